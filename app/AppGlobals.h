@@ -1,0 +1,13 @@
+// Program-wide state of the application shell: the globals keep their
+// names and live in one object, so that a test can start from a fresh state.
+#pragma once
+#include <QString>
+
+struct AppGlobals {
+    // The program folder, with a trailing "/".
+    QString gAppPath;
+};
+
+AppGlobals& appGlobals();
+// Drops all program-wide state of the application shell (tests).
+void resetAppGlobals();

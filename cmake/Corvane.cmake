@@ -1,0 +1,74 @@
+# Helpers shared by the subsystem folders.
+
+set(CORVANE_QT_LIBS
+  Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::PrintSupport Qt6::Multimedia
+  Qt6::WebEngineCore Qt6::WebEngineWidgets Qt6::WebChannel)
+
+# Precompiled Qt headers keep a clean build fast on two cores.
+function(corvane_pch target)
+  target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/qt_pch.h)
+endfunction()
+
+# Every .cpp and .h below a folder, except program mains (main.cpp).
+function(corvane_sources out dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# A subsystem folder builds one static library from all its sources.
+function(corvane_library name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  corvane_sources(sources ${CMAKE_CURRENT_SOURCE_DIR})
+  list(FILTER sources INCLUDE REGEX "\\.cpp$|\\.h$")
+  set(cpp ${sources})
+  list(FILTER cpp INCLUDE REGEX "\\.cpp$")
+  if(NOT cpp)
+    # A subsystem with no code yet still gives the link group a library.
+    set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${empty} "// ${name}: no sources yet\n")
+    list(APPEND sources ${empty})
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${CORVANE_QT_LIBS} ${ARG_LINKS})
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  if(cpp)
+    corvane_pch(${name})
+  endif()
+endfunction()
+
+# Tests of one subsystem: tests/<name>/*.cpp form the executable <name>_tests
+# run on the offscreen platform; tests/<name>/*_gui.cpp form <name>_gui_tests,
+# labelled "gui" and run under Xvfb. Each test case is one CTest test.
+function(corvane_tests name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(gui ${sources})
+  list(FILTER gui INCLUDE REGEX "_gui\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "_gui\\.cpp$")
+  foreach(kind plain gui)
+    if(kind STREQUAL "plain")
+      set(files ${sources})
+      set(exe ${name}_tests)
+      set(labels ${name})
+    else()
+      set(files ${gui})
+      set(exe ${name}_gui_tests)
+      set(labels "${name};gui")
+    endif()
+    if(NOT files)
+      continue()
+    endif()
+    add_executable(${exe} ${files})
+    set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_link_libraries(${exe} PRIVATE testsupport ${ARG_LINKS} GTest::gtest GTest::gmock Qt6::Test)
+    target_compile_definitions(${exe} PRIVATE
+      CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    corvane_pch(${exe})
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  endforeach()
+endfunction()
