@@ -347,7 +347,7 @@ HFONT CreateFont(int height, int weight, int charset, const QString& faceName)
     QFont font(ResolveFaceName(faceName));
     font.setPixelSize(height > 0 ? height : (height < 0 ? -height : 12));
     font.setWeight(weight >= 600 ? QFont::Bold : QFont::Normal);
-    font.setStyleStrategy(QFont::PreferAntialias);
+    font.setStyleStrategy(QFont::NoAntialias);
     Q_UNUSED(charset);
     f->font = font;
     return f;

@@ -1,6 +1,6 @@
 #include "uikit/cButton.h"
 #include "uikit/cButtonBar.h"
-#include "uikit/TabGlobals.h"
+#include "mainwindow/MainGlobals.h"
 #include "uikit/mTabIni.h"
 #include "app/AppGlobals.h"
 #include "platform/AppError.h"
@@ -104,7 +104,7 @@ int cButton::CurrentTabCloseSetting() const
 bool cButton::CloseBoxShown() const
 {
     return m_faceCreated && m_bUseSkin && m_Checked && m_Style == 1 &&
-           tabGlobals().gIsTabCloseVisible == 1 && CurrentTabCloseSetting() == 1;
+           mainGlobals().gIsTabCloseVisible == 1 && CurrentTabCloseSetting() == 1;
 }
 
 void cButton::DrawButton(long State)
