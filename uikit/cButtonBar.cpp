@@ -390,14 +390,18 @@ void cButtonBar::OnMouseMove(int Button, int Shift, int x, int y)
         if (m_pressed)
             m_pressed->setButtonState(m_pressed->InMe(x, y) ? cButton::StatePressed : cButton::StateHot);
     } else {
-        if (m_hot && m_hot != hit)
+        if (m_hot && m_hot != hit) {
+            // A close box is lit only while its tab is hot.
+            if (m_hot->bActive())
+                m_hot->setbActive(false);
             m_hot->setButtonState(cButton::StateNormal);
+        }
         if (hit) {
-            if (hit->ButtonState() == cButton::StateHot)
-                hit->setbActive(hit->InMeClose(x, y));
-            else
-                hit->setbActive(false);
-            hit->setButtonState(inside && over ? cButton::StateHot : cButton::StateNormal);
+            const long state = inside && over ? cButton::StateHot : cButton::StateNormal;
+            const bool lit = hit->ButtonState() == cButton::StateHot && state == cButton::StateHot &&
+                             hit->InMeClose(x, y);
+            hit->setbActive(lit);
+            hit->setButtonState(state);
         }
         m_hot = hit;
     }

@@ -11,9 +11,12 @@ namespace mTabIni {
 
 namespace {
 
+constexpr qint64 kSettleMs = 2000;
+
 struct ParsedFile {
     qint64 size = -1;
     QDateTime modified;
+    QDateTime readAt;
     // lower-case section name -> lower-case key -> value (first one wins)
     QHash<QString, QHash<QString, QString>> sections;
 };
@@ -66,13 +69,19 @@ std::optional<QString> lookup(const QString& file, const QString& section, const
         return std::nullopt;
     }
     auto it = cache.find(file);
-    if (it == cache.end() || it->size != info.size() || it->modified != info.lastModified()) {
+    // A file changed shortly before it was read may change again within the
+    // resolution of its time stamp without showing it: such a read is not
+    // trusted, and the file is read again until its change lies well before
+    // the last read.
+    const bool settled = it != cache.end() && it->modified.msecsTo(it->readAt) > kSettleMs;
+    if (!settled || it->size != info.size() || it->modified != info.lastModified()) {
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
             return std::nullopt;
         ParsedFile parsed = parse(f.readAll());
         parsed.size = info.size();
         parsed.modified = info.lastModified();
+        parsed.readAt = QDateTime::currentDateTimeUtc();
         it = cache.insert(file, parsed);
     }
     const auto sec = it->sections.constFind(section.toLower());

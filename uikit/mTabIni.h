@@ -2,8 +2,9 @@
 // and [Visual] of tarnwick.ini) with the profile functions' rules: section and
 // key names compare without case, a value loses surrounding blanks and one
 // pair of enclosing quotes, the file is code page 936. A file is parsed again
-// only when its size or modification time changed, so a key read at every
-// draw costs no file access while the file stays as it is.
+// only when its size or modification time changed (or it changed so recently
+// that its time stamp cannot tell), so a key read at every draw costs one
+// look at the file's status while the file stays as it is.
 #pragma once
 #include <QString>
 

@@ -344,10 +344,10 @@ TEST_F(StripMouseTest, PressMoveOffAndBackThenRelease)
 TEST_F(StripMouseTest, HoverMovesTheHotButtonAndLeavingEndsIt)
 {
     QSignalSpy moves(strip, &cButtonBar::MouseMove);
-    QTest::mouseMove(strip, centreOf(1));
-    QTRY_COMPARE_WITH_TIMEOUT(state(1), long(cButton::StateHot), 5000);
-    QTest::mouseMove(strip, centreOf(2));
-    QTRY_COMPARE_WITH_TIMEOUT(state(2), long(cButton::StateHot), 5000);
+    QTest::mouseMove(strip, centreOf(1) + QPoint(1, 2));
+    TAB_WAIT_FOR(state(1) == long(cButton::StateHot));
+    QTest::mouseMove(strip, centreOf(2) + QPoint(1, 2));
+    TAB_WAIT_FOR(state(2) == long(cButton::StateHot));
     EXPECT_EQ(state(1), cButton::StateNormal);
     ASSERT_GE(moves.count(), 2);
     EXPECT_EQ(moves.last()[4].value<cButton*>(), strip->GetButtonByIndex(2).get());
@@ -395,10 +395,17 @@ TEST_F(StripMouseTest, HotCurrentTabLightsItsCloseBox)
         b->setUseSkin(true);
     strip->CheckRadioButton(2);
     const QPoint close(80 + 80 - 21 + 8, 12);
-    QTest::mouseMove(strip, centreOf(2));
-    QTRY_COMPARE_WITH_TIMEOUT(state(2), long(cButton::StateHot), 5000);
+    QTest::mouseMove(strip, centreOf(2) + QPoint(3, 1));
+    TAB_WAIT_FOR(state(2) == long(cButton::StateHot));
     QTest::mouseMove(strip, close);
-    QTRY_VERIFY_WITH_TIMEOUT(strip->GetButtonByIndex(2)->bActive(), 5000);
-    QTest::mouseMove(strip, centreOf(2));
-    QTRY_VERIFY_WITH_TIMEOUT(!strip->GetButtonByIndex(2)->bActive(), 5000);
+    TAB_WAIT_FOR(strip->GetButtonByIndex(2)->bActive());
+    QTest::mouseMove(strip, centreOf(2) + QPoint(2, 1));
+    TAB_WAIT_FOR(!strip->GetButtonByIndex(2)->bActive());
+    // Leaving the strip from the close box puts the close box out too.
+    QTest::mouseMove(strip, close + QPoint(1, 0));
+    TAB_WAIT_FOR(strip->GetButtonByIndex(2)->bActive());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(strip, &leave);
+    EXPECT_EQ(state(2), cButton::StateNormal);
+    EXPECT_FALSE(strip->GetButtonByIndex(2)->bActive());
 }

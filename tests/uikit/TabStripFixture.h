@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 class TabStripEnv : public ::testing::Test {
@@ -57,6 +58,11 @@ inline gdi::PictureRef SolidBitmapPicture(int w, int h, QColor c)
     bmp->image.fill(c.rgb());
     return gdi::PictureFromBitmap(bmp);
 }
+
+// Waits, running the event loop, until the condition holds; a GoogleTest
+// failure when it does not within the time (Qt's QTRY macros only return).
+#define TAB_WAIT_FOR(cond) \
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, 10000)) << "timed out waiting for " #cond
 
 inline QRgb Rgb(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFFu; }
 inline QRgb Rgb(const QColor& c) { return c.rgb() & 0xFFFFFFu; }

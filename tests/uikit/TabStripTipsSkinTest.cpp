@@ -89,8 +89,8 @@ TEST_F(TabStripEnv, LoadSkinReadsBothSetsFromTheFolder)
     EXPECT_TRUE(a.complete());
     EXPECT_EQ(n.lw, 4);
     EXPECT_EQ(n.rw, 5);
-    EXPECT_EQ(n.tp, 2);
-    EXPECT_EQ(n.bp, 1);
+    EXPECT_EQ(n.tp, 1);
+    EXPECT_EQ(n.bp, 0);
     EXPECT_EQ(a.tp, 0);
     int w = 0, h = 0;
     ASSERT_TRUE(gdi::GetBitmapSize(n.left, &w, &h));
@@ -99,8 +99,8 @@ TEST_F(TabStripEnv, LoadSkinReadsBothSetsFromTheFolder)
     cButtonBar below;
     below.LoadSkin(programFolder() + "tabs/tabsDown/");
     EXPECT_EQ(below.NormalSkin().left->image, n.left->image.mirrored(false, true));
-    EXPECT_EQ(below.NormalSkin().tp, 1);
-    EXPECT_EQ(below.NormalSkin().bp, 2);
+    EXPECT_EQ(below.NormalSkin().tp, 0);
+    EXPECT_EQ(below.NormalSkin().bp, 1);
 }
 
 TEST_F(TabStripEnv, LoadSkinWithoutIniFailsAtTheFirstPicture)

@@ -176,9 +176,9 @@ int main(int argc, char** argv)
     const QImage normalDown = normalTab.mirrored(false, true), activeDown = activeTab.mirrored(false, true);
 
     bool ok = writePieces(normalTab, folder, "tab") && writePieces(activeTab, folder, "tabActive") &&
-              writeIni(folder + "tabs.ini", 2, 1, 0, 0) &&
+              writeIni(folder + "tabs.ini", 1, 0, 0, 0) &&
               writePieces(normalDown, down, "tab") && writePieces(activeDown, down, "tabActive") &&
-              writeIni(down + "tabs.ini", 1, 2, 0, 0) &&
+              writeIni(down + "tabs.ini", 0, 1, 0, 0) &&
               save(drawCloseBox(false), folder + "close.bmp") &&
               save(drawCloseBox(true), folder + "close_hot.bmp") &&
               save(drawDragCursor(), folder + "drag.png");
