@@ -112,23 +112,22 @@ HBITMAP CopyBitmap(const HBITMAP& bmp)
     return copy;
 }
 
-HBITMAP SelectObject(HDC dc, HBITMAP bmp)
+namespace {
+// Puts the object into its slot of the DC and hands back the one it replaced.
+template <class Handle>
+Handle selectInto(HDC dc, Handle DeviceContext::*slot, Handle object)
 {
     if (!dc)
         return nullptr;
-    HBITMAP old = dc->bitmap;
-    dc->bitmap = std::move(bmp);
+    Handle old = std::move(dc->*slot);
+    dc->*slot = std::move(object);
     return old;
 }
+} // namespace
 
-HFONT SelectObject(HDC dc, HFONT font)
-{
-    if (!dc)
-        return nullptr;
-    HFONT old = dc->font;
-    dc->font = std::move(font);
-    return old;
-}
+HBITMAP SelectObject(HDC dc, HBITMAP bmp) { return selectInto(dc, &DeviceContext::bitmap, std::move(bmp)); }
+
+HFONT SelectObject(HDC dc, HFONT font) { return selectInto(dc, &DeviceContext::font, std::move(font)); }
 
 bool GetBitmapSize(const HBITMAP& bmp, int* width, int* height)
 {

@@ -310,39 +310,27 @@ void cButton::setbActive(bool on)
     DrawButton(m_ButtonState);
 }
 
-void cButton::SetButtonLeft(int x)
+void cButton::MoveTo(int& edge, int value)
 {
-    if (x == m_left)
+    if (value == edge)
         return;
-    m_left = x;
+    edge = value;
     Refresh();
 }
 
-void cButton::SetButtonTop(int y)
+void cButton::ResizeTo(int& extent, int value)
 {
-    if (y == m_top)
+    if (value <= 0 || value == extent)
         return;
-    m_top = y;
-    Refresh();
-}
-
-void cButton::SetButtonWidth(int w)
-{
-    if (w <= 0 || w == m_width)
-        return;
-    m_width = w;
+    extent = value;
     RebuildFace();
     Refresh();
 }
 
-void cButton::SetButtonHeight(int h)
-{
-    if (h <= 0 || h == m_height)
-        return;
-    m_height = h;
-    RebuildFace();
-    Refresh();
-}
+void cButton::SetButtonLeft(int x) { MoveTo(m_left, x); }
+void cButton::SetButtonTop(int y) { MoveTo(m_top, y); }
+void cButton::SetButtonWidth(int w) { ResizeTo(m_width, w); }
+void cButton::SetButtonHeight(int h) { ResizeTo(m_height, h); }
 
 void cButton::SetButtonBounds(int x, int y, int w, int h)
 {

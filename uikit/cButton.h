@@ -108,6 +108,8 @@ public:
     QString ShownCaption() const;
 
 private:
+    void MoveTo(int& edge, int value);
+    void ResizeTo(int& extent, int value);
     void ComputeLayout();
     void RebuildFace();
     void DrawButtonImage(long State);

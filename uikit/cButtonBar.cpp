@@ -113,6 +113,8 @@ cButtonRef cButtonBar::Add(const QString& nCaption, long nStyle, long nTagL, con
     if (m_UseSkin) {
         HandSkinTo(*button);
         button->setUseSkin(true);
+        // A skinned button has no separator gap: its tip covers its new width.
+        SetTipToolRect(button->index, button->GetButtonLprect());
     }
     return button;
 }

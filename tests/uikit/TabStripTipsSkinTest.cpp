@@ -140,6 +140,8 @@ TEST_F(TabStripEnv, SkinnedAddWithoutASkinLeavesTheStripAsItWas)
     ASSERT_TRUE(b);
     EXPECT_TRUE(b->UseSkin());
     EXPECT_FALSE(b->RightBorder());
+    EXPECT_EQ(strip.TipToolRect(1), b->GetButtonLprect());
+    EXPECT_EQ(b->GetButtonLprect().right, 79);
 }
 
 // --- INI reading ---------------------------------------------------------------
