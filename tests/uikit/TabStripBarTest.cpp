@@ -5,6 +5,7 @@
 #include "platform/AppError.h"
 #include "uikit/cButtonBar.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <random>
@@ -354,6 +355,23 @@ TEST_F(StripMouseTest, HoverMovesTheHotButtonAndLeavingEndsIt)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(strip, &leave);
     EXPECT_EQ(state(2), cButton::StateNormal);
+}
+
+TEST_F(StripMouseTest, PartOfTheStripUnderAnotherWindowShowsNoHotButton)
+{
+    QLabel cover(&window);
+    cover.setGeometry(170, 0, 40, 22);
+    cover.show();
+    cover.raise();
+    auto moveTo = [&](QPoint p) {
+        QMouseEvent move(QEvent::MouseMove, p, strip->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(strip, &move);
+    };
+    moveTo(QPoint(230, 10));
+    EXPECT_EQ(state(3), cButton::StateHot);
+    moveTo(QPoint(180, 10));  // still button 3, but covered
+    EXPECT_EQ(state(3), cButton::StateNormal);
 }
 
 TEST_F(StripMouseTest, MiddleAndDoubleClicksNameTheClickedTab)

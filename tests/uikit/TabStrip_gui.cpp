@@ -127,8 +127,8 @@ TEST_F(TabStripWindow, ScreenshotOfClassicAndSkinnedStrips)
 TEST_F(TabStripWindow, DraggingATabMovesItWhereItIsDropped)
 {
     cButtonBar* strip = makeStrip(8, false);
-    QLabel* elsewhere = new QLabel(QStringLiteral("elsewhere"), &window);
-    elsewhere->setGeometry(5, 45, 200, 30);
+    // A second strip below: a drag of the first is not a drop for it.
+    cButtonBar* other = makeStrip(44, false);
     strip->setDragIcon(QCursor(QPixmap(programFolder() + "tabs/drag.png"), 0, 0));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -149,6 +149,7 @@ TEST_F(TabStripWindow, DraggingATabMovesItWhereItIsDropped)
             strip->MoveButton(dragFrom, target->index);
     });
     QSignalSpy drops(strip, &cButtonBar::DragDrop);
+    QSignalSpy otherDrops(other, &cButtonBar::DragDrop);
     auto order = [&] {
         QList<long> tags;
         for (long i = 1; i <= strip->count(); ++i)
@@ -168,14 +169,15 @@ TEST_F(TabStripWindow, DraggingATabMovesItWhereItIsDropped)
     EXPECT_EQ(strip->GetButtonByIndex(4)->ButtonState(), cButton::StateNormal);
     EXPECT_EQ(strip->TipToolText(4), kTitles[1]);
 
-    // A drop anywhere else moves nothing.
+    // A drop on another strip moves nothing and is no drop for that strip.
     QTest::mousePress(strip, Qt::LeftButton, Qt::NoModifier, centreOf(1));
     QTest::mouseMove(strip, centreOf(1) + QPoint(12, 0));
     TAB_WAIT_FOR(strip->Dragging());
-    const QPoint outside = strip->mapFrom(&window, elsewhere->geometry().center());
+    const QPoint outside = strip->mapFromGlobal(other->mapToGlobal(centreOf(2)));
     QTest::mouseMove(strip, outside);
     QTest::mouseRelease(strip, Qt::LeftButton, Qt::NoModifier, outside);
     TAB_WAIT_FOR(!strip->Dragging());
     EXPECT_EQ(drops.count(), 1);
+    EXPECT_EQ(otherDrops.count(), 0);
     EXPECT_EQ(order(), (QList<long>{1, 3, 4, 2, 5}));
 }
