@@ -393,6 +393,26 @@ TEST_F(StripMouseTest, MiddleAndDoubleClicksNameTheClickedTab)
     EXPECT_EQ(strip->Hittest(at.x(), at.y())->TagL, 2);
 }
 
+TEST_F(StripMouseTest, OwnerMayRemoveTheClickedTabFromItsHandler)
+{
+    // As the owner does for a middle click, or a left click on a close box.
+    QObject::connect(strip, &cButtonBar::MouseDown, [&](int, int, int, int, cButton* hit) {
+        if (hit)
+            strip->RemoveByIndex(hit->index);
+    });
+    QSignalSpy up(strip, &cButtonBar::MouseUp);
+    QTest::mousePress(strip, Qt::MiddleButton, Qt::NoModifier, centreOf(3));
+    QTest::mouseRelease(strip, Qt::MiddleButton, Qt::NoModifier, centreOf(3));
+    QTest::mousePress(strip, Qt::LeftButton, Qt::NoModifier, centreOf(1));
+    QTest::mouseRelease(strip, Qt::LeftButton, Qt::NoModifier, centreOf(1));
+    ASSERT_EQ(strip->count(), 1);
+    EXPECT_EQ(strip->GetButtonByIndex(1)->TagL, 2);
+    EXPECT_EQ(strip->GetButtonByIndex(1)->ButtonState(), cButton::StateNormal);
+    ASSERT_EQ(up.count(), 2);
+    // The release over the place the removed tab left names what is there now.
+    EXPECT_EQ(up[1][4].value<cButton*>(), strip->GetButtonByIndex(1).get());
+}
+
 TEST_F(StripMouseTest, AutoRadioCheckChecksInsteadOfPressing)
 {
     strip->setAutoRaidoCheck(true);
