@@ -20,6 +20,7 @@
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace profile {
@@ -446,7 +447,22 @@ bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old)
 
 struct CacheEntry {
     Stamp stamp;
+    timespec readAt{};
     std::shared_ptr<const Doc> doc;
+
+    // File times are coarse (a clock tick, a second or two on some file
+    // systems), so a change made in the same tick as the one we read could
+    // leave every stamp field as it was. An entry is trusted only when the
+    // file's last change lies well before the moment it was read: every
+    // later change then carries a later change time.
+    bool trusted(const Stamp& now) const
+    {
+        constexpr time_t kMargin = 2;
+        return stamp.sameContent(now)
+            && (stamp.ctime.tv_sec + kMargin < readAt.tv_sec
+                || (stamp.ctime.tv_sec + kMargin == readAt.tv_sec
+                    && stamp.ctime.tv_nsec < readAt.tv_nsec));
+    }
 };
 
 struct Cache {
@@ -490,9 +506,11 @@ std::shared_ptr<const Doc> docForRead(const QString& fileName)
     {
         QMutexLocker lock(&c.mutex);
         const auto it = c.entries.constFind(path);
-        if (it != c.entries.constEnd() && it->stamp.sameContent(Stamp::of(st)))
+        if (it != c.entries.constEnd() && it->trusted(Stamp::of(st)))
             return it->doc;
     }
+    timespec readAt{};
+    ::clock_gettime(CLOCK_REALTIME, &readAt);
     FileBytes file = readWhole(path);
     if (file.result != ReadResult::Ok) {
         forget(path);
@@ -502,7 +520,7 @@ std::shared_ptr<const Doc> docForRead(const QString& fileName)
     QMutexLocker lock(&c.mutex);
     if (c.entries.size() >= kCacheLimit && !c.entries.contains(path))
         c.entries.erase(c.entries.begin());
-    c.entries.insert(path, CacheEntry{file.stamp, doc});
+    c.entries.insert(path, CacheEntry{file.stamp, readAt, doc});
     return doc;
 }
 
