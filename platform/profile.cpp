@@ -448,6 +448,7 @@ bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old)
 struct CacheEntry {
     Stamp stamp;
     timespec readAt{};
+    QByteArray bytes; // what `doc` was parsed from
     std::shared_ptr<const Doc> doc;
 
     // File times are coarse (a clock tick, a second or two on some file
@@ -455,13 +456,16 @@ struct CacheEntry {
     // leave every stamp field as it was. An entry is trusted only when the
     // file's last change lies well before the moment it was read: every
     // later change then carries a later change time.
+    // Both times count: on some file systems (FAT) the change time is the
+    // creation time and only the modification time follows the content.
     bool trusted(const Stamp& now) const
     {
         constexpr time_t kMargin = 2;
-        return stamp.sameContent(now)
-            && (stamp.ctime.tv_sec + kMargin < readAt.tv_sec
-                || (stamp.ctime.tv_sec + kMargin == readAt.tv_sec
-                    && stamp.ctime.tv_nsec < readAt.tv_nsec));
+        const auto wellBefore = [this](const timespec& t) {
+            return t.tv_sec + kMargin < readAt.tv_sec
+                || (t.tv_sec + kMargin == readAt.tv_sec && t.tv_nsec < readAt.tv_nsec);
+        };
+        return stamp.sameContent(now) && wellBefore(stamp.ctime) && wellBefore(stamp.mtime);
     }
 };
 
@@ -480,7 +484,9 @@ constexpr qsizetype kCacheLimit = 64;
 
 QString absolutePath(const QString& fileName)
 {
-    return fileName.isEmpty() ? QString() : QFileInfo(fileName).absoluteFilePath();
+    if (fileName.isEmpty() || fileName.startsWith(u'/'))
+        return fileName;
+    return QFileInfo(fileName).absoluteFilePath();
 }
 
 void forget(const QString& path)
@@ -490,8 +496,18 @@ void forget(const QString& path)
     c.entries.remove(path);
 }
 
+void remember(const QString& path, CacheEntry entry)
+{
+    Cache& c = cache();
+    QMutexLocker lock(&c.mutex);
+    if (c.entries.size() >= kCacheLimit && !c.entries.contains(path))
+        c.entries.erase(c.entries.begin());
+    c.entries.insert(path, std::move(entry));
+}
+
 // The parsed file for reading; null when the file is missing or unreadable
-// (reads then give their defaults).
+// (reads then give their defaults). A file whose stamp cannot be trusted is
+// read again, but parsed again only when its bytes changed.
 std::shared_ptr<const Doc> docForRead(const QString& fileName)
 {
     const QString path = absolutePath(fileName);
@@ -502,12 +518,18 @@ std::shared_ptr<const Doc> docForRead(const QString& fileName)
         forget(path);
         return nullptr;
     }
-    Cache& c = cache();
+    std::shared_ptr<const Doc> known;
+    QByteArray knownBytes;
     {
+        Cache& c = cache();
         QMutexLocker lock(&c.mutex);
         const auto it = c.entries.constFind(path);
-        if (it != c.entries.constEnd() && it->trusted(Stamp::of(st)))
-            return it->doc;
+        if (it != c.entries.constEnd()) {
+            if (it->trusted(Stamp::of(st)))
+                return it->doc;
+            known = it->doc;
+            knownBytes = it->bytes;
+        }
     }
     timespec readAt{};
     ::clock_gettime(CLOCK_REALTIME, &readAt);
@@ -516,11 +538,9 @@ std::shared_ptr<const Doc> docForRead(const QString& fileName)
         forget(path);
         return nullptr;
     }
-    auto doc = std::make_shared<const Doc>(parse(file.bytes));
-    QMutexLocker lock(&c.mutex);
-    if (c.entries.size() >= kCacheLimit && !c.entries.contains(path))
-        c.entries.erase(c.entries.begin());
-    c.entries.insert(path, CacheEntry{file.stamp, readAt, doc});
+    auto doc = known && file.bytes == knownBytes ? known
+                                                 : std::make_shared<const Doc>(parse(file.bytes));
+    remember(path, CacheEntry{file.stamp, readAt, file.bytes, doc});
     return doc;
 }
 
@@ -568,10 +588,17 @@ bool modifyFile(const QString& fileName, const std::function<bool(Doc&)>& change
         if ((current.stamp.mode & 0222) == 0 || ::access(encoded.constData(), W_OK) != 0)
             return false; // a read-only file stays as it is
     }
-    const bool ok = replaceFile(path, serialize(doc),
-                                current.result == ReadResult::Ok ? &current.stamp : nullptr);
-    forget(given);
+    const QByteArray bytes = serialize(doc);
+    const bool ok =
+        replaceFile(path, bytes, current.result == ReadResult::Ok ? &current.stamp : nullptr);
     forget(path);
+    // The next read finds these bytes on disk (unless another writer came
+    // in between) and need not parse them again.
+    if (ok)
+        remember(given, CacheEntry{Stamp{}, timespec{}, bytes,
+                                   std::make_shared<const Doc>(std::move(doc))});
+    else
+        forget(given);
     return ok;
 }
 
