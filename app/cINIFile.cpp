@@ -7,11 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
-
-// The length of the file in bytes, which sizes the buffers of the section
-// reads; a missing file is the caller's error.
-quint32 fileLength(const QString& path)
+quint32 iniFileLength(const QString& path)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || info.isDir())
@@ -19,11 +15,9 @@ quint32 fileLength(const QString& path)
     return quint32(std::clamp<qint64>(info.size(), 0, 0x7FFFFFFF));
 }
 
-} // namespace
-
 bool cINIFile::GetSectionNames(QStringList& SNames)
 {
-    const quint32 length = fileLength(IniFile);
+    const quint32 length = iniFileLength(IniFile);
     std::vector<QChar> buffer(length);
     const quint32 n = profile::GetPrivateProfileSectionNamesW(buffer.data(), length, IniFile);
     if (n < 2)
@@ -40,7 +34,7 @@ qint32 cINIFile::ReadInt(const QString& SectionName, const QString& KeyName, qin
 
 QString cINIFile::ReadSection(const QString& SectionName)
 {
-    const quint32 length = fileLength(IniFile);
+    const quint32 length = iniFileLength(IniFile);
     std::vector<QChar> buffer(length);
     const quint32 n = profile::GetPrivateProfileSectionW(SectionName, buffer.data(), length, IniFile);
     if (n <= 1)

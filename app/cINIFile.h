@@ -53,3 +53,8 @@ public:
     // Removes the section with all its keys.
     bool DeleteSection(const QString& SectionName, const QString& IniName = QString());
 };
+
+// The length in bytes of an INI file, which sizes the buffers of the
+// section reads of the settings-file classes (the browser's and the
+// updater's). Throws AppError FileNotFound when the file does not exist.
+quint32 iniFileLength(const QString& path);

@@ -1,34 +1,20 @@
 #include "updater/cINIFile.h"
 
+#include "app/cINIFile.h"
 #include "platform/AppError.h"
 #include "platform/codepage.h"
 #include "platform/profile.h"
 
-#include <QFileInfo>
-#include <algorithm>
 #include <vector>
 
 using codepage::fromAnsi;
 using codepage::toAnsi;
 
 namespace updater {
-namespace {
-
-// The length of the file in bytes, which sizes the buffers of the section
-// reads; a missing file is the caller's error.
-quint32 fileLength(const QString& path)
-{
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists() || info.isDir())
-        throw AppError(AppError::FileNotFound, QStringLiteral("File not found"));
-    return quint32(std::clamp<qint64>(info.size(), 0, 0x7FFFFFFF));
-}
-
-} // namespace
 
 bool cINIFile::GetSectionNames(QStringList& SNames)
 {
-    const quint32 length = fileLength(IniFile);
+    const quint32 length = iniFileLength(IniFile);
     std::vector<char> buffer(length);
     const quint32 n = profile::GetPrivateProfileSectionNamesA(buffer.data(), length, IniFile);
     if (n < 2)
@@ -44,7 +30,7 @@ qint32 cINIFile::ReadInt(const QString& SectionName, const QString& KeyName, qin
 
 QString cINIFile::ReadSection(const QString& SectionName)
 {
-    const quint32 length = fileLength(IniFile);
+    const quint32 length = iniFileLength(IniFile);
     std::vector<char> buffer(length);
     const quint32 n =
         profile::GetPrivateProfileSectionA(toAnsi(SectionName), buffer.data(), length, IniFile);
