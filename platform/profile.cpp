@@ -51,11 +51,6 @@ QString cutAtNul(const QString& s)
     return nul < 0 ? s : s.left(nul);
 }
 
-QString fold(QStringView name)
-{
-    return name.toString().toCaseFolded();
-}
-
 QString unquote(const QString& value)
 {
     if (value.size() >= 2) {
@@ -118,42 +113,106 @@ bool looksLikeChinese(const QString& text)
     return true;
 }
 
-Encoding detectEncoding(const QByteArray& bytes)
+// Decides how the file is encoded and gives its whole text (without the
+// byte order mark).
+Encoding decodeFile(const QByteArray& bytes, QString* text)
 {
-    if (bytes.startsWith(kBom))
+    if (bytes.startsWith(kBom)) {
+        *text = QString::fromUtf8(bytes.sliced(kBom.size()));
         return Encoding::Utf8Bom;
-    if (isAscii(bytes))
+    }
+    if (isAscii(bytes)) {
+        *text = QString::fromLatin1(bytes);
         return Encoding::Ansi;
+    }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString asUtf8 = utf8.decode(bytes);
-    if (utf8.hasError())
-        return Encoding::Ansi; // code page 936, possibly damaged
-    if (!codepage::isValidAnsi(bytes))
+    QString asUtf8 = utf8.decode(bytes);
+    if (!utf8.hasError()
+        && (!codepage::isValidAnsi(bytes) || looksLikeChinese(asUtf8))) {
+        *text = std::move(asUtf8);
         return Encoding::Utf8;
-    return looksLikeChinese(asUtf8) ? Encoding::Utf8 : Encoding::Ansi;
+    }
+    *text = codepage::fromAnsi(bytes); // code page 936, possibly damaged
+    return Encoding::Ansi;
+}
+
+QString decodeLine(Encoding encoding, const char* bytes, qsizetype length)
+{
+    return encoding == Encoding::Ansi ? codepage::fromAnsi(bytes, length)
+                                      : QString::fromUtf8(bytes, length);
+}
+
+// ---- Names compared without regard to case -------------------------------------
+
+struct Name {
+    QString s;
+};
+
+bool operator==(const Name& a, const Name& b)
+{
+    return a.s.compare(b.s, Qt::CaseInsensitive) == 0;
+}
+
+// Hashes the case-folded text, without building it for ASCII names.
+size_t qHash(const Name& name, size_t seed)
+{
+    size_t h = 1469598103934665603ull ^ seed;
+    const auto mix = [&h](char16_t u) { h = (h ^ u) * 1099511628211ull; };
+    const QString& s = name.s;
+    bool ascii = true;
+    for (QChar c : s) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        for (QChar c : s) {
+            const char16_t u = c.unicode();
+            mix(u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u);
+        }
+    } else {
+        for (QChar c : s.toCaseFolded())
+            mix(c.unicode());
+    }
+    return h;
 }
 
 // ---- The file as lines --------------------------------------------------------
 
+enum class Eol : quint8 { None, CrLf, Lf, Cr };
+
+QByteArrayView eolBytes(Eol eol)
+{
+    switch (eol) {
+    case Eol::CrLf: return "\r\n";
+    case Eol::Lf: return "\n";
+    case Eol::Cr: return "\r";
+    case Eol::None: break;
+    }
+    return {};
+}
+
 struct Line {
     enum Kind : quint8 { Other, Section, Key };
-    QByteArray raw;    // the bytes as read, without the line end
-    QByteArray eol;    // "\r\n", "\n", "\r", or empty for a last line without one
-    QString text;      // decoded text
+    qsizetype start = 0;  // bytes of a line read from the file: Doc::source
+    qsizetype length = 0;
+    QString text;         // the text of a line this change wrote
+    Eol eol = Eol::None;  // None only for a last line without a line end
     bool changed = false;
     Kind kind = Other;
     bool hasEquals = false;
-    QString name;      // section or key name, blanks removed
-    QString value;     // key value, blanks removed
+    QString name;         // section or key name, blanks removed
+    QString value;        // key value, blanks removed
 };
 
-void classify(Line& line)
+void classify(Line& line, QStringView text)
 {
     line.kind = Line::Other;
     line.hasEquals = false;
     line.name.clear();
     line.value.clear();
-    const QStringView t = trimBlanks(line.text);
+    const QStringView t = trimBlanks(text);
     if (t.isEmpty() || t.front() == u';')
         return;
     if (t.front() == u'[') {
@@ -182,15 +241,16 @@ struct SectionInfo {
     QString name;                // as first spelled in the file
     QList<qsizetype> headers;    // header lines, in file order
     QList<qsizetype> keyLines;   // key lines of all its blocks, in file order
-    QHash<QString, qsizetype> keys; // folded key name -> first line with it
+    QHash<Name, qsizetype> keys; // key name -> first line with it
 };
 
 struct Doc {
     Encoding encoding = Encoding::Ansi;
-    QByteArray newline = "\r\n";
+    QByteArray source;           // the file as read
+    Eol newline = Eol::CrLf;     // for new lines: the file's first line end
     QList<Line> lines;
-    QList<SectionInfo> sections;          // in order of first appearance
-    QHash<QString, qsizetype> sectionIndex; // folded name -> index in sections
+    QList<SectionInfo> sections; // in order of first appearance
+    QHash<Name, qsizetype> sectionIndex;
 
     void reindex()
     {
@@ -200,29 +260,25 @@ struct Doc {
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const Line& line = lines[i];
             if (line.kind == Line::Section) {
-                const QString f = fold(line.name);
-                auto it = sectionIndex.constFind(f);
+                auto it = sectionIndex.constFind(Name{line.name});
                 if (it == sectionIndex.constEnd()) {
                     sections.append(SectionInfo{line.name, {}, {}, {}});
-                    it = sectionIndex.insert(f, sections.size() - 1);
+                    it = sectionIndex.insert(Name{line.name}, sections.size() - 1);
                 }
                 current = it.value();
                 sections[current].headers.append(i);
             } else if (line.kind == Line::Key && current >= 0) {
                 SectionInfo& s = sections[current];
                 s.keyLines.append(i);
-                if (!line.name.isEmpty()) {
-                    const QString f = fold(line.name);
-                    if (!s.keys.contains(f))
-                        s.keys.insert(f, i); // the first occurrence wins
-                }
+                if (!line.name.isEmpty() && !s.keys.contains(Name{line.name}))
+                    s.keys.insert(Name{line.name}, i); // the first occurrence wins
             }
         }
     }
 
     const SectionInfo* find(const QString& name) const
     {
-        const auto it = sectionIndex.constFind(fold(name));
+        const auto it = sectionIndex.constFind(Name{name});
         return it == sectionIndex.constEnd() ? nullptr : &sections[it.value()];
     }
 
@@ -234,35 +290,63 @@ struct Doc {
             ++i;
         return i;
     }
+
+    QString textOf(const Line& line) const
+    {
+        return line.changed ? line.text
+                            : decodeLine(encoding, source.constData() + line.start, line.length);
+    }
 };
 
 Doc parse(const QByteArray& bytes)
 {
     Doc doc;
-    doc.encoding = detectEncoding(bytes);
+    doc.source = bytes;
+    QString text;
+    doc.encoding = decodeFile(bytes, &text);
+    // Line ends are the same characters in the bytes and in the text (no
+    // byte of a code page 936 or UTF-8 character is CR or LF, and a bad
+    // byte decodes to one U+FFFD), so both are split side by side; should
+    // they ever disagree, the lines are decoded one by one.
+    bool sideBySide = true;
     qsizetype pos = doc.encoding == Encoding::Utf8Bom ? kBom.size() : 0;
+    qsizetype tpos = 0;
     bool newlineSeen = false;
     while (pos < bytes.size()) {
         qsizetype end = pos;
         while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
             ++end;
         Line line;
-        line.raw = bytes.sliced(pos, end - pos);
+        line.start = pos;
+        line.length = end - pos;
+        qsizetype eolLength = 0;
         if (end < bytes.size()) {
-            const qsizetype eolLength =
-                bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
-            line.eol = bytes.sliced(end, eolLength);
-            end += eolLength;
+            const bool crlf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
+            line.eol = crlf ? Eol::CrLf : bytes[end] == '\n' ? Eol::Lf : Eol::Cr;
+            eolLength = crlf ? 2 : 1;
             if (!newlineSeen) {
                 doc.newline = line.eol;
                 newlineSeen = true;
             }
         }
-        line.text = doc.encoding == Encoding::Ansi ? codepage::fromAnsi(line.raw)
-                                                   : QString::fromUtf8(line.raw);
-        classify(line);
+        if (sideBySide) {
+            qsizetype tend = tpos;
+            while (tend < text.size() && text[tend] != u'\n' && text[tend] != u'\r')
+                ++tend;
+            const bool agree = end < bytes.size()
+                ? tend + eolLength <= text.size() && text[tend] == QChar(bytes[end])
+                : tend == text.size();
+            if (agree) {
+                classify(line, QStringView(text).sliced(tpos, tend - tpos));
+                tpos = tend + eolLength;
+            } else {
+                sideBySide = false;
+            }
+        }
+        if (!sideBySide)
+            classify(line, decodeLine(doc.encoding, bytes.constData() + pos, end - pos));
         doc.lines.append(std::move(line));
-        pos = end;
+        pos = end + eolLength;
     }
     doc.reindex();
     return doc;
@@ -280,23 +364,24 @@ QByteArray serialize(const Doc& doc)
     bool utf8 = false;
     if (doc.encoding != Encoding::Ansi) {
         for (const Line& line : doc.lines) {
-            if (!fitsAnsi(line.text)) {
+            if (!fitsAnsi(doc.textOf(line))) {
                 utf8 = true;
                 break;
             }
         }
     }
     QByteArray out;
+    out.reserve(doc.source.size() + 256);
     if (utf8 && doc.encoding == Encoding::Utf8Bom)
         out += kBom;
     for (const Line& line : doc.lines) {
-        if (doc.encoding == Encoding::Ansi)
-            out += line.changed ? codepage::toAnsi(line.text) : line.raw;
+        if (!line.changed && (doc.encoding == Encoding::Ansi || utf8))
+            out.append(doc.source.constData() + line.start, line.length);
         else if (utf8)
-            out += line.changed ? line.text.toUtf8() : line.raw;
+            out += line.text.toUtf8();
         else
-            out += codepage::toAnsi(line.text);
-        out += line.eol;
+            out += codepage::toAnsi(doc.textOf(line));
+        out += eolBytes(line.eol);
     }
     return out;
 }
@@ -606,7 +691,7 @@ bool modifyFile(const QString& fileName, const std::function<bool(Doc&)>& change
 
 void ensureEndsWithNewline(Doc& doc)
 {
-    if (!doc.lines.isEmpty() && doc.lines.last().eol.isEmpty())
+    if (!doc.lines.isEmpty() && doc.lines.last().eol == Eol::None)
         doc.lines.last().eol = doc.newline;
 }
 
@@ -616,7 +701,7 @@ Line newLine(const Doc& doc, const QString& text)
     line.text = text;
     line.eol = doc.newline;
     line.changed = true;
-    classify(line);
+    classify(line, line.text);
     return line;
 }
 
@@ -630,15 +715,15 @@ bool setKey(Doc& doc, const QString& section, const QString& key, const QString&
         doc.reindex();
         return true;
     }
-    const auto it = s->keys.constFind(fold(key));
+    const auto it = s->keys.constFind(Name{key});
     if (it != s->keys.constEnd()) {
         Line& line = doc.lines[it.value()];
         const QString text = line.name + QLatin1Char('=') + value;
-        if (line.text == text)
+        if (doc.textOf(line) == text)
             return false;
         line.text = text;
         line.changed = true;
-        classify(line);
+        classify(line, line.text);
         doc.reindex();
         return true;
     }
@@ -649,7 +734,7 @@ bool setKey(Doc& doc, const QString& section, const QString& key, const QString&
     for (qsizetype i = header + 1; i < end; ++i)
         if (doc.lines[i].kind == Line::Key)
             at = i + 1;
-    if (doc.lines[at - 1].eol.isEmpty())
+    if (doc.lines[at - 1].eol == Eol::None)
         doc.lines[at - 1].eol = doc.newline;
     doc.lines.insert(at, newLine(doc, key + QLatin1Char('=') + value));
     doc.reindex();
@@ -661,10 +746,9 @@ bool deleteKey(Doc& doc, const QString& section, const QString& key)
     const SectionInfo* s = doc.find(section);
     if (!s)
         return false;
-    const QString folded = fold(key);
     QList<qsizetype> doomed;
     for (qsizetype i : s->keyLines)
-        if (fold(doc.lines[i].name) == folded)
+        if (doc.lines[i].name.compare(key, Qt::CaseInsensitive) == 0)
             doomed.append(i);
     if (doomed.isEmpty())
         return false;
@@ -700,7 +784,7 @@ std::optional<QString> findValue(const QString& section, const QString& key,
     const SectionInfo* s = doc->find(trimBlanks(cutAtNul(section)).toString());
     if (!s)
         return std::nullopt;
-    const auto it = s->keys.constFind(fold(k));
+    const auto it = s->keys.constFind(Name{k});
     if (it == s->keys.constEnd())
         return std::nullopt;
     return doc->lines[it.value()].value;
