@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -183,15 +184,22 @@ BENCHMARK(BM_QSettings_ListSections)->Unit(benchmark::kMicrosecond);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> nanoseconds;
+    std::set<std::string> medians;
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // With --benchmark_repetitions the median counts, else the one run.
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+            const bool median =
+                run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type != Run::RT_Iteration && !median) || run.iterations == 0)
                 continue;
-            nanoseconds[run.benchmark_name()] = run.real_accumulated_time * 1e9
-                / double(run.iterations);
+            const std::string name = run.run_name.function_name;
+            if (median || !medians.count(name))
+                nanoseconds[name] = run.real_accumulated_time * 1e9 / double(run.iterations);
+            if (median)
+                medians.insert(name);
         }
     }
 };
