@@ -36,9 +36,11 @@
 // existing file that cannot be read, a read-only file or a missing folder
 // make the write fail and leave everything as it was.
 //
-// Parsed files are kept in memory keyed by path, device, inode, size and
-// times, so repeated reads do not parse again yet always see the file as
-// it is on disk.
+// Parsed files are kept in memory. Every read checks the file's device,
+// inode, size and times (one stat); a file changed less than two seconds
+// before it was read (file times are coarse) is read again and compared
+// byte for byte with what was parsed. So repeated reads do not parse again
+// yet always see the file as it is on disk.
 #pragma once
 #include <QByteArray>
 #include <QChar>
