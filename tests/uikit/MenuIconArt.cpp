@@ -37,12 +37,15 @@ void star(QPainter& p, bool grey)
 
 void plus(QPainter& p, bool grey)
 {
-    p.setPen(QPen(grey ? QColor(0x80, 0x80, 0x80) : QColor(0x1E, 0x7B, 0x1E), 1));
-    p.setBrush(grey ? QColor(0xB8, 0xB8, 0xB8) : QColor(0x3C, 0xB3, 0x3C));
-    QPainterPath path;
-    path.addRect(QRectF(10.5, 8.5, 2, 7));
-    path.addRect(QRectF(8, 11, 7, 2));
-    p.drawPath(path.simplified());
+    // A bold cross with a dark rim, on whole pixels.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QColor rim = grey ? QColor(0x78, 0x78, 0x78) : QColor(0x1A, 0x6B, 0x1A);
+    const QColor fill = grey ? QColor(0xC4, 0xC4, 0xC4) : QColor(0x46, 0xC0, 0x46);
+    p.fillRect(QRect(9, 7, 5, 9), rim);
+    p.fillRect(QRect(7, 9, 9, 5), rim);
+    p.fillRect(QRect(10, 8, 3, 7), fill);
+    p.fillRect(QRect(8, 10, 7, 3), fill);
+    p.setRenderHint(QPainter::Antialiasing, true);
 }
 
 void cross(QPainter& p)
