@@ -161,13 +161,8 @@ public:
 
     const Item* itemForAction(const QAction* a) const
     {
-        Menu* m = menuOf(m_handle);
-        if (!m || !a)
-            return nullptr;
-        for (const Item& it : m->items)
-            if (it.action == a)
-                return &it;
-        return nullptr;
+        const int pos = positionOf(a);
+        return pos < 0 ? nullptr : &menuOf(m_handle)->items[size_t(pos)];
     }
     int positionOf(const QAction* a) const
     {

@@ -22,6 +22,18 @@ constexpr int kShortcutGap = 24;
 // Room kept right of a shortcut text.
 constexpr int kShortcutRightPad = 6;
 
+// A rounded box in the highlight colour, see-through inside.
+void tintedBox(QPainter* p, const QRectF& r, QColor colour, int fillAlpha, int edgeAlpha, qreal radius)
+{
+    QColor fill = colour, edge = colour;
+    fill.setAlpha(fillAlpha);
+    edge.setAlpha(edgeAlpha);
+    p->setRenderHint(QPainter::Antialiasing, true);
+    p->setPen(edge);
+    p->setBrush(fill);
+    p->drawRoundedRect(r, radius, radius);
+}
+
 QString visibleCaption(const QString& s)
 {
     QString out;
@@ -107,28 +119,14 @@ bool DrawThemeBackground(HTHEME theme, QPainter* p, int part, int state, const Q
         break;
     }
     case MENU_POPUPITEM:
-        if (state == MPI_HOT || state == MPI_DISABLEDHOT) {
-            QColor fill = hl;
-            fill.setAlpha(state == MPI_HOT ? 70 : 30);
-            QColor edge = hl;
-            edge.setAlpha(state == MPI_HOT ? 170 : 80);
-            p->setRenderHint(QPainter::Antialiasing, true);
-            p->setPen(edge);
-            p->setBrush(fill);
-            p->drawRoundedRect(QRectF(r).adjusted(1.5, 0.5, -1.5, -0.5), 3, 3);
-        }
+        if (state == MPI_HOT)
+            tintedBox(p, QRectF(r).adjusted(1.5, 0.5, -1.5, -0.5), hl, 70, 170, 3);
+        else if (state == MPI_DISABLEDHOT)
+            tintedBox(p, QRectF(r).adjusted(1.5, 0.5, -1.5, -0.5), hl, 30, 80, 3);
         break;
-    case MENU_POPUPCHECKBACKGROUND: {
-        QColor fill = hl;
-        fill.setAlpha(45);
-        QColor edge = hl;
-        edge.setAlpha(190);
-        p->setRenderHint(QPainter::Antialiasing, true);
-        p->setPen(edge);
-        p->setBrush(fill);
-        p->drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    case MENU_POPUPCHECKBACKGROUND:
+        tintedBox(p, QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), hl, 45, 190, 2);
         break;
-    }
     case MENU_POPUPCHECK: {
         p->setRenderHint(QPainter::Antialiasing, true);
         QColor ink = pal.color(QPalette::Text);

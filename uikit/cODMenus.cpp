@@ -75,20 +75,24 @@ std::shared_ptr<ClsSMenu> cODMenus::FindItem(HMENU menu, UINT itemID)
     return nullptr;
 }
 
-void cODMenus::On_WM_MEASUREITEM(MEASUREITEMSTRUCT* lParam)
+bool cODMenus::On_WM_MEASUREITEM(MEASUREITEMSTRUCT* lParam)
 {
     if (!lParam || lParam->CtlType != ODT_MENU)
-        return;
-    if (auto item = FindItem(HMENU(lParam->itemData), lParam->itemID))
+        return false;
+    auto item = FindItem(HMENU(lParam->itemData), lParam->itemID);
+    if (item)
         item->SetSize(lParam);
+    return item != nullptr;
 }
 
-void cODMenus::On_WM_DRAWITEM(DRAWITEMSTRUCT* lParam)
+bool cODMenus::On_WM_DRAWITEM(DRAWITEMSTRUCT* lParam)
 {
     if (!lParam || lParam->CtlType != ODT_MENU)
-        return;
-    if (auto item = FindItem(lParam->hwndItem, lParam->itemID))
+        return false;
+    auto item = FindItem(lParam->hwndItem, lParam->itemID);
+    if (item)
         item->MeDraw(lParam);
+    return item != nullptr;
 }
 
 std::shared_ptr<ClsSMenu> cODMenus::RstMenu(HMENU MenuUpID, int MenuID, const QString& Key, int IcoIndex,

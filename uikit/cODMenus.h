@@ -23,8 +23,11 @@ public:
     std::shared_ptr<cImageList> GetImgLstObj2(const QString& vKey, bool vCreateDef);
     bool RemoveImgLstObj(const QString& vKey);
 
-    void On_WM_MEASUREITEM(MEASUREITEMSTRUCT* lParam);
-    void On_WM_DRAWITEM(DRAWITEMSTRUCT* lParam);
+    // Both answer only for registered items and tell whether one answered,
+    // so that the owner window can mark the menu message as handled and
+    // leave other owner-drawn items to the menu's standard look.
+    bool On_WM_MEASUREITEM(MEASUREITEMSTRUCT* lParam);
+    bool On_WM_DRAWITEM(DRAWITEMSTRUCT* lParam);
 
     // Registers one item as owner-drawn (MenuID is a position when
     // ByPosition is non-zero); null when the item does not exist.

@@ -25,16 +25,10 @@ public:
         cODMenus* od = uikitGlobals().gODMenus.get();
         switch (m->message) {
         case MenuMessageEvent::WM_MEASUREITEM:
-            if (od && od->FindItem(HMENU(m->measure()->itemData), m->measure()->itemID)) {
-                od->On_WM_MEASUREITEM(m->measure());
-                m->handled = true;
-            }
+            m->handled = od && od->On_WM_MEASUREITEM(m->measure());
             break;
         case MenuMessageEvent::WM_DRAWITEM:
-            if (od && od->FindItem(m->draw()->hwndItem, m->draw()->itemID)) {
-                od->On_WM_DRAWITEM(m->draw());
-                m->handled = true;
-            }
+            m->handled = od && od->On_WM_DRAWITEM(m->draw());
             break;
         case MenuMessageEvent::WM_COMMAND:
             commands.emplace_back(m->message, m->wParam, m->lParam, m->menu);

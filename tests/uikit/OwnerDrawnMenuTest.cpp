@@ -145,7 +145,10 @@ TEST_F(OwnerDrawn, MeasureFollowsThemeOrClassicMetrics)
     EXPECT_EQ(measure(menu, 0).itemHeight, 4u);
 
     // Not registered: left unanswered.
-    MEASUREITEMSTRUCT none = measure(menu, 4);
+    MEASUREITEMSTRUCT none;
+    none.itemID = 4;
+    none.itemData = menu;
+    EXPECT_FALSE(od().On_WM_MEASUREITEM(&none));
     EXPECT_EQ(none.itemWidth, 0u);
 }
 
