@@ -1,7 +1,8 @@
 #include "uikit/ClsSMenu.h"
 #include "app/AppGlobals.h"
+#include "mainwindow/IMainForm.h"
+#include "mainwindow/MainGlobals.h"
 #include "platform/menuTheme.h"
-#include "uikit/UikitGlobals.h"
 #include "uikit/cImageList.h"
 #include "uikit/mMenuResource.h"
 
@@ -12,14 +13,15 @@
 using namespace uxmenu;
 
 namespace {
-QIcon siteIcon(const QString& path)
+// The main window loads site icons (and drops files that hold none); before
+// it exists the file is read as it is.
+QPixmap siteIcon(const QString& path)
 {
-    if (auto& loader = uikitGlobals().GetTrueIco)
-        return loader(path);
+    if (IMainForm* main = mainGlobals().gMainForm)
+        return main->GetTrueIco(path);
     if (!QFile::exists(path))
-        return QIcon();
-    QImage img = QImageReader(path).read();
-    return img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img));
+        return QPixmap();
+    return QPixmap::fromImage(QImageReader(path).read());
 }
 } // namespace
 
@@ -135,9 +137,9 @@ int ClsSMenu::iconIndexFor(bool enabled, bool selected) const
 void ClsSMenu::drawIcon(QPainter* p, const QRect& box, int index) const
 {
     if (!m_menuUrl.isEmpty() && !m_HasSubMenu) {
-        QIcon ico = siteIcon(appGlobals().gAppPath + QStringLiteral("Favicon/") + m_menuUrl + QStringLiteral(".ico"));
+        QPixmap ico = siteIcon(appGlobals().gAppPath + QStringLiteral("Favicon/") + m_menuUrl + QStringLiteral(".ico"));
         if (!ico.isNull()) {
-            ico.paint(p, QRect(box.left(), box.top(), 16, 16));
+            p->drawPixmap(QRect(box.left(), box.top(), 16, 16), ico);
             return;
         }
     }

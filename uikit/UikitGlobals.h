@@ -2,9 +2,6 @@
 // live in one object, so that a test can start from a fresh state.
 #pragma once
 #include "platform/menu.h"
-#include <QIcon>
-#include <QString>
-#include <functional>
 #include <memory>
 
 class cODMenus;
@@ -41,11 +38,6 @@ struct UikitGlobals {
     std::unique_ptr<cPopMenu> gSiteMailsMenu;
     std::unique_ptr<cPopMenu> gSiteShopsMenu;
     std::unique_ptr<cPopMenu> gSiteCoolsMenu;
-
-    // The main window's site-icon loader (MDIFrmMain.GetTrueIco): a null
-    // icon when the file holds no usable icon. The main window sets it when
-    // it is created; until then owner-drawn items read the file themselves.
-    std::function<QIcon(const QString& icoPath)> GetTrueIco;
 };
 
 UikitGlobals& uikitGlobals();

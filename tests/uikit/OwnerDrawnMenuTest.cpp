@@ -1,6 +1,8 @@
 // Owner-drawn menu items (ClsSMenu) and their manager (cODMenus): taking
 // items over, measuring, what each item paints, and the registry's upkeep.
 #include "MenuFixture.h"
+#include "mainwindow/IMainForm.h"
+#include "mainwindow/MainGlobals.h"
 #include "platform/AppError.h"
 #include "platform/menuTheme.h"
 #include "uikit/CCSMenu.h"
@@ -82,6 +84,34 @@ protected:
         return mis;
     }
     HMENU menu = 0;
+};
+
+// A main window that only loads site icons, and finds none.
+class IconOnlyMainForm : public IMainForm {
+public:
+    QStringList asked;
+    QPixmap GetTrueIco(const QString& path) override
+    {
+        asked << path;
+        return QPixmap();
+    }
+    int NewWebbrowser(const QString&, frmBrowser**, bool&, bool, int, bool) override { return 0; }
+    void UnloadBrowser(int) override {}
+    void CheckTab(int) override {}
+    void ActiveMe() override {}
+    QWidget* hMDIClient() override { return nullptr; }
+    QComboBox* cmbAdd() override { return nullptr; }
+    QComboBox* cmbSearch() override { return nullptr; }
+    void LocationURLText(const QString&) override {}
+    void ChangeCaption(QString&) override {}
+    void ChangeStatusText(const QString&, int) override {}
+    void DrawURLIco() override {}
+    QWidget* Pct_progress() override { return nullptr; }
+    IToolbarButtons* m_cTbrMain() override { return nullptr; }
+    IToolbarButtons* m_cTbrSmall() override { return nullptr; }
+    void SetTbrBtnState_AutoPvntPop(int) override {}
+    void UpdateButtonColor() override {}
+    void PopPageRuleMenu(int, int) override {}
 };
 
 // Where the image-list icon lands: the icon box moved by one pixel.
@@ -201,15 +231,12 @@ TEST_F(OwnerDrawn, SiteIconFromTheCacheUnlessMissingOrASubmenu)
         EXPECT_EQ(cellAt(paint(menu, 4, 0), iconPixel(themed)), 6) << themed;
         EXPECT_EQ(cellAt(paint(menu, UINT(sub), 0), iconPixel(themed)), 6) << themed;
     }
-    // The main window's loader is used once it is set.
-    int asked = 0;
-    uikitGlobals().GetTrueIco = [&](const QString& path) {
-        ++asked;
-        EXPECT_TRUE(path.endsWith(QStringLiteral("/Favicon/www.example.com.ico")));
-        return QIcon();
-    };
+    // Once the main window exists its loader decides.
+    IconOnlyMainForm main;
+    mainGlobals().gMainForm = &main;
     EXPECT_EQ(cellAt(paint(menu, 5, 0), iconPixel(false)), 6);
-    EXPECT_EQ(asked, 1);
+    mainGlobals().gMainForm = nullptr;
+    EXPECT_EQ(main.asked, QStringList{dir.filePath(QStringLiteral("Favicon/www.example.com.ico"))});
 }
 
 TEST_F(OwnerDrawn, ClassicCheckedItemShowsACheckerboardOnlyWhenNotSelected)
