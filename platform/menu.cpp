@@ -241,53 +241,57 @@ private:
 
 // Owner-drawn items are measured and painted by the owner window's handlers.
 class MenuStyle : public QProxyStyle {
+    // The owner-drawn item an option stands for, null for any other.
+    static const Item* ownerDrawn(const QStyleOption* opt, const QWidget* w)
+    {
+        auto* v = dynamic_cast<const MenuView*>(w);
+        const Item* it = v ? v->itemForOption(opt) : nullptr;
+        return it && (it->type & MFT_OWNERDRAW) ? it : nullptr;
+    }
+
 public:
     QSize sizeFromContents(ContentsType type, const QStyleOption* opt, const QSize& size,
                            const QWidget* w) const override
     {
-        if (type == CT_MenuItem)
-            if (auto* v = dynamic_cast<const MenuView*>(w))
-                if (const Item* it = v->itemForOption(opt); it && (it->type & MFT_OWNERDRAW)) {
-                    MEASUREITEMSTRUCT mis;
-                    mis.itemID = it->id;
-                    mis.itemData = it->data;
-                    MenuMessageEvent ev(MenuMessageEvent::WM_MEASUREITEM, 0, reinterpret_cast<qintptr>(&mis));
-                    // As a menu does, room for a check mark is added to the
-                    // width the owner asks for.
-                    if (sendToOwner(ev))
-                        return QSize(int(mis.itemWidth) + kOwnerDrawCheckRoom, int(mis.itemHeight));
-                }
+        if (const Item* it = type == CT_MenuItem ? ownerDrawn(opt, w) : nullptr) {
+            MEASUREITEMSTRUCT mis;
+            mis.itemID = it->id;
+            mis.itemData = it->data;
+            MenuMessageEvent ev(MenuMessageEvent::WM_MEASUREITEM, 0, reinterpret_cast<qintptr>(&mis));
+            // As a menu does, room for a check mark is added to the
+            // width the owner asks for.
+            if (sendToOwner(ev))
+                return QSize(int(mis.itemWidth) + kOwnerDrawCheckRoom, int(mis.itemHeight));
+        }
         return QProxyStyle::sizeFromContents(type, opt, size, w);
     }
 
     void drawControl(ControlElement el, const QStyleOption* opt, QPainter* p,
                      const QWidget* w) const override
     {
-        if (el == CE_MenuItem)
-            if (auto* v = dynamic_cast<const MenuView*>(w))
-                if (const Item* it = v->itemForOption(opt); it && (it->type & MFT_OWNERDRAW)) {
-                    DRAWITEMSTRUCT dis;
-                    dis.itemID = it->id;
-                    dis.itemData = it->data;
-                    dis.hwndItem = v->handle();
-                    dis.rcItem = opt->rect;
-                    dis.widget = w;
-                    if (opt->state & State_Selected)
-                        dis.itemState |= ODS_SELECTED;
-                    if (it->state & MFS_GRAYED)
-                        dis.itemState |= ODS_GRAYED | ODS_DISABLED;
-                    if (it->state & MFS_CHECKED)
-                        dis.itemState |= ODS_CHECKED;
-                    if (it->state & MFS_DEFAULT)
-                        dis.itemState |= ODS_DEFAULT;
-                    p->save();
-                    dis.hDC = p;
-                    MenuMessageEvent ev(MenuMessageEvent::WM_DRAWITEM, 0, reinterpret_cast<qintptr>(&dis));
-                    bool done = sendToOwner(ev);
-                    p->restore();
-                    if (done)
-                        return;
-                }
+        if (const Item* it = el == CE_MenuItem ? ownerDrawn(opt, w) : nullptr) {
+            DRAWITEMSTRUCT dis;
+            dis.itemID = it->id;
+            dis.itemData = it->data;
+            dis.hwndItem = static_cast<const MenuView*>(w)->handle();
+            dis.rcItem = opt->rect;
+            dis.widget = w;
+            if (opt->state & State_Selected)
+                dis.itemState |= ODS_SELECTED;
+            if (it->state & MFS_GRAYED)
+                dis.itemState |= ODS_GRAYED | ODS_DISABLED;
+            if (it->state & MFS_CHECKED)
+                dis.itemState |= ODS_CHECKED;
+            if (it->state & MFS_DEFAULT)
+                dis.itemState |= ODS_DEFAULT;
+            p->save();
+            dis.hDC = p;
+            MenuMessageEvent ev(MenuMessageEvent::WM_DRAWITEM, 0, reinterpret_cast<qintptr>(&dis));
+            bool done = sendToOwner(ev);
+            p->restore();
+            if (done)
+                return;
+        }
         QProxyStyle::drawControl(el, opt, p, w);
     }
 };
