@@ -363,3 +363,32 @@ TEST(ImageList, StripIsCutIntoCellsWithTheMaskColourTransparent)
     EXPECT_FALSE(ImageList_IsValid(h));
     EXPECT_EQ(ImageList_Create(0, 16, 0, 0, 1), 0u);
 }
+
+TEST(MenuLoop, AlignmentFlagsPlaceTheMenuAndNoNotifyKeepsTheOwnerOut)
+{
+    Owner owner;
+    HMENU m = threeItems();
+    struct Case {
+        UINT flags;
+        bool right, bottom;
+    } cases[] = {{0, false, false}, {TPM_RIGHTALIGN | TPM_BOTTOMALIGN, true, true}, {TPM_RIGHTALIGN, true, false}};
+    for (const Case& c : cases) {
+        QRect shown;
+        whenMenuOpens([&](QWidget* popup) {
+            shown = popup->geometry();
+            QTest::keyClick(popup, Qt::Key_Escape);
+        });
+        TrackPopupMenu(m, c.flags | TPM_RETURNCMD, 400, 300, &owner);
+        EXPECT_EQ(c.right ? shown.right() + 1 : shown.left(), 400) << c.flags;
+        EXPECT_EQ(c.bottom ? shown.bottom() + 1 : shown.top(), 300) << c.flags;
+    }
+    owner.log.clear();
+    whenMenuOpens([](QWidget* popup) {
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD | TPM_NONOTIFY, 100, 100, &owner), 11);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(owner.log.empty());
+    DestroyMenu(m);
+}
