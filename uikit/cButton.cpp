@@ -1,8 +1,8 @@
 #include "uikit/cButton.h"
 #include "uikit/cButtonBar.h"
 #include "mainwindow/MainGlobals.h"
-#include "uikit/mTabIni.h"
 #include "app/AppGlobals.h"
+#include "app/cINIFile.h"
 #include "platform/AppError.h"
 
 #include <QHash>
@@ -97,8 +97,9 @@ void cButton::setCaption(const QString& New_Caption)
 
 int cButton::CurrentTabCloseSetting() const
 {
-    return mTabIni::ReadInt(appGlobals().gAppPath + QStringLiteral("tarnwick.ini"),
-                            QStringLiteral("Visual"), QStringLiteral("IsTabCloseVi"), 1);
+    cINIFile ini;
+    ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+    return ini.ReadInt(QStringLiteral("Visual"), QStringLiteral("IsTabCloseVi"), 1);
 }
 
 bool cButton::CloseBoxShown() const

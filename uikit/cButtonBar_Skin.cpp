@@ -3,16 +3,17 @@
 // "_c.bmp", right cap "_r.bmp"), the widths of the caps and the insets of the
 // band in which icon and caption are centred.
 #include "uikit/cButtonBar.h"
-#include "uikit/mTabIni.h"
+#include "app/cINIFile.h"
 
 void cButtonBar::ReadSkinSet(const QString& sPath, const QString& section, SkinSet& set)
 {
-    const QString ini = sPath + QStringLiteral("tabs.ini");
-    const QString file = mTabIni::ReadKey(ini, section, QStringLiteral("file"), QString());
-    set.lw = mTabIni::ReadInt(ini, section, QStringLiteral("lw"), 0);
-    set.rw = mTabIni::ReadInt(ini, section, QStringLiteral("rw"), 0);
-    set.tp = mTabIni::ReadInt(ini, section, QStringLiteral("tp"), 0);
-    set.bp = mTabIni::ReadInt(ini, section, QStringLiteral("bp"), 0);
+    cINIFile ini;
+    ini.IniFile = sPath + QStringLiteral("tabs.ini");
+    const QString file = ini.ReadKey(section, QStringLiteral("file"), QString());
+    set.lw = ini.ReadInt(section, QStringLiteral("lw"), 0);
+    set.rw = ini.ReadInt(section, QStringLiteral("rw"), 0);
+    set.tp = ini.ReadInt(section, QStringLiteral("tp"), 0);
+    set.bp = ini.ReadInt(section, QStringLiteral("bp"), 0);
     // Each picture is kept as soon as it loads; a failure leaves the later
     // ones as they were.
     set.left = gdi::LoadBitmapFile(sPath + file + QStringLiteral("_L.bmp"));

@@ -1,10 +1,9 @@
-// Tooltip wrapping and slots, the skin folder, the INI reading behind it, and
-// the memory bitmap the buttons draw into.
+// Tooltip wrapping and slots, the skin folder, and the memory bitmap the
+// buttons draw into.
 #include "TabStripFixture.h"
 #include "platform/AppError.h"
 #include "uikit/cButtonBar.h"
 #include "uikit/cImgEx.h"
-#include "uikit/mTabIni.h"
 
 // --- splitb -------------------------------------------------------------------
 
@@ -142,54 +141,6 @@ TEST_F(TabStripEnv, SkinnedAddWithoutASkinLeavesTheStripAsItWas)
     EXPECT_FALSE(b->RightBorder());
     EXPECT_EQ(strip.TipToolRect(1), b->GetButtonLprect());
     EXPECT_EQ(b->GetButtonLprect().right, 79);
-}
-
-// --- INI reading ---------------------------------------------------------------
-
-struct IniCase {
-    const char* name;
-    const char* key;
-    int defaultValue;
-    int expected;
-};
-
-class TabIniInt : public TabStripEnv, public ::testing::WithParamInterface<IniCase> {};
-
-TEST_P(TabIniInt, ReadsTheLeadingNumber)
-{
-    QFile f(programFolder() + "t.ini");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Other]\r\nlw=9\r\n[Normal]\r\nLW = 12\r\nneg=-7\r\nletters=abc\r\nmixed=15px\r\n"
-            "empty=\r\nquoted=\"3\"\r\nlw=99\r\n");
-    f.close();
-    const IniCase& c = GetParam();
-    EXPECT_EQ(mTabIni::ReadInt(programFolder() + "t.ini", "normal", c.key, c.defaultValue), c.expected)
-        << c.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, TabIniInt, ::testing::Values(
-    IniCase{"names compare without case; the first key wins", "lw", -1, 12},
-    IniCase{"sign", "neg", -1, -7},
-    IniCase{"letters read as 0", "letters", -1, 0},
-    IniCase{"digits then letters", "mixed", -1, 15},
-    IniCase{"empty value reads as 0", "empty", -1, 0},
-    IniCase{"quotes are removed", "quoted", -1, 3},
-    IniCase{"missing key takes the default", "tp", 42, 42}));
-
-TEST_F(TabStripEnv, IniKeysAreCodePage936AndFollowTheFile)
-{
-    const QString path = programFolder() + "k.ini";
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[normal]\r\nfile=\xb1\xea\xc7\xa9\r\n");  // "标签" in code page 936
-    f.close();
-    EXPECT_EQ(mTabIni::ReadKey(path, "normal", "file", "x"), QStringLiteral("标签"));
-    EXPECT_EQ(mTabIni::ReadKey(path, "active", "file", "x"), QStringLiteral("x"));
-    EXPECT_EQ(mTabIni::ReadKey(programFolder() + "none.ini", "normal", "file", "d"), QStringLiteral("d"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("[normal]\r\nfile=tabs2\r\n");
-    f.close();
-    EXPECT_EQ(mTabIni::ReadKey(path, "normal", "file", "x"), QStringLiteral("tabs2"));
 }
 
 // --- memory bitmap -------------------------------------------------------------
