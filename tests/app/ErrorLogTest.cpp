@@ -1,6 +1,7 @@
 #include "app/cErrorLog.h"
 #include "platform/codepage.h"
 #include "support/QStringPrinter.h"
+#include "support/TestFiles.h"
 #include "support/UrlRecorder.h"
 #include <QDir>
 #include <QFile>
@@ -10,12 +11,6 @@
 namespace {
 
 const QDateTime kWhen(QDate(2026, 12, 2), QTime(9, 5, 7));
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 TEST(ErrorLogRecord, LineBreaksBecomeBlanksAndTheTimeComesFirst)
 {

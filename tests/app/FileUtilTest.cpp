@@ -5,6 +5,7 @@
 #include "support/DialogDriver.h"
 #include "support/QStringPrinter.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -16,19 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A favourites folder: a.url, b.txt, the sub-folder c, a hidden shortcut and
 // a hidden folder, and a shortcut whose extension is in capitals.

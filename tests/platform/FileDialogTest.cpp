@@ -1,10 +1,10 @@
 #include "platform/filedialog.h"
 #include "support/DialogDriver.h"
+#include "support/QStringPrinter.h"
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include "support/QStringPrinter.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,8 +1,8 @@
 #include "platform/pathcase.h"
+#include "support/QStringPrinter.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include "support/QStringPrinter.h"
 #include <gtest/gtest.h>
 
 namespace {

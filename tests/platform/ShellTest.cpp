@@ -1,6 +1,8 @@
 #include "platform/AppError.h"
 #include "platform/shell.h"
+#include "support/QStringPrinter.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 #include "support/UrlRecorder.h"
 #include <QDir>
 #include <QFile>
@@ -8,23 +10,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
-#include "support/QStringPrinter.h"
 #include <gtest/gtest.h>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // ---- Special folders -------------------------------------------------------
 
