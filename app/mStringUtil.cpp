@@ -98,6 +98,11 @@ QString ResolveRelativePath(const QString& path, const QString& base)
     QString relative = path;
     relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QString resolved = QDir::cleanPath(folder + relative);
+    // ".." above the root stays at the root.
+    while (resolved == QLatin1String("/..") || resolved.startsWith(QLatin1String("/../")))
+        resolved.remove(0, 3);
+    if (resolved.isEmpty())
+        resolved = QStringLiteral("/");
     if (relative.endsWith(QLatin1Char('/')) && !resolved.endsWith(QLatin1Char('/')))
         resolved += QLatin1Char('/');
     return resolved;

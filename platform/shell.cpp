@@ -76,6 +76,19 @@ bool moveEntry(const QString& from, const QString& to)
     return QFile::remove(from);
 }
 
+// Whether `target` lies inside the folder `source` (a folder cannot be
+// copied or moved into itself).
+bool isInside(const QString& target, const QString& source)
+{
+    const QFileInfo info(source);
+    if (!info.isDir() || info.isSymLink())
+        return false;
+    const QString folder = info.canonicalFilePath() + QLatin1Char('/');
+    const QFileInfo t(target);
+    const QString parent = QFileInfo(t.absolutePath()).canonicalFilePath() + QLatin1Char('/');
+    return parent.startsWith(folder);
+}
+
 // The target of a copy or move of `from`: inside `to` when that is a folder.
 QString targetFor(const QString& from, const QString& to)
 {
@@ -105,11 +118,13 @@ bool SHFileOperation(int wFunc, const QString& from, const QString& to)
             ok = QFile::moveToTrash(source) && ok;
             break;
         case FO_COPY:
-            ok = !to.isEmpty() && copyEntry(source, targetFor(source, to)) && ok;
+        case FO_MOVE: {
+            const QString target = targetFor(source, to);
+            const bool done = !to.isEmpty() && !isInside(target, source)
+                && (wFunc == FO_COPY ? copyEntry(source, target) : moveEntry(source, target));
+            ok = done && ok;
             break;
-        case FO_MOVE:
-            ok = !to.isEmpty() && moveEntry(source, targetFor(source, to)) && ok;
-            break;
+        }
         case FO_RENAME: {
             if (to.isEmpty() || sources.size() != 1)
                 return false;

@@ -96,6 +96,8 @@ TEST(ResolveRelativePath, DotPathsAgainstTheProgramFolderOrABase)
         {"./fav", "/data/base", "/data/base/fav"},
         {"../收藏", "/data/base/", "/data/收藏"},
         {".hidden", "/data", "/data/.hidden"},
+        {"../../../x", "/opt/", "/x"},
+        {"..", "/", "/"},
         {"/abs/fav", "", "/abs/fav"},
         {"fav", "", "fav"},
         {"", "", ""},

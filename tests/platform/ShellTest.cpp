@@ -97,6 +97,12 @@ TEST_F(ShellFileOps, CopyAndMoveNeverOverwrite)
     EXPECT_EQ(readFile(p("dir/c.txt")), "B");
 
     EXPECT_FALSE(shell::SHFileOperation(shell::FO_COPY, p("b.txt"), QString()));
+
+    // A folder never goes into itself.
+    EXPECT_FALSE(shell::SHFileOperation(shell::FO_COPY, p("dir"), p("dir/inner")));
+    EXPECT_FALSE(shell::SHFileOperation(shell::FO_MOVE, p("dir"), p("dir/inner")));
+    EXPECT_FALSE(QFileInfo::exists(p("dir/inner/dir")));
+    EXPECT_EQ(readFile(p("dir/inner/deep.txt")), "D");
 }
 
 TEST_F(ShellFileOps, RenameTakesABareNameInTheSameFolder)
