@@ -53,27 +53,33 @@ bool codesLess(const QVector<quint16>& a, const QVector<quint16>& b)
 
 bool MatchStarPattern(const QString& pattern, const QString& text)
 {
-    const QStringList pieces = pattern.split(QLatin1Char('*'));
-    const qsizetype last = pieces.size() - 1;
-    qsizetype position = 0;
-    for (qsizetype i = 0; i <= last; ++i) {
-        const QString& piece = pieces.at(i);
-        if (piece.isEmpty())
-            continue;
-        if (i == last && last > 0) {
-            // The last piece must end the text, after what matched before.
-            if (text.size() - piece.size() < position
-                || !text.endsWith(piece, Qt::CaseInsensitive))
-                return false;
-            position = text.size();
-            continue;
+    // The pieces between the stars are taken in place (no copies): the URL
+    // filter runs this for every pattern on every new window.
+    const QStringView pat(pattern);
+    const QStringView txt(text);
+    qsizetype position = 0;  // where the next piece may begin in the text
+    qsizetype start = 0;     // where the current piece begins in the pattern
+    for (bool first = true;; first = false) {
+        const qsizetype star = pat.indexOf(QLatin1Char('*'), start);
+        const bool last = star < 0;
+        const QStringView piece = last ? pat.sliced(start) : pat.sliced(start, star - start);
+        if (!piece.isEmpty()) {
+            if (last && !first) {
+                // The last piece must end the text, after what matched before.
+                if (txt.size() - piece.size() < position
+                    || !txt.endsWith(piece, Qt::CaseInsensitive))
+                    return false;
+            } else {
+                const qsizetype found = txt.indexOf(piece, position, Qt::CaseInsensitive);
+                if (found < 0 || (first && found != 0))
+                    return false;
+                position = found + piece.size();
+            }
         }
-        const qsizetype found = text.indexOf(piece, position, Qt::CaseInsensitive);
-        if (found < 0 || (i == 0 && found != 0))
-            return false;
-        position = found + piece.size();
+        if (last)
+            return true;
+        start = star + 1;
     }
-    return true;
 }
 
 QString GetFileExtension(const QString& path)
