@@ -181,7 +181,7 @@ QImage PictureFromBytes(const QByteArray& bytes)
     QImageReader reader(&buffer);
     QImage image = reader.read();
     if (image.isNull())
-        throw AppError(InvalidPicture, QStringLiteral("Invalid picture"));
+        throw AppError(InvalidPicture, QStringLiteral("无效的图片"));
     return image;
 }
 
@@ -202,7 +202,7 @@ QImage LoadResourcePicture(int id, const QString& typeName)
     QFile resource(file);
     if (file.isEmpty() || !resource.open(QIODevice::ReadOnly)) {
         throw AppError(ResourceNotFound,
-                       QStringLiteral("Resource with identifier '%1' not found").arg(id));
+                       QStringLiteral("找不到标识符为 '%1' 的资源").arg(id));
     }
     return PictureFromBytes(resource.readAll());
 }

@@ -49,7 +49,7 @@ QString GetWindowClassName(const QObject* window);
 QString LeftBytesGbk(const QString& text, int start, int maxBytes, const QString& suffix);
 
 // A picture decoded from the bytes of a complete image file (GIF, BMP, PNG,
-// JPEG, ICO ...). Throws AppError 481 "Invalid picture" when the bytes are
+// JPEG, ICO ...). Throws AppError 481 ("无效的图片") when the bytes are
 // not a picture.
 QImage PictureFromBytes(const QByteArray& bytes);
 
