@@ -11,7 +11,8 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("澜钧浏览器");
+// The file name of the browser's shortcut on the desktop.
+const QString kShortcutName = QStringLiteral("澜钧浏览器.desktop");
 
 } // namespace
 
@@ -53,18 +54,13 @@ QString GetDesktopPath()
     return shell::SHGetSpecialFolderPath(shell::CSIDL_DESKTOP);
 }
 
-QString DesktopShortcutName()
-{
-    return kTitle + QStringLiteral(".desktop");
-}
-
 void CreateDesktopShortcut(bool showMessage)
 {
     const QString desktop = GetDesktopPath();
     try {
         if (desktop.isEmpty())
             throw AppError(AppError::PathNotFound, QStringLiteral("Path not found"));
-        const QString fullName = desktop + QLatin1Char('/') + DesktopShortcutName();
+        const QString fullName = desktop + QLatin1Char('/') + kShortcutName;
         if (PathOrFolderExists(fullName, true))
             return;
         const QString appPath = appGlobals().gAppPath;

@@ -31,11 +31,8 @@ QString ReadUrlShortcut(const QString& file);
 // desktop folder.
 QString GetDesktopPath();
 
-// The file name of the browser's shortcut on the desktop.
-QString DesktopShortcutName();
-
-// Puts a shortcut to the browser on the desktop unless one of that name is
-// there already. With `showMessage` true the outcome is told to the user
+// Puts a shortcut to the browser ("澜钧浏览器.desktop") on the desktop unless
+// one of that name is there already. With `showMessage` true the outcome is told to the user
 // ("创建快捷方式成功！" or "当前环境无法创建快捷方式！"); otherwise a shortcut
 // that cannot be written throws AppError to the caller.
 void CreateDesktopShortcut(bool showMessage = false);
