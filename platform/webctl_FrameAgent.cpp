@@ -24,7 +24,7 @@ QMap<QString, QString>& operationTable()
     static QMap<QString, QString> table = {
         {QStringLiteral("documentInfo"),
          QStringLiteral("function(args) { return { url: String(location.href), title: String(document.title),"
-                        " elementCount: document.all ? document.all.length : 0,"
+                        " elementCount: document.getElementsByTagName(\"*\").length,"
                         " readyState: String(document.readyState) }; }")},
     };
     return table;

@@ -165,7 +165,16 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
         if (m_page->isLoading())
             emit ProgressChange(p, kProgressMax);
     });
-    connect(m_page, &QWebEnginePage::urlChanged, this, [this] { checkCommandState(); });
+    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+        // The address changes when the new document is committed: the
+        // navigation is complete, its document still loading.
+        if (m_page->isLoading() && m_readyState == READYSTATE_LOADING && !m_navigated) {
+            m_navigated = true;
+            m_readyState = READYSTATE_INTERACTIVE;
+            emit NavigateComplete2(this, url.toString());
+        }
+        checkCommandState();
+    });
     connect(m_page, &QWebEnginePage::titleChanged, this, [this](const QString& t) { emit TitleChange(t); });
     connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString& url) { emit StatusTextChange(url); });
     connect(m_page, &QWebEnginePage::newWindowRequested, this,
@@ -365,6 +374,7 @@ void WebBrowserControl::onLoadingChanged(int status, const QUrl& url, int errorC
     switch (status) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         m_readyState = READYSTATE_LOADING;
+        m_navigated = false;
         m_agent->documentReplaced();
         emit DownloadBegin();
         break;
@@ -375,7 +385,10 @@ void WebBrowserControl::onLoadingChanged(int status, const QUrl& url, int errorC
         checkCommandState();
         emit ProgressChange(-1, kProgressMax);
         if (status != QWebEngineLoadingInfo::LoadStoppedStatus) {
-            emit NavigateComplete2(this, url.toString());
+            if (!m_navigated) {
+                m_navigated = true;
+                emit NavigateComplete2(this, url.toString());
+            }
             if (status == QWebEngineLoadingInfo::LoadFailedStatus) {
                 bool cancel = false;
                 emit NavigateError(this, url.toString(), errorCode, cancel);

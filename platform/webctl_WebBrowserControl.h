@@ -217,6 +217,8 @@ private:
     int m_textSize = 2;
     bool m_canBack = false;
     bool m_canForward = false;
+    // NavigateComplete2 was raised for the load under way.
+    bool m_navigated = false;
 
     // Post data and headers of the Navigate2 under way, handed to its
     // BeforeNavigate2.

@@ -4,6 +4,7 @@
 #include "platform/AppError.h"
 #include "support/HttpTestServer.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -116,10 +117,21 @@ protected:
         control->Navigate(url.toString());
         return done.wait(kWait);
     }
-    // Clicks at a point of the page.
-    void click(QPoint at = {100, 100})
+    // Clicks at a point of the page until `done` holds. A page that has just
+    // loaded may not take input before its first frame is on screen, so a
+    // click that had no effect is repeated.
+    bool clickUntil(const std::function<bool()>& done, QPoint at = {100, 100})
     {
-        QTest::mouseClick(control->InputWidget(), Qt::LeftButton, {}, at);
+        control->activateWindow();
+        if (!QTest::qWaitForWindowActive(control.get()))
+            return false;
+        for (int i = 0; i < 20; ++i) {
+            QTest::mouseMove(control->InputWidget(), at);
+            QTest::mouseClick(control->InputWidget(), Qt::LeftButton, {}, at);
+            if (QTest::qWaitFor(done, 1000))
+                return true;
+        }
+        return false;
     }
 
     static HttpTestServer* server;
@@ -154,4 +166,342 @@ TEST_F(ControlTest, NavigationEventsArriveInOrder)
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last(), -1);
     EXPECT_TRUE(host.translated.contains(server->url("/page/one").toString()));
+}
+
+// BeforeNavigate2 refuses navigations of the page and of its frames; a
+// refused address is never requested. The host may translate an address.
+TEST_F(ControlTest, BeforeNavigate2CancelsTopLevelAndFrameNavigations)
+{
+    QStringList frameUrls, seen;
+    QList<int> kinds;
+    QObject::connect(control.get(), &WebBrowserControl::BeforeNavigate2,
+                     [&](WebBrowserControl* pDisp, const QString& url, int flags, const QString&, const QByteArray&,
+                         const QString&, bool& cancel) {
+                         seen << url;
+                         kinds << flags;
+                         if (!pDisp)
+                             frameUrls << url;
+                         if (url.contains("/page/refused") || url.contains("/frame/two") || url.contains("/page/linked"))
+                             cancel = true;
+                     });
+
+    // Typed address refused: nothing requested, the page stays where it was.
+    ASSERT_TRUE(load(server->url("/page/start")));
+    const QString refused = server->url("/page/refused").toString();
+    control->Navigate(refused);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.contains(refused); }, kWait));
+    // A later navigation proves the refused one is over.
+    ASSERT_TRUE(load(server->url("/page/after")));
+    EXPECT_FALSE(server->wasRequested("/page/refused"));
+
+    // A link click refused.
+    ASSERT_TRUE(load(server->url("/links")));
+    const QString linked = server->url("/page/linked").toString();
+    ASSERT_TRUE(clickUntil([&] { return seen.contains(linked); }));
+    EXPECT_EQ(kinds.value(seen.indexOf(linked)), NAVKIND_LINK);
+    ASSERT_TRUE(load(server->url("/page/after2")));
+    EXPECT_FALSE(server->wasRequested("/page/linked"));
+
+    // Frames: raised with no object for each frame; a refused frame is not
+    // loaded, the others are.
+    ASSERT_TRUE(load(server->url("/frames")));
+    EXPECT_TRUE(frameUrls.contains(server->url("/frame/one").toString()));
+    EXPECT_TRUE(frameUrls.contains(server->url("/frame/inner").toString()));
+    EXPECT_TRUE(server->wasRequested("/frame/inner"));
+    EXPECT_FALSE(server->wasRequested("/frame/two"));
+
+    // The host's translation replaces the address.
+    host.translateTo = server->url("/page/translated").toString();
+    QSignalSpy done(control.get(), &WebBrowserControl::DocumentComplete);
+    control->Navigate(server->url("/page/original").toString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->LocationName() == "Page translated" && !control->Busy(); }, kWait));
+    EXPECT_FALSE(server->wasRequested("/page/original"));
+}
+
+// Navigate2 with post data sends it as a POST with the given headers, and
+// BeforeNavigate2 sees the data.
+TEST_F(ControlTest, Navigate2PostsDataWithHeaders)
+{
+    QByteArray seenPost;
+    QString seenHeaders;
+    QObject::connect(control.get(), &WebBrowserControl::BeforeNavigate2,
+                     [&](WebBrowserControl*, const QString&, int, const QString&, const QByteArray& post,
+                         const QString& headers, bool&) {
+                         seenPost = post;
+                         seenHeaders = headers;
+                     });
+    QSignalSpy done(control.get(), &WebBrowserControl::DocumentComplete);
+    const QString headers = "Content-Type: application/x-www-form-urlencoded\r\n";
+    control->Navigate2(server->url("/form/submit").toString(), 0, {}, "q=abc&x=1", headers);
+    ASSERT_TRUE(done.wait(kWait));
+    const auto reqs = server->requestsFor("/form/submit");
+    ASSERT_EQ(reqs.size(), 1);
+    EXPECT_EQ(reqs[0].method, "POST");
+    EXPECT_EQ(reqs[0].body, "q=abc&x=1");
+    EXPECT_EQ(reqs[0].headers.value("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(seenPost, "q=abc&x=1");
+    EXPECT_EQ(seenHeaders, headers);
+}
+
+// window.open from a click is user-initiated, from a timer it is not; the
+// host's control shows the new window; a cancelled one is never requested.
+TEST_F(ControlTest, NewWindowReportsUserActionAndObeysCancel)
+{
+    auto popup = std::make_unique<WebBrowserControl>();
+    popup->resize(400, 300);
+    int flags = -1;
+    QString newUrl;
+    bool cancelNext = false;
+    QStringList translatedBefore;
+    QObject::connect(control.get(), &WebBrowserControl::NewWindow2,
+                     [&](WebBrowserControl*& ppDisp, bool& cancel) { translatedBefore = host.translated; });
+    QObject::connect(control.get(), &WebBrowserControl::NewWindow3,
+                     [&](WebBrowserControl*& ppDisp, bool& cancel, int dwFlags, const QString&, const QString& url) {
+                         flags = dwFlags;
+                         newUrl = url;
+                         if (cancelNext)
+                             cancel = true;
+                         else
+                             ppDisp = popup.get();
+                     });
+
+    // From a click: user-initiated, opens in the control given.
+    ASSERT_TRUE(load(server->url("/popup-click")));
+    QSignalSpy popupDone(popup.get(), &WebBrowserControl::DocumentComplete);
+    ASSERT_TRUE(clickUntil([&] { return flags != -1; }));
+    EXPECT_TRUE(flags & NWMF_USERINITIATED);
+    EXPECT_EQ(newUrl, server->url("/page/popped").toString());
+    EXPECT_TRUE(translatedBefore.contains(newUrl)); // the address went through TranslateUrl first
+    ASSERT_TRUE(popupDone.count() > 0 || popupDone.wait(kWait));
+    EXPECT_EQ(popup->LocationURL(), server->url("/page/popped").toString());
+    EXPECT_TRUE(server->wasRequested("/page/popped"));
+
+    // From a timer: not user-initiated; cancelled, so never requested.
+    cancelNext = true;
+    flags = -1;
+    ASSERT_TRUE(load(server->url("/popup-timer")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flags != -1; }, kWait));
+    EXPECT_FALSE(flags & NWMF_USERINITIATED);
+    EXPECT_EQ(newUrl, server->url("/page/timed").toString());
+    ASSERT_TRUE(load(server->url("/page/after")));
+    EXPECT_FALSE(server->wasRequested("/page/timed"));
+}
+
+// The download-control word: what is switched off is not fetched, what is on
+// is (so the check can fail).
+TEST_F(ControlTest, DownloadControlKeepsSwitchedOffResourcesFromTheServer)
+{
+    struct Case {
+        int dlctl;
+        const char* page;
+        const char* resource;
+        bool fetched;
+    };
+    const int all = DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS;
+    const Case cases[] = {
+        {all, "/images", "/res/pic.png", true},
+        {all & ~DLCTL_DLIMAGES, "/images", "/res/pic.png", false},
+        {all, "/scripts", "/res/app.js", true},
+        {all | DLCTL_NO_SCRIPTS, "/scripts", "/res/app.js", false},
+        {all, "/media", "/res/clip.webm", true},
+        {all & ~DLCTL_VIDEOS, "/media", "/res/clip.webm", false},
+        {all & ~DLCTL_VIDEOS, "/media", "/res/sound.ogg", false},
+        {all, "/object", "/res/doc.pdf", true},
+        {all | DLCTL_NO_RUNACTIVEXCTLS, "/object", "/res/doc.pdf", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("dlctl %1 %2").arg(c.dlctl, 0, 16).arg(c.resource).toStdString());
+        host.dlctl = c.dlctl;
+        control->OnAmbientPropertyChange(DISPID_AMBIENT_DLCONTROL);
+        EXPECT_EQ(control->DownloadControl(), c.dlctl);
+        server->clearRequests();
+        ASSERT_TRUE(load(server->url(QString::fromLatin1(c.page))));
+        if (c.fetched) {
+            // Sub-resources may still be under way when the document is complete.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return server->wasRequested(c.resource); }, kWait));
+        } else {
+            // A later page load from the same server proves that the first
+            // page's requests have all arrived.
+            ASSERT_TRUE(load(server->url("/page/after")));
+            EXPECT_FALSE(server->wasRequested(c.resource));
+        }
+    }
+    // Scripts off: the page's own script did not run either.
+    host.dlctl = all | DLCTL_NO_SCRIPTS;
+    control->OnAmbientPropertyChange(DISPID_AMBIENT_DLCONTROL);
+    server->setPage("/inline-script", "<html><head><title>before</title><script>document.title='after';</script></head></html>");
+    ASSERT_TRUE(load(server->url("/inline-script")));
+    EXPECT_EQ(control->LocationName(), "before");
+}
+
+// The URL filter and the offline switch keep requests from the network.
+TEST_F(ControlTest, UrlFilterAndOfflineRefuseRequests)
+{
+    SetUrlFilter([](const QUrl& u) { return u.path().endsWith("pic.png") || u.path() == "/page/filtered"; });
+    ASSERT_TRUE(load(server->url("/images")));
+    ASSERT_TRUE(load(server->url("/page/after")));
+    EXPECT_FALSE(server->wasRequested("/res/pic.png"));
+    EXPECT_TRUE(server->wasRequested("/images"));
+
+    int errors = 0;
+    QObject::connect(control.get(), &WebBrowserControl::NavigateError, [&] { ++errors; });
+    ASSERT_TRUE(load(server->url("/page/filtered")));
+    EXPECT_FALSE(server->wasRequested("/page/filtered"));
+    EXPECT_EQ(errors, 1);
+
+    SetUrlFilter({});
+    SetWebOffline(true);
+    ASSERT_TRUE(load(server->url("/page/offline")));
+    EXPECT_FALSE(server->wasRequested("/page/offline"));
+    SetWebOffline(false);
+    ASSERT_TRUE(load(server->url("/page/online")));
+    EXPECT_TRUE(server->wasRequested("/page/online"));
+}
+
+// Back and forward availability, hovered links and the history calls.
+TEST_F(ControlTest, HistoryStateAndStatusText)
+{
+    QList<QPair<int, bool>> states;
+    QObject::connect(control.get(), &WebBrowserControl::CommandStateChange,
+                     [&](int cmd, bool on) { states.append({cmd, on}); });
+    EXPECT_THROW(control->GoBack(), AppError);
+    ASSERT_TRUE(load(server->url("/links")));
+    ASSERT_TRUE(load(server->url("/page/b")));
+    EXPECT_TRUE(states.contains(qMakePair(int(CSC_NAVIGATEBACK), true)));
+    EXPECT_TRUE(control->CanGoBack());
+    EXPECT_THROW(control->GoForward(), AppError);
+
+    QSignalSpy done(control.get(), &WebBrowserControl::DocumentComplete);
+    control->GoBack();
+    ASSERT_TRUE(done.wait(kWait));
+    EXPECT_EQ(control->LocationName(), "Links");
+    EXPECT_TRUE(states.contains(qMakePair(int(CSC_NAVIGATEFORWARD), true)));
+    EXPECT_TRUE(states.contains(qMakePair(int(CSC_NAVIGATEBACK), false)));
+
+    // Hovering the link reports its address, leaving it an empty text.
+    // (A page just shown may not take input before its first frame: move
+    // until the engine reports.)
+    QStringList status;
+    QObject::connect(control.get(), &WebBrowserControl::StatusTextChange, [&](const QString& t) { status << t; });
+    bool hovered = false;
+    for (int i = 0; i < 20 && !hovered; ++i) {
+        QTest::mouseMove(control->InputWidget(), {100 + i, 100});
+        hovered = QTest::qWaitFor([&] { return !status.isEmpty(); }, 1000);
+    }
+    ASSERT_TRUE(hovered);
+    EXPECT_EQ(status.last(), server->url("/page/linked").toString());
+    QTest::mouseMove(control->InputWidget(), {600, 500});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.last().isEmpty(); }, kWait));
+}
+
+// A page whose certificate is not trusted is refused and reported, never
+// shown.
+TEST_F(ControlTest, SelfSignedCertificateIsRefusedAndReported)
+{
+    if (!server->startTls())
+        GTEST_SKIP() << server->tlsError().toStdString();
+    QSignalSpy problem(control.get(), &WebBrowserControl::SecurityProblem);
+    QSignalSpy done(control.get(), &WebBrowserControl::DocumentComplete);
+    control->Navigate(server->tlsUrl("/secure").toString());
+    ASSERT_TRUE(problem.wait(kWait));
+    EXPECT_EQ(problem.first().at(0).toInt(), ERROR_INTERNET_INVALID_CA);
+    EXPECT_EQ(problem.first().at(1).toString(), server->tlsUrl("/secure").toString());
+    EXPECT_FALSE(problem.first().at(2).toString().isEmpty());
+    ASSERT_TRUE(done.count() > 0 || done.wait(kWait));
+    EXPECT_NE(control->LocationName(), "Secure");
+    EXPECT_FALSE(server->wasRequested("/secure"));
+}
+
+// Page message boxes go to the host; its answer is the page's.
+TEST_F(ControlTest, PageMessagesGoToTheHost)
+{
+    server->setPage("/dialogs", "<html><head><title>t</title><script>"
+                                "alert('hello');"
+                                "document.title = confirm('sure?') ? 'yes' : 'no';"
+                                "</script></head></html>");
+    host.messageAnswer = IDCANCEL;
+    ASSERT_TRUE(load(server->url("/dialogs")));
+    EXPECT_EQ(host.messages, QStringList({"hello", "sure?"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->LocationName() == "no"; }, kWait));
+}
+
+// A page that never finishes stays busy until stopped.
+TEST_F(ControlTest, StopEndsAPageThatNeverFinishes)
+{
+    QSignalSpy begin(control.get(), &WebBrowserControl::DownloadBegin);
+    QSignalSpy complete(control.get(), &WebBrowserControl::DownloadComplete);
+    QSignalSpy doc(control.get(), &WebBrowserControl::DocumentComplete);
+    control->Navigate(server->url("/never").toString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->wasRequested("/never"); }, kWait));
+    ASSERT_TRUE(begin.count() > 0 || begin.wait(kWait));
+    EXPECT_TRUE(control->Busy());
+    EXPECT_NE(control->ReadyState(), READYSTATE_COMPLETE);
+    control->Stop();
+    ASSERT_TRUE(complete.count() > 0 || complete.wait(kWait));
+    EXPECT_FALSE(control->Busy());
+    EXPECT_EQ(doc.count(), 0);
+}
+
+// The frame agent reaches every frame, in depth-first order, and the page's
+// own scripts cannot see it.
+TEST_F(ControlTest, FrameAgentAnswersFromEveryFrameAndStaysHidden)
+{
+    ASSERT_TRUE(load(server->url("/frames")));
+    FrameResults results;
+    bool answered = false;
+    control->RunAgent("documentInfo", {}, [&](const FrameResults& r) {
+        results = r;
+        answered = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kWait));
+    ASSERT_EQ(results.size(), 4);
+    const QStringList paths = {"", "0", "0.0", "1"};
+    const QStringList urls = {"/frames", "/frame/one", "/frame/inner", "/frame/two"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i].path, paths[i]);
+        EXPECT_TRUE(results[i].answered);
+        EXPECT_EQ(results[i].value.toMap().value("url").toString(), server->url(urls[i]).toString());
+    }
+    EXPECT_GT(results[0].value.toMap().value("elementCount").toInt(), 3);
+
+    // An unknown operation is an error answer, not a failure.
+    bool unknownDone = false;
+    control->RunAgent("noSuchOperation", {}, [&](const FrameResults& r) {
+        unknownDone = true;
+        ASSERT_FALSE(r.isEmpty());
+        EXPECT_FALSE(r[0].error.isEmpty());
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unknownDone; }, kWait));
+
+    QVariant seen;
+    bool ran = false;
+    control->ExecScript("typeof qt + ',' + typeof window.__corvaneAgentInstalled + ',' + typeof QWebChannel",
+                        [&](const QVariant& v) {
+                            seen = v;
+                            ran = true;
+                        });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, kWait));
+    EXPECT_EQ(seen.toString(), "undefined,undefined,undefined");
+}
+
+// Keys reach the host's accelerator translation first; a consumed key never
+// reaches the page.
+TEST_F(ControlTest, AcceleratorTranslationSeesAndSwallowsKeys)
+{
+    server->setPage("/keys", "<html><head><title>0</title></head><body>"
+                             "<button id=b style='position:absolute;left:0;top:0;width:300px;height:200px'"
+                             " onclick=\"document.title='focused'\">x</button>"
+                             "<script>var typed=''; document.addEventListener('keydown', function(e){"
+                             " typed += e.key; document.title = typed; });</script></body></html>");
+    ASSERT_TRUE(load(server->url("/keys")));
+    ASSERT_TRUE(clickUntil([&] { return control->LocationName() == "focused"; }));
+    host.swallowKey = Qt::Key_B;
+    QTest::keyClick(control->InputWidget(), Qt::Key_A);
+    QTest::keyClick(control->InputWidget(), Qt::Key_B);
+    QTest::keyClick(control->InputWidget(), Qt::Key_C);
+    // The page saw a and c; b was consumed by the host.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->LocationName() == "ac"; }, kWait));
+    EXPECT_TRUE(host.keys.contains(Qt::Key_A));
+    EXPECT_TRUE(host.keys.contains(Qt::Key_B));
 }

@@ -84,16 +84,16 @@ void HttpTestServer::addStandardPages()
     setPage("/frame/inner", page("Frame inner", "<p>inner</p>"));
     setPage("/popup-click",
             page("Popup click", "<button id=\"open\" style=\"" + kBigBlock
-                                    + "\" onclick=\"window.open('/page/popped')\">open</button>"));
+                                    + "\" onclick=\"document.title='clicked';window.open('/page/popped')\">open</button>"));
     setPage("/popup-timer",
             page("Popup timer", "<script>setTimeout(function(){ window.open('/page/timed'); }, 100);</script>"));
     setPage("/images", page("Images", "<img id=\"pic\" src=\"/res/pic.png\" width=\"40\" height=\"40\">"));
     setPage("/scripts", page("Scripts", "<script src=\"/res/app.js\"></script>"));
     setPage("/media", page("Media", "<video id=\"v\" src=\"/res/clip.webm\" autoplay muted></video>"
                                     "<audio id=\"s\" src=\"/res/sound.ogg\" autoplay></audio>"));
-    setPage("/object", page("Object", "<object id=\"o\" data=\"/res/thing.bin\" type=\"application/x-corvane-test\""
-                                      " width=\"100\" height=\"100\"></object>"
-                                      "<embed id=\"e\" src=\"/res/embed.bin\" type=\"application/x-corvane-test\">"));
+    // An object the engine shows with a plug-in of its own (the PDF viewer).
+    setPage("/object", page("Object", "<object id=\"o\" data=\"/res/doc.pdf\" type=\"application/pdf\""
+                                      " width=\"200\" height=\"200\"></object>"));
     // A form in GBK: "中文" is D6D0 CEC4 in code page 936.
     setResponse("/form-gbk",
                 fixed("text/html; charset=gbk",
@@ -111,8 +111,7 @@ void HttpTestServer::addStandardPages()
     setResponse("/res/app.js", fixed("application/javascript", "document.title = 'script ran';"));
     setResponse("/res/clip.webm", fixed("video/webm", QByteArray(64, '\0')));
     setResponse("/res/sound.ogg", fixed("audio/ogg", QByteArray(64, '\0')));
-    setResponse("/res/thing.bin", fixed("application/x-corvane-test", QByteArray(16, 'x')));
-    setResponse("/res/embed.bin", fixed("application/x-corvane-test", QByteArray(16, 'y')));
+    setResponse("/res/doc.pdf", fixed("application/pdf", "%PDF-1.1\n%%EOF\n"));
 }
 
 bool HttpTestServer::start()
