@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtMath>
+#include <memory>
 #include <QWebEngineCertificateError>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineFindTextResult>
@@ -580,6 +582,113 @@ void WebBrowserControl::FindText(const QString& text, bool backward, bool matchC
 }
 
 QImage WebBrowserControl::CaptureVisibleArea() const { return m_view->grab().toImage(); }
+
+void WebBrowserControl::CaptureWholePage(std::function<void(const QImage&)> callback)
+{
+    if (m_captureCallback) {
+        // One capture at a time.
+        QTimer::singleShot(0, this, [callback] { callback(QImage()); });
+        return;
+    }
+    m_captureCallback = std::move(callback);
+    // The page's own measure of its size is current; the engine's contents
+    // size may lag behind the last layout.
+    m_page->runJavaScript(
+        QStringLiteral("(function(){ var d = document.documentElement, b = document.body || d;"
+                       " return Math.max(d.scrollWidth, b.scrollWidth) + ',' +"
+                       " Math.max(d.scrollHeight, b.scrollHeight); })()"),
+        QWebEngineScript::ApplicationWorld, [this](const QVariant& v) {
+            if (!m_captureCallback)
+                return;
+            const QStringList wh = v.toString().split(QLatin1Char(','));
+            const double z = m_page->zoomFactor();
+            const QSizeF contents = wh.size() == 2 ? QSizeF(wh[0].toDouble() * z, wh[1].toDouble() * z)
+                                                   : m_page->contentsSize() * z;
+            const QSize target(qBound(1, qMax(m_view->width(), qCeil(contents.width())), kMaxCaptureSide),
+                               qBound(1, qMax(m_view->height(), qCeil(contents.height())), kMaxCaptureSide));
+            captureAtSize(target);
+        });
+}
+
+void WebBrowserControl::captureAtSize(const QSize& target)
+{
+    if (target == m_view->size()) {
+        finishCapture(CaptureVisibleArea());
+        return;
+    }
+    m_captureSize = target;
+    m_captureSized = false;
+    layout()->setEnabled(false);
+    m_view->resize(target);
+    // Give up when the page never draws at the new size.
+    m_captureTimer = new QTimer(this);
+    m_captureTimer->setSingleShot(true);
+    connect(m_captureTimer, &QTimer::timeout, this, [this] {
+        const QImage now = m_view->grab().toImage();
+        finishCapture(m_captureSized && now.size() == m_captureSize ? now : QImage());
+    });
+    m_captureTimer->start(15000);
+    // Once the page has the new size it draws the rest of itself. The
+    // picture is taken when it has changed from the first look at the new
+    // size and then stayed the same for two looks; a page that shows no
+    // change at all is taken after two seconds of rest.
+    auto settle = std::make_shared<std::function<void()>>();
+    auto first = std::make_shared<QImage>();
+    auto last = std::make_shared<QImage>();
+    auto same = std::make_shared<int>(0);
+    *settle = [this, settle, first, last, same] {
+        if (!m_captureCallback)
+            return;
+        const QImage now = m_view->grab().toImage();
+        if (first->isNull())
+            *first = now;
+        *same = (now.size() == m_captureSize && now == *last) ? *same + 1 : 0;
+        *last = now;
+        const bool changed = now != *first;
+        if ((changed && *same >= 2) || *same >= 20)
+            finishCapture(now);
+        else
+            QTimer::singleShot(100, this, [settle] { (*settle)(); });
+    };
+    // Ask the page for its viewport until it has the new size.
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [this, poll, settle] {
+        if (!m_captureCallback || m_captureSized)
+            return;
+        m_page->runJavaScript(QStringLiteral("window.innerWidth + ',' + window.innerHeight"),
+                              QWebEngineScript::ApplicationWorld, [this, poll, settle](const QVariant& v) {
+                                  if (!m_captureCallback)
+                                      return;
+                                  const QStringList wh = v.toString().split(QLatin1Char(','));
+                                  const double z = m_page->zoomFactor();
+                                  if (wh.size() == 2 && qAbs(wh[0].toDouble() * z - m_captureSize.width()) < 2
+                                      && qAbs(wh[1].toDouble() * z - m_captureSize.height()) < 2) {
+                                      m_captureSized = true;
+                                      (*settle)();
+                                  } else {
+                                      QTimer::singleShot(20, this, [poll] { (*poll)(); });
+                                  }
+                              });
+    };
+    (*poll)();
+}
+
+void WebBrowserControl::finishCapture(const QImage& image)
+{
+    if (!m_captureCallback)
+        return;
+    auto callback = std::move(m_captureCallback);
+    m_captureCallback = nullptr;
+    m_captureSized = false;
+    if (m_captureTimer) {
+        m_captureTimer->deleteLater();
+        m_captureTimer = nullptr;
+    }
+    layout()->setEnabled(true);
+    m_view->resize(size());
+    layout()->activate();
+    callback(image);
+}
 
 void WebBrowserControl::ExecScript(const QString& code, std::function<void(const QVariant&)> callback)
 {

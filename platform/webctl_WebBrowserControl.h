@@ -140,6 +140,12 @@ public:
 
     // A picture of what the page shows now.
     QImage CaptureVisibleArea() const;
+    // A picture of the whole page (at most kMaxCaptureSide pixels each way):
+    // the view is made as large as the page, and the picture taken once the
+    // page has drawn itself at that size; then the view is put back. The
+    // callback runs once, later; a null picture when it failed.
+    static constexpr int kMaxCaptureSide = 8192;
+    void CaptureWholePage(std::function<void(const QImage&)> callback);
 
     // Runs a script in the page's own script world (the main frame), as the
     // page's own scripts run; the callback gets the script's value.
@@ -203,6 +209,9 @@ private:
     void watchInputWidget(QObject* child);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    void captureAtSize(const QSize& target);
+    void finishCapture(const QImage& image);
+
     ControlView* m_view = nullptr;
     ControlPage* m_page = nullptr;
     RequestFilter* m_filter = nullptr;
@@ -225,6 +234,13 @@ private:
     QUrl m_postUrl;
     QByteArray m_postData;
     QString m_postHeaders;
+    // The whole-page capture under way: its callback, the size asked for,
+    // and whether the page has taken that size (then the next paint is the
+    // picture).
+    std::function<void(const QImage&)> m_captureCallback;
+    QSize m_captureSize;
+    bool m_captureSized = false;
+    class QTimer* m_captureTimer = nullptr;
     // An address the host translated to: its navigation is not translated
     // again.
     QUrl m_translatedTarget;

@@ -505,3 +505,32 @@ TEST_F(ControlTest, AcceleratorTranslationSeesAndSwallowsKeys)
     EXPECT_TRUE(host.keys.contains(Qt::Key_A));
     EXPECT_TRUE(host.keys.contains(Qt::Key_B));
 }
+
+// Pictures of the visible area and of the whole page show the page.
+TEST_F(ControlTest, CapturesShowThePage)
+{
+    server->setPage("/long", "<html><body style='margin:0'><div style='height:1500px;background:#ff0000'></div>"
+                             "<div style='height:500px;background:#0000ff'></div></body></html>");
+    ASSERT_TRUE(load(server->url("/long")));
+    // The first frame may come after the document is complete.
+    QImage visible;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        visible = control->CaptureVisibleArea();
+        return !visible.isNull() && visible.pixelColor(50, 50) == QColor(255, 0, 0);
+    }, kWait));
+    EXPECT_EQ(visible.size(), QSize(800, 600));
+
+    QImage whole;
+    bool done = false;
+    control->CaptureWholePage([&](const QImage& img) {
+        whole = img;
+        done = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kWait));
+    ASSERT_FALSE(whole.isNull());
+    EXPECT_EQ(whole.height(), 2000);
+    EXPECT_EQ(whole.pixelColor(50, 50), QColor(255, 0, 0));
+    EXPECT_EQ(whole.pixelColor(50, 1900), QColor(0, 0, 255));
+    // The view is back at its size.
+    EXPECT_EQ(control->CaptureVisibleArea().size(), QSize(800, 600));
+}
