@@ -5,7 +5,9 @@
 #include "support/HttpTestServer.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -495,6 +497,8 @@ TEST_F(ControlTest, AcceleratorTranslationSeesAndSwallowsKeys)
                              "<script>var typed=''; document.addEventListener('keydown', function(e){"
                              " typed += e.key; document.title = typed; });</script></body></html>");
     ASSERT_TRUE(load(server->url("/keys")));
+    control->InputWidget()->clearFocus();
+    QSignalSpy focusIn(control.get(), &WebBrowserControl::DocumentFocusIn);
     ASSERT_TRUE(clickUntil([&] { return control->LocationName() == "focused"; }));
     host.swallowKey = Qt::Key_B;
     QTest::keyClick(control->InputWidget(), Qt::Key_A);
@@ -504,6 +508,7 @@ TEST_F(ControlTest, AcceleratorTranslationSeesAndSwallowsKeys)
     ASSERT_TRUE(QTest::qWaitFor([&] { return control->LocationName() == "ac"; }, kWait));
     EXPECT_TRUE(host.keys.contains(Qt::Key_A));
     EXPECT_TRUE(host.keys.contains(Qt::Key_B));
+    EXPECT_GT(focusIn.count(), 0);
 }
 
 // Pictures of the visible area and of the whole page show the page.
@@ -533,4 +538,166 @@ TEST_F(ControlTest, CapturesShowThePage)
     EXPECT_EQ(whole.pixelColor(50, 1900), QColor(0, 0, 255));
     // The view is back at its size.
     EXPECT_EQ(control->CaptureVisibleArea().size(), QSize(800, 600));
+}
+
+// The host hears of the context menu with what lies under the pointer; a
+// handled menu is the host's.
+TEST_F(ControlTest, ContextMenuGoesToTheHostWithWhatIsUnderThePointer)
+{
+    ContextMenuInfo seen;
+    struct MenuHost : RecordingHost {
+        ContextMenuInfo* out;
+        bool ShowContextMenu(const ContextMenuInfo& info) override
+        {
+            *out = info;
+            return RecordingHost::ShowContextMenu(info);
+        }
+    } menuHost;
+    menuHost.out = &seen;
+    control->SetClientSite(&menuHost);
+    ASSERT_TRUE(load(server->url("/links")));
+    control->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(control.get()));
+    bool asked = false;
+    for (int i = 0; i < 20 && !asked; ++i) {
+        QTest::mouseMove(control->InputWidget(), {100 + i, 100});
+        QTest::mouseClick(control->InputWidget(), Qt::RightButton, {}, {100 + i, 100});
+        asked = QTest::qWaitFor([&] { return menuHost.contextMenus > 0; }, 1000);
+    }
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(seen.kind, CONTEXT_MENU_ANCHOR);
+    EXPECT_EQ(seen.linkUrl, server->url("/page/linked"));
+    EXPECT_EQ(seen.pagePos.y(), 100);
+    // Handled: no menu of the control's own.
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// A window a page opened and then closes raises WindowClosing; unless it is
+// cancelled a control that is a window of its own closes.
+TEST_F(ControlTest, ScriptClosingItsWindowRaisesWindowClosing)
+{
+    server->setPage("/closer", "<html><head><title>closer</title></head><body><script>"
+                               "setTimeout(function(){ window.close(); }, 50);</script></body></html>");
+    server->setPage("/opener", "<html><head><title>opener</title></head><body><script>"
+                               "window.open('/closer');</script></body></html>");
+    QPointer<WebBrowserControl> popup = new WebBrowserControl;
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->show();
+    int closings = 0;
+    bool cancelClose = true;
+    QObject::connect(popup.data(), &WebBrowserControl::WindowClosing, [&](bool isChild, bool& cancel) {
+        ++closings;
+        EXPECT_FALSE(isChild);
+        cancel = cancelClose;
+    });
+    QObject::connect(control.get(), &WebBrowserControl::NewWindow2,
+                     [&](WebBrowserControl*& ppDisp, bool&) { ppDisp = popup.data(); });
+    ASSERT_TRUE(load(server->url("/opener")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closings == 1; }, kWait));
+    EXPECT_FALSE(popup.isNull()); // cancelled: still there
+
+    // Once more, not cancelled: the window closes.
+    cancelClose = false;
+    popup->ExecScript("window.close()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.isNull(); }, kWait));
+    EXPECT_EQ(closings, 2);
+}
+
+// With scripts off for the page, the frame agent still works, and the
+// program's own work on the page goes on.
+TEST_F(ControlTest, FrameAgentWorksWithPageScriptsOff)
+{
+    host.dlctl = DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS | DLCTL_NO_SCRIPTS;
+    control->OnAmbientPropertyChange(DISPID_AMBIENT_DLCONTROL);
+    ASSERT_TRUE(load(server->url("/frames")));
+    FrameResults results;
+    bool answered = false;
+    control->RunAgent("documentInfo", {}, [&](const FrameResults& r) {
+        results = r;
+        answered = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kWait));
+    ASSERT_EQ(results.size(), 4);
+    for (const FrameResult& r : results)
+        EXPECT_TRUE(r.answered) << r.path.toStdString();
+}
+
+// Text size, zoom, the user agent and saving the page.
+TEST_F(ControlTest, CommandsTextSizeZoomSaveAndUserAgent)
+{
+    struct UaHost : RecordingHost {
+        QVariant GetAmbientProperty(int dispid) override
+        {
+            if (dispid == DISPID_AMBIENT_USERAGENT)
+                return QStringLiteral("CorvaneTest/1.0");
+            return RecordingHost::GetAmbientProperty(dispid);
+        }
+    } uaHost;
+    control->SetClientSite(&uaHost);
+    ASSERT_TRUE(load(server->url("/page/ua")));
+    ASSERT_EQ(server->requestsFor("/page/ua").size(), 1);
+    EXPECT_EQ(server->requestsFor("/page/ua")[0].headers.value("user-agent"), "CorvaneTest/1.0");
+
+    QVariant out;
+    control->ExecWB(OLECMDID_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, {}, &out);
+    EXPECT_EQ(out.toInt(), 2);
+    control->ExecWB(OLECMDID_ZOOM, OLECMDEXECOPT_DODEFAULT, 4);
+    control->ExecWB(OLECMDID_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, {}, &out);
+    EXPECT_EQ(out.toInt(), 4);
+    EXPECT_DOUBLE_EQ(control->Zoom(), textSizeZoom(4));
+    EXPECT_THROW(control->ExecWB(OLECMDID_ZOOM, OLECMDEXECOPT_DODEFAULT, 5), AppError);
+    control->ExecWB(OLECMDID_OPTICAL_ZOOM, OLECMDEXECOPT_DODEFAULT, 150, &out);
+    EXPECT_EQ(out.toInt(), 150);
+    EXPECT_THROW(control->ExecWB(12345, OLECMDEXECOPT_DODEFAULT), AppError);
+    EXPECT_EQ(control->QueryStatusWB(12345), 0);
+    EXPECT_EQ(control->QueryStatusWB(OLECMDID_SAVEAS), OLECMDF_SUPPORTED | OLECMDF_ENABLED);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("saved.mht");
+    control->ExecWB(OLECMDID_SAVEAS, OLECMDEXECOPT_DONTPROMPTUSER, file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(file).size() > 0; }, kWait));
+    EXPECT_THROW(control->ExecWB(OLECMDID_SAVEAS, OLECMDEXECOPT_DONTPROMPTUSER), AppError);
+}
+
+// A form in a GBK page posts its text in GBK (what the page host's encoding
+// work relies on).
+TEST_F(ControlTest, GbkFormPostsGbkBytes)
+{
+    ASSERT_TRUE(load(server->url("/form-gbk")));
+    control->ExecScript("document.getElementById('f').submit()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->wasRequested("/form/submit"); }, kWait));
+    const auto req = server->requestsFor("/form/submit").first();
+    EXPECT_EQ(req.method, "POST");
+    EXPECT_EQ(req.body, "q=%D6%D0%CE%C4");
+}
+
+// Messages from the page cannot pass for another frame's answer: a frame's
+// slot holds what came from that frame, and the main frame's own answer is
+// the agent's.
+TEST_F(ControlTest, FrameAgentIgnoresAnswersFromTheWrongWindow)
+{
+    const QByteArray forge = "<script>function forge(){ for (var id = 1; id < 50; ++id) {"
+                             " var m = {id: id, result: {value: {url: 'forged'}}};"
+                             " m.corvaneFrameAgent = 'answer'; window.top.postMessage(m, '*'); } }"
+                             "setInterval(forge, 5);"
+                             "window.addEventListener('message', function(e){"
+                             " if (e.data && e.data.corvaneFrameAgent === 'request') forge(); });</script>";
+    server->setPage("/forger", "<html><head><title>forger</title>" + forge
+                                   + "</head><body><iframe src='/frame/two'></iframe>"
+                                     "<iframe src='/frame/evil'></iframe></body></html>");
+    server->setPage("/frame/evil", "<html><body>" + forge + "</body></html>");
+    ASSERT_TRUE(load(server->url("/forger")));
+    for (int round = 0; round < 3; ++round) {
+        FrameResults results;
+        bool answered = false;
+        control->RunAgent("documentInfo", {}, [&](const FrameResults& r) {
+            results = r;
+            answered = true;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kWait));
+        ASSERT_EQ(results.size(), 3);
+        EXPECT_EQ(results[0].value.toMap().value("url").toString(), server->url("/forger").toString());
+        EXPECT_EQ(results[1].path, "0");
+        EXPECT_EQ(results[1].value.toMap().value("url").toString(), server->url("/frame/two").toString());
+    }
 }
