@@ -67,8 +67,9 @@ public:
     ~FrameAgent() override;
 
     // Runs a registered operation in every frame of the current document. The
-    // callback runs exactly once, on the GUI thread, later: with the answers,
-    // or with no frames when the document went away first.
+    // callback runs once, on the GUI thread, later: with the answers, or with
+    // no frames when the document went away first. It does not run when the
+    // agent itself (its control) is destroyed first.
     void run(const QString& op, const QVariant& args, std::function<void(const FrameResults&)> callback);
 
     // The main frame's agent of the current document has reported in.

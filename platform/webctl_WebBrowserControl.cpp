@@ -575,6 +575,13 @@ void WebBrowserControl::FindText(const QString& text, bool backward, bool matchC
         flags |= QWebEnginePage::FindBackward;
     if (matchCase)
         flags |= QWebEnginePage::FindCaseSensitively;
+    // The same text with the same options finds the next match; anything
+    // else starts a new search (the engine would take the same text with
+    // other options as "find next" and keep the old options).
+    if (text != m_findText || int(flags) != m_findFlags)
+        m_page->findText(QString());
+    m_findText = text;
+    m_findFlags = int(flags);
     m_page->findText(text, flags, [callback](const QWebEngineFindTextResult& r) {
         if (callback)
             callback(r.numberOfMatches());

@@ -135,7 +135,8 @@ public:
     double Zoom() const;
     void SetZoom(double factor);
 
-    // Finds text in the page; the callback gets the number of matches.
+    // Finds text in the page (the same text with the same options again: the
+    // next match); the callback gets the number of matches.
     void FindText(const QString& text, bool backward, bool matchCase, std::function<void(int)> callback = {});
 
     // A picture of what the page shows now.
@@ -226,6 +227,8 @@ private:
     int m_textSize = 2;
     bool m_canBack = false;
     bool m_canForward = false;
+    QString m_findText;
+    int m_findFlags = 0;
     // NavigateComplete2 was raised for the load under way.
     bool m_navigated = false;
 

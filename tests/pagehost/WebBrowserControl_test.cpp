@@ -168,6 +168,15 @@ TEST_F(ControlTest, NavigationEventsArriveInOrder)
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last(), -1);
     EXPECT_TRUE(host.translated.contains(server->url("/page/one").toString()));
+
+    // Refresh2 loads the page again; about:blank completes like any page.
+    ASSERT_EQ(server->requestsFor("/page/one").size(), 1);
+    QSignalSpy again(control.get(), &WebBrowserControl::DocumentComplete);
+    control->Refresh2(REFRESH_IFEXPIRED);
+    ASSERT_TRUE(again.wait(kWait));
+    EXPECT_EQ(server->requestsFor("/page/one").size(), 2);
+    ASSERT_TRUE(load(QUrl("about:blank")));
+    EXPECT_EQ(control->LocationURL(), "about:blank");
 }
 
 // BeforeNavigate2 refuses navigations of the page and of its frames; a
@@ -657,6 +666,17 @@ TEST_F(ControlTest, CommandsTextSizeZoomSaveAndUserAgent)
     control->ExecWB(OLECMDID_SAVEAS, OLECMDEXECOPT_DONTPROMPTUSER, file);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(file).size() > 0; }, kWait));
     EXPECT_THROW(control->ExecWB(OLECMDID_SAVEAS, OLECMDEXECOPT_DONTPROMPTUSER), AppError);
+
+    server->setPage("/words", "<html><body><p>apple pear apple Apple</p></body></html>");
+    ASSERT_TRUE(load(server->url("/words")));
+    int matches = -1;
+    control->FindText("apple", false, true, [&](int n) { matches = n; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return matches >= 0; }, kWait));
+    EXPECT_EQ(matches, 2);
+    matches = -1;
+    control->FindText("apple", false, false, [&](int n) { matches = n; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return matches >= 0; }, kWait));
+    EXPECT_EQ(matches, 3);
 }
 
 // A form in a GBK page posts its text in GBK (what the page host's encoding
