@@ -170,6 +170,9 @@ signals:
                          const QString& Headers, bool& Cancel);
     void NavigateComplete2(webctl::WebBrowserControl* pDisp, const QString& URL);
     void DocumentComplete(webctl::WebBrowserControl* pDisp, const QString& URL);
+    // A load that failed: StatusCode is the HTTP status (404) when the server
+    // answered with one, else the engine's (negative) network error. The
+    // page shows the server's or the engine's text; DocumentComplete follows.
     void NavigateError(webctl::WebBrowserControl* pDisp, const QString& URL, int StatusCode, bool& Cancel);
     // A page asks for a new window. Give the control that is to show it in
     // ppDisp, or set Cancel to refuse it; with neither the control opens a

@@ -119,6 +119,19 @@ protected:
         control->Navigate(url.toString());
         return done.wait(kWait);
     }
+    // Runs an agent operation and waits for its answers (none when it never
+    // answered).
+    FrameResults runAgent(const QString& op)
+    {
+        FrameResults results;
+        bool answered = false;
+        control->RunAgent(op, {}, [&](const FrameResults& r) {
+            results = r;
+            answered = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, kWait));
+        return results;
+    }
     // Clicks at a point of the page until `done` holds. A page that has just
     // loaded may not take input before its first frame is on screen, so a
     // click that had no effect is repeated.
@@ -154,7 +167,6 @@ TEST_F(ControlTest, NavigationEventsArriveInOrder)
     QObject::connect(control.get(), &WebBrowserControl::TitleChange, [&](const QString& t) { titles << t; });
     QObject::connect(control.get(), &WebBrowserControl::ProgressChange, [&](int p, int max) { progress << p; });
     ASSERT_TRUE(load(server->url("/page/one")));
-    qDebug() << log.names;
     EXPECT_EQ(log.names.value(0), "BeforeNavigate2");
     EXPECT_LT(log.names.indexOf("BeforeNavigate2"), log.names.indexOf("DownloadBegin"));
     EXPECT_LT(log.names.indexOf("DownloadBegin"), log.names.indexOf("NavigateComplete2"));
@@ -177,6 +189,15 @@ TEST_F(ControlTest, NavigationEventsArriveInOrder)
     EXPECT_EQ(server->requestsFor("/page/one").size(), 2);
     ASSERT_TRUE(load(QUrl("about:blank")));
     EXPECT_EQ(control->LocationURL(), "about:blank");
+
+    // A missing page completes with the server's own text; the failure is
+    // reported with its status code.
+    QList<int> codes;
+    QObject::connect(control.get(), &WebBrowserControl::NavigateError,
+                     [&](WebBrowserControl*, const QString&, int code, bool&) { codes << code; });
+    ASSERT_TRUE(load(server->url("/no/such/page")));
+    EXPECT_EQ(codes, QList<int>{404});
+    EXPECT_EQ(control->LocationName(), "Not Found");
 }
 
 // BeforeNavigate2 refuses navigations of the page and of its frames; a
@@ -458,13 +479,7 @@ TEST_F(ControlTest, StopEndsAPageThatNeverFinishes)
 TEST_F(ControlTest, FrameAgentAnswersFromEveryFrameAndStaysHidden)
 {
     ASSERT_TRUE(load(server->url("/frames")));
-    FrameResults results;
-    bool answered = false;
-    control->RunAgent("documentInfo", {}, [&](const FrameResults& r) {
-        results = r;
-        answered = true;
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kWait));
+    const FrameResults results = runAgent("documentInfo");
     ASSERT_EQ(results.size(), 4);
     const QStringList paths = {"", "0", "0.0", "1"};
     const QStringList urls = {"/frames", "/frame/one", "/frame/inner", "/frame/two"};
@@ -477,13 +492,9 @@ TEST_F(ControlTest, FrameAgentAnswersFromEveryFrameAndStaysHidden)
     EXPECT_GT(results[0].value.toMap().value("elementCount").toInt(), 3);
 
     // An unknown operation is an error answer, not a failure.
-    bool unknownDone = false;
-    control->RunAgent("noSuchOperation", {}, [&](const FrameResults& r) {
-        unknownDone = true;
-        ASSERT_FALSE(r.isEmpty());
-        EXPECT_FALSE(r[0].error.isEmpty());
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return unknownDone; }, kWait));
+    const FrameResults unknown = runAgent("noSuchOperation");
+    ASSERT_FALSE(unknown.isEmpty());
+    EXPECT_FALSE(unknown[0].error.isEmpty());
 
     QVariant seen;
     bool ran = false;
@@ -619,13 +630,7 @@ TEST_F(ControlTest, FrameAgentWorksWithPageScriptsOff)
     host.dlctl = DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS | DLCTL_NO_SCRIPTS;
     control->OnAmbientPropertyChange(DISPID_AMBIENT_DLCONTROL);
     ASSERT_TRUE(load(server->url("/frames")));
-    FrameResults results;
-    bool answered = false;
-    control->RunAgent("documentInfo", {}, [&](const FrameResults& r) {
-        results = r;
-        answered = true;
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kWait));
+    const FrameResults results = runAgent("documentInfo");
     ASSERT_EQ(results.size(), 4);
     for (const FrameResult& r : results)
         EXPECT_TRUE(r.answered) << r.path.toStdString();
@@ -708,13 +713,7 @@ TEST_F(ControlTest, FrameAgentIgnoresAnswersFromTheWrongWindow)
     server->setPage("/frame/evil", "<html><body>" + forge + "</body></html>");
     ASSERT_TRUE(load(server->url("/forger")));
     for (int round = 0; round < 3; ++round) {
-        FrameResults results;
-        bool answered = false;
-        control->RunAgent("documentInfo", {}, [&](const FrameResults& r) {
-            results = r;
-            answered = true;
-        });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kWait));
+        const FrameResults results = runAgent("documentInfo");
         ASSERT_EQ(results.size(), 3);
         EXPECT_EQ(results[0].value.toMap().value("url").toString(), server->url("/forger").toString());
         EXPECT_EQ(results[1].path, "0");
