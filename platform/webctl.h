@@ -63,6 +63,9 @@ enum : int {
     READYSTATE_COMPLETE = 4,
 };
 
+// Travel-log entries: those behind the current one, those ahead of it.
+enum : int { TLEF_RELATIVE_BACK = 0x10, TLEF_RELATIVE_FORE = 0x20 };
+
 // Refresh2 levels.
 enum : int { REFRESH_NORMAL = 0, REFRESH_IFEXPIRED = 1, REFRESH_COMPLETELY = 3 };
 

@@ -310,6 +310,20 @@ bool WebBrowserControl::Busy() const { return m_page->isLoading(); }
 bool WebBrowserControl::CanGoBack() const { return m_page->history()->canGoBack(); }
 bool WebBrowserControl::CanGoForward() const { return m_page->history()->canGoForward(); }
 
+QList<WebBrowserControl::TravelLogEntry> WebBrowserControl::TravelLog(int flags) const
+{
+    QList<TravelLogEntry> out;
+    QWebEngineHistory* h = m_page->history();
+    const int current = h->currentItemIndex();
+    if (flags & TLEF_RELATIVE_BACK)
+        for (int i = current - 1; i >= 0; --i)
+            out.append({h->itemAt(i).title(), h->itemAt(i).url().toString()});
+    if (flags & TLEF_RELATIVE_FORE)
+        for (int i = current + 1; i < h->count(); ++i)
+            out.append({h->itemAt(i).title(), h->itemAt(i).url().toString()});
+    return out;
+}
+
 bool WebBrowserControl::onAcceptNavigation(const QUrl& url, int type, bool isMainFrame)
 {
     // A server's redirect continues the navigation already allowed.

@@ -116,6 +116,13 @@ public:
     int ReadyState() const { return m_readyState; }
     bool CanGoBack() const;
     bool CanGoForward() const;
+    // The history entries behind (TLEF_RELATIVE_BACK) or ahead of
+    // (TLEF_RELATIVE_FORE) the current one, nearest first.
+    struct TravelLogEntry {
+        QString Title;
+        QString URL;
+    };
+    QList<TravelLogEntry> TravelLog(int flags) const;
     bool RegisterAsBrowser() const { return m_registerAsBrowser; }
     void setRegisterAsBrowser(bool on) { m_registerAsBrowser = on; }
     // The download-control word in effect and what it means for the page.

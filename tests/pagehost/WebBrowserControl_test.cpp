@@ -297,7 +297,12 @@ TEST_F(ControlTest, NewWindowReportsUserActionAndObeysCancel)
                              ppDisp = popup.get();
                      });
 
-    // From a click: user-initiated, opens in the control given.
+    // From a click: user-initiated, opens in the control given, which sees
+    // the navigation like any other.
+    QStringList popupNavigations;
+    QObject::connect(popup.get(), &WebBrowserControl::BeforeNavigate2,
+                     [&](WebBrowserControl* pDisp, const QString& url, int, const QString&, const QByteArray&,
+                         const QString&, bool&) { popupNavigations << url; });
     ASSERT_TRUE(load(server->url("/popup-click")));
     QSignalSpy popupDone(popup.get(), &WebBrowserControl::DocumentComplete);
     ASSERT_TRUE(clickUntil([&] { return flags != -1; }));
@@ -306,6 +311,7 @@ TEST_F(ControlTest, NewWindowReportsUserActionAndObeysCancel)
     EXPECT_TRUE(translatedBefore.contains(newUrl)); // the address went through TranslateUrl first
     ASSERT_TRUE(popupDone.count() > 0 || popupDone.wait(kWait));
     EXPECT_EQ(popup->LocationURL(), server->url("/page/popped").toString());
+    EXPECT_EQ(popupNavigations, QStringList{server->url("/page/popped").toString()});
     EXPECT_TRUE(server->wasRequested("/page/popped"));
 
     // From a timer: not user-initiated; cancelled, so never requested.
@@ -397,8 +403,14 @@ TEST_F(ControlTest, HistoryStateAndStatusText)
     QObject::connect(control.get(), &WebBrowserControl::CommandStateChange,
                      [&](int cmd, bool on) { states.append({cmd, on}); });
     EXPECT_THROW(control->GoBack(), AppError);
+    ASSERT_TRUE(load(server->url("/page/a")));
     ASSERT_TRUE(load(server->url("/links")));
     ASSERT_TRUE(load(server->url("/page/b")));
+    const auto back = control->TravelLog(TLEF_RELATIVE_BACK);
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[0].Title, "Links"); // nearest first
+    EXPECT_EQ(back[1].URL, server->url("/page/a").toString());
+    EXPECT_TRUE(control->TravelLog(TLEF_RELATIVE_FORE).isEmpty());
     EXPECT_TRUE(states.contains(qMakePair(int(CSC_NAVIGATEBACK), true)));
     EXPECT_TRUE(control->CanGoBack());
     EXPECT_THROW(control->GoForward(), AppError);
@@ -407,12 +419,23 @@ TEST_F(ControlTest, HistoryStateAndStatusText)
     control->GoBack();
     ASSERT_TRUE(done.wait(kWait));
     EXPECT_EQ(control->LocationName(), "Links");
+    QSignalSpy again(control.get(), &WebBrowserControl::DocumentComplete);
     EXPECT_TRUE(states.contains(qMakePair(int(CSC_NAVIGATEFORWARD), true)));
+    ASSERT_EQ(control->TravelLog(TLEF_RELATIVE_FORE).size(), 1);
+    EXPECT_EQ(control->TravelLog(TLEF_RELATIVE_FORE)[0].Title, "Page b");
+    EXPECT_EQ(control->TravelLog(TLEF_RELATIVE_BACK | TLEF_RELATIVE_FORE).size(), 2);
+
+    // Back to the first page: nothing behind it any more.
+    control->GoBack();
+    ASSERT_TRUE(again.wait(kWait));
     EXPECT_TRUE(states.contains(qMakePair(int(CSC_NAVIGATEBACK), false)));
 
     // Hovering the link reports its address, leaving it an empty text.
     // (A page just shown may not take input before its first frame: move
     // until the engine reports.)
+    ASSERT_TRUE(load(server->url("/links")));
+    control->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(control.get()));
     QStringList status;
     QObject::connect(control.get(), &WebBrowserControl::StatusTextChange, [&](const QString& t) { status << t; });
     bool hovered = false;
