@@ -514,6 +514,13 @@ TEST_F(ControlTest, FrameAgentAnswersFromEveryFrameAndStaysHidden)
     }
     EXPECT_GT(results[0].value.toMap().value("elementCount").toInt(), 3);
 
+    // A navigation inside the document (a new fragment) keeps the agent.
+    control->ExecScript("location.hash = 'part2'");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->LocationURL().endsWith("#part2"); }, kWait));
+    const FrameResults afterHash = runAgent("documentInfo");
+    ASSERT_EQ(afterHash.size(), 4);
+    EXPECT_TRUE(afterHash[0].value.toMap().value("url").toString().endsWith("#part2"));
+
     // An unknown operation is an error answer, not a failure.
     const FrameResults unknown = runAgent("noSuchOperation");
     ASSERT_FALSE(unknown.isEmpty());
