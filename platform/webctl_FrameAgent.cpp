@@ -193,11 +193,12 @@ FrameAgent::FrameAgent(QWebEnginePage* page, QObject* parent)
     m_page->scripts().insert(script);
 
     connect(m_bridge, &FrameAgentBridge::agentReady, this, [this](const QString& url) {
+        // A new document's agent: every open request goes to it (one sent
+        // before it had connected was lost).
         m_ready = true;
         const auto ids = m_pending.keys();
         for (int id : ids)
-            if (!m_pending[id].sent)
-                send(id);
+            send(id);
         emit ready(url);
     });
     connect(m_bridge, &FrameAgentBridge::agentAnswered, this, &FrameAgent::finish);
@@ -240,6 +241,21 @@ void FrameAgent::documentReplaced()
     for (int id : ids)
         if (m_pending[id].sent)
             finish(id, QVariant());
+}
+
+void FrameAgent::loadEnded()
+{
+    // A load that ended without a new document (stopped, refused, no
+    // content) leaves the old document and its agent in place; a new
+    // document's agent has reported in by now, or will, and is then sent
+    // every open request again.
+    if (m_ready)
+        return;
+    m_ready = true;
+    const auto ids = m_pending.keys();
+    for (int id : ids)
+        if (!m_pending[id].sent)
+            send(id);
 }
 
 void FrameAgent::finish(int id, const QVariant& results)

@@ -75,8 +75,10 @@ public:
     // The main frame's agent of the current document has reported in.
     bool isReady() const { return m_ready; }
 
-    // The page started a new top-level document: the old agent is gone.
+    // The page started a new top-level load: the old agent is going.
     void documentReplaced();
+    // The top-level load ended, with or without a new document.
+    void loadEnded();
 
 signals:
     void ready(const QString& url);

@@ -398,6 +398,7 @@ void WebBrowserControl::onLoadingChanged(int status, const QUrl& url, int errorC
     case QWebEngineLoadingInfo::LoadFailedStatus:
     case QWebEngineLoadingInfo::LoadStoppedStatus: {
         m_readyState = READYSTATE_COMPLETE;
+        m_agent->loadEnded();
         checkCommandState();
         emit ProgressChange(-1, kProgressMax);
         if (status != QWebEngineLoadingInfo::LoadStoppedStatus) {

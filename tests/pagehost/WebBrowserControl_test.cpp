@@ -521,8 +521,27 @@ TEST_F(ControlTest, FrameAgentAnswersFromEveryFrameAndStaysHidden)
     ASSERT_EQ(afterHash.size(), 4);
     EXPECT_TRUE(afterHash[0].value.toMap().value("url").toString().endsWith("#part2"));
 
+    // So does a load that leaves the document in place (a 204 answer); a
+    // request made while it runs is answered by the document still shown.
+    HttpTestServer::Response noContent;
+    noContent.status = 204;
+    server->setResponse("/nothing", noContent);
+    FrameResults during;
+    bool duringDone = false;
+    QSignalSpy began(control.get(), &WebBrowserControl::DownloadBegin);
+    control->Navigate(server->url("/nothing").toString());
+    ASSERT_TRUE(began.wait(kWait));
+    control->RunAgent("documentInfo", {}, [&](const FrameResults& r) {
+        during = r;
+        duringDone = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return duringDone; }, kWait));
+    ASSERT_EQ(during.size(), 4);
+    EXPECT_TRUE(during[0].value.toMap().value("url").toString().endsWith("#part2"));
+
     // An unknown operation is an error answer, not a failure.
     const FrameResults unknown = runAgent("noSuchOperation");
+
     ASSERT_FALSE(unknown.isEmpty());
     EXPECT_FALSE(unknown[0].error.isEmpty());
 
