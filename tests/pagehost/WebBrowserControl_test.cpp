@@ -115,9 +115,14 @@ protected:
     // Loads an address and waits for its DocumentComplete.
     bool load(const QUrl& url)
     {
-        QSignalSpy done(control.get(), &WebBrowserControl::DocumentComplete);
+        bool done = false;
+        QMetaObject::Connection c = QObject::connect(
+            control.get(), &WebBrowserControl::DocumentComplete,
+            [&](WebBrowserControl*, const QString& u) { done = done || u == url.toString(); });
         control->Navigate(url.toString());
-        return done.wait(kWait);
+        const bool ok = QTest::qWaitFor([&] { return done; }, kWait);
+        QObject::disconnect(c);
+        return ok;
     }
     // Runs an agent operation and waits for its answers (none when it never
     // answered).
@@ -220,9 +225,12 @@ TEST_F(ControlTest, BeforeNavigate2CancelsTopLevelAndFrameNavigations)
     // Typed address refused: nothing requested, the page stays where it was.
     ASSERT_TRUE(load(server->url("/page/start")));
     const QString refused = server->url("/page/refused").toString();
+    QSignalSpy ended(control.get(), &WebBrowserControl::DownloadComplete);
     control->Navigate(refused);
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.contains(refused); }, kWait));
-    // A later navigation proves the refused one is over.
+    // The refused load ends without a document.
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(kWait));
+    EXPECT_EQ(control->LocationName(), "Page start");
     ASSERT_TRUE(load(server->url("/page/after")));
     EXPECT_FALSE(server->wasRequested("/page/refused"));
 
@@ -231,6 +239,7 @@ TEST_F(ControlTest, BeforeNavigate2CancelsTopLevelAndFrameNavigations)
     const QString linked = server->url("/page/linked").toString();
     ASSERT_TRUE(clickUntil([&] { return seen.contains(linked); }));
     EXPECT_EQ(kinds.value(seen.indexOf(linked)), NAVKIND_LINK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control->Busy(); }, kWait));
     ASSERT_TRUE(load(server->url("/page/after2")));
     EXPECT_FALSE(server->wasRequested("/page/linked"));
 
