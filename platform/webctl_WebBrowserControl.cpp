@@ -726,4 +726,10 @@ void WebBrowserControl::RunAgent(const QString& op, const QVariant& args,
     m_agent->run(op, args, std::move(callback));
 }
 
+void WebBrowserControl::RunAgentIn(const QString& framePath, const QString& op, const QVariant& args,
+                                   std::function<void(const FrameResults&)> callback)
+{
+    m_agent->runIn(framePath, op, args, std::move(callback));
+}
+
 } // namespace webctl

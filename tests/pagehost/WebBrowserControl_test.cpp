@@ -124,16 +124,20 @@ protected:
         QObject::disconnect(c);
         return ok;
     }
-    // Runs an agent operation and waits for its answers (none when it never
-    // answered).
-    FrameResults runAgent(const QString& op)
+    // Runs an agent operation (in every frame, or in the one frame given)
+    // and waits for its answers (none when it never answered).
+    FrameResults runAgent(const QString& op, const QString& framePath = {})
     {
         FrameResults results;
         bool answered = false;
-        control->RunAgent(op, {}, [&](const FrameResults& r) {
+        const auto callback = [&](const FrameResults& r) {
             results = r;
             answered = true;
-        });
+        };
+        if (framePath.isNull())
+            control->RunAgent(op, {}, callback);
+        else
+            control->RunAgentIn(framePath, op, {}, callback);
         EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, kWait));
         return results;
     }
@@ -522,6 +526,22 @@ TEST_F(ControlTest, FrameAgentAnswersFromEveryFrameAndStaysHidden)
         EXPECT_EQ(results[i].value.toMap().value("url").toString(), server->url(urls[i]).toString());
     }
     EXPECT_GT(results[0].value.toMap().value("elementCount").toInt(), 3);
+
+    // One frame alone.
+    const FrameResults inner = runAgent("documentInfo", "0.0");
+    ASSERT_EQ(inner.size(), 1);
+    EXPECT_EQ(inner[0].path, "0.0");
+    EXPECT_EQ(inner[0].value.toMap().value("url").toString(), server->url("/frame/inner").toString());
+    const FrameResults top = runAgent("documentInfo", "");
+    ASSERT_EQ(top.size(), 1);
+    EXPECT_EQ(top[0].path, "");
+    EXPECT_EQ(top[0].value.toMap().value("url").toString(), server->url("/frames").toString());
+    bool noneDone = false;
+    control->RunAgentIn("7", "documentInfo", {}, [&](const FrameResults& r) {
+        EXPECT_TRUE(r.isEmpty());
+        noneDone = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return noneDone; }, kWait));
 
     // A navigation inside the document (a new fragment) keeps the agent.
     control->ExecScript("location.hash = 'part2'");
