@@ -675,6 +675,7 @@ TEST_F(ControlTest, ContextMenuGoesToTheHostWithWhatIsUnderThePointer)
 TEST_F(ControlTest, ScriptClosingItsWindowRaisesWindowClosing)
 {
     server->setPage("/closer", "<html><head><title>closer</title></head><body><script>"
+                               "window.resizeTo(300, 200);"
                                "setTimeout(function(){ window.close(); }, 50);</script></body></html>");
     server->setPage("/opener", "<html><head><title>opener</title></head><body><script>"
                                "window.open('/closer');</script></body></html>");
@@ -690,8 +691,14 @@ TEST_F(ControlTest, ScriptClosingItsWindowRaisesWindowClosing)
     });
     QObject::connect(control.get(), &WebBrowserControl::NewWindow2,
                      [&](WebBrowserControl*& ppDisp, bool&) { ppDisp = popup.data(); });
+    QList<int> widths, heights;
+    QObject::connect(popup.data(), &WebBrowserControl::WindowSetWidth, [&](int w) { widths << w; });
+    QObject::connect(popup.data(), &WebBrowserControl::WindowSetHeight, [&](int h) { heights << h; });
     ASSERT_TRUE(load(server->url("/opener")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return closings == 1; }, kWait));
+    // The page asked for a window size on the way.
+    EXPECT_EQ(widths, QList<int>{300});
+    EXPECT_EQ(heights, QList<int>{200});
     EXPECT_FALSE(popup.isNull()); // cancelled: still there
 
     // Once more, not cancelled: the window closes.
