@@ -129,19 +129,9 @@ QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
 
 bool writeAll(int fd, const QByteArray& bytes)
 {
-    const char* p = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
+    QFile out;
+    return out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) && out.write(bytes) == bytes.size() &&
+           out.flush();
 }
 
 HRESULT readAll(int fd, QByteArray* out)
@@ -502,67 +492,59 @@ HRESULT IStorage::openChild(const QString& name, uint32_t grfMode, bool create, 
     return S_OK;
 }
 
+template <class T>
+HRESULT IStorage::element(const QString& name, uint32_t grfMode, bool create, std::shared_ptr<T>* out)
+{
+    if (!out)
+        return STG_E_INVALIDPOINTER;
+    out->reset();
+    Node* node = nullptr;
+    HRESULT hr = openChild(name, grfMode, create, std::is_same_v<T, IStorage>, &node);
+    if (SUCCEEDED(hr))
+        out->reset(new T(m_doc, node));
+    return hr;
+}
+
 HRESULT IStorage::CreateStream(const QString& pwcsName, uint32_t grfMode, std::shared_ptr<IStream>* ppstm)
 {
-    if (!ppstm)
-        return STG_E_INVALIDPOINTER;
-    ppstm->reset();
-    Node* node = nullptr;
-    HRESULT hr = openChild(pwcsName, grfMode, true, false, &node);
-    if (SUCCEEDED(hr))
-        ppstm->reset(new IStream(m_doc, node));
-    return hr;
+    return element(pwcsName, grfMode, true, ppstm);
 }
 
 HRESULT IStorage::OpenStream(const QString& pwcsName, uint32_t grfMode, std::shared_ptr<IStream>* ppstm)
 {
-    if (!ppstm)
-        return STG_E_INVALIDPOINTER;
-    ppstm->reset();
-    Node* node = nullptr;
-    HRESULT hr = openChild(pwcsName, grfMode, false, false, &node);
-    if (SUCCEEDED(hr))
-        ppstm->reset(new IStream(m_doc, node));
-    return hr;
+    return element(pwcsName, grfMode, false, ppstm);
 }
 
 HRESULT IStorage::CreateStorage(const QString& pwcsName, uint32_t grfMode, std::shared_ptr<IStorage>* ppstg)
 {
-    if (!ppstg)
-        return STG_E_INVALIDPOINTER;
-    ppstg->reset();
-    Node* node = nullptr;
-    HRESULT hr = openChild(pwcsName, grfMode, true, true, &node);
-    if (SUCCEEDED(hr))
-        ppstg->reset(new IStorage(m_doc, node));
-    return hr;
+    return element(pwcsName, grfMode, true, ppstg);
 }
 
 HRESULT IStorage::OpenStorage(const QString& pwcsName, uint32_t grfMode, std::shared_ptr<IStorage>* ppstg)
 {
-    if (!ppstg)
-        return STG_E_INVALIDPOINTER;
-    ppstg->reset();
-    Node* node = nullptr;
-    HRESULT hr = openChild(pwcsName, grfMode, false, true, &node);
-    if (SUCCEEDED(hr))
-        ppstg->reset(new IStorage(m_doc, node));
-    return hr;
+    return element(pwcsName, grfMode, false, ppstg);
 }
 
 HRESULT IStorage::Commit() { return m_doc->writeBack(); }
 
 // ---- root ----
 
-HRESULT StgCreateDocfile(const QString& pwcsName, uint32_t grfMode, std::shared_ptr<IStorage>* ppstgOpen)
+namespace {
+HRESULT checkRootArguments(const QString& name, uint32_t grfMode, std::shared_ptr<IStorage>* out)
 {
-    if (!ppstgOpen)
+    if (!out)
         return STG_E_INVALIDPOINTER;
-    ppstgOpen->reset();
+    out->reset();
     if (!modeSupported(grfMode))
         return STG_E_INVALIDFLAG;
-    if (pwcsName.isEmpty())
-        return STG_E_INVALIDNAME;
+    return name.isEmpty() ? STG_E_INVALIDNAME : S_OK;
+}
+} // namespace
+
+HRESULT StgCreateDocfile(const QString& pwcsName, uint32_t grfMode, std::shared_ptr<IStorage>* ppstgOpen)
+{
+    if (HRESULT hr = checkRootArguments(pwcsName, grfMode, ppstgOpen); FAILED(hr))
+        return hr;
 
     auto doc = std::make_shared<Document>();
     doc->path = QFileInfo(pwcsName).absoluteFilePath();
@@ -610,13 +592,8 @@ HRESULT StgCreateDocfile(const QString& pwcsName, uint32_t grfMode, std::shared_
 
 HRESULT StgOpenStorage(const QString& pwcsName, uint32_t grfMode, std::shared_ptr<IStorage>* ppstgOpen)
 {
-    if (!ppstgOpen)
-        return STG_E_INVALIDPOINTER;
-    ppstgOpen->reset();
-    if (!modeSupported(grfMode))
-        return STG_E_INVALIDFLAG;
-    if (pwcsName.isEmpty())
-        return STG_E_INVALIDNAME;
+    if (HRESULT hr = checkRootArguments(pwcsName, grfMode, ppstgOpen); FAILED(hr))
+        return hr;
 
     auto doc = std::make_shared<Document>();
     // Through a symbolic link the file it points to is rewritten, not the link.

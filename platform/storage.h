@@ -108,6 +108,8 @@ private:
     IStorage(std::shared_ptr<detail::Document> doc, detail::Node* node);
     HRESULT openChild(const QString& name, uint32_t grfMode, bool create, bool wantStorage,
                       detail::Node** out);
+    template <class T>
+    HRESULT element(const QString& name, uint32_t grfMode, bool create, std::shared_ptr<T>* out);
     std::shared_ptr<detail::Document> m_doc;
     detail::Node* m_node;
 };
