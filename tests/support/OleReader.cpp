@@ -7,12 +7,13 @@
 namespace testsupport {
 
 namespace {
-// Lists every element; olefile raises on any defect it judges fatal.
+// Lists every element; olefile is told to raise on every defect it notices,
+// down to the ones it is unsure of.
 const char* const Script = R"(
 import json, sys, olefile
 if not olefile.isOleFile(sys.argv[1]):
     sys.exit('not a compound file')
-ole = olefile.OleFileIO(sys.argv[1])
+ole = olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_UNSURE)
 out = {}
 for entry in ole.listdir(streams=True, storages=True):
     path = '/'.join(entry)
