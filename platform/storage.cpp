@@ -446,8 +446,8 @@ HRESULT IStream::Seek(int64_t dlibMove, uint32_t dwOrigin, uint64_t* plibNewPosi
     default:
         return STG_E_INVALIDFUNCTION;
     }
-    const int64_t target = base + dlibMove;
-    if (target < 0)
+    int64_t target = 0;
+    if (__builtin_add_overflow(base, dlibMove, &target) || target < 0)
         return STG_E_INVALIDFUNCTION;
     m_pos = uint64_t(target);
     if (plibNewPosition)
