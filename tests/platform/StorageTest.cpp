@@ -344,3 +344,144 @@ TEST(Storage, FailedWriteBackIsReportedAndLeavesTheFile)
     EXPECT_EQ(fileBytes(dir.filePath("b/Config.dat")), stored);
     EXPECT_EQ(QDir(dir.filePath("b")).entryList(QDir::Files | QDir::Hidden), QStringList{"Config.dat"});
 }
+
+namespace {
+
+// A compound file laid out by hand, not by the library we write with: two
+// directory sectors, a mini stream for the small streams, a big stream in
+// regular sectors, a child storage, and a class id on the root.
+struct Foreign {
+    QByteArray bytes;
+    QByteArray urlfilter = QByteArray("\x01\x00\x00\x00\x02\x00\x00\x00" "a\x00", 10);
+    QByteArray inner = pattern(20, 5);
+    QByteArray big = pattern(5000, 9);
+    QByteArray clsid = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+};
+
+void le(QByteArray& b, quint64 v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+}
+
+QByteArray dirEntry(const QString& name, int type, quint32 left, quint32 right, quint32 child, quint32 start,
+                    quint32 size, const QByteArray& clsid = QByteArray(16, '\0'))
+{
+    QByteArray e;
+    for (QChar c : name)
+        le(e, c.unicode(), 2);
+    e.append(QByteArray(64 - e.size(), '\0'));
+    le(e, name.isEmpty() ? 0 : (name.size() + 1) * 2, 2);
+    le(e, type, 1);
+    le(e, 1, 1); // black
+    le(e, left, 4);
+    le(e, right, 4);
+    le(e, child, 4);
+    e.append(clsid);
+    e.append(QByteArray(4 + 8 + 8, '\0')); // state bits, times
+    le(e, start, 4);
+    le(e, size, 8);
+    return e;
+}
+
+Foreign foreignFile()
+{
+    constexpr quint32 None = 0xFFFFFFFF, End = 0xFFFFFFFE, FatSect = 0xFFFFFFFD;
+    Foreign f;
+    QByteArray& b = f.bytes;
+    b = QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(16, '\0');
+    le(b, 0x3E, 2);
+    le(b, 3, 2);
+    le(b, 0xFFFE, 2);
+    le(b, 9, 2);
+    le(b, 6, 2);
+    b.append(QByteArray(6, '\0'));
+    le(b, 0, 4);    // directory sectors (version 3)
+    le(b, 1, 4);    // FAT sectors
+    le(b, 1, 4);    // first directory sector
+    le(b, 0, 4);
+    le(b, 4096, 4); // mini stream cutoff
+    le(b, 3, 4);    // first mini FAT sector
+    le(b, 1, 4);
+    le(b, End, 4);  // no DIFAT sectors
+    le(b, 0, 4);
+    le(b, 0, 4);    // the FAT is sector 0
+    for (int i = 1; i < 109; ++i)
+        le(b, None, 4);
+
+    // Sector 0: FAT. 1-2 directory, 3 mini FAT, 4 mini stream, 5-14 "big".
+    QByteArray fat;
+    for (quint32 v : {FatSect, 2u, End, End, End})
+        le(fat, v, 4);
+    for (quint32 s = 5; s < 14; ++s)
+        le(fat, s + 1, 4);
+    le(fat, End, 4);
+    fat.append(QByteArray(512 - fat.size(), '\xFF'));
+    b += fat;
+
+    // Sectors 1-2: directory. Root's children: "lists" with "big" left and
+    // "urlfilter" right (names order by length first); "inner" in "lists".
+    QByteArray dir = dirEntry("Root Entry", 5, None, None, 2, 4, 128, f.clsid) +
+                     dirEntry("urlfilter", 2, None, None, None, 0, quint32(f.urlfilter.size())) +
+                     dirEntry("lists", 1, 4, 1, 3, 0, 0) +
+                     dirEntry("inner", 2, None, None, None, 1, quint32(f.inner.size())) +
+                     dirEntry("big", 2, None, None, None, 5, quint32(f.big.size()));
+    dir += dirEntry("", 0, None, None, None, 0, 0) + dirEntry("", 0, None, None, None, 0, 0) +
+           dirEntry("", 0, None, None, None, 0, 0);
+    b += dir;
+
+    // Sector 3: mini FAT (two one-sector chains); sector 4: the mini stream.
+    QByteArray minifat;
+    le(minifat, End, 4);
+    le(minifat, End, 4);
+    minifat.append(QByteArray(512 - minifat.size(), '\xFF'));
+    b += minifat;
+    QByteArray mini = f.urlfilter.leftJustified(64, '\0') + f.inner.leftJustified(64, '\0');
+    b += mini.leftJustified(512, '\0');
+    b += f.big.leftJustified(10 * 512, '\0');
+    return f;
+}
+
+} // namespace
+
+TEST(Storage, FileOfAnotherWriterIsReadAndKeptWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Config.dat");
+    const Foreign f = foreignFile();
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(f.bytes);
+    }
+    // The hand-made file is sound to the independent reader too.
+    QMap<QString, QByteArray> seen;
+    QString error;
+    ASSERT_TRUE(testsupport::readCompoundFile(path, &seen, &error)) << error.toStdString();
+    const QMap<QString, QByteArray> expected{{"urlfilter", f.urlfilter}, {"lists/", {}}, {"lists/inner", f.inner},
+                                             {"big", f.big}};
+    ASSERT_EQ(seen, expected);
+
+    std::shared_ptr<IStorage> root, lists;
+    ASSERT_EQ(StgOpenStorage(path, Mode, &root), S_OK);
+    EXPECT_EQ(readStream(*root, "urlfilter"), f.urlfilter);
+    EXPECT_EQ(readStream(*root, "big"), f.big);
+    ASSERT_EQ(root->OpenStorage("lists", Mode, &lists), S_OK);
+    EXPECT_EQ(readStream(*lists, "inner"), f.inner);
+    lists.reset();
+    writeNewStream(*root, "pagerule", "r");
+    root.reset();
+
+    seen.clear();
+    ASSERT_TRUE(testsupport::readCompoundFile(path, &seen, &error)) << error.toStdString();
+    QMap<QString, QByteArray> after = expected;
+    after["pagerule"] = "r";
+    EXPECT_EQ(seen, after);
+    // The root's class id survives the rewrite (bytes 80-95 of the root entry
+    // in the first directory sector).
+    const QByteArray written = fileBytes(path);
+    ASSERT_GE(written.size(), 512);
+    const quint32 firstDir = quint32(quint8(written[48])) | quint32(quint8(written[49])) << 8 |
+                             quint32(quint8(written[50])) << 16 | quint32(quint8(written[51])) << 24;
+    EXPECT_EQ(written.mid(int(512 + firstDir * 512 + 80), 16).toHex().toStdString(), f.clsid.toHex().toStdString());
+}
