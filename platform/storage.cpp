@@ -548,6 +548,12 @@ HRESULT StgCreateDocfile(const QString& pwcsName, uint32_t grfMode, std::shared_
 
     auto doc = std::make_shared<Document>();
     doc->path = QFileInfo(pwcsName).absoluteFilePath();
+    const QByteArray target = nativePath(doc->path);
+    // The usual case, a file that is there already, costs no new file; the
+    // link below still settles a race with another creator.
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) == 0)
+        return STG_E_FILEALREADYEXISTS;
     QByteArray bytes;
     HRESULT hr = serialize(doc->root, &bytes);
     if (FAILED(hr))
@@ -562,7 +568,6 @@ HRESULT StgCreateDocfile(const QString& pwcsName, uint32_t grfMode, std::shared_
         return hr;
     // link() gives the complete file its name only when the name is free, so
     // the file never exists half written.
-    const QByteArray target = nativePath(doc->path);
     if (::link(tmpName.constData(), target.constData()) != 0) {
         const int e = errno;
         ::unlink(tmpName.constData());
