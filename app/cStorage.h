@@ -50,11 +50,10 @@ public:
     qint32 StmRead(void* buffer, qint32 count);
     qint32 StmWrite(const void* buffer, qint32 count);
 
-    // Bytes from the current position to the end of the stream (0 when
-    // closed): lets a reader judge a stored count before it trusts it.
-    qint64 BytesLeft();
-
 private:
+    // Bytes from the current position to the end of the stream (0 when
+    // closed): a stored length is judged against it before it is trusted.
+    qint64 BytesLeft();
     bool readExactly(void* buffer, qint64 count); // false: nothing there
     void writeExactly(const void* buffer, qint64 count);
 
