@@ -6,6 +6,7 @@
 #include "uikit/UikitGlobals.h"
 #include "uikit/cPopMenu.h"
 
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -67,6 +68,16 @@ BandLayoutEntry ParseBandEntry(const QString& text)
     e.brk = leadingNumber(fields[2]) != 0;
     e.hidden = leadingNumber(fields[3]) != 0;
     return e;
+}
+
+bool IsBandEntryWellFormed(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?[0-9]+(\\.[0-9]+)?\\s*$"));
+    const QStringList fields = text.split(u',');
+    if (fields.size() < 4) return false;
+    for (int i = 0; i < 4; ++i)
+        if (!number.match(fields[i]).hasMatch()) return false;
+    return true;
 }
 
 QString FormatBandEntry(const BandLayoutEntry& e)
@@ -132,11 +143,22 @@ qint32 LoadBandLayout(CmnRebar& rebar, cINIFile& ini)
 {
     if (ini.ReadInt(kSection, QStringLiteral("pDefault"), 1) == 1) return 0;
     std::array<BandLayoutEntry, 6> entries;
+    // A damaged layout would scatter the bars (every damaged entry lands at
+    // position 0); it is not applied at all.
+    QList<qint32> positions;
+    for (size_t i = 0; i < kBandKeys.size(); ++i) {
+        const QString text = ini.ReadKey(kSection, QString::fromLatin1(kBandKeys[i].key), QString());
+        if (!IsBandEntryWellFormed(text)) return 0;
+        entries[i] = ParseBandEntry(text);
+        entries[i].id = kBandKeys[i].id;
+        if (entries[i].position < 0 || entries[i].position >= rebar.BandCount() ||
+            positions.contains(entries[i].position) || rebar.IdToIndex(entries[i].id) < 0)
+            return 0;
+        positions.append(entries[i].position);
+    }
     cPopMenu* menu = uikitGlobals().gToolbarsMenu.get();
     for (size_t i = 0; i < kBandKeys.size(); ++i) {
         const BandKey& k = kBandKeys[i];
-        entries[i].id = k.id;
-        ReadBandEntry(ini, QString::fromLatin1(k.key), entries[i]);
         if (k.id == 200) {
             // The menu bar is never hidden by a saved layout.
             entries[i].hidden = false;

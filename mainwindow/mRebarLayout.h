@@ -34,6 +34,8 @@ inline constexpr std::array<BandKey, 6> kBandKeys{{{200, "pMainMenu", 0},
 // fields (missing ones empty, further ones ignored), each its leading number
 // or 0; position and width rounded half to even.
 BandLayoutEntry ParseBandEntry(const QString& text);
+// Whether a stored entry is four numbers (further fields are ignored).
+bool IsBandEntryWellFormed(const QString& text);
 // The stored text of an entry.
 QString FormatBandEntry(const BandLayoutEntry& e);
 // Ascending by position with the exchange sort of the stored layout (entries
@@ -55,5 +57,8 @@ void ReadBandEntry(cINIFile& ini, const QString& key, BandLayoutEntry& entry);
 qint32 SaveBandLayout(CmnRebar& rebar, cINIFile& ini, bool showTabsbar);
 // Reads [Toolbars] and, unless pDefault is 1 or missing, sets the show
 // switches and the View > Toolbars check marks from the saved hidden flags
-// and applies the six entries in ascending position. Returns 0.
+// and applies the six entries in ascending position. A damaged layout (a
+// band key missing or not four numbers, a position outside the rebar's
+// bands, two bands at one position) changes nothing: the built-in layout
+// stays. Returns 0.
 qint32 LoadBandLayout(CmnRebar& rebar, cINIFile& ini);

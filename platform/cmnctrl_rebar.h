@@ -19,6 +19,8 @@ struct CmnNotify {
     CmnRect band;
 };
 
+Q_DECLARE_METATYPE(CmnNotify)
+
 class CmnRebar : public QWidget {
     Q_OBJECT
 public:
