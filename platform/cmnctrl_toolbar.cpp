@@ -235,6 +235,12 @@ void CmnToolbar::SetImageList(int kind, HIMAGELIST list)
     update();
 }
 
+QImage CmnToolbar::GetImage(int kind, int index) const
+{
+    if (kind < 0 || kind > 2 || index < 0 || index >= m_images[kind].size()) return {};
+    return m_images[kind][index].toImage();
+}
+
 void CmnToolbar::AutoSize()
 {
     const QSize ideal = GetIdealSize();

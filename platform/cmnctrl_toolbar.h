@@ -62,6 +62,8 @@ public:
     void SetImageList(int kind, const QImage& strip, int cx = 0, int cy = 0);
     // Sets the images of one kind from an image list.
     void SetImageList(int kind, HIMAGELIST list);
+    // Image index of one kind, null when there is none.
+    QImage GetImage(int kind, int index) const;
     // Fits the toolbar to its buttons' height and its parent's width.
     void AutoSize();
     int Width() const { return width(); }

@@ -197,29 +197,26 @@ QImage CreateIconFromEntry(int index, int& width)
 }
 
 bool SavePictureFile(const QImage& picture, const QString& path, const QString& extension,
-                     int quality, int colorDepth, int compression, QString* error)
+                     int quality, int colorDepth, int compression, AppError* error)
 {
+    auto fail = [error](int number, const QString& text) {
+        if (error) *error = AppError(number, text);
+        return false;
+    };
     const QString ext = extension.toLower();
-    if (picture.isNull()) {
-        if (error) *error = QStringLiteral("No picture to save");
-        return false;
-    }
-    QSaveFile out(path);
     if (ext != QLatin1String("jpg") && ext != QLatin1String("png") && ext != QLatin1String("gif") &&
-        ext != QLatin1String("tiff") && ext != QLatin1String("bmp")) {
-        if (error) *error = QStringLiteral("No encoder for \"%1\"").arg(extension);
-        return false;
-    }
-    if (!out.open(QIODevice::WriteOnly)) {
-        if (error) *error = out.errorString();
-        return false;
-    }
+        ext != QLatin1String("tiff") && ext != QLatin1String("bmp"))
+        return fail(AppError::InvalidProcedureCall, QStringLiteral("No encoder for \"%1\"").arg(extension));
+    if (picture.isNull()) return fail(AppError::InvalidProcedureCall, QStringLiteral("No picture to save"));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return fail(AppError::PathFileAccessError, out.errorString());
+    QString why;
     bool ok = false;
     if (ext == QLatin1String("gif")) {
-        ok = writeGif(picture, out, error);
+        ok = writeGif(picture, out, &why);
     } else {
         QImage img = picture;
-        QImageWriter writer(&out, ext == QLatin1String("jpg") ? "jpeg" : ext.toLatin1());
+        QImageWriter writer(&out, ext == QLatin1String("jpg") ? QByteArray("jpeg") : ext.toLatin1());
         if (ext == QLatin1String("jpg")) writer.setQuality(qBound(0, quality, 100));
         if (ext == QLatin1String("tiff")) {
             // LZW (2) compresses; the other values write the pixels as they are.
@@ -229,16 +226,13 @@ bool SavePictureFile(const QImage& picture, const QString& path, const QString& 
         if (ext == QLatin1String("bmp") || ext == QLatin1String("jpg"))
             img = img.convertToFormat(QImage::Format_RGB32);
         ok = writer.write(img);
-        if (!ok && error) *error = writer.errorString();
+        if (!ok) why = writer.errorString();
     }
     if (!ok) {
         out.cancelWriting();
-        return false;
+        return fail(AppError::PathFileAccessError, why);
     }
-    if (!out.commit()) {
-        if (error) *error = out.errorString();
-        return false;
-    }
+    if (!out.commit()) return fail(AppError::PathFileAccessError, out.errorString());
     return true;
 }
 
@@ -246,14 +240,14 @@ bool SaveBitmapToImageFile(const QImage& picture, const QString& path, const QSt
                            int quality, int colorDepth, int compression)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error;
+    AppError error(0, QString());
     const bool ok = SavePictureFile(picture, path, extension, quality, colorDepth, compression, &error);
     QApplication::restoreOverrideCursor();
     if (!ok) {
         QMessageBox::information(nullptr, QStringLiteral("错误"),
                                  QStringLiteral("在保存图片的过程中发生错误:\n\n错误号:  %1\n错误描述:  %2")
-                                     .arg(AppError::InvalidProcedureCall)
-                                     .arg(error));
+                                     .arg(error.Number)
+                                     .arg(error.Description));
     }
     return ok;
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QString>
+#include "platform/AppError.h"
 
 class QWidget;
 
@@ -31,10 +32,11 @@ QPixmap IconEntryToPicture(int index, int& width);
 QImage CreateIconFromEntry(int index, int& width);
 
 // Saves the picture in the format of the extension (jpg, png, gif, tiff,
-// bmp; any case). False with the reason in *error when the extension names
-// no format or the file cannot be written.
+// bmp; any case), replacing the file only when the whole picture was
+// written. False with the error number and description when the extension
+// names no format (5) or the file cannot be written (75).
 bool SavePictureFile(const QImage& picture, const QString& path, const QString& extension,
-                     int quality, int colorDepth, int compression, QString* error = nullptr);
+                     int quality, int colorDepth, int compression, AppError* error = nullptr);
 // SavePictureFile with the wait cursor shown, and a message box titled
 // "错误" with the error number and description when saving fails.
 bool SaveBitmapToImageFile(const QImage& picture, const QString& path, const QString& extension,
