@@ -215,7 +215,7 @@ void CmnToolbar::SetBitmap(const QImage& bitmap, QRgb maskColor)
             if ((line[x] | 0xFF000000u) == key && qAlpha(line[x]) == 255) line[x] = 0;
     }
     m_images[Tb::ImgNormal] = cutStrip(img, m_imageSize.width(), m_imageSize.height());
-    update();
+    relayout();
 }
 
 void CmnToolbar::SetImageList(int kind, const QImage& strip, int cx, int cy)
@@ -223,7 +223,7 @@ void CmnToolbar::SetImageList(int kind, const QImage& strip, int cx, int cy)
     if (kind < 0 || kind > 2) return;
     m_images[kind] = cutStrip(strip, cx > 0 ? cx : m_imageSize.width(),
                               cy > 0 ? cy : m_imageSize.height());
-    update();
+    relayout();
 }
 
 void CmnToolbar::SetImageList(int kind, HIMAGELIST list)
@@ -232,7 +232,7 @@ void CmnToolbar::SetImageList(int kind, HIMAGELIST list)
     m_images[kind].clear();
     const int n = ImageList_GetImageCount(list);
     for (int i = 0; i < n; ++i) m_images[kind].append(QPixmap::fromImage(ImageList_GetImage(list, i)));
-    update();
+    relayout();
 }
 
 QImage CmnToolbar::GetImage(int kind, int index) const
@@ -248,9 +248,16 @@ void CmnToolbar::AutoSize()
     resize(qMax(w, 1), ideal.height());
 }
 
+bool CmnToolbar::hasImage(const Button& b) const
+{
+    return b.image >= 0 && b.image < m_images[Tb::ImgNormal].size() && m_imageSize.width() > 0;
+}
+
 bool CmnToolbar::textShown(const Button& b) const
 {
     if (b.text.isEmpty() || (b.style & Tb::BTNS_SEP)) return false;
+    // A button whose image is missing shows its caption rather than nothing.
+    if (b.image >= 0 && !hasImage(b)) return true;
     if (m_exStyle & Tb::TBSTYLE_EX_MIXEDBUTTONS) return b.style & Tb::BTNS_SHOWTEXT;
     return true;
 }
@@ -271,7 +278,7 @@ int CmnToolbar::measure(const Button& b) const
     if (b.fixedWidth > 0) return b.fixedWidth;
     if (b.style & Tb::BTNS_SEP) return qMax(0, b.image);
     int w = 2 * kPadX;
-    const bool image = b.image >= 0 && m_imageSize.width() > 0;
+    const bool image = hasImage(b);
     if (image) w += m_imageSize.width();
     if (textShown(b)) {
         w += fontMetrics().horizontalAdvance(plainCaption(b.text)) + (image ? kGap : 0);
@@ -360,10 +367,9 @@ void CmnToolbar::paintEvent(QPaintEvent*)
         }
         int x = r.x() + kPadX + (down ? 1 : 0);
         const int yShift = down ? 1 : 0;
-        const QPixmap img = imageFor(b);
-        if (b.image >= 0 && m_imageSize.width() > 0) {
-            if (!img.isNull())
-                p.drawPixmap(x, r.y() + (r.height() - m_imageSize.height()) / 2 + yShift, img);
+        if (hasImage(b)) {
+            const QPixmap img = imageFor(b);
+            p.drawPixmap(x, r.y() + (r.height() - m_imageSize.height()) / 2 + yShift, img);
             x += m_imageSize.width() + kGap;
         }
         if (textShown(b)) {

@@ -99,6 +99,7 @@ private:
         int fixedWidth = 0;
         QRect rect;
     };
+    bool hasImage(const Button& b) const;
     bool textShown(const Button& b) const;
     bool hasArrow(const Button& b) const;
     int buttonHeight() const;

@@ -81,6 +81,11 @@ TEST_F(ToolbarFixture, ButtonsLineUpAndFollowMovesHidesAndWidths)
     EXPECT_EQ(tb->GetButtonRect(106).Right - tb->GetButtonRect(106).Left, 120);
     EXPECT_EQ(tb->GetIdealSize().width(), before - 8 + 120);
 
+    // A button whose image the list lacks shows its caption instead.
+    tb->AddButton(140, QStringLiteral("无图"), 9, 16);
+    EXPECT_GT(tb->GetButtonRect(140).Right - tb->GetButtonRect(140).Left,
+              QFontMetrics(tb->font()).horizontalAdvance(QStringLiteral("无图")));
+
     // Unknown ids are ignored by every setter.
     tb->EnableButton(999, false);
     tb->CheckButton(999, true);
