@@ -98,29 +98,20 @@ bool CmnToolbar::MoveButton(int from, int to)
 
 void CmnToolbar::ShowButton(int id, bool visible)
 {
-    const int i = indexOf(id);
-    if (i < 0) return;
-    int& s = m_buttons[i].state;
-    s = visible ? (s & ~Tb::TBSTATE_HIDDEN) : (s | Tb::TBSTATE_HIDDEN);
-    relayout();
+    const int st = GetButtonState(id);
+    if (st >= 0) SetButtonState(id, visible ? (st & ~Tb::TBSTATE_HIDDEN) : (st | Tb::TBSTATE_HIDDEN));
 }
 
 void CmnToolbar::EnableButton(int id, bool enable)
 {
-    const int i = indexOf(id);
-    if (i < 0) return;
-    int& s = m_buttons[i].state;
-    s = enable ? (s | Tb::TBSTATE_ENABLED) : (s & ~Tb::TBSTATE_ENABLED);
-    update();
+    const int st = GetButtonState(id);
+    if (st >= 0) SetButtonState(id, enable ? (st | Tb::TBSTATE_ENABLED) : (st & ~Tb::TBSTATE_ENABLED));
 }
 
 void CmnToolbar::CheckButton(int id, bool checked)
 {
-    const int i = indexOf(id);
-    if (i < 0) return;
-    int& s = m_buttons[i].state;
-    s = checked ? (s | Tb::TBSTATE_CHECKED) : (s & ~Tb::TBSTATE_CHECKED);
-    update();
+    const int st = GetButtonState(id);
+    if (st >= 0) SetButtonState(id, checked ? (st | Tb::TBSTATE_CHECKED) : (st & ~Tb::TBSTATE_CHECKED));
 }
 
 bool CmnToolbar::IsButtonChecked(int id) const

@@ -211,6 +211,20 @@ TEST_F(RebarLayoutFixture, BuiltInLayoutStaysWithoutOrWithDamagedEntries)
     }
 }
 
+TEST_F(RebarLayoutFixture, ReadBandEntryKeepsTheIdAndDefaultsAMissingKey)
+{
+    write(QStringLiteral("pMain"), QStringLiteral("4,120,1,1"));
+    BandLayoutEntry e;
+    e.id = 101;
+    ReadBandEntry(ini, QStringLiteral("pMain"), e);
+    EXPECT_EQ(FormatBandEntry(e), QStringLiteral("4,120,1,1"));
+    EXPECT_EQ(e.id, 101);
+    e.id = 105;
+    ReadBandEntry(ini, QStringLiteral("pSearch"), e);
+    EXPECT_EQ(FormatBandEntry(e), QStringLiteral("0,10,0,0"));
+    EXPECT_EQ(e.id, 105);
+}
+
 TEST_F(RebarLayoutFixture, MenuBarIsNeverHiddenAndHiddenMainToolbarClearsItsItem)
 {
     write(QStringLiteral("pDefault"), QStringLiteral("0"));

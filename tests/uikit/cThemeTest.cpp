@@ -104,6 +104,24 @@ TEST_F(ThemeFixture, InitFollowsTheSwitchAndTheFile)
     EXPECT_TRUE(on.GetMenuIcon().isNull());  // menuicon keeps its default
 }
 
+TEST_F(ThemeFixture, MenuIconStripsAndTheirSizes)
+{
+    writeSkin("[menuicon]\nusedefault=0\nimgnormal=n.png\nbtcx=8\nbtcy=6\n"
+              "[menuiconbig]\nusedefault=0\nimgnormal=g.png\nbtcx=16\nbtcy=6\n");
+    cTheme theme;
+    EXPECT_TRUE(theme.GetMenuIcon().isNull());  // no theme wanted yet
+    theme.UseTheme = true;
+    ASSERT_TRUE(theme.Init(QStringLiteral("t")));
+    EXPECT_EQ(theme.GetMenuIcon().width(), 16);
+    EXPECT_EQ(theme.menuicon_cx, 8);
+    EXPECT_EQ(theme.menuicon_cy, 6);
+    const QImage big = theme.GetBigMenuIcon();
+    EXPECT_EQ(theme.menubicon_cx, 16);
+    // Loaded once: a changed file does not change what the theme holds.
+    QFile::remove(themeDir + QStringLiteral("/g.png"));
+    EXPECT_EQ(theme.GetBigMenuIcon().cacheKey(), big.cacheKey());
+}
+
 TEST(ShippedSkins, EveryToolbarStripLoadsAndCutsIntoItsCells)
 {
     // The strips are rendered into the program folder by the build.
