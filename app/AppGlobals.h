@@ -1,6 +1,7 @@
 // Program-wide state of the application shell: the globals keep their
 // names and live in one object, so that a test can start from a fresh state.
 #pragma once
+#include "app/cErrorLog.h"
 #include <QString>
 
 struct AppGlobals {
@@ -14,6 +15,8 @@ struct AppGlobals {
     int gShowAddressbar = -1;
     int gShowSearchbar = -1;
     int gShowTabsbar = -1;
+    // The program-wide error log; the start procedure sets its LogFile.
+    cErrorLog gErrorLog;
 };
 
 AppGlobals& appGlobals();
