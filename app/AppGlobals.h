@@ -6,6 +6,9 @@
 struct AppGlobals {
     // The program folder, with a trailing "/".
     QString gAppPath;
+    // The executable's file name without extension, as run ("CorvaneIE");
+    // empty until start-up sets it (the running file's name is used then).
+    QString gAppExeName;
 };
 
 AppGlobals& appGlobals();
