@@ -1,0 +1,73 @@
+// The per-user local endpoint of a running browser. It stands in for the
+// inter-instance link of the browser ("澜钧浏览器|MDIForm1"): a second start
+// hands its command line over, brings the running main window forward, the
+// update program asks the browser to close, and automation clients ask for a
+// page.
+//
+// Requests are single lines of JSON over a QLocalSocket; each gets one line
+// of JSON in reply. The server side runs in the GUI thread's event loop; the
+// client side blocks with time-outs (it is used before any window exists, by
+// a second start and by the update program).
+#pragma once
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace instance {
+
+// The link topic the endpoint is named after.
+inline constexpr const char16_t* kLinkTopic = u"澜钧浏览器|MDIForm1";
+
+// Full name of the endpoint for this user: a socket in $XDG_RUNTIME_DIR (or
+// the temporary folder), unless CORVANE_INSTANCE_ENDPOINT names another.
+QString EndpointName();
+
+class InstanceServer : public QObject {
+    Q_OBJECT
+public:
+    explicit InstanceServer(QObject* parent = nullptr);
+    ~InstanceServer() override;
+
+    // Starts listening. An endpoint left behind by an instance that died is
+    // detected (nobody answers on it) and replaced. False when another live
+    // instance holds the endpoint or the socket cannot be made.
+    bool Listen();
+    void Close();
+    bool IsListening() const;
+
+    // Answers an automation client's request for the application object:
+    // returns the id of the page it may drive, or a negative number when no
+    // page can be given. Unset: the request is refused.
+    std::function<int()> ApplicationObjectHandler;
+    // Navigates the page with the given id; false when there is none.
+    std::function<bool(int pageId, const QString& url)> NavigateHandler;
+
+signals:
+    // A command line handed over by a second start (as received, unchanged).
+    void ExecuteReceived(const QString& commandLine);
+    void BringToFrontRequested();
+    // The update program wants the browser closed without confirmation.
+    void CloseRequested();
+
+private:
+    void OnNewConnection();
+    void OnReadyRead(QLocalSocket* socket);
+    QLocalServer* m_server = nullptr;
+};
+
+// The client side. Each call connects, sends one request and waits at most
+// timeoutMs for the reply; false when no instance answers in time.
+namespace client {
+bool IsRunning(int timeoutMs = 1000);
+bool Execute(const QString& commandLine, int timeoutMs = 5000);
+bool BringToFront(int timeoutMs = 2000);
+bool RequestClose(int timeoutMs = 5000);
+// The page id the running browser offers, or -1.
+int RequestApplicationObject(int timeoutMs = 5000);
+bool Navigate(int pageId, const QString& url, int timeoutMs = 5000);
+} // namespace client
+
+} // namespace instance

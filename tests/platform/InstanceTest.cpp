@@ -1,0 +1,126 @@
+#include "platform/instance.h"
+
+#include <QLocalServer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <future>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// Each test gets its own endpoint in a temporary folder, so a browser running
+// on the same machine is never disturbed.
+class InstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("CORVANE_INSTANCE_ENDPOINT", dir.filePath(QStringLiteral("endpoint")).toUtf8());
+    }
+    void TearDown() override { qunsetenv("CORVANE_INSTANCE_ENDPOINT"); }
+
+    // Runs a blocking client call on another thread while this thread serves.
+    template <typename F>
+    auto Call(F f)
+    {
+        auto future = std::async(std::launch::async, f);
+        while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return future.get();
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(InstanceTest, NoInstanceMeansNoAnswer)
+{
+    EXPECT_FALSE(instance::client::IsRunning(200));
+    EXPECT_FALSE(instance::client::Execute(QStringLiteral("x"), 200));
+    EXPECT_EQ(instance::client::RequestApplicationObject(200), -1);
+}
+
+TEST_F(InstanceTest, RequestsReachTheRunningInstanceUnchanged)
+{
+    instance::InstanceServer server;
+    ASSERT_TRUE(server.Listen());
+    QSignalSpy executed(&server, &instance::InstanceServer::ExecuteReceived);
+    QSignalSpy front(&server, &instance::InstanceServer::BringToFrontRequested);
+    QSignalSpy close(&server, &instance::InstanceServer::CloseRequested);
+
+    const QString commandLine = QStringLiteral("\"/home/用户/文档/页面 一.html\"");
+    EXPECT_TRUE(Call([&] { return instance::client::Execute(commandLine); }));
+    EXPECT_TRUE(Call([] { return instance::client::BringToFront(); }));
+    EXPECT_TRUE(Call([] { return instance::client::RequestClose(); }));
+
+    ASSERT_EQ(executed.size(), 1);
+    EXPECT_EQ(executed.at(0).at(0).toString(), commandLine);
+    EXPECT_EQ(front.size(), 1);
+    EXPECT_EQ(close.size(), 1);
+}
+
+TEST_F(InstanceTest, SecondServerIsRefusedWhileTheFirstLives)
+{
+    // The first instance serves from its own thread, as another process would.
+    QThread thread;
+    thread.start();
+    auto* first = new instance::InstanceServer;
+    first->moveToThread(&thread);
+    bool listening = false;
+    QMetaObject::invokeMethod(first, [&] { listening = first->Listen(); }, Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(listening);
+
+    instance::InstanceServer second;
+    EXPECT_FALSE(second.Listen());
+    EXPECT_TRUE(instance::client::IsRunning());
+
+    QMetaObject::invokeMethod(first, [first] { delete first; }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+}
+
+TEST_F(InstanceTest, StaleEndpointOfADeadInstanceIsReplaced)
+{
+    // A socket file nobody listens on, as a crashed instance leaves it.
+    const QByteArray path = instance::EndpointName().toUtf8();
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(path.size()), sizeof(addr.sun_path));
+    memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFile::exists(QString::fromUtf8(path)));
+
+    instance::InstanceServer server;
+    EXPECT_TRUE(server.Listen());
+    EXPECT_TRUE(Call([] { return instance::client::IsRunning(); }));
+}
+
+TEST_F(InstanceTest, AutomationRequestGetsAPageAndDrivesIt)
+{
+    instance::InstanceServer server;
+    ASSERT_TRUE(server.Listen());
+    // Refused while the browser offers no handler.
+    EXPECT_EQ(Call([] { return instance::client::RequestApplicationObject(); }), -1);
+
+    QString navigated;
+    server.ApplicationObjectHandler = [] { return 7; };
+    server.NavigateHandler = [&](int id, const QString& url) {
+        if (id != 7)
+            return false;
+        navigated = url;
+        return true;
+    };
+    EXPECT_EQ(Call([] { return instance::client::RequestApplicationObject(); }), 7);
+    EXPECT_TRUE(Call([] { return instance::client::Navigate(7, QStringLiteral("http://127.0.0.1/中")); }));
+    EXPECT_FALSE(Call([] { return instance::client::Navigate(3, QStringLiteral("http://127.0.0.1/")); }));
+    EXPECT_EQ(navigated, QStringLiteral("http://127.0.0.1/中"));
+}
+
+} // namespace
