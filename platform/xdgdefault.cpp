@@ -253,7 +253,9 @@ QString defaultEntry(const QString& mimeappsText, const QString& mimeType)
 
 QString withDefaultEntry(const QString& mimeappsText, const QString& mimeType, const QString& value)
 {
-    QStringList lines = mimeappsText.split(u'\n');
+    QStringList lines;
+    if (!mimeappsText.isEmpty())
+        lines = mimeappsText.split(u'\n');
     const bool endsWithNewline = mimeappsText.endsWith(u'\n');
     if (endsWithNewline)
         lines.removeLast();
