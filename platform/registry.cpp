@@ -355,6 +355,8 @@ struct Stamp {
     qint64 size = 0;
     qint64 mtimeSec = 0;
     qint64 mtimeNsec = 0;
+    qint64 ctimeSec = 0;
+    qint64 ctimeNsec = 0;
     bool operator==(const Stamp&) const = default;
 };
 
@@ -368,6 +370,8 @@ Stamp stampOf(const QString& file)
         s.size = st.st_size;
         s.mtimeSec = st.st_mtim.tv_sec;
         s.mtimeNsec = st.st_mtim.tv_nsec;
+        s.ctimeSec = st.st_ctim.tv_sec;
+        s.ctimeNsec = st.st_ctim.tv_nsec;
     }
     return s;
 }
@@ -599,6 +603,21 @@ qint32 copyData(const QByteArray& bytes, quint8* data, quint32* cbData)
     return ERROR_SUCCESS;
 }
 
+// A new handle to the key a call addressed.
+HKEY handleFor(const Target& t, quint32 samDesired)
+{
+    return store().addHandle(
+        {t.dir, t.hive->name, spelledPath(t.hive->root, t.path), grantedRights(samDesired)});
+}
+
+// Resolves an open key for a call that needs `right` on it.
+qint32 locateWithRight(HKEY key, quint32 right, Target* t)
+{
+    if (const qint32 rc = locate(key, QString(), t))
+        return rc;
+    return (t->access & right) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 qint32 deleteKey(HKEY key, const QString& subKey, bool withSubKeys)
 {
     QMutexLocker guard(&store().mutex);
@@ -634,8 +653,7 @@ qint32 RegOpenKeyEx(HKEY key, const QString& subKey, quint32 options, quint32 sa
         return rc;
     if (!findKey(t.hive->root, t.path))
         return ERROR_FILE_NOT_FOUND;
-    *result = store().addHandle(
-        {t.dir, t.hive->name, spelledPath(t.hive->root, t.path), grantedRights(samDesired)});
+    *result = handleFor(t, samDesired);
     return ERROR_SUCCESS;
 }
 
@@ -672,8 +690,7 @@ qint32 RegCreateKeyEx(HKEY key, const QString& subKey, quint32 options, quint32 
         if (rc)
             return rc;
     }
-    *result = store().addHandle(
-        {t.dir, t.hive->name, spelledPath(t.hive->root, t.path), grantedRights(samDesired)});
+    *result = handleFor(t, samDesired);
     if (disposition)
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
@@ -697,10 +714,8 @@ qint32 RegQueryValueEx(HKEY key, const QString& valueName, quint32* type, quint8
 {
     QMutexLocker guard(&store().mutex);
     Target t;
-    if (const qint32 rc = locate(key, QString(), &t))
+    if (const qint32 rc = locateWithRight(key, KEY_QUERY_VALUE, &t))
         return rc;
-    if (!(t.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     const Value* v = findKey(t.hive->root, t.path)->value(valueName);
     if (!v)
         return ERROR_FILE_NOT_FOUND;
@@ -716,10 +731,8 @@ qint32 RegSetValueEx(HKEY key, const QString& valueName, quint32 type, const qui
         return ERROR_INVALID_PARAMETER;
     QMutexLocker guard(&store().mutex);
     Target t;
-    if (const qint32 rc = locate(key, QString(), &t))
+    if (const qint32 rc = locateWithRight(key, KEY_SET_VALUE, &t))
         return rc;
-    if (!(t.access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(cbData));
     return modify(t, [&](Key& root, bool& changed) -> qint32 {
         Key* k = findKey(root, t.path);
@@ -757,10 +770,8 @@ qint32 RegEnumValue(HKEY key, quint32 index, QString* name, quint32* nameChars, 
         return ERROR_INVALID_PARAMETER;
     QMutexLocker guard(&store().mutex);
     Target t;
-    if (const qint32 rc = locate(key, QString(), &t))
+    if (const qint32 rc = locateWithRight(key, KEY_QUERY_VALUE, &t))
         return rc;
-    if (!(t.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     const Key* k = findKey(t.hive->root, t.path);
     if (index >= k->values.size())
         return ERROR_NO_MORE_ITEMS;
@@ -778,10 +789,8 @@ qint32 RegDeleteValue(HKEY key, const QString& valueName)
 {
     QMutexLocker guard(&store().mutex);
     Target t;
-    if (const qint32 rc = locate(key, QString(), &t))
+    if (const qint32 rc = locateWithRight(key, KEY_SET_VALUE, &t))
         return rc;
-    if (!(t.access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
     return modify(t, [&](Key& root, bool& changed) -> qint32 {
         Key* k = findKey(root, t.path);
         const QString folded = fold(valueName);

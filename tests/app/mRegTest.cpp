@@ -5,6 +5,7 @@
 #include "platform/AppError.h"
 #include "platform/codepage.h"
 #include "platform/xdgdefault.h"
+#include "support/DialogDriver.h"
 #include "support/ScopedEnv.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -244,21 +244,13 @@ struct ShownMessage {
 // Answers the next message box with its default button, noting what it said.
 void answerNextMessageBox(ShownMessage* seen)
 {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
+    answerNextModal<QMessageBox>([seen](QMessageBox* box) {
         seen->title = box->windowTitle();
         seen->text = box->text();
         seen->icon = box->icon();
         seen->shown = true;
         box->accept();
     });
-    timer->start();
 }
 
 class DefaultBrowser : public RegistryStore {

@@ -2,6 +2,7 @@
 // folder picker.
 #include "app/mUrlCache.h"
 #include "platform/registry.h"
+#include "support/DialogDriver.h"
 #include "support/ScopedEnv.h"
 
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -291,22 +291,6 @@ TEST_F(EngineData, CachedContentIsFetchedAgainAfterClearing)
 
 // ------------------------------------------------------------ folder picker
 
-// Runs `answer` on the next folder dialog once it shows.
-void answerNextFileDialog(std::function<void(QFileDialog*)> answer)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        answer(dialog);
-    });
-    timer->start();
-}
-
 TEST(FolderPicker, ChosenFolderOrNullPath)
 {
     QTemporaryDir dir;
@@ -315,7 +299,7 @@ TEST(FolderPicker, ChosenFolderOrNullPath)
     ASSERT_TRUE(QDir().mkpath(target));
 
     QString title;
-    answerNextFileDialog([&](QFileDialog* d) {
+    answerNextModal<QFileDialog>([&](QFileDialog* d) {
         title = d->windowTitle();
         d->setDirectory(dir.path());
         d->selectFile(target);
@@ -326,7 +310,7 @@ TEST(FolderPicker, ChosenFolderOrNullPath)
     EXPECT_EQ(path, target);
     EXPECT_EQ(title, QStringLiteral("选择保存文件夹"));
 
-    answerNextFileDialog([&](QFileDialog* d) {
+    answerNextModal<QFileDialog>([&](QFileDialog* d) {
         title = d->windowTitle();
         d->reject();
     });
