@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -362,6 +363,41 @@ TEST_F(RegistryTest, ChangesMadeByAnotherWriterAreKept)
     const QByteArray file = readFile(hiveFile("HKEY_CURRENT_USER"));
     EXPECT_TRUE(file.contains("\"theirs\"=sz:\"t\"")) << file.constData();
     EXPECT_TRUE(file.contains("\"later\"=dword:00000002")) << file.constData();
+}
+
+// Several processes writing to one hive at the same time lose none of
+// each other's values.
+TEST_F(RegistryTest, ConcurrentWritersLoseNothing)
+{
+    create(HKEY_CURRENT_USER, QStringLiteral("Software\\Busy"));
+    constexpr int kWriters = 4;
+    constexpr int kValues = 25;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failures = 0;
+            for (int i = 0; i < kValues; ++i) {
+                HKEY key = 0;
+                if (RegOpenKeyEx(HKEY_CURRENT_USER, QStringLiteral("Software\\Busy"), 0, KEY_SET_VALUE, &key) ||
+                    set(key, QStringLiteral("w%1-%2").arg(w).arg(i), REG_DWORD, dword(quint32(i))))
+                    ++failures;
+                RegCloseKey(key);
+            }
+            _exit(failures ? 1 : 0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    qint32 rc;
+    HKEY key = open(HKEY_CURRENT_USER, QStringLiteral("Software\\Busy"), KEY_READ, &rc);
+    ASSERT_EQ(rc, ERROR_SUCCESS);
+    EXPECT_EQ(valueNames(key).size(), kWriters * kValues);
 }
 
 // A hive file that cannot be understood is reported, never written over.
