@@ -401,8 +401,15 @@ bool RegisterDefaultBrowser(const QString& name, const QString& programPath, QSt
 bool RemoveDefaultBrowser(QString* error)
 {
     Record record = readRecord();
+    // The files edited then, also those of a desktop other than the current one.
+    QStringList files = userMimeappsFiles();
+    for (const auto& [key, previous] : record) {
+        const QString file = configHome() + u'/' + key.first;
+        if (!key.first.contains(u'/') && !files.contains(file))
+            files << file;
+    }
     bool ok = true;
-    for (const QString& file : userMimeappsFiles()) {
+    for (const QString& file : files) {
         QString text;
         if (!readText(file, &text))
             continue;

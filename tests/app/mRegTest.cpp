@@ -415,7 +415,10 @@ TEST_F(DefaultBrowser, DesktopSpecificDefaultsAreTakenOverToo)
     // Types the desktop-specific file does not name are left to the general file.
     EXPECT_TRUE(xdgdefault::defaultEntry(readText(specific), QStringLiteral("text/html")).isNull());
 
+    // Removed in a session of another desktop: that file is put back all the same.
+    m_env.unset("XDG_CURRENT_DESKTOP");
     RemoveDefaultBrowserRegistration();
+    m_env.set("XDG_CURRENT_DESKTOP", "X-Generic");
     EXPECT_EQ(xdgDefault(QStringLiteral("x-scheme-handler/http")), QStringLiteral("other.desktop"));
 }
 
