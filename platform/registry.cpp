@@ -18,6 +18,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -381,19 +382,33 @@ struct Hive {
     QString name;
     Key root;
     Stamp stamp;
+    // The file's last change lay well before the stamp was taken. File times
+    // are coarse: a change made within the same tick as the one we read could
+    // leave the same stamp, so a stamp is trusted only once it has settled.
+    bool settled = false;
     bool loaded = false;
     bool damaged = false;
 };
+
+bool hasSettled(const Stamp& s)
+{
+    if (!s.exists)
+        return true;
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - s.ctimeSec > 2;
+}
 
 // Brings the hive in memory up to the file on disk.
 void refresh(Hive& hive)
 {
     const Stamp now = stampOf(hive.file);
-    if (hive.loaded && now == hive.stamp)
+    if (hive.loaded && hive.settled && now == hive.stamp)
         return;
     hive.root = Key();
     hive.damaged = false;
     hive.stamp = now;
+    hive.settled = hasSettled(now);
     hive.loaded = true;
     if (!now.exists)
         return;
@@ -413,6 +428,7 @@ bool save(Hive& hive)
     if (f.write(bytes) != bytes.size() || !f.commit())
         return false;
     hive.stamp = stampOf(hive.file);
+    hive.settled = false;
     return true;
 }
 

@@ -352,10 +352,18 @@ TEST_F(RegistryTest, ChangesMadeByAnotherWriterAreKept)
     HKEY key = create(HKEY_CURRENT_USER, QStringLiteral("Software\\Shared"));
     ASSERT_EQ(set(key, QStringLiteral("mine"), REG_DWORD, dword(1)), ERROR_SUCCESS);
 
-    writeFile(hiveFile("HKEY_CURRENT_USER"),
-              "[Software]\n[Software\\Shared]\n\"mine\"=dword:00000001\n\"theirs\"=sz:\"t\"\n");
+    // Rewritten in place at once, to the same size: the file times may not
+    // have moved on, yet the change is seen.
+    QByteArray same = readFile(hiveFile("HKEY_CURRENT_USER"));
+    same.replace("\"mine\"=dword:00000001", "\"mine\"=dword:00000009");
+    writeFile(hiveFile("HKEY_CURRENT_USER"), same);
     quint32 type;
     QByteArray data;
+    ASSERT_EQ(get(key, QStringLiteral("mine"), &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(data, dword(9));
+
+    writeFile(hiveFile("HKEY_CURRENT_USER"),
+              "[Software]\n[Software\\Shared]\n\"mine\"=dword:00000001\n\"theirs\"=sz:\"t\"\n");
     ASSERT_EQ(get(key, QStringLiteral("theirs"), &type, &data), ERROR_SUCCESS);
     EXPECT_EQ(data, sz(QStringLiteral("t")));
 
