@@ -1,6 +1,7 @@
 // Program-wide state of the application shell: the globals keep their
 // names and live in one object, so that a test can start from a fresh state.
 #pragma once
+#include "app/cErrorLog.h"
 #include <QString>
 
 struct AppGlobals {
@@ -9,6 +10,8 @@ struct AppGlobals {
     // The executable's file name without extension, as run ("CorvaneIE");
     // empty until start-up sets it (the running file's name is used then).
     QString gAppExeName;
+    // The program-wide error log; the start procedure sets its LogFile.
+    cErrorLog gErrorLog;
 };
 
 AppGlobals& appGlobals();

@@ -7,6 +7,7 @@
 #include "platform/xdgdefault.h"
 #include "support/DialogDriver.h"
 #include "support/ScopedEnv.h"
+#include "support/TempHome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -258,10 +259,6 @@ protected:
     void SetUp() override
     {
         RegistryStore::SetUp();
-        ASSERT_TRUE(m_home.isValid());
-        m_env.set("HOME", QFile::encodeName(m_home.path()));
-        m_env.set("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
-        m_env.set("XDG_DATA_HOME", QFile::encodeName(dataHome()));
         for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_CONFIG_DIRS", "DESKTOP_SESSION",
                                  "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "XDG_MENU_PREFIX"})
             m_env.unset(name);
@@ -302,7 +299,7 @@ protected:
         return seen;
     }
 
-    QTemporaryDir m_home;
+    TempHome m_home; // HOME and the XDG folders of the user
 };
 
 TEST_F(DefaultBrowser, RegistrationMakesTheDesktopOpenAddressesWithTheBrowser)
@@ -402,7 +399,8 @@ TEST_F(DefaultBrowser, RemovalGivesTheDefaultsBack)
 // registration takes over the types it sets, and the removal gives them back.
 TEST_F(DefaultBrowser, DesktopSpecificDefaultsAreTakenOverToo)
 {
-    m_env.set("XDG_CURRENT_DESKTOP", "X-Generic");
+    ScopedEnv env;
+    env.set("XDG_CURRENT_DESKTOP", "X-Generic");
     installOtherBrowser(QStringLiteral("other.desktop"));
     const QString specific = configHome() + QStringLiteral("/x-generic-mimeapps.list");
     writeText(specific, QStringLiteral("[Default Applications]\nx-scheme-handler/http=other.desktop\n"));
@@ -416,9 +414,9 @@ TEST_F(DefaultBrowser, DesktopSpecificDefaultsAreTakenOverToo)
     EXPECT_TRUE(xdgdefault::defaultEntry(readText(specific), QStringLiteral("text/html")).isNull());
 
     // Removed in a session of another desktop: that file is put back all the same.
-    m_env.unset("XDG_CURRENT_DESKTOP");
+    env.unset("XDG_CURRENT_DESKTOP");
     RemoveDefaultBrowserRegistration();
-    m_env.set("XDG_CURRENT_DESKTOP", "X-Generic");
+    env.set("XDG_CURRENT_DESKTOP", "X-Generic");
     EXPECT_EQ(xdgDefault(QStringLiteral("x-scheme-handler/http")), QStringLiteral("other.desktop"));
 }
 
@@ -427,7 +425,8 @@ TEST_F(DefaultBrowser, DesktopSpecificDefaultsAreTakenOverToo)
 TEST_F(DefaultBrowser, FailureIsReportedAsFailure)
 {
     writeText(m_home.path() + QStringLiteral("/blocker"), QStringLiteral("a file, not a folder"));
-    m_env.set("XDG_CONFIG_HOME", QFile::encodeName(m_home.path() + QStringLiteral("/blocker/config")));
+    ScopedEnv env;
+    env.set("XDG_CONFIG_HOME", QFile::encodeName(m_home.path() + QStringLiteral("/blocker/config")));
 
     const ShownMessage seen = registerNow();
     EXPECT_TRUE(seen.shown);
