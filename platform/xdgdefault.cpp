@@ -1,4 +1,5 @@
 #include "platform/xdgdefault.h"
+#include "platform/desktopentry.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,22 +174,6 @@ QString installedDefault(const QString& file, const QString& mimeType, bool* lis
     return QString();
 }
 
-// Desktop-entry string escaping of one value.
-QString escapeString(const QString& s)
-{
-    QString out;
-    for (QChar c : s) {
-        switch (c.unicode()) {
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\t': out += QStringLiteral("\\t"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 // The record of replaced defaults: one line per file and type,
 // "<file name in $XDG_CONFIG_HOME> <type>=<previous value>"; an empty
 // previous value means the file had no entry for the type.
@@ -295,24 +280,8 @@ QString withDefaultEntry(const QString& mimeappsText, const QString& mimeType, c
 
 QString execLine(const QString& programPath)
 {
-    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-    bool quote = false;
-    for (QChar c : programPath)
-        quote = quote || reserved.contains(c);
-    QString arg;
-    if (quote) {
-        arg = u'"';
-        for (QChar c : programPath) {
-            if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-                arg += u'\\';
-            arg += c;
-        }
-        arg += u'"';
-    } else {
-        arg = programPath;
-    }
-    arg.replace(u'%', QStringLiteral("%%"));
-    return escapeString(arg + QStringLiteral(" %u"));
+    return desktopentry::escapeValue(desktopentry::quoteExecArgument(programPath) +
+                                     QStringLiteral(" %u"));
 }
 
 QString DefaultApplication(const QString& mimeType)
@@ -355,7 +324,7 @@ bool RegisterDefaultBrowser(const QString& name, const QString& programPath, QSt
                        "Terminal=false\n"
                        "Categories=Network;WebBrowser;\n"
                        "MimeType=%3;\n")
-            .arg(escapeString(name), execLine(programPath), browserTypes().join(u';'));
+            .arg(desktopentry::escapeValue(name), execLine(programPath), browserTypes().join(u';'));
     if (!writeText(dataHome() + QStringLiteral("/applications/") + desktopId(), entry, error))
         return false;
 
