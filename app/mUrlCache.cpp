@@ -1,11 +1,12 @@
 #include "app/mUrlCache.h"
 
 #include "platform/registry.h"
+#include "platform/webctl.h"
+#include "platform/webctl_WebBrowserControl.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -19,14 +20,15 @@ const QString kInternetSettings =
     QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
 const QString kOfflineValue = QStringLiteral("GlobalUserOffline");
 
-QPointer<QWebEngineProfile>& chosenProfile()
-{
-    static QPointer<QWebEngineProfile> profile;
-    return profile;
-}
+// Whether the stored switch has been put in force in this run.
+std::atomic<bool> g_offlineApplied{false};
 
-// -1 until first read, then 0 (online) or 1 (offline).
-std::atomic<int> g_offlineInForce{-1};
+// Tells the pages' request filter what the store holds now.
+void applyStoredOffline()
+{
+    webctl::SetWebOffline(IsGlobalOffline());
+    g_offlineApplied = true;
+}
 
 } // namespace
 
@@ -42,13 +44,10 @@ UrlCacheClearing UrlCacheClearingFor(const QString& pattern, quint32 keepMask)
     return c;
 }
 
-void SetUrlCacheProfile(QWebEngineProfile* profile) { chosenProfile() = profile; }
-
 void ClearUrlCache(const QString& pattern, quint32 keepMask)
 {
     const UrlCacheClearing what = UrlCacheClearingFor(pattern, keepMask);
-    QWebEngineProfile* profile =
-        chosenProfile() ? chosenProfile().data() : QWebEngineProfile::defaultProfile();
+    QWebEngineProfile* profile = webctl::WebBrowserControl::defaultProfile();
     if (what.content)
         profile->clearHttpCache();
     if (what.cookies)
@@ -79,17 +78,14 @@ void SetGlobalOffline(qint16 offline)
     RegSetValueEx(key, kOfflineValue, REG_DWORD, reinterpret_cast<const quint8*>(&value), 4);
     RegCloseKey(key);
     // The settings changed: what is stored now holds for every request.
-    g_offlineInForce = IsGlobalOffline() ? 1 : 0;
+    applyStoredOffline();
 }
 
 bool GlobalOfflineInForce()
 {
-    int state = g_offlineInForce.load();
-    if (state < 0) {
-        state = IsGlobalOffline() ? 1 : 0;
-        g_offlineInForce = state;
-    }
-    return state == 1;
+    if (!g_offlineApplied)
+        applyStoredOffline();
+    return webctl::IsWebOffline();
 }
 
 bool BrowseForFolder(QString& path, const QString& prompt, QWidget* owner)

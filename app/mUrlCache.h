@@ -8,7 +8,6 @@
 #include <QString>
 #include <QtGlobal>
 
-class QWebEngineProfile;
 class QWidget;
 
 // Kinds of cache entries, as callers name them in the keep mask.
@@ -30,21 +29,20 @@ struct UrlCacheClearing {
 // keep mask have none in common.
 UrlCacheClearing UrlCacheClearingFor(const QString& pattern, quint32 keepMask);
 
-// Deletes the selected browsing data of the pages' engine profile. The
-// engine finishes the work in the background; nothing is reported.
+// Deletes the selected browsing data of the profile the pages use
+// (webctl::WebBrowserControl::defaultProfile()). The engine finishes the
+// work in the background; nothing is reported.
 void ClearUrlCache(const QString& pattern, quint32 keepMask);
-
-// The engine profile whose data ClearUrlCache clears: the engine's default
-// profile unless the page host names its own.
-void SetUrlCacheProfile(QWebEngineProfile* profile);
 
 // Reads the stored switch: true exactly when "GlobalUserOffline" is 1.
 bool IsGlobalOffline();
 // Stores the switch (any non-zero value is offline, written as 1) and puts
-// it in force for every following request of the pages.
+// what the store then holds in force for every following request of the
+// pages (webctl::SetWebOffline).
 void SetGlobalOffline(qint16 offline);
-// The switch in force, for the pages' request filter (read from the store
-// once, then kept by SetGlobalOffline). Cheap and safe from any thread.
+// The switch in force for the pages' request filter. The first call of a run
+// puts the stored switch in force: the start calls it once so that a browser
+// left offline starts offline.
 bool GlobalOfflineInForce();
 
 // Lets the user pick a file-system folder. The prompt is the dialog's title

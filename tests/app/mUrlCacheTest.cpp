@@ -2,6 +2,8 @@
 // folder picker.
 #include "app/mUrlCache.h"
 #include "platform/registry.h"
+#include "platform/webctl.h"
+#include "platform/webctl_WebBrowserControl.h"
 #include "support/DialogDriver.h"
 #include "support/ScopedEnv.h"
 
@@ -59,6 +61,8 @@ protected:
         ASSERT_TRUE(m_store.isValid());
         m_env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(m_store.path()));
     }
+    // Pages of later tests load online.
+    void TearDown() override { webctl::SetWebOffline(false); }
     static const QString& settingsKey()
     {
         static const QString key = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
@@ -109,6 +113,7 @@ TEST_F(OfflineSwitch, StoredAsOneOrZeroAndPutInForce)
         SetGlobalOffline(c.set);
         EXPECT_EQ(IsGlobalOffline(), c.offline) << c.set;
         EXPECT_EQ(GlobalOfflineInForce(), c.offline) << c.set;
+        EXPECT_EQ(webctl::IsWebOffline(), c.offline) << c.set; // what the request filter reads
         EXPECT_EQ(stored().toHex(), c.stored.toHex()) << c.set;
     }
 }
@@ -146,6 +151,7 @@ TEST_F(OfflineSwitch, UnwritableStoreChangesNothing)
     SetGlobalOffline(1);
     EXPECT_FALSE(IsGlobalOffline());
     EXPECT_FALSE(GlobalOfflineInForce());
+    EXPECT_FALSE(webctl::IsWebOffline());
     ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
     EXPECT_EQ(damaged.readAll(), QByteArray("not a hive\n"));
 }
@@ -211,11 +217,10 @@ class EngineData : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_profile = QWebEngineProfile::defaultProfile();
+        // The pages' profile, which ClearUrlCache works on.
+        m_profile = webctl::WebBrowserControl::defaultProfile();
         ASSERT_TRUE(m_profile->isOffTheRecord());
-        SetUrlCacheProfile(m_profile);
     }
-    void TearDown() override { SetUrlCacheProfile(nullptr); }
 
     bool load(QWebEnginePage& page, const QUrl& url)
     {
