@@ -41,6 +41,9 @@ struct AppGlobals {
     int gShowAddressbar = -1;
     int gShowSearchbar = -1;
     int gShowTabsbar = -1;
+    // The executable's file name without extension, as run ("CorvaneIE");
+    // empty until start-up sets it (the running file's name is used then).
+    QString gAppExeName;
     // The program-wide error log; the start procedure sets its LogFile.
     cErrorLog gErrorLog;
 
