@@ -311,6 +311,22 @@ constexpr DragGroup kDragGroups[] = {
     {DragKind::Link, "DDLink"},
     {DragKind::Text, "DDText"},
 };
+
+// Calls visit with each existing drag action and its key, in key order.
+// Nothing happens while the drag actions do not exist.
+template <class Visit>
+void ForEachDragAction(Visit visit)
+{
+    const auto& dragAction = settingsServices().dragAction;
+    if (!dragAction)
+        return;
+    for (const DragGroup& group : kDragGroups) {
+        for (int direction = 0; direction < 4; ++direction) {
+            if (DragActionSetting* event = dragAction(group.kind, direction))
+                visit(*event, QLatin1String(group.prefix) + QString::number(direction));
+        }
+    }
+}
 } // namespace
 
 DragActionValue ParseDragActionValue(const QString& value)
@@ -326,48 +342,30 @@ DragActionValue ParseDragActionValue(const QString& value)
 
 void LoadDragDropEvents()
 {
-    const auto& dragAction = settingsServices().dragAction;
-    if (!dragAction)
-        return;
     TarnwickIni ini;
-    for (const DragGroup& group : kDragGroups) {
-        for (int direction = 0; direction < 4; ++direction) {
-            DragActionSetting* event = dragAction(group.kind, direction);
-            if (!event)
-                continue;
-            const QString key = QLatin1String(group.prefix) + QString::number(direction);
-            const QString value = ini.ReadKey(kDragDropEvent, key, QStringLiteral("0,0"));
-            if (value.isEmpty())
-                continue;
-            const DragActionValue parsed = ParseDragActionValue(value);
-            event->SetInsideIndex(parsed.action);
-            if (event->InsideIndex() == event->SpIndex_Replace()) {
-                if (parsed.engine)
-                    event->SetReplaceItemIndex(*parsed.engine);
-                else
-                    event->SetInsideIndex(0);
-            }
+    ForEachDragAction([&ini](DragActionSetting& event, const QString& key) {
+        const QString value = ini.ReadKey(kDragDropEvent, key, QStringLiteral("0,0"));
+        if (value.isEmpty())
+            return;
+        const DragActionValue parsed = ParseDragActionValue(value);
+        event.SetInsideIndex(parsed.action);
+        if (event.InsideIndex() == event.SpIndex_Replace()) {
+            if (parsed.engine)
+                event.SetReplaceItemIndex(*parsed.engine);
+            else
+                event.SetInsideIndex(0);
         }
-    }
+    });
 }
 
 void SaveDragDropEvents()
 {
-    const auto& dragAction = settingsServices().dragAction;
-    if (!dragAction)
-        return;
     TarnwickIni ini;
-    for (const DragGroup& group : kDragGroups) {
-        for (int direction = 0; direction < 4; ++direction) {
-            const DragActionSetting* event = dragAction(group.kind, direction);
-            if (!event)
-                continue;
-            const QString key = QLatin1String(group.prefix) + QString::number(direction);
-            ini.WriteKey(kDragDropEvent, key,
-                         QString::number(event->InsideIndex()) + QLatin1Char(',') +
-                             QString::number(event->ReplaceItemIndex()));
-        }
-    }
+    ForEachDragAction([&ini](DragActionSetting& event, const QString& key) {
+        ini.WriteKey(kDragDropEvent, key,
+                     QString::number(event.InsideIndex()) + QLatin1Char(',') +
+                         QString::number(event.ReplaceItemIndex()));
+    });
 }
 
 // [General], [WebAutoRun] ---------------------------------------------------

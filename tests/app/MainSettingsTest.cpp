@@ -363,4 +363,7 @@ TEST_F(MainSettings, LockedRecordStoreLeavesAnEmptyListAndKeepsTheStoredOne)
     LoadProxyList();
     ASSERT_EQ(appGlobals().gProxyCount, 1);
     EXPECT_EQ(appGlobals().gProxies[1].Name, QStringLiteral("a"));
+    const std::string log = readIni(QStringLiteral("Error.Log")).toStdString();
+    EXPECT_THAT(log, HasSubstr("LoadProxyList"));
+    EXPECT_THAT(log, HasSubstr("SaveProxyList"));
 }

@@ -80,6 +80,9 @@ TEST_F(SearchEngines, UnreadableEngineListLeavesNoEngineAndKeepsTheStoredChoice)
         SaveDefaultSearchEngine();
         EXPECT_THAT(readIni(QStringLiteral("tarnwick.ini")).toStdString(), HasSubstr("Default=3\n"));
     }
+    // The failure is on record, although the program's log is not set up
+    // yet when the start procedure loads the engines.
+    EXPECT_THAT(readIni(QStringLiteral("Error.Log")).toStdString(), HasSubstr("LoadSearchEngines"));
 }
 
 TEST_F(SearchEngines, CurrentEngineSavesAsPlainDigits)
