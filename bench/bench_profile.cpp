@@ -1,0 +1,234 @@
+// The profile functions against QSettings (IniFormat) on the same 20 KB
+// settings file, in one run: reading 1,000 keys, writing 100 keys, listing
+// the sections. Prints the time ratios at the end.
+#include "platform/profile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSections = 20;
+constexpr int kKeysPerSection = 50;
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString profileFile = dir.filePath(QStringLiteral("profile.ini"));
+    QString freshFile = dir.filePath(QStringLiteral("fresh.ini"));
+    QString qsettingsFile = dir.filePath(QStringLiteral("qsettings.ini"));
+    QString writeFile = dir.filePath(QStringLiteral("write.ini"));
+    QString qsettingsWriteFile = dir.filePath(QStringLiteral("qsettings-write.ini"));
+    QByteArray text;
+    std::vector<std::pair<QString, QString>> keys; // section, key
+
+    Fixture()
+    {
+        for (int s = 0; s < kSections; ++s) {
+            const QString section = QStringLiteral("Section%1").arg(s);
+            text += "[" + section.toLatin1() + "]\r\n";
+            for (int k = 0; k < kKeysPerSection; ++k) {
+                const QString key = QStringLiteral("Key%1").arg(k);
+                text += key.toLatin1() + "=value" + QByteArray::number(s * 1000 + k) + "\r\n";
+                keys.emplace_back(section, key);
+            }
+        }
+        for (const QString& f : {profileFile, freshFile, qsettingsFile, writeFile,
+                                 qsettingsWriteFile})
+            put(f);
+        // Entries of files changed in the last two seconds are checked
+        // against the disk on every read; let the steady-state files age.
+        QThread::msleep(2200);
+    }
+    void put(const QString& path) const
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void readKeys(const QString& file)
+{
+    QChar buf[1024];
+    for (const auto& [section, key] : fixture().keys)
+        benchmark::DoNotOptimize(
+            profile::GetPrivateProfileStringW(section, key, QString(), buf, 1024, file));
+}
+
+void BM_Profile_Read1000Keys(benchmark::State& state)
+{
+    const QString file = fixture().profileFile;
+    for (auto _ : state)
+        readKeys(file);
+    state.SetItemsProcessed(state.iterations() * kSections * kKeysPerSection);
+}
+
+// The same right after the file was written: every read checks the file's
+// bytes because its times are too recent to trust.
+void BM_Profile_Read1000KeysJustWritten(benchmark::State& state)
+{
+    const QString file = fixture().freshFile;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fixture().put(file);
+        state.ResumeTiming();
+        readKeys(file);
+    }
+    state.SetItemsProcessed(state.iterations() * kSections * kKeysPerSection);
+}
+
+void BM_QSettings_Read1000Keys(benchmark::State& state)
+{
+    const QString file = fixture().qsettingsFile;
+    for (auto _ : state) {
+        QSettings settings(file, QSettings::IniFormat);
+        for (const auto& [section, key] : fixture().keys)
+            benchmark::DoNotOptimize(settings.value(section + u'/' + key).toString());
+    }
+    state.SetItemsProcessed(state.iterations() * kSections * kKeysPerSection);
+}
+
+void BM_Profile_Write100Keys(benchmark::State& state)
+{
+    const QString file = fixture().writeFile;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (int i = 0; i < 100; ++i)
+            profile::WritePrivateProfileStringW(
+                QStringLiteral("Section%1").arg(i % kSections), QStringLiteral("Key%1").arg(i),
+                QString::number(round * 1000 + i), file);
+    }
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+
+// Each value on disk before the next one, as each profile write is.
+void BM_QSettings_Write100KeysSyncEach(benchmark::State& state)
+{
+    const QString file = fixture().qsettingsWriteFile;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        QSettings settings(file, QSettings::IniFormat);
+        for (int i = 0; i < 100; ++i) {
+            settings.setValue(QStringLiteral("Section%1/Key%2").arg(i % kSections).arg(i),
+                              QString::number(round * 1000 + i));
+            settings.sync();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+
+// QSettings' usual way: one file write for the whole batch.
+void BM_QSettings_Write100KeysSyncOnce(benchmark::State& state)
+{
+    const QString file = fixture().qsettingsWriteFile;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        QSettings settings(file, QSettings::IniFormat);
+        for (int i = 0; i < 100; ++i)
+            settings.setValue(QStringLiteral("Section%1/Key%2").arg(i % kSections).arg(i),
+                              QString::number(round * 1000 + i));
+        settings.sync();
+    }
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+
+void BM_Profile_ListSections(benchmark::State& state)
+{
+    const QString file = fixture().profileFile;
+    std::vector<QChar> buf(fixture().text.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            profile::GetPrivateProfileSectionNamesW(buf.data(), quint32(buf.size()), file));
+}
+
+void BM_QSettings_ListSections(benchmark::State& state)
+{
+    const QString file = fixture().qsettingsFile;
+    for (auto _ : state) {
+        QSettings settings(file, QSettings::IniFormat);
+        benchmark::DoNotOptimize(settings.childGroups());
+    }
+}
+
+BENCHMARK(BM_Profile_Read1000Keys)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Profile_Read1000KeysJustWritten)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QSettings_Read1000Keys)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Profile_Write100Keys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QSettings_Write100KeysSyncEach)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QSettings_Write100KeysSyncOnce)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Profile_ListSections)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QSettings_ListSections)->Unit(benchmark::kMicrosecond);
+
+// Prints as usual and keeps each benchmark's real time per iteration (in
+// nanoseconds) for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> nanoseconds;
+    std::set<std::string> medians;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        // With --benchmark_repetitions the median counts, else the one run.
+        for (const Run& run : runs) {
+            const bool median =
+                run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type != Run::RT_Iteration && !median) || run.iterations == 0)
+                continue;
+            const std::string name = run.run_name.function_name;
+            if (median || !medians.count(name))
+                nanoseconds[name] = run.real_accumulated_time * 1e9 / double(run.iterations);
+            if (median)
+                medians.insert(name);
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    fixture();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const std::pair<const char*, const char*> pairs[] = {
+        {"BM_Profile_Read1000Keys", "BM_QSettings_Read1000Keys"},
+        {"BM_Profile_Read1000KeysJustWritten", "BM_QSettings_Read1000Keys"},
+        {"BM_Profile_Write100Keys", "BM_QSettings_Write100KeysSyncEach"},
+        {"BM_Profile_Write100Keys", "BM_QSettings_Write100KeysSyncOnce"},
+        {"BM_Profile_ListSections", "BM_QSettings_ListSections"},
+    };
+    std::printf("\nprofile / QSettings (real time; below 1 means the profile functions are faster)\n");
+    for (const auto& [ours, theirs] : pairs) {
+        const auto a = reporter.nanoseconds.find(ours);
+        const auto b = reporter.nanoseconds.find(theirs);
+        if (a == reporter.nanoseconds.end() || b == reporter.nanoseconds.end() || b->second <= 0)
+            continue;
+        std::printf("  %-36s / %-36s %8.3f\n", ours, theirs, a->second / b->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,30 @@
+// Program-wide state of the main window: the page table and the switches
+// the page windows read. One object, so that a test can start afresh.
+#pragma once
+#include <array>
+#include <memory>
+
+class IMainForm;
+class cLBrowser;
+
+inline constexpr int kMaxPages = 60;
+
+struct MainGlobals {
+    // The one main window; the page host reaches it only through this.
+    IMainForm* gMainForm = nullptr;
+    // The page table, slots 1..60 (slot 0 never holds a page; an empty slot
+    // holds null). A page's slot is its tagIndex.
+    std::array<std::shared_ptr<cLBrowser>, kMaxPages + 1> gPages{};
+    int gPageCount = 0;
+    int gActivePage = 0;
+    bool gClosingPage = false;
+    bool gIsExiting = false;
+    bool gNoPageActivate = false;
+    bool gAddressEditing = false;
+    // Where the keyboard focus is: 1 address box, 2 search box, 101 a page.
+    int gFocusState = 0;
+    int gIsTabCloseVisible = 0;
+};
+
+MainGlobals& mainGlobals();
+void resetMainGlobals();

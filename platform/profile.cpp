@@ -1,0 +1,1031 @@
+// INI files as lists of lines: each line keeps the bytes it was read with,
+// so a write re-encodes only the lines it changes and leaves the rest of the
+// file byte for byte as it was.
+#include "platform/profile.h"
+
+#include "platform/codepage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace profile {
+namespace {
+
+// ---- Text rules -------------------------------------------------------------
+
+bool isBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == ' ' || u == '\t' || u == '\v' || u == '\f' || u == '\r' || u == '\n';
+}
+
+QStringView trimBlanks(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
+    return s.sliced(b, e - b);
+}
+
+// Strings reach the system as C strings: everything from a NUL on is gone.
+QString cutAtNul(const QString& s)
+{
+    const qsizetype nul = s.indexOf(QChar(0));
+    return nul < 0 ? s : s.left(nul);
+}
+
+QString unquote(const QString& value)
+{
+    if (value.size() >= 2) {
+        const QChar q = value.front();
+        if ((q == u'"' || q == u'\'') && value.back() == q)
+            return value.mid(1, value.size() - 2);
+    }
+    return value;
+}
+
+qint32 leadingInt(QStringView s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && isBlank(s[i]))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) {
+        negative = s[i] == u'-';
+        ++i;
+    }
+    quint32 n = 0;
+    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i)
+        n = n * 10u + quint32(s[i].unicode() - u'0');
+    return qint32(negative ? 0u - n : n);
+}
+
+bool hasLineBreak(const QString& s)
+{
+    return s.contains(u'\r') || s.contains(u'\n');
+}
+
+// ---- Encoding ---------------------------------------------------------------
+
+enum class Encoding { Ansi, Utf8, Utf8Bom };
+
+const QByteArray kBom("\xEF\xBB\xBF");
+
+bool isAscii(const QByteArray& bytes)
+{
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Non-ASCII text made only of what Chinese settings hold: CJK characters,
+// CJK and general punctuation, full-width forms.
+bool looksLikeChinese(const QString& text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            continue;
+        const bool ok = (u >= 0x2000 && u <= 0x206F) || (u >= 0x3000 && u <= 0x30FF)
+            || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF)
+            || (u >= 0xFF00 && u <= 0xFFEF) || u == 0x00B7;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// Decides how the file is encoded and gives its whole text (without the
+// byte order mark).
+Encoding decodeFile(const QByteArray& bytes, QString* text)
+{
+    if (bytes.startsWith(kBom)) {
+        *text = QString::fromUtf8(bytes.sliced(kBom.size()));
+        return Encoding::Utf8Bom;
+    }
+    if (isAscii(bytes)) {
+        *text = QString::fromLatin1(bytes);
+        return Encoding::Ansi;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString asUtf8 = utf8.decode(bytes);
+    if (!utf8.hasError()
+        && (!codepage::isValidAnsi(bytes) || looksLikeChinese(asUtf8))) {
+        *text = std::move(asUtf8);
+        return Encoding::Utf8;
+    }
+    *text = codepage::fromAnsi(bytes); // code page 936, possibly damaged
+    return Encoding::Ansi;
+}
+
+QString decodeLine(Encoding encoding, const char* bytes, qsizetype length)
+{
+    return encoding == Encoding::Ansi ? codepage::fromAnsi(bytes, length)
+                                      : QString::fromUtf8(bytes, length);
+}
+
+// ---- Names compared without regard to case -------------------------------------
+
+struct Name {
+    QString s;
+};
+
+bool operator==(const Name& a, const Name& b)
+{
+    return a.s.compare(b.s, Qt::CaseInsensitive) == 0;
+}
+
+// Hashes the case-folded text, without building it for ASCII names.
+size_t qHash(const Name& name, size_t seed)
+{
+    size_t h = 1469598103934665603ull ^ seed;
+    const auto mix = [&h](char16_t u) { h = (h ^ u) * 1099511628211ull; };
+    const QString& s = name.s;
+    bool ascii = true;
+    for (QChar c : s) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        for (QChar c : s) {
+            const char16_t u = c.unicode();
+            mix(u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u);
+        }
+    } else {
+        for (QChar c : s.toCaseFolded())
+            mix(c.unicode());
+    }
+    return h;
+}
+
+// ---- The file as lines --------------------------------------------------------
+
+enum class Eol : quint8 { None, CrLf, Lf, Cr };
+
+QByteArrayView eolBytes(Eol eol)
+{
+    switch (eol) {
+    case Eol::CrLf: return "\r\n";
+    case Eol::Lf: return "\n";
+    case Eol::Cr: return "\r";
+    case Eol::None: break;
+    }
+    return {};
+}
+
+struct Line {
+    enum Kind : quint8 { Other, Section, Key };
+    qsizetype start = 0;  // bytes of a line read from the file: Doc::source
+    qsizetype length = 0;
+    QString text;         // the text of a line this change wrote
+    Eol eol = Eol::None;  // None only for a last line without a line end
+    bool changed = false;
+    Kind kind = Other;
+    bool hasEquals = false;
+    QString name;         // section or key name, blanks removed
+    QString value;        // key value, blanks removed
+};
+
+void classify(Line& line, QStringView text)
+{
+    line.kind = Line::Other;
+    line.hasEquals = false;
+    line.name.clear();
+    line.value.clear();
+    const QStringView t = trimBlanks(text);
+    if (t.isEmpty() || t.front() == u';')
+        return;
+    if (t.front() == u'[') {
+        // The name ends at the last "]", so names may hold brackets; a line
+        // with no "]" is no header and keeps the lines below in the section
+        // above.
+        const qsizetype close = t.lastIndexOf(u']');
+        if (close > 0) {
+            line.kind = Line::Section;
+            line.name = trimBlanks(t.sliced(1, close - 1)).toString();
+        }
+        return;
+    }
+    line.kind = Line::Key;
+    const qsizetype eq = t.indexOf(u'=');
+    if (eq < 0) {
+        line.name = t.toString();
+    } else {
+        line.hasEquals = true;
+        line.name = trimBlanks(t.first(eq)).toString();
+        line.value = trimBlanks(t.sliced(eq + 1)).toString();
+    }
+}
+
+struct SectionInfo {
+    QString name;                // as first spelled in the file
+    QList<qsizetype> headers;    // header lines, in file order
+    QList<qsizetype> keyLines;   // key lines of all its blocks, in file order
+    QHash<Name, qsizetype> keys; // key name -> first line with it
+};
+
+struct Doc {
+    Encoding encoding = Encoding::Ansi;
+    QByteArray source;           // the file as read
+    Eol newline = Eol::CrLf;     // for new lines: the file's first line end
+    QList<Line> lines;
+    QList<SectionInfo> sections; // in order of first appearance
+    QHash<Name, qsizetype> sectionIndex;
+
+    void reindex()
+    {
+        sections.clear();
+        sectionIndex.clear();
+        qsizetype current = -1;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const Line& line = lines[i];
+            if (line.kind == Line::Section) {
+                auto it = sectionIndex.constFind(Name{line.name});
+                if (it == sectionIndex.constEnd()) {
+                    sections.append(SectionInfo{line.name, {}, {}, {}});
+                    it = sectionIndex.insert(Name{line.name}, sections.size() - 1);
+                }
+                current = it.value();
+                sections[current].headers.append(i);
+            } else if (line.kind == Line::Key && current >= 0) {
+                SectionInfo& s = sections[current];
+                s.keyLines.append(i);
+                if (!line.name.isEmpty() && !s.keys.contains(Name{line.name}))
+                    s.keys.insert(Name{line.name}, i); // the first occurrence wins
+            }
+        }
+    }
+
+    const SectionInfo* find(const QString& name) const
+    {
+        const auto it = sectionIndex.constFind(Name{name});
+        return it == sectionIndex.constEnd() ? nullptr : &sections[it.value()];
+    }
+
+    // One past the last line of the block that starts at `header`.
+    qsizetype blockEnd(qsizetype header) const
+    {
+        qsizetype i = header + 1;
+        while (i < lines.size() && lines[i].kind != Line::Section)
+            ++i;
+        return i;
+    }
+
+    QString textOf(const Line& line) const
+    {
+        return line.changed ? line.text
+                            : decodeLine(encoding, source.constData() + line.start, line.length);
+    }
+};
+
+Doc parse(const QByteArray& bytes)
+{
+    Doc doc;
+    doc.source = bytes;
+    QString text;
+    doc.encoding = decodeFile(bytes, &text);
+    // Line ends are the same characters in the bytes and in the text (no
+    // byte of a code page 936 or UTF-8 character is CR or LF, and a bad
+    // byte decodes to one U+FFFD), so both are split side by side; should
+    // they ever disagree, the lines are decoded one by one.
+    bool sideBySide = true;
+    qsizetype pos = doc.encoding == Encoding::Utf8Bom ? kBom.size() : 0;
+    qsizetype tpos = 0;
+    bool newlineSeen = false;
+    while (pos < bytes.size()) {
+        qsizetype end = pos;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        Line line;
+        line.start = pos;
+        line.length = end - pos;
+        qsizetype eolLength = 0;
+        if (end < bytes.size()) {
+            const bool crlf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
+            line.eol = crlf ? Eol::CrLf : bytes[end] == '\n' ? Eol::Lf : Eol::Cr;
+            eolLength = crlf ? 2 : 1;
+            if (!newlineSeen) {
+                doc.newline = line.eol;
+                newlineSeen = true;
+            }
+        }
+        if (sideBySide) {
+            qsizetype tend = tpos;
+            while (tend < text.size() && text[tend] != u'\n' && text[tend] != u'\r')
+                ++tend;
+            const bool agree = end < bytes.size()
+                ? tend + eolLength <= text.size() && text[tend] == QChar(bytes[end])
+                : tend == text.size();
+            if (agree) {
+                classify(line, QStringView(text).sliced(tpos, tend - tpos));
+                tpos = tend + eolLength;
+            } else {
+                sideBySide = false;
+            }
+        }
+        if (!sideBySide)
+            classify(line, decodeLine(doc.encoding, bytes.constData() + pos, end - pos));
+        doc.lines.append(std::move(line));
+        pos = end + eolLength;
+    }
+    doc.reindex();
+    return doc;
+}
+
+bool fitsAnsi(const QString& text)
+{
+    return codepage::fromAnsi(codepage::toAnsi(text)) == text;
+}
+
+QByteArray serialize(const Doc& doc)
+{
+    // A file read as UTF-8 goes back to the code page when nothing is lost
+    // that way, and stays UTF-8 (with its mark, if it had one) otherwise.
+    bool utf8 = false;
+    if (doc.encoding != Encoding::Ansi) {
+        for (const Line& line : doc.lines) {
+            if (!fitsAnsi(doc.textOf(line))) {
+                utf8 = true;
+                break;
+            }
+        }
+    }
+    QByteArray out;
+    out.reserve(doc.source.size() + 256);
+    if (utf8 && doc.encoding == Encoding::Utf8Bom)
+        out += kBom;
+    for (const Line& line : doc.lines) {
+        if (!line.changed && (doc.encoding == Encoding::Ansi || utf8))
+            out.append(doc.source.constData() + line.start, line.length);
+        else if (utf8)
+            out += line.text.toUtf8();
+        else
+            out += codepage::toAnsi(doc.textOf(line));
+        out += eolBytes(line.eol);
+    }
+    return out;
+}
+
+// ---- Files ----------------------------------------------------------------------
+
+struct Stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+
+    static Stamp of(const struct stat& st)
+    {
+        return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim,
+                     st.st_mode, st.st_uid, st.st_gid};
+    }
+    bool sameContent(const Stamp& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size
+            && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec
+            && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+enum class ReadResult { Ok, Missing, Failed };
+
+struct FileBytes {
+    ReadResult result = ReadResult::Failed;
+    QByteArray bytes;
+    Stamp stamp;
+};
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+FileBytes readWhole(const QString& path)
+{
+    FileBytes out;
+    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        out.result = errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing
+                                                         : ReadResult::Failed;
+        return out;
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return out;
+    out.stamp = Stamp::of(st);
+    out.bytes.reserve(qsizetype(st.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return out;
+        }
+        if (n == 0)
+            break;
+        out.bytes.append(chunk, n);
+    }
+    out.result = ReadResult::Ok;
+    return out;
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// Writes a new file beside `path`, syncs it and renames it over `path`.
+bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old)
+{
+    const QFileInfo info(path);
+    const QString dir = info.absolutePath();
+    const QString name = info.fileName();
+    QByteArray temp;
+    Fd fd;
+    for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
+        temp = QFile::encodeName(
+            QStringLiteral("%1/.%2.%3.tmp")
+                .arg(dir, name, QString::number(QRandomGenerator::global()->generate(), 36)));
+        fd.reset(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.get() < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd.get() < 0)
+        return false;
+    if (old) {
+        // The new file takes the place of the old one: same mode and owner.
+        ::fchmod(fd.get(), old->mode & 07777);
+        if (::fchown(fd.get(), old->uid, old->gid) != 0) {
+            // Only the owner's own processes write here; nothing to repair.
+        }
+    }
+    bool ok = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    ok = ::close(fd.release()) == 0 && ok;
+    ok = ok && ::rename(temp.constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok) {
+        ::unlink(temp.constData());
+        return false;
+    }
+    Fd dirFd(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() >= 0)
+        ::fsync(dirFd.get());
+    return true;
+}
+
+// ---- Parsed files kept in memory ------------------------------------------------------
+
+struct CacheEntry {
+    Stamp stamp;
+    timespec readAt{};
+    QByteArray bytes; // what `doc` was parsed from
+    std::shared_ptr<const Doc> doc;
+
+    // File times are coarse (a clock tick, a second or two on some file
+    // systems), so a change made in the same tick as the one we read could
+    // leave every stamp field as it was. An entry is trusted only when the
+    // file's last change lies well before the moment it was read: every
+    // later change then carries a later change time.
+    // Both times count: on some file systems (FAT) the change time is the
+    // creation time and only the modification time follows the content.
+    bool trusted(const Stamp& now) const
+    {
+        constexpr time_t kMargin = 2;
+        const auto wellBefore = [this](const timespec& t) {
+            return t.tv_sec + kMargin < readAt.tv_sec
+                || (t.tv_sec + kMargin == readAt.tv_sec && t.tv_nsec < readAt.tv_nsec);
+        };
+        return stamp.sameContent(now) && wellBefore(stamp.ctime) && wellBefore(stamp.mtime);
+    }
+};
+
+struct Cache {
+    QMutex mutex;
+    QHash<QString, CacheEntry> entries;
+};
+
+Cache& cache()
+{
+    static Cache c;
+    return c;
+}
+
+constexpr qsizetype kCacheLimit = 64;
+
+QString absolutePath(const QString& fileName)
+{
+    if (fileName.isEmpty() || fileName.startsWith(u'/'))
+        return fileName;
+    return QFileInfo(fileName).absoluteFilePath();
+}
+
+void forget(const QString& path)
+{
+    Cache& c = cache();
+    QMutexLocker lock(&c.mutex);
+    c.entries.remove(path);
+}
+
+void remember(const QString& path, CacheEntry entry)
+{
+    Cache& c = cache();
+    QMutexLocker lock(&c.mutex);
+    if (c.entries.size() >= kCacheLimit && !c.entries.contains(path))
+        c.entries.erase(c.entries.begin());
+    c.entries.insert(path, std::move(entry));
+}
+
+// The parsed file for reading; null when the file is missing or unreadable
+// (reads then give their defaults). A file whose stamp cannot be trusted is
+// read again, but parsed again only when its bytes changed.
+std::shared_ptr<const Doc> docForRead(const QString& fileName)
+{
+    const QString path = absolutePath(fileName);
+    if (path.isEmpty())
+        return nullptr;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        forget(path);
+        return nullptr;
+    }
+    std::shared_ptr<const Doc> known;
+    QByteArray knownBytes;
+    {
+        Cache& c = cache();
+        QMutexLocker lock(&c.mutex);
+        const auto it = c.entries.constFind(path);
+        if (it != c.entries.constEnd()) {
+            if (it->trusted(Stamp::of(st)))
+                return it->doc;
+            known = it->doc;
+            knownBytes = it->bytes;
+        }
+    }
+    timespec readAt{};
+    ::clock_gettime(CLOCK_REALTIME, &readAt);
+    FileBytes file = readWhole(path);
+    if (file.result != ReadResult::Ok) {
+        forget(path);
+        return nullptr;
+    }
+    auto doc = known && file.bytes == knownBytes ? known
+                                                 : std::make_shared<const Doc>(parse(file.bytes));
+    remember(path, CacheEntry{file.stamp, readAt, file.bytes, doc});
+    return doc;
+}
+
+// Read, change and replace the file under the exclusive lock. `change`
+// returns false when the file needs no change.
+bool modifyFile(const QString& fileName, const std::function<bool(Doc&)>& change)
+{
+    const QString given = absolutePath(fileName);
+    if (given.isEmpty())
+        return false;
+    QString path = given;
+    // A symbolic link stays a link: its target is what gets replaced.
+    const QFileInfo info(given);
+    if (info.isSymLink()) {
+        const QString target = info.canonicalFilePath();
+        path = target.isEmpty() ? info.symLinkTarget() : target;
+    }
+    const QFileInfo target(path);
+    if (!QFileInfo(target.absolutePath()).isDir())
+        return false;
+
+    const QByteArray lockPath = QFile::encodeName(
+        target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".lock"));
+    Fd lockFd(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (lockFd.get() < 0)
+        lockFd.reset(::open(lockPath.constData(), O_RDONLY | O_CLOEXEC));
+    if (lockFd.get() < 0)
+        return false;
+    while (::flock(lockFd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    // The lock is released when lockFd closes, after the rename.
+
+    FileBytes current = readWhole(path);
+    if (current.result == ReadResult::Failed)
+        return false; // never replace a file whose content we could not see
+    Doc doc;
+    if (current.result == ReadResult::Ok)
+        doc = parse(current.bytes);
+    if (!change(doc))
+        return true;
+    if (current.result == ReadResult::Ok) {
+        const QByteArray encoded = QFile::encodeName(path);
+        if ((current.stamp.mode & 0222) == 0 || ::access(encoded.constData(), W_OK) != 0)
+            return false; // a read-only file stays as it is
+    }
+    const QByteArray bytes = serialize(doc);
+    const bool ok =
+        replaceFile(path, bytes, current.result == ReadResult::Ok ? &current.stamp : nullptr);
+    forget(path);
+    // The next read finds these bytes on disk (unless another writer came
+    // in between) and need not parse them again.
+    if (ok)
+        remember(given, CacheEntry{Stamp{}, timespec{}, bytes,
+                                   std::make_shared<const Doc>(std::move(doc))});
+    else
+        forget(given);
+    return ok;
+}
+
+// ---- Changes --------------------------------------------------------------------------
+
+void ensureEndsWithNewline(Doc& doc)
+{
+    if (!doc.lines.isEmpty() && doc.lines.last().eol == Eol::None)
+        doc.lines.last().eol = doc.newline;
+}
+
+Line newLine(const Doc& doc, const QString& text)
+{
+    Line line;
+    line.text = text;
+    line.eol = doc.newline;
+    line.changed = true;
+    classify(line, line.text);
+    return line;
+}
+
+bool setKey(Doc& doc, const QString& section, const QString& key, const QString& value)
+{
+    const SectionInfo* s = doc.find(section);
+    if (!s) {
+        ensureEndsWithNewline(doc);
+        doc.lines.append(newLine(doc, QLatin1Char('[') + section + QLatin1Char(']')));
+        doc.lines.append(newLine(doc, key + QLatin1Char('=') + value));
+        doc.reindex();
+        return true;
+    }
+    const auto it = s->keys.constFind(Name{key});
+    if (it != s->keys.constEnd()) {
+        Line& line = doc.lines[it.value()];
+        const QString text = line.name + QLatin1Char('=') + value;
+        if (doc.textOf(line) == text)
+            return false;
+        line.text = text;
+        line.changed = true;
+        classify(line, line.text);
+        doc.reindex();
+        return true;
+    }
+    // A new key goes after the last key of the section's first block.
+    const qsizetype header = s->headers.first();
+    qsizetype at = header + 1;
+    const qsizetype end = doc.blockEnd(header);
+    for (qsizetype i = header + 1; i < end; ++i)
+        if (doc.lines[i].kind == Line::Key)
+            at = i + 1;
+    if (doc.lines[at - 1].eol == Eol::None)
+        doc.lines[at - 1].eol = doc.newline;
+    doc.lines.insert(at, newLine(doc, key + QLatin1Char('=') + value));
+    doc.reindex();
+    return true;
+}
+
+bool deleteKey(Doc& doc, const QString& section, const QString& key)
+{
+    const SectionInfo* s = doc.find(section);
+    if (!s)
+        return false;
+    QList<qsizetype> doomed;
+    for (qsizetype i : s->keyLines)
+        if (doc.lines[i].name.compare(key, Qt::CaseInsensitive) == 0)
+            doomed.append(i);
+    if (doomed.isEmpty())
+        return false;
+    for (auto it = doomed.crbegin(); it != doomed.crend(); ++it)
+        doc.lines.removeAt(*it);
+    doc.reindex();
+    return true;
+}
+
+bool deleteSection(Doc& doc, const QString& section)
+{
+    const SectionInfo* s = doc.find(section);
+    if (!s)
+        return false;
+    const QList<qsizetype> headers = s->headers;
+    for (auto it = headers.crbegin(); it != headers.crend(); ++it)
+        doc.lines.remove(*it, doc.blockEnd(*it) - *it);
+    doc.reindex();
+    return true;
+}
+
+// ---- Shared by both forms --------------------------------------------------------------
+
+std::optional<QString> findValue(const QString& section, const QString& key,
+                                 const QString& fileName)
+{
+    const QString k = trimBlanks(cutAtNul(key)).toString();
+    if (k.isEmpty())
+        return std::nullopt;
+    const auto doc = docForRead(fileName);
+    if (!doc)
+        return std::nullopt;
+    const SectionInfo* s = doc->find(trimBlanks(cutAtNul(section)).toString());
+    if (!s)
+        return std::nullopt;
+    const auto it = s->keys.constFind(Name{k});
+    if (it == s->keys.constEnd())
+        return std::nullopt;
+    return doc->lines[it.value()].value;
+}
+
+QString readString(const QString& section, const QString& key, const QString& defaultValue,
+                   const QString& fileName)
+{
+    if (const auto value = findValue(section, key, fileName))
+        return unquote(*value);
+    // The default loses its trailing blanks, as the system's function does.
+    QString d = cutAtNul(defaultValue);
+    qsizetype e = d.size();
+    while (e > 0 && isBlank(d[e - 1]))
+        --e;
+    d.truncate(e);
+    return d;
+}
+
+qint32 readInt(const QString& section, const QString& key, qint32 defaultValue,
+               const QString& fileName)
+{
+    const auto value = findValue(section, key, fileName);
+    if (!value)
+        return defaultValue;
+    const QString text = unquote(*value);
+    return text.isEmpty() ? defaultValue : leadingInt(text);
+}
+
+QStringList sectionLines(const QString& section, const QString& fileName)
+{
+    QStringList out;
+    const auto doc = docForRead(fileName);
+    if (!doc)
+        return out;
+    const SectionInfo* s = doc->find(trimBlanks(cutAtNul(section)).toString());
+    if (!s)
+        return out;
+    for (qsizetype i : s->keyLines) {
+        const Line& line = doc->lines[i];
+        out.append(line.hasEquals ? line.name + QLatin1Char('=') + line.value : line.name);
+    }
+    return out;
+}
+
+QStringList sectionNames(const QString& fileName)
+{
+    QStringList out;
+    const auto doc = docForRead(fileName);
+    if (!doc)
+        return out;
+    for (const SectionInfo& s : doc->sections)
+        if (!s.name.isEmpty())
+            out.append(s.name);
+    return out;
+}
+
+bool writeString(const QString& section, const std::optional<QString>& key,
+                 const std::optional<QString>& value, const QString& fileName)
+{
+    const QString s = trimBlanks(cutAtNul(section)).toString();
+    if (s.isEmpty() || hasLineBreak(s))
+        return false;
+    if (!key)
+        return modifyFile(fileName, [&](Doc& doc) { return deleteSection(doc, s); });
+    // Names that would not read back as written are refused.
+    const QString k = trimBlanks(cutAtNul(*key)).toString();
+    if (k.isEmpty() || k.contains(u'=') || hasLineBreak(k) || k.front() == u';'
+        || k.front() == u'[')
+        return false;
+    if (!value)
+        return modifyFile(fileName, [&](Doc& doc) { return deleteKey(doc, s, k); });
+    QString v = cutAtNul(*value);
+    v.replace(u'\r', u' ').replace(u'\n', u' ');
+    return modifyFile(fileName, [&](Doc& doc) { return setKey(doc, s, k, v); });
+}
+
+// ---- Buffers ---------------------------------------------------------------------------
+
+// The longest prefix of at most `max` units that does not end inside a
+// character.
+qsizetype fitPrefix(const QString& s, qsizetype max)
+{
+    max = qMin(max, s.size());
+    if (max > 0 && max < s.size() && s[max - 1].isHighSurrogate() && s[max].isLowSurrogate())
+        --max;
+    return qMax<qsizetype>(max, 0);
+}
+
+qsizetype fitPrefix(const QByteArray& s, qsizetype max)
+{
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const qsizetype width = b >= 0x81 && b <= 0xFE && i + 1 < s.size() ? 2 : 1;
+        if (i + width > max)
+            break;
+        i += width;
+    }
+    return i;
+}
+
+template <class Str, class Unit>
+quint32 copyText(const Str& text, Unit* out, quint32 size)
+{
+    if (!out || size == 0)
+        return 0;
+    const qsizetype n = fitPrefix(text, qsizetype(size) - 1);
+    std::memcpy(static_cast<void*>(out), text.constData(), size_t(n) * sizeof(Unit));
+    out[n] = Unit(0);
+    return quint32(n);
+}
+
+template <class Str, class Unit>
+quint32 copyList(const QList<Str>& items, Unit* out, quint32 size)
+{
+    if (!out || size == 0)
+        return 0;
+    if (size == 1) {
+        out[0] = Unit(0);
+        return 0;
+    }
+    const qsizetype capacity = qsizetype(size);
+    qsizetype pos = 0;
+    for (const Str& item : items) {
+        if (pos + item.size() + 1 <= capacity - 1) {
+            std::memcpy(static_cast<void*>(out + pos), item.constData(),
+                        size_t(item.size()) * sizeof(Unit));
+            pos += item.size();
+            out[pos++] = Unit(0);
+            continue;
+        }
+        // Cut: as much as fits, then two NULs at the very end.
+        const qsizetype n = pos < capacity - 2 ? fitPrefix(item, capacity - 2 - pos) : 0;
+        std::memcpy(static_cast<void*>(out + pos), item.constData(), size_t(n) * sizeof(Unit));
+        for (qsizetype i = pos + n; i < capacity; ++i)
+            out[i] = Unit(0);
+        return quint32(capacity - 2);
+    }
+    out[pos] = Unit(0);
+    if (pos == 0)
+        out[1] = Unit(0);
+    return quint32(pos);
+}
+
+QList<QByteArray> toAnsiList(const QStringList& items)
+{
+    QList<QByteArray> out;
+    out.reserve(items.size());
+    for (const QString& s : items)
+        out.append(codepage::toAnsi(s));
+    return out;
+}
+
+} // namespace
+
+// ---- Wide forms --------------------------------------------------------------------------
+
+quint32 GetPrivateProfileStringW(const QString& appName, const QString& keyName,
+                                 const QString& defaultValue, QChar* returned,
+                                 quint32 size, const QString& fileName)
+{
+    if (!returned || size == 0)
+        return 0;
+    return copyText(readString(appName, keyName, defaultValue, fileName), returned, size);
+}
+
+qint32 GetPrivateProfileIntW(const QString& appName, const QString& keyName,
+                             qint32 defaultValue, const QString& fileName)
+{
+    return readInt(appName, keyName, defaultValue, fileName);
+}
+
+quint32 GetPrivateProfileSectionW(const QString& appName, QChar* returned, quint32 size,
+                                  const QString& fileName)
+{
+    if (!returned || size == 0)
+        return 0;
+    return copyList(sectionLines(appName, fileName), returned, size);
+}
+
+quint32 GetPrivateProfileSectionNamesW(QChar* returned, quint32 size, const QString& fileName)
+{
+    if (!returned || size == 0)
+        return 0;
+    return copyList(sectionNames(fileName), returned, size);
+}
+
+bool WritePrivateProfileStringW(const QString& appName, const std::optional<QString>& keyName,
+                                const std::optional<QString>& value, const QString& fileName)
+{
+    return writeString(appName, keyName, value, fileName);
+}
+
+// ---- Narrow forms ------------------------------------------------------------------------
+
+quint32 GetPrivateProfileStringA(const QByteArray& appName, const QByteArray& keyName,
+                                 const QByteArray& defaultValue, char* returned,
+                                 quint32 size, const QString& fileName)
+{
+    if (!returned || size == 0)
+        return 0;
+    const QString value = readString(codepage::fromAnsi(appName), codepage::fromAnsi(keyName),
+                                     codepage::fromAnsi(defaultValue), fileName);
+    return copyText(codepage::toAnsi(value), returned, size);
+}
+
+qint32 GetPrivateProfileIntA(const QByteArray& appName, const QByteArray& keyName,
+                             qint32 defaultValue, const QString& fileName)
+{
+    return readInt(codepage::fromAnsi(appName), codepage::fromAnsi(keyName), defaultValue,
+                   fileName);
+}
+
+quint32 GetPrivateProfileSectionA(const QByteArray& appName, char* returned, quint32 size,
+                                  const QString& fileName)
+{
+    if (!returned || size == 0)
+        return 0;
+    return copyList(toAnsiList(sectionLines(codepage::fromAnsi(appName), fileName)), returned,
+                    size);
+}
+
+quint32 GetPrivateProfileSectionNamesA(char* returned, quint32 size, const QString& fileName)
+{
+    if (!returned || size == 0)
+        return 0;
+    return copyList(toAnsiList(sectionNames(fileName)), returned, size);
+}
+
+bool WritePrivateProfileStringA(const QByteArray& appName,
+                                const std::optional<QByteArray>& keyName,
+                                const std::optional<QByteArray>& value,
+                                const QString& fileName)
+{
+    std::optional<QString> key, text;
+    if (keyName)
+        key = codepage::fromAnsi(*keyName);
+    if (value)
+        text = codepage::fromAnsi(*value);
+    return writeString(codepage::fromAnsi(appName), key, text, fileName);
+}
+
+} // namespace profile

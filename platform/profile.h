@@ -1,0 +1,119 @@
+// The profile functions for INI files, in the wide form (QString in and
+// out) and the narrow form (code page 936 bytes in and out, buffers counted
+// in bytes). The files are code page 936 text on disk.
+//
+// Reading follows the Windows rules the settings code relies on:
+// - section and key names compare without regard to case, after blanks
+//   around them are removed; a section header is "[" name "]" with the
+//   name ending at the line's last "]", so names may hold brackets;
+// - values lose the blanks around them, and GetPrivateProfileString and
+//   GetPrivateProfileInt also drop one pair of enclosing quotes (" or ');
+// - lines starting with ";" are comments; lines before the first section
+//   belong to none;
+// - a section that appears twice reads as one section (keys in file order,
+//   the first occurrence of a key wins);
+// - text is cut to the caller's buffer, never in the middle of a character,
+//   and always ends with NUL; the functions return the number of units
+//   (characters or bytes) copied, not counting the final NUL, exactly as
+//   described at each function.
+//
+// Encoding: a file is read as code page 936 unless it starts with a UTF-8
+// byte order mark, or is valid UTF-8 but not valid code page 936, or is
+// valid in both and its non-ASCII text is only CJK characters and
+// punctuation as UTF-8 (Chinese text in UTF-8 is often also valid GBK
+// by accident, but reads as nonsense that way). A file read as UTF-8 is
+// written back as code page 936 when every character of it fits, and kept
+// in UTF-8 otherwise, so a write never loses text. Bytes that are valid in
+// neither read as U+FFFD and are written back unchanged.
+//
+// Writing: every write reads the file, changes the lines concerned and
+// replaces the file atomically (a new file in the same folder, synced, then
+// renamed over the old one), all under an exclusive lock on a lock file
+// beside it (".<name>.lock"). So two processes writing the same file at
+// once never lose each other's keys and a crash never leaves half a file.
+// Lines the write does not concern (comments, blank lines, other sections,
+// damaged bytes) stay exactly as they were. A missing file is created; an
+// existing file that cannot be read, a read-only file or a missing folder
+// make the write fail and leave everything as it was.
+//
+// Parsed files are kept in memory. Every read checks the file's device,
+// inode, size and times (one stat); a file changed less than two seconds
+// before it was read (file times are coarse) is read again and compared
+// byte for byte with what was parsed. So repeated reads do not parse again
+// yet always see the file as it is on disk.
+#pragma once
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+#include <optional>
+
+namespace profile {
+
+// ---- Wide forms ------------------------------------------------------------
+
+// Copies the value of `keyName` in section `appName` (blanks and one pair of
+// enclosing quotes removed), or `defaultValue` without its trailing blanks
+// when the section or key is missing, into `returned` (`size` characters,
+// NUL included). Returns the number of characters copied before the NUL:
+// at most size - 1.
+quint32 GetPrivateProfileStringW(const QString& appName, const QString& keyName,
+                                 const QString& defaultValue, QChar* returned,
+                                 quint32 size, const QString& fileName);
+
+// The key's value read as a number: the leading decimal number with an
+// optional sign (wrapping at 32 bits); 0 when the value does not begin with
+// a digit; `defaultValue` when the section or key is missing or the value
+// is empty.
+qint32 GetPrivateProfileIntW(const QString& appName, const QString& keyName,
+                             qint32 defaultValue, const QString& fileName);
+
+// The section's lines as "key=value" (or "key" for a line without "="),
+// each followed by NUL, the list ended by a second NUL. When the buffer is
+// too small the text is cut and ends with two NULs. Returns the number of
+// characters before the final NUL (size - 2 when cut); 0 when the section is
+// missing, empty or the file cannot be read.
+quint32 GetPrivateProfileSectionW(const QString& appName, QChar* returned,
+                                  quint32 size, const QString& fileName);
+
+// The names of all sections in file order (each name once), in the same
+// form and with the same result as GetPrivateProfileSectionW.
+quint32 GetPrivateProfileSectionNamesW(QChar* returned, quint32 size,
+                                       const QString& fileName);
+
+// Writes `value` as the key's value, creating the file, the section or the
+// key as needed; with no value removes the key; with neither key nor value
+// removes the section (every occurrence) with all its lines. Returns false
+// and changes nothing when the write fails or the names would not read back
+// (an empty section or key name, a key containing "=" or starting with ";"
+// or "[", a name containing a line break). Line breaks in a value become
+// blanks so that the value stays one line.
+bool WritePrivateProfileStringW(const QString& appName,
+                                const std::optional<QString>& keyName,
+                                const std::optional<QString>& value,
+                                const QString& fileName);
+
+// ---- Narrow forms ----------------------------------------------------------
+// Names, values and results are code page 936 bytes and buffer sizes are in
+// bytes; otherwise as the wide forms. The file name is a path as the
+// system spells it (never converted to the code page, so that any folder
+// name works).
+
+quint32 GetPrivateProfileStringA(const QByteArray& appName, const QByteArray& keyName,
+                                 const QByteArray& defaultValue, char* returned,
+                                 quint32 size, const QString& fileName);
+
+qint32 GetPrivateProfileIntA(const QByteArray& appName, const QByteArray& keyName,
+                             qint32 defaultValue, const QString& fileName);
+
+quint32 GetPrivateProfileSectionA(const QByteArray& appName, char* returned,
+                                  quint32 size, const QString& fileName);
+
+quint32 GetPrivateProfileSectionNamesA(char* returned, quint32 size,
+                                       const QString& fileName);
+
+bool WritePrivateProfileStringA(const QByteArray& appName,
+                                const std::optional<QByteArray>& keyName,
+                                const std::optional<QByteArray>& value,
+                                const QString& fileName);
+
+} // namespace profile

@@ -1,0 +1,500 @@
+#include "platform/codepage.h"
+#include "platform/profile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace profile;
+
+namespace {
+
+class Profile : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString file = dir.filePath(QStringLiteral("t.ini"));
+
+    void put(const QByteArray& bytes, const QString& path = {})
+    {
+        QFile f(path.isEmpty() ? file : path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    QByteArray get(const QString& path = {}) const
+    {
+        QFile f(path.isEmpty() ? file : path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // GetPrivateProfileStringW into a buffer of `size` characters; checks
+    // that the count returned matches the text before the NUL.
+    QString readW(const QString& section, const QString& key, const QString& def = {},
+                  quint32 size = 1024)
+    {
+        std::vector<QChar> buf(size + 1, QChar(u'#'));
+        const quint32 n = GetPrivateProfileStringW(section, key, def, buf.data(), size, file);
+        EXPECT_LT(n, size);
+        EXPECT_EQ(buf[n], QChar(0));
+        return QString(buf.data(), n);
+    }
+    // A NUL-separated list result as strings, with the count returned.
+    static QStringList split(const QChar* buf, quint32 n)
+    {
+        if (n == 0)
+            return {};
+        QString s(buf, n);
+        if (s.endsWith(QChar(0)))
+            s.chop(1);
+        return s.split(QChar(0));
+    }
+    QStringList sectionW(const QString& section)
+    {
+        std::vector<QChar> buf(4096);
+        const quint32 n = GetPrivateProfileSectionW(section, buf.data(), 4096, file);
+        if (n > 0) {
+            EXPECT_EQ(buf[n - 1], QChar(0));
+            EXPECT_EQ(buf[n], QChar(0));
+        }
+        return split(buf.data(), n);
+    }
+    QStringList namesW()
+    {
+        std::vector<QChar> buf(4096);
+        return split(buf.data(), GetPrivateProfileSectionNamesW(buf.data(), 4096, file));
+    }
+    bool write(const QString& s, const QString& k, const QString& v)
+    {
+        return WritePrivateProfileStringW(s, k, v, file);
+    }
+};
+
+struct ReadCase {
+    const char* what;
+    QByteArray fileText;
+    QString section, key, def;
+    quint32 size;
+    QString expected;
+};
+
+TEST_F(Profile, ReadsStringsByTheWindowsRules)
+{
+    const QString longKey(2000, u'k');
+    const ReadCase cases[] = {
+        {"plain", "[s]\r\nk=v\r\n", u"s"_qs, u"k"_qs, u"d"_qs, 1024, u"v"_qs},
+        {"names ignore case", "[Main]\r\nKey=v\r\n", u"mAIN"_qs, u"kEY"_qs, {}, 1024, u"v"_qs},
+        {"blanks around names and value", "  [ s ]  \n\t k \t= \t v a l \t\n", u"s"_qs,
+         u" k "_qs, {}, 1024, u"v a l"_qs},
+        {"double quotes removed", "[s]\nk=\" v \"\n", u"s"_qs, u"k"_qs, {}, 1024, u" v "_qs},
+        {"single quotes removed", "[s]\nk='v'\n", u"s"_qs, u"k"_qs, {}, 1024, u"v"_qs},
+        {"only one pair of quotes", "[s]\nk=\"\"v\"\"\n", u"s"_qs, u"k"_qs, {}, 1024,
+         u"\"v\""_qs},
+        {"unmatched quote kept", "[s]\nk=\"v'\n", u"s"_qs, u"k"_qs, {}, 1024, u"\"v'"_qs},
+        {"lone quote kept", "[s]\nk=\"\n", u"s"_qs, u"k"_qs, {}, 1024, u"\""_qs},
+        {"empty value is not the default", "[s]\nk=\n", u"s"_qs, u"k"_qs, u"d"_qs, 1024, {}},
+        {"line without = is a key with no value", "[s]\nk\n", u"s"_qs, u"k"_qs, u"d"_qs, 1024,
+         {}},
+        {"missing key gives the default", "[s]\nk=v\n", u"s"_qs, u"x"_qs, u"d"_qs, 1024,
+         u"d"_qs},
+        {"default loses trailing blanks", "[s]\n", u"s"_qs, u"x"_qs, u" d \t "_qs, 1024,
+         u" d"_qs},
+        {"missing section gives the default", "[s]\nk=v\n", u"t"_qs, u"k"_qs, u"d"_qs, 1024,
+         u"d"_qs},
+        {"value cut to the buffer", "[s]\nk=0123456789\n", u"s"_qs, u"k"_qs, {}, 5,
+         u"0123"_qs},
+        {"default cut to the buffer", "", u"s"_qs, u"k"_qs, u"0123456789"_qs, 4, u"012"_qs},
+        {"buffer of one holds only the NUL", "[s]\nk=v\n", u"s"_qs, u"k"_qs, {}, 1, {}},
+        {"code page 936 text", "[\xC9\xE8\xD6\xC3]\n\xC3\xFB=\xD6\xD0\xCE\xC4\n",
+         u"设置"_qs, u"名"_qs, {}, 1024, u"中文"_qs},
+        {"brackets inside a section name", "[a[b]c]\nk=v\n", u"a[b]c"_qs, u"k"_qs, {}, 1024,
+         u"v"_qs},
+        {"comment after a header", "[s] ; note\nk=v\n", u"s"_qs, u"k"_qs, {}, 1024, u"v"_qs},
+        {"header without ] is no header", "[s]\n[t\nk=v\n", u"s"_qs, u"k"_qs, {}, 1024,
+         u"v"_qs},
+        {"comment is no key", "[s]\n;k=v\n", u"s"_qs, u"k"_qs, u"d"_qs, 1024, u"d"_qs},
+        {"keys before the first section belong to none", "k=v\n[s]\n", u"s"_qs, u"k"_qs,
+         u"d"_qs, 1024, u"d"_qs},
+        {"a section twice reads as one", "[s]\na=1\n[t]\nb=2\n[S]\nb=3\n", u"s"_qs, u"b"_qs,
+         {}, 1024, u"3"_qs},
+        {"the first of two equal keys wins", "[s]\nk=1\nK=2\n", u"s"_qs, u"k"_qs, {}, 1024,
+         u"1"_qs},
+        {"value holds = signs", "[s]\nk=a=b\n", u"s"_qs, u"k"_qs, {}, 1024, u"a=b"_qs},
+        {"old Mac line ends", "[s]\rk=v\rj=w", u"s"_qs, u"j"_qs, {}, 1024, u"w"_qs},
+        {"2000-character key", "[s]\n" + longKey.toLatin1() + "=long\n", u"s"_qs, longKey,
+         {}, 1024, u"long"_qs},
+        {"empty key never matches", "[s]\n=v\n", u"s"_qs, {}, u"d"_qs, 1024, u"d"_qs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(c.fileText);
+        EXPECT_EQ(readW(c.section, c.key, c.def, c.size), c.expected);
+    }
+}
+
+TEST_F(Profile, ReadsMissingOrUnreadableFilesAsDefaults)
+{
+    QChar buf[16];
+    EXPECT_EQ(GetPrivateProfileStringW(u"s"_qs, u"k"_qs, u"dd"_qs, buf, 16, file), 2u);
+    EXPECT_EQ(QString(buf, 2), u"dd"_qs);
+    EXPECT_EQ(GetPrivateProfileIntW(u"s"_qs, u"k"_qs, 7, file), 7);
+    EXPECT_EQ(GetPrivateProfileSectionNamesW(buf, 16, file), 0u);
+    EXPECT_EQ(buf[0], QChar(0));
+    // A folder where the file should be.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"folder.ini"_qs));
+    const QString folder = dir.filePath(u"folder.ini"_qs);
+    EXPECT_EQ(GetPrivateProfileIntW(u"s"_qs, u"k"_qs, 7, folder), 7);
+    EXPECT_EQ(GetPrivateProfileSectionW(u"s"_qs, buf, 16, folder), 0u);
+    EXPECT_FALSE(WritePrivateProfileStringW(u"s"_qs, u"k"_qs, u"v"_qs, folder));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    // Null or empty buffers.
+    EXPECT_EQ(GetPrivateProfileStringW(u"s"_qs, u"k"_qs, u"dd"_qs, nullptr, 16, file), 0u);
+    EXPECT_EQ(GetPrivateProfileStringW(u"s"_qs, u"k"_qs, u"dd"_qs, buf, 0, file), 0u);
+}
+
+struct IntCase {
+    const char* value; // null: key missing
+    qint32 expected;
+};
+
+TEST_F(Profile, ReadsIntegersFromTheLeadingNumber)
+{
+    const IntCase cases[] = {
+        {"12", 12},          {"-7", -7},           {"+3", 3},
+        {"12abc", 12},       {"abc", 0},           {"-", 0},
+        {"\"5\"", 5},        {"' 8'", 8},          {"007", 7},
+        {"4294967297", 1},   {"1.9", 1},           {"", 99},
+        {nullptr, 99},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(missing)");
+        put(c.value ? QByteArray("[s]\nk=") + c.value + "\n" : QByteArray("[s]\nj=1\n"));
+        EXPECT_EQ(GetPrivateProfileIntW(u"S"_qs, u"K"_qs, 99, file), c.expected);
+        EXPECT_EQ(GetPrivateProfileIntA("s", "k", 99, file), c.expected);
+    }
+}
+
+TEST_F(Profile, ListsSectionsAndTheirLines)
+{
+    put("; top comment\nstray=1\n[One]\na = 1\n; note\n\nb=\"q\"\nflag\n[]\nz=0\n"
+        "[Two]\n[one]\nc=3\n");
+    EXPECT_EQ(namesW(), (QStringList{u"One"_qs, u"Two"_qs}));
+    EXPECT_EQ(sectionW(u"ONE"_qs), (QStringList{u"a=1"_qs, u"b=\"q\""_qs, u"flag"_qs, u"c=3"_qs}));
+    EXPECT_TRUE(sectionW(u"Two"_qs).isEmpty());
+    EXPECT_TRUE(sectionW(u"Three"_qs).isEmpty());
+
+    // Exact layout and count: "a=1\0b=\"q\"\0flag\0c=3\0\0" -> 19, the
+    // final NUL not counted.
+    QChar buf[64];
+    EXPECT_EQ(GetPrivateProfileSectionW(u"one"_qs, buf, 64, file), 19u);
+    EXPECT_EQ(QString(buf, 20), QString(u"a=1\0b=\"q\"\0flag\0c=3\0\0"_qs));
+}
+
+struct CutCase {
+    quint32 size;
+    quint32 count;
+    QString content; // the whole buffer
+};
+
+TEST_F(Profile, CutsListsToTheBufferWithTwoNuls)
+{
+    put("[s]\nk=v\n[abc]\n[de]\n");
+    // Names "s\0abc\0de\0\0" need 10 characters.
+    const CutCase cases[] = {
+        {10, 9, QString(u"s\0abc\0de\0\0"_qs)},
+        {9, 7, QString(u"s\0abc\0d\0\0"_qs)},
+        {7, 5, QString(u"s\0abc\0\0"_qs)},
+        {6, 4, QString(u"s\0ab\0\0"_qs)},
+        {2, 0, QString(u"\0\0"_qs)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::vector<QChar> buf(c.size, QChar(u'#'));
+        EXPECT_EQ(GetPrivateProfileSectionNamesW(buf.data(), c.size, file), c.count);
+        EXPECT_EQ(QString(buf.data(), c.size), c.content);
+    }
+}
+
+TEST_F(Profile, NarrowFormsCountBytesAndNeverSplitACharacter)
+{
+    // 600 ideographs (1200 bytes) and a one-byte letter in front of them.
+    const QByteArray han = codepage::toAnsi(QString(600, QChar(0x4E2D)));
+    put("[s]\nhan=" + han + "\nmix=a" + han + "\n[\xC9\xE8\xD6\xC3]\n");
+    char buf[1024];
+    EXPECT_EQ(GetPrivateProfileStringA("s", "han", "", buf, 1024, file), 1022u);
+    EXPECT_EQ(QByteArray(buf, 1022), han.left(1022));
+    EXPECT_EQ(buf[1022], '\0');
+    EXPECT_EQ(GetPrivateProfileStringA("s", "mix", "", buf, 1024, file), 1023u);
+    EXPECT_EQ(QByteArray(buf, 1023), "a" + han.left(1022));
+    EXPECT_EQ(GetPrivateProfileStringA("s", "han", "", buf, 4, file), 2u);
+
+    EXPECT_EQ(GetPrivateProfileSectionNamesA(buf, 1024, file), 7u);
+    EXPECT_EQ(QByteArray(buf, 8), QByteArray("s\0\xC9\xE8\xD6\xC3\0\0", 8));
+    // Cut inside the second name: 5 bytes leave room for "s\0" and one
+    // whole character.
+    EXPECT_EQ(GetPrivateProfileSectionNamesA(buf, 7, file), 5u);
+    EXPECT_EQ(QByteArray(buf, 7), QByteArray("s\0\xC9\xE8\0\0\0", 7));
+
+    ASSERT_TRUE(WritePrivateProfileStringA("\xC9\xE8\xD6\xC3", "\xC3\xFB", "\xD6\xD0", file));
+    EXPECT_EQ(readW(u"设置"_qs, u"名"_qs), u"中"_qs);
+    ASSERT_TRUE(WritePrivateProfileStringA("s", "mix", std::nullopt, file));
+    ASSERT_TRUE(WritePrivateProfileStringA("\xC9\xE8\xD6\xC3", std::nullopt, std::nullopt, file));
+    EXPECT_EQ(get(), "[s]\nhan=" + han + "\n");
+}
+
+struct WriteCase {
+    const char* what;
+    QByteArray before;
+    QString section;
+    std::optional<QString> key, value;
+    bool result;
+    QByteArray after;
+};
+
+TEST_F(Profile, WritesChangeOnlyTheirLines)
+{
+    const QByteArray damaged = "; \xFF\xFE damaged \x81\n";
+    const WriteCase cases[] = {
+        {"new key after the last key, before the blank line",
+         "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n", u"a"_qs, u"k"_qs, u"v"_qs, true,
+         "[a]\r\nx=1\r\nk=v\r\n\r\n[b]\r\ny=2\r\n"},
+        {"key replaced in place, its spelling kept, comments kept",
+         "; c1\n[a]\n  Key = old ; x\n;c2\nz=1\n", u"A"_qs, u"kEY"_qs, u"new"_qs, true,
+         "; c1\n[a]\nKey=new\n;c2\nz=1\n"},
+        {"new section appended, line end added", "[a]\nx=1", u"b"_qs, u"k"_qs, u"v"_qs,
+         true, "[a]\nx=1\n[b]\nk=v\n"},
+        {"new key in a section without keys", "[a]\n;c\n[b]\n", u"a"_qs, u"k"_qs, u"v"_qs,
+         true, "[a]\nk=v\n;c\n[b]\n"},
+        {"key in the first of two blocks", "[a]\nx=1\n[b]\n[a]\ny=2\n", u"a"_qs, u"k"_qs,
+         u"v"_qs, true, "[a]\nx=1\nk=v\n[b]\n[a]\ny=2\n"},
+        {"value with blanks and quotes kept as given", "[a]\n", u"a"_qs, u"k"_qs,
+         u" \"q\" "_qs, true, "[a]\nk= \"q\" \n"},
+        {"line breaks in a value become blanks", "[a]\n", u"a"_qs, u"k"_qs, u"1\r\n[x]"_qs,
+         true, "[a]\nk=1  [x]\n"},
+        {"value cut at a NUL", "[a]\n", u"a"_qs, u"k"_qs, QString(u"ab\0cd"_qs), true,
+         "[a]\nk=ab\n"},
+        {"value into code page 936, ? for what it cannot hold", "[a]\n", u"a"_qs, u"k"_qs,
+         u"中가"_qs, true, "[a]\nk=\xD6\xD0?\n"},
+        {"damaged lines elsewhere kept byte for byte", damaged + "[a]\nx=\xB0\n", u"a"_qs,
+         u"k"_qs, u"v"_qs, true, damaged + "[a]\nx=\xB0\nk=v\n"},
+        {"delete key: every occurrence", "[a]\nk=1\nx=2\n[b]\n[A]\nK=3\n", u"a"_qs, u"k"_qs,
+         std::nullopt, true, "[a]\nx=2\n[b]\n[A]\n"},
+        {"delete section: every block with its lines", "[a]\nk=1\n;c\n\n[b]\ny=2\n[A]\nz=3",
+         u"a"_qs, std::nullopt, std::nullopt, true, "[b]\ny=2\n"},
+        {"section name with brackets", "", u"a]b"_qs, u"k"_qs, u"v"_qs, true,
+         "[a]b]\r\nk=v\r\n"},
+        {"delete of a missing key changes nothing", "[a]\nx=1", u"a"_qs, u"k"_qs,
+         std::nullopt, true, "[a]\nx=1"},
+        {"key with = refused", "[a]\n", u"a"_qs, u"k=x"_qs, u"v"_qs, false, "[a]\n"},
+        {"key starting with ; refused", "[a]\n", u"a"_qs, u";k"_qs, u"v"_qs, false, "[a]\n"},
+        {"key starting with [ refused", "[a]\n", u"a"_qs, u"[k"_qs, u"v"_qs, false, "[a]\n"},
+        {"empty key refused", "[a]\n", u"a"_qs, u"  "_qs, u"v"_qs, false, "[a]\n"},
+        {"key with a line break refused", "[a]\n", u"a"_qs, u"k\nj"_qs, u"v"_qs, false,
+         "[a]\n"},
+        {"empty section refused", "[a]\n", u" "_qs, u"k"_qs, u"v"_qs, false, "[a]\n"},
+        {"section with a line break refused", "[a]\n", u"a\r\nb"_qs, u"k"_qs, u"v"_qs, false,
+         "[a]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(c.before);
+        EXPECT_EQ(WritePrivateProfileStringW(c.section, c.key, c.value, file), c.result);
+        EXPECT_EQ(get(), c.after);
+    }
+}
+
+TEST_F(Profile, WriteCreatesTheFileButDeleteDoesNot)
+{
+    EXPECT_TRUE(WritePrivateProfileStringW(u"s"_qs, u"k"_qs, std::nullopt, file));
+    EXPECT_TRUE(WritePrivateProfileStringW(u"s"_qs, std::nullopt, std::nullopt, file));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(write(u"General"_qs, u"ver"_qs, u"2.0"_qs));
+    EXPECT_EQ(get(), "[General]\r\nver=2.0\r\n");
+    // A 2,000-character key and value round-trip.
+    const QString big(2000, u'键');
+    EXPECT_TRUE(write(u"General"_qs, big, big));
+    EXPECT_EQ(readW(u"general"_qs, big, {}, 4096), big);
+    // No temporary or stray files beside it, only the lock.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{u".t.ini.lock"_qs, u"t.ini"_qs}));
+}
+
+TEST_F(Profile, FailedWritesLeaveEverythingAsItWas)
+{
+    put("[a]\nx=1\n");
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    EXPECT_FALSE(write(u"a"_qs, u"x"_qs, u"2"_qs));
+    EXPECT_EQ(get(), "[a]\nx=1\n");
+    EXPECT_FALSE(WritePrivateProfileStringW(u"a"_qs, std::nullopt, std::nullopt, file));
+    EXPECT_EQ(get(), "[a]\nx=1\n");
+    EXPECT_FALSE(WritePrivateProfileStringW(u"a"_qs, u"x"_qs, u"2"_qs,
+                                            dir.filePath(u"no/such/folder/t.ini"_qs)));
+    EXPECT_FALSE(WritePrivateProfileStringW(u"a"_qs, u"x"_qs, u"2"_qs, QString()));
+}
+
+TEST_F(Profile, WriteKeepsModeAndSymbolicLinks)
+{
+    put("[a]\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+    const QString link = dir.filePath(u"link.ini"_qs);
+    ASSERT_TRUE(QFile::link(file, link));
+    EXPECT_TRUE(WritePrivateProfileStringW(u"a"_qs, u"k"_qs, u"v"_qs, link));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(get(), "[a]\nk=v\n");
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+struct EncodingCase {
+    const char* what;
+    QByteArray before;
+    QString value;            // what key k of [s] reads as
+    QByteArray afterWrite;    // the file after writing j=1 into [s]
+};
+
+TEST_F(Profile, ReadsUtf8FilesAndRewritesThemWithoutLoss)
+{
+    const QByteArray utf8Chinese = u"的一"_qs.toUtf8();
+    const QByteArray gbkChinese = codepage::toAnsi(u"的一"_qs);
+    const QByteArray notGbk = u"价格€"_qs.toUtf8();
+    ASSERT_TRUE(codepage::isValidAnsi(utf8Chinese)); // the hard case
+    ASSERT_FALSE(codepage::isValidAnsi(notGbk));
+    const QByteArray emoji = u"ok\U0001F600"_qs.toUtf8();
+    const EncodingCase cases[] = {
+        {"UTF-8 with a mark", "\xEF\xBB\xBF[s]\nk=" + utf8Chinese + "\n", u"的一"_qs,
+         "[s]\nk=" + gbkChinese + "\nj=1\n"},
+        {"UTF-8 Chinese that is also valid GBK", "[s]\nk=" + utf8Chinese + "\n", u"的一"_qs,
+         "[s]\nk=" + gbkChinese + "\nj=1\n"},
+        {"UTF-8 that is not GBK", "[s]\nk=" + notGbk + "\n", u"价格€"_qs,
+         "[s]\nk=" + codepage::toAnsi(u"价格€"_qs) + "\nj=1\n"},
+        {"UTF-8 with what GBK cannot hold stays UTF-8", "\xEF\xBB\xBF[s]\nk=" + emoji + "\n",
+         u"ok\U0001F600"_qs, "\xEF\xBB\xBF[s]\nk=" + emoji + "\nj=1\n"},
+        {"GBK that happens to be valid UTF-8", "[s]\nk=\xD1\xA7\n", u"学"_qs,
+         "[s]\nk=\xD1\xA7\nj=1\n"},
+        {"neither: invalid bytes read as U+FFFD and kept", "[s]\nk=a\xFF" "b\n",
+         u"a\uFFFDb"_qs, "[s]\nk=a\xFF" "b\nj=1\n"},
+        {"NUL bytes are kept", QByteArray("[s]\nk=v\n\0\0\n", 11), u"v"_qs,
+         QByteArray("[s]\nk=v\n\0\0\nj=1\n", 15)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(c.before);
+        EXPECT_EQ(readW(u"s"_qs, u"k"_qs), c.value);
+        EXPECT_TRUE(write(u"s"_qs, u"j"_qs, u"1"_qs));
+        EXPECT_EQ(get(), c.afterWrite);
+        EXPECT_EQ(readW(u"s"_qs, u"k"_qs), c.value);
+    }
+}
+
+TEST_F(Profile, WriteIntoRandomBytesKeepsThemAll)
+{
+    // Bytes that hold no "[" (so no section) and are no valid UTF-8.
+    QByteArray junk;
+    quint32 seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        char c = char(seed >> 16);
+        junk.append(c == '[' ? '\xFF' : c);
+    }
+    junk.append('\xFF');
+    put(junk);
+    EXPECT_TRUE(write(u"s"_qs, u"k"_qs, u"v"_qs));
+    const QByteArray after = get();
+    ASSERT_TRUE(after.startsWith(junk));
+    const QByteArray tail = after.mid(junk.size());
+    EXPECT_TRUE(tail.endsWith("[s]\r\nk=v\r\n") || tail.endsWith("[s]\nk=v\n")
+                || tail.endsWith("[s]\rk=v\r"))
+        << tail.toStdString();
+    EXPECT_EQ(readW(u"s"_qs, u"k"_qs), u"v"_qs);
+}
+
+TEST_F(Profile, RepeatedReadsSeeEveryChangeOnDisk)
+{
+    put("[s]\nk=1\n");
+    EXPECT_EQ(readW(u"s"_qs, u"k"_qs), u"1"_qs);
+    // Rewritten in place with the same size, at once: the same inode and
+    // length, and quite possibly the same file times.
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(6));
+        ASSERT_EQ(f.write("2"), 1);
+    }
+    EXPECT_EQ(readW(u"s"_qs, u"k"_qs), u"2"_qs);
+    // Replaced by another file.
+    const QString other = dir.filePath(u"other.ini"_qs);
+    put("[s]\nk=3\n", other);
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::rename(other, file));
+    EXPECT_EQ(readW(u"s"_qs, u"k"_qs), u"3"_qs);
+    // Written through the profile functions.
+    EXPECT_TRUE(write(u"s"_qs, u"k"_qs, u"4"_qs));
+    EXPECT_EQ(readW(u"s"_qs, u"k"_qs), u"4"_qs);
+    // Removed.
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_EQ(readW(u"s"_qs, u"k"_qs, u"gone"_qs), u"gone"_qs);
+}
+
+// Writers each set their own keys in the same file; none may be lost.
+void writeKeys(const QString& file, const QString& prefix, int count)
+{
+    for (int i = 0; i < count; ++i)
+        WritePrivateProfileStringW(u"S"_qs, prefix + QString::number(i), QString::number(i), file);
+}
+
+void expectAllKeys(const QString& file, const QStringList& prefixes, int count)
+{
+    for (const QString& prefix : prefixes)
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(GetPrivateProfileIntW(u"S"_qs, prefix + QString::number(i), -1, file), i)
+                << prefix.toStdString() << i;
+}
+
+TEST_F(Profile, WritersInTwoThreadsLoseNoKey)
+{
+    put("; shared file\n[Keep]\nsentinel=1\n");
+    std::atomic<bool> done{false};
+    std::atomic<int> partialReads{0};
+    std::thread reader([&] {
+        // Every read sees a whole file: the last section is always there.
+        while (!done)
+            if (GetPrivateProfileIntW(u"Keep"_qs, u"sentinel"_qs, 0, file) != 1)
+                ++partialReads;
+    });
+    std::thread a(writeKeys, file, u"a"_qs, 100);
+    std::thread b(writeKeys, file, u"b"_qs, 100);
+    a.join();
+    b.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(partialReads, 0);
+    expectAllKeys(file, {u"a"_qs, u"b"_qs}, 100);
+    EXPECT_TRUE(get().startsWith("; shared file\n[Keep]\nsentinel=1\n[S]\n"));
+}
+
+TEST_F(Profile, WritersInTwoProcessesLoseNoKey)
+{
+    // Like the browser and the updater writing tarnwick.ini at once.
+    put("[Keep]\nsentinel=1\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        writeKeys(file, u"child"_qs, 100);
+        ::_exit(0);
+    }
+    writeKeys(file, u"parent"_qs, 100);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    expectAllKeys(file, {u"child"_qs, u"parent"_qs}, 100);
+    EXPECT_EQ(GetPrivateProfileIntW(u"Keep"_qs, u"sentinel"_qs, 0, file), 1);
+}
+
+} // namespace
