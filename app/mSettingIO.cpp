@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QWidget>
-#include <cmath>
+#include <algorithm>
 
 namespace {
 
