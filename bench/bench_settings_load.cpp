@@ -8,7 +8,6 @@
 #include "app/mMainSettings.h"
 #include "app/mSettingIO.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,13 +27,22 @@ bool CopyResource(const QString& dir, const char* name)
 }
 
 // A program folder as a user's looks after some use: the default settings,
-// the shipped search lists and a proxy list of five entries.
+// the shipped search lists and a proxy list of five entries. Each
+// iteration gets a copy under a new path, so that nothing read before
+// counts as already parsed: it reads as a fresh start does.
 struct ProgramFolder {
     ProgramFolder()
     {
-        ok = dir.isValid() && CopyResource(dir.path(), "def_tarnwick.ini") &&
-             CopyResource(dir.path(), "search/searchs.ini") && CopyResource(dir.path(), "search/mul.ini");
-        appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+        ok = dir.isValid();
+        next();
+    }
+    // A new program folder; gAppPath points at it.
+    void next()
+    {
+        const QString folder = dir.path() + QStringLiteral("/run%1").arg(++count);
+        ok = ok && QDir().mkpath(folder) && CopyResource(folder, "def_tarnwick.ini") &&
+             CopyResource(folder, "search/searchs.ini") && CopyResource(folder, "search/mul.ini");
+        appGlobals().gAppPath = folder + QLatin1Char('/');
         cStorage st;
         ok = ok && st.OpenFile(appGlobals().gAppPath + QStringLiteral("Config.dat"), QStringLiteral("proxy"));
         st.PutInteger(5, 4);
@@ -46,22 +54,11 @@ struct ProgramFolder {
             st.WriteString(QStringLiteral("localhost;127.0.0.1;*.lan"), 4);
         }
         st.CloseFile();
-        EnsureIniFile();
-    }
-    // New times on the settings files, so that nothing read before counts
-    // as already parsed: each iteration reads as a fresh start does.
-    void touch()
-    {
-        const QDateTime now = QDateTime::currentDateTime().addSecs(++tick);
-        for (const char* name : {"tarnwick.ini", "search/searchs.ini", "search/mul.ini"}) {
-            QFile f(dir.path() + QLatin1Char('/') + QLatin1String(name));
-            if (f.open(QIODevice::ReadWrite))
-                f.setFileTime(now, QFileDevice::FileModificationTime);
-        }
+        EnsureIniFile(); // tarnwick.ini exists from the first start on
     }
     QTemporaryDir dir;
     bool ok = false;
-    int tick = 0;
+    int count = 0;
 };
 
 void LoadAtStart()
@@ -88,7 +85,7 @@ void BM_SettingsLoadAtStart(benchmark::State& state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        folder.touch();
+        folder.next();
         state.ResumeTiming();
         LoadAtStart();
         benchmark::DoNotOptimize(appGlobals().gSearchEngineCount);
