@@ -1,0 +1,1027 @@
+#include "platform/menu.h"
+#include "platform/AppError.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QStyleOptionMenuItem>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr UINT kNoItem = 0xFFFFFFFFu;
+constexpr int kOwnerDrawCheckRoom = 14;
+
+struct Item {
+    UINT type = 0;
+    UINT state = 0;
+    UINT id = 0;
+    HMENU sub = 0;
+    quintptr data = 0;
+    QString text;
+    quint64 serial = 0;
+    QPointer<QAction> action;
+};
+
+class MenuView;
+
+struct Menu {
+    HMENU handle = 0;
+    bool popup = true;
+    quintptr menuData = 0;
+    HMENU parent = 0; // the menu that last took this one as a submenu
+    std::vector<Item> items;
+    QPointer<MenuView> view;
+};
+
+struct Registry {
+    std::unordered_map<HMENU, std::unique_ptr<Menu>> menus;
+    HMENU nextHandle = 0x00010010;
+    quint64 nextSerial = 1;
+    std::vector<QPointer<QWidget>> owners; // running menu loops, innermost last
+    HMENU suppressInitFor = 0;             // the root menu whose init was sent already
+};
+
+// Never destroyed: wrappers held in program-wide state may release their
+// menus during the program's exit.
+Registry& reg()
+{
+    static Registry* r = new Registry;
+    return *r;
+}
+
+Menu* menuOf(HMENU h)
+{
+    if (h == 0)
+        return nullptr;
+    auto it = reg().menus.find(h);
+    return it == reg().menus.end() ? nullptr : it->second.get();
+}
+
+struct Found {
+    Menu* menu = nullptr;
+    int pos = -1;
+    explicit operator bool() const { return menu != nullptr; }
+    Item& item() const { return menu->items[size_t(pos)]; }
+};
+
+// By command id a menu also searches its submenus, depth first; a submenu
+// opener whose id matches counts only when nothing inside matches.
+Found findByCommand(Menu* m, UINT id, int depth = 0)
+{
+    Found fallback;
+    if (depth > 32)
+        return fallback;
+    for (size_t i = 0; i < m->items.size(); ++i) {
+        const Item& it = m->items[i];
+        if (it.sub) {
+            if (Menu* sub = menuOf(it.sub)) {
+                Found f = findByCommand(sub, id, depth + 1);
+                if (f)
+                    return f;
+            }
+            if (it.id == id && !fallback)
+                fallback = Found{m, int(i)};
+        } else if (it.id == id) {
+            return Found{m, int(i)};
+        }
+    }
+    return fallback;
+}
+
+Found findItem(HMENU h, UINT item, bool byPosition)
+{
+    Menu* m = menuOf(h);
+    if (!m)
+        return {};
+    if (byPosition) {
+        if (item >= m->items.size())
+            return {};
+        return Found{m, int(item)};
+    }
+    return findByCommand(m, item);
+}
+
+Found findItemF(HMENU h, UINT item, UINT flags) { return findItem(h, item, flags & MF_BYPOSITION); }
+
+QWidget* ownerNow()
+{
+    // The innermost menu loop decides; a loop without notifications (or
+    // whose owner is gone) has none.
+    auto& owners = reg().owners;
+    return owners.empty() ? nullptr : owners.back().data();
+}
+
+bool sendToOwner(MenuMessageEvent& ev)
+{
+    QWidget* owner = ownerNow();
+    if (!owner)
+        return false;
+    QCoreApplication::sendEvent(owner, &ev);
+    return ev.handled;
+}
+
+int positionInParent(const Menu* m)
+{
+    if (const Menu* p = menuOf(m->parent))
+        for (size_t i = 0; i < p->items.size(); ++i)
+            if (p->items[i].sub == m->handle)
+                return int(i);
+    return 0;
+}
+
+class MenuStyle;
+MenuStyle* menuStyle();
+void ensureView(Menu& m);
+void applyItem(Menu& m, size_t pos);
+
+class MenuView : public QMenu {
+public:
+    explicit MenuView(HMENU h) : m_handle(h)
+    {
+        connect(this, &QMenu::aboutToShow, this, [this] { onAboutToShow(); });
+        connect(this, &QMenu::hovered, this, [this](QAction* a) { onHovered(a); });
+    }
+    HMENU handle() const { return m_handle; }
+
+    // The item an option was filled for: the menu fills an option right
+    // before it measures or paints an item with it.
+    const Item* itemForOption(const QStyleOption* opt) const
+    {
+        if (opt != m_lastOption || m_lastAction.isNull())
+            return nullptr;
+        return itemForAction(m_lastAction.data());
+    }
+
+    const Item* itemForAction(const QAction* a) const
+    {
+        const int pos = positionOf(a);
+        return pos < 0 ? nullptr : &menuOf(m_handle)->items[size_t(pos)];
+    }
+    int positionOf(const QAction* a) const
+    {
+        Menu* m = menuOf(m_handle);
+        if (!m || !a)
+            return -1;
+        for (size_t i = 0; i < m->items.size(); ++i)
+            if (m->items[i].action == a)
+                return int(i);
+        return -1;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override
+    {
+        QMenu::initStyleOption(option, action);
+        m_lastOption = option;
+        m_lastAction = const_cast<QAction*>(action);
+        const Item* it = itemForAction(action);
+        if (!it)
+            return;
+        bool anyCheck = false;
+        if (Menu* m = menuOf(m_handle))
+            for (const Item& o : m->items)
+                anyCheck = anyCheck || (o.state & MFS_CHECKED) || (o.type & MFT_RADIOCHECK);
+        option->menuHasCheckableItems = anyCheck;
+        if ((it->state & MFS_CHECKED) || (it->type & MFT_RADIOCHECK)) {
+            option->checkType = (it->type & MFT_RADIOCHECK) ? QStyleOptionMenuItem::Exclusive
+                                                            : QStyleOptionMenuItem::NonExclusive;
+            option->checked = it->state & MFS_CHECKED;
+        } else {
+            option->checkType = QStyleOptionMenuItem::NotCheckable;
+            option->checked = false;
+        }
+    }
+
+private:
+    void onAboutToShow()
+    {
+        Menu* m = menuOf(m_handle);
+        if (!m)
+            return;
+        if (reg().suppressInitFor == m_handle) {
+            reg().suppressInitFor = 0;
+            return;
+        }
+        MenuMessageEvent ev(MenuMessageEvent::WM_INITMENUPOPUP, m_handle,
+                            qintptr(MAKELONG(UINT(positionInParent(m)), 0)));
+        sendToOwner(ev);
+    }
+
+    void onHovered(QAction* a)
+    {
+        Menu* m = menuOf(m_handle);
+        int pos = positionOf(a);
+        if (!m || pos < 0)
+            return;
+        const Item& it = m->items[size_t(pos)];
+        UINT flags = MF_HILITE | (it.state & (MF_CHECKED | MF_GRAYED | MF_DISABLED)) |
+                     (it.type & (MF_OWNERDRAW | MF_SEPARATOR));
+        UINT idOrPos = it.id;
+        if (it.sub) {
+            flags |= MF_POPUP;
+            idOrPos = UINT(pos);
+        }
+        if (underMouse())
+            flags |= MF_MOUSESELECT;
+        MenuMessageEvent ev(MenuMessageEvent::WM_MENUSELECT, MAKELONG(idOrPos, flags), qintptr(m_handle));
+        sendToOwner(ev);
+    }
+
+    HMENU m_handle;
+    mutable const QStyleOption* m_lastOption = nullptr;
+    mutable QPointer<QAction> m_lastAction;
+};
+
+// Owner-drawn items are measured and painted by the owner window's handlers.
+class MenuStyle : public QProxyStyle {
+    // The owner-drawn item an option stands for, null for any other.
+    static const Item* ownerDrawn(const QStyleOption* opt, const QWidget* w)
+    {
+        auto* v = dynamic_cast<const MenuView*>(w);
+        const Item* it = v ? v->itemForOption(opt) : nullptr;
+        return it && (it->type & MFT_OWNERDRAW) ? it : nullptr;
+    }
+
+public:
+    QSize sizeFromContents(ContentsType type, const QStyleOption* opt, const QSize& size,
+                           const QWidget* w) const override
+    {
+        if (const Item* it = type == CT_MenuItem ? ownerDrawn(opt, w) : nullptr) {
+            MEASUREITEMSTRUCT mis;
+            mis.itemID = it->id;
+            mis.itemData = it->data;
+            MenuMessageEvent ev(MenuMessageEvent::WM_MEASUREITEM, 0, reinterpret_cast<qintptr>(&mis));
+            // As a menu does, room for a check mark is added to the
+            // width the owner asks for.
+            if (sendToOwner(ev))
+                return QSize(int(mis.itemWidth) + kOwnerDrawCheckRoom, int(mis.itemHeight));
+        }
+        return QProxyStyle::sizeFromContents(type, opt, size, w);
+    }
+
+    void drawControl(ControlElement el, const QStyleOption* opt, QPainter* p,
+                     const QWidget* w) const override
+    {
+        if (const Item* it = el == CE_MenuItem ? ownerDrawn(opt, w) : nullptr) {
+            DRAWITEMSTRUCT dis;
+            dis.itemID = it->id;
+            dis.itemData = it->data;
+            dis.hwndItem = static_cast<const MenuView*>(w)->handle();
+            dis.rcItem = opt->rect;
+            dis.widget = w;
+            if (opt->state & State_Selected)
+                dis.itemState |= ODS_SELECTED;
+            if (it->state & MFS_GRAYED)
+                dis.itemState |= ODS_GRAYED | ODS_DISABLED;
+            if (it->state & MFS_CHECKED)
+                dis.itemState |= ODS_CHECKED;
+            if (it->state & MFS_DEFAULT)
+                dis.itemState |= ODS_DEFAULT;
+            p->save();
+            dis.hDC = p;
+            MenuMessageEvent ev(MenuMessageEvent::WM_DRAWITEM, 0, reinterpret_cast<qintptr>(&dis));
+            bool done = sendToOwner(ev);
+            p->restore();
+            if (done)
+                return;
+        }
+        QProxyStyle::drawControl(el, opt, p, w);
+    }
+};
+
+MenuStyle* menuStyle()
+{
+    static QPointer<MenuStyle> style;
+    if (!style) {
+        style = new MenuStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+void ensureView(Menu& m)
+{
+    if (m.view)
+        return;
+    m.view = new MenuView(m.handle);
+    m.view->setStyle(menuStyle());
+    for (size_t i = 0; i < m.items.size(); ++i) {
+        Item& it = m.items[i];
+        it.action = new QAction(m.view);
+        m.view->addAction(it.action);
+        applyItem(m, i);
+    }
+}
+
+// Brings the shown action of one item in line with the item.
+void applyItem(Menu& m, size_t pos)
+{
+    if (!m.view)
+        return;
+    Item& it = m.items[pos];
+    if (!it.action) {
+        it.action = new QAction(m.view);
+        QAction* before = nullptr;
+        for (size_t j = pos + 1; j < m.items.size() && !before; ++j)
+            before = m.items[j].action;
+        m.view->insertAction(before, it.action);
+    }
+    QAction* a = it.action;
+    a->setSeparator(it.type & MFT_SEPARATOR);
+    QString text = it.text;
+    if (it.type & MFT_OWNERDRAW) {
+        // The owner paints the shortcut text itself; the action keeps only
+        // the caption so that its mnemonic still works.
+        int tab = text.indexOf(QLatin1Char('\t'));
+        if (tab >= 0)
+            text.truncate(tab);
+    }
+    a->setText(text);
+    a->setEnabled(!(it.state & MFS_GRAYED));
+    QMenu* subView = nullptr;
+    if (Menu* sub = menuOf(it.sub)) {
+        ensureView(*sub);
+        subView = sub->view;
+    }
+    if (a->menu() != subView)
+        a->setMenu(subView);
+    if (it.state & MFS_DEFAULT)
+        m.view->setDefaultAction(a);
+    else if (m.view->defaultAction() == a)
+        m.view->setDefaultAction(nullptr);
+    m.view->update();
+}
+
+void applyAll(Menu& m)
+{
+    for (size_t i = 0; i < m.items.size(); ++i)
+        applyItem(m, i);
+}
+
+void dropAction(Item& it)
+{
+    if (it.action && QCoreApplication::instance()) {
+        if (QWidget* w = qobject_cast<QWidget*>(it.action->parent()))
+            w->removeAction(it.action);
+        it.action->deleteLater();
+        it.action = nullptr;
+    }
+}
+
+Item makeItem(UINT flags, quintptr idNewItem, const QString& text)
+{
+    Item it;
+    it.serial = reg().nextSerial++;
+    // MF_USECHECKBITMAPS has the value of MFT_RADIOCHECK and gives the radio look.
+    it.type = flags & (MFT_MENUBARBREAK | MFT_MENUBREAK | MFT_OWNERDRAW | MFT_SEPARATOR |
+                       MFT_RIGHTJUSTIFY | MFT_BITMAP | MFT_RADIOCHECK);
+    it.state = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_DEFAULT);
+    if (flags & MF_POPUP) {
+        it.sub = HMENU(idNewItem);
+        it.id = UINT(idNewItem);
+    } else {
+        it.id = UINT(idNewItem);
+    }
+    if (!(flags & MF_SEPARATOR))
+        it.text = text;
+    return it;
+}
+
+bool insertAt(Menu& m, size_t pos, UINT flags, quintptr idNewItem, const QString& text)
+{
+    if ((flags & MF_POPUP) && !menuOf(HMENU(idNewItem)))
+        return false;
+    Item it = makeItem(flags, idNewItem, text);
+    if (it.sub)
+        menuOf(it.sub)->parent = m.handle;
+    pos = std::min(pos, m.items.size());
+    m.items.insert(m.items.begin() + long(pos), it);
+    if (it.state & MFS_DEFAULT)
+        for (size_t j = 0; j < m.items.size(); ++j)
+            if (j != pos)
+                m.items[j].state &= ~MFS_DEFAULT;
+    applyItem(m, pos);
+    return true;
+}
+
+void destroyTree(HMENU h, int depth)
+{
+    auto& menus = reg().menus;
+    auto found = menus.find(h);
+    if (found == menus.end() || depth > 32)
+        return;
+    std::unique_ptr<Menu> m = std::move(found->second);
+    menus.erase(found);
+    for (Item& it : m->items) {
+        if (it.sub)
+            destroyTree(it.sub, depth + 1);
+        dropAction(it);
+    }
+    // Items elsewhere that still open this menu lose their submenu.
+    for (auto& [other, om] : menus)
+        for (Item& it : om->items)
+            if (it.sub == h && it.action && QCoreApplication::instance())
+                it.action->setMenu(static_cast<QMenu*>(nullptr));
+    if (m->view && QCoreApplication::instance()) {
+        m->view->hide();
+        m->view->deleteLater();
+    }
+}
+
+HMENU newMenu(bool popup)
+{
+    auto m = std::make_unique<Menu>();
+    m->handle = reg().nextHandle;
+    reg().nextHandle += 4;
+    m->popup = popup;
+    HMENU h = m->handle;
+    reg().menus.emplace(h, std::move(m));
+    return h;
+}
+
+bool removeItem(HMENU menu, UINT item, UINT flags, bool destroySub)
+{
+    Found f = findItemF(menu, item, flags);
+    if (!f)
+        return false;
+    Item it = f.item();
+    Menu* m = f.menu;
+    m->items.erase(m->items.begin() + f.pos);
+    dropAction(it);
+    if (it.sub) {
+        if (destroySub)
+            destroyTree(it.sub, 0);
+        else if (Menu* sub = menuOf(it.sub); sub && sub->parent == m->handle)
+            sub->parent = 0;
+    }
+    return true;
+}
+
+} // namespace
+
+QEvent::Type MenuMessageEvent::eventType()
+{
+    static const QEvent::Type t = QEvent::Type(QEvent::registerEventType());
+    return t;
+}
+
+MenuMessageEvent::MenuMessageEvent(UINT message_, quintptr wParam_, qintptr lParam_, HMENU menu_)
+    : QEvent(eventType()), message(message_), wParam(wParam_), lParam(lParam_), menu(menu_)
+{
+}
+
+HMENU CreateMenu() { return newMenu(false); }
+HMENU CreatePopupMenu() { return newMenu(true); }
+
+bool DestroyMenu(HMENU menu)
+{
+    if (!menuOf(menu))
+        return false;
+    destroyTree(menu, 0);
+    return true;
+}
+
+bool IsMenu(HMENU menu) { return menuOf(menu) != nullptr; }
+
+bool AppendMenuW(HMENU menu, UINT flags, quintptr idNewItem, const QString& text)
+{
+    Menu* m = menuOf(menu);
+    return m && insertAt(*m, m->items.size(), flags, idNewItem, text);
+}
+
+bool InsertMenuW(HMENU menu, UINT item, UINT flags, quintptr idNewItem, const QString& text)
+{
+    Menu* m = menuOf(menu);
+    if (!m)
+        return false;
+    if (flags & MF_BYPOSITION) {
+        // A position beyond the end (such as -1) appends.
+        size_t pos = item >= m->items.size() ? m->items.size() : size_t(item);
+        return insertAt(*m, pos, flags & ~MF_BYPOSITION, idNewItem, text);
+    }
+    Found f = findByCommand(m, item);
+    if (!f)
+        return false;
+    return insertAt(*f.menu, size_t(f.pos), flags, idNewItem, text);
+}
+
+bool DeleteMenu(HMENU menu, UINT item, UINT flags) { return removeItem(menu, item, flags, true); }
+bool RemoveMenu(HMENU menu, UINT item, UINT flags) { return removeItem(menu, item, flags, false); }
+
+int GetMenuItemCount(HMENU menu)
+{
+    Menu* m = menuOf(menu);
+    return m ? int(m->items.size()) : -1;
+}
+
+UINT GetMenuItemID(HMENU menu, int pos)
+{
+    Found f = findItem(menu, UINT(pos), true);
+    if (!f || pos < 0 || f.item().sub)
+        return kNoItem;
+    return f.item().id;
+}
+
+HMENU GetSubMenu(HMENU menu, int pos)
+{
+    Found f = findItem(menu, UINT(pos), true);
+    if (!f || pos < 0)
+        return 0;
+    return menuOf(f.item().sub) ? f.item().sub : 0;
+}
+
+UINT CheckMenuItem(HMENU menu, UINT item, UINT flags)
+{
+    Found f = findItemF(menu, item, flags);
+    if (!f)
+        return kNoItem;
+    UINT prev = f.item().state & MFS_CHECKED;
+    if (flags & MF_CHECKED)
+        f.item().state |= MFS_CHECKED;
+    else
+        f.item().state &= ~MFS_CHECKED;
+    applyItem(*f.menu, size_t(f.pos));
+    return prev;
+}
+
+bool CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flags)
+{
+    Menu* m = menuOf(menu);
+    if (!m || first > last)
+        return false;
+    Menu* target = m;
+    size_t from, to, chk;
+    if (flags & MF_BYPOSITION) {
+        if (last >= m->items.size() || check < first || check > last)
+            return false;
+        from = first;
+        to = last;
+        chk = check;
+    } else {
+        Found a = findByCommand(m, first), b = findByCommand(m, last), c = findByCommand(m, check);
+        if (!a || !b || !c || a.menu != b.menu || c.menu != a.menu || a.pos > b.pos || c.pos < a.pos ||
+            c.pos > b.pos)
+            return false;
+        target = a.menu;
+        from = size_t(a.pos);
+        to = size_t(b.pos);
+        chk = size_t(c.pos);
+    }
+    for (size_t i = from; i <= to; ++i) {
+        Item& it = target->items[i];
+        if (it.type & MFT_SEPARATOR)
+            continue;
+        if (i == chk) {
+            it.type |= MFT_RADIOCHECK;
+            it.state |= MFS_CHECKED;
+        } else {
+            it.state &= ~MFS_CHECKED;
+        }
+        applyItem(*target, i);
+    }
+    return true;
+}
+
+UINT EnableMenuItem(HMENU menu, UINT item, UINT flags)
+{
+    Found f = findItemF(menu, item, flags);
+    if (!f)
+        return kNoItem;
+    UINT prev = f.item().state & (MF_GRAYED | MF_DISABLED);
+    f.item().state = (f.item().state & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
+    applyItem(*f.menu, size_t(f.pos));
+    return prev;
+}
+
+UINT GetMenuState(HMENU menu, UINT item, UINT flags)
+{
+    Found f = findItemF(menu, item, flags);
+    if (!f)
+        return kNoItem;
+    const Item& it = f.item();
+    UINT v = it.state | (it.type & (MF_MENUBARBREAK | MF_MENUBREAK | MF_OWNERDRAW | MF_SEPARATOR | MF_BITMAP |
+                                    MFT_RADIOCHECK));
+    if (Menu* sub = menuOf(it.sub))
+        return (UINT(sub->items.size()) << 8) | (v & 0xFF) | MF_POPUP;
+    return v;
+}
+
+bool SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition)
+{
+    Menu* m = menuOf(menu);
+    if (!m)
+        return false;
+    int pos = -1;
+    if (item != kNoItem) {
+        if (byPosition) {
+            if (item >= m->items.size())
+                return false;
+            pos = int(item);
+        } else {
+            for (size_t i = 0; i < m->items.size() && pos < 0; ++i)
+                if (m->items[i].id == item)
+                    pos = int(i);
+            if (pos < 0)
+                return false;
+        }
+    }
+    for (size_t i = 0; i < m->items.size(); ++i) {
+        if (int(i) == pos)
+            m->items[i].state |= MFS_DEFAULT;
+        else
+            m->items[i].state &= ~MFS_DEFAULT;
+    }
+    applyAll(*m);
+    return true;
+}
+
+UINT GetMenuDefaultItem(HMENU menu, UINT byPosition, UINT)
+{
+    Menu* m = menuOf(menu);
+    if (!m)
+        return kNoItem;
+    for (size_t i = 0; i < m->items.size(); ++i)
+        if (m->items[i].state & MFS_DEFAULT)
+            return byPosition ? UINT(i) : m->items[i].id;
+    return kNoItem;
+}
+
+bool GetMenuItemInfoW(HMENU menu, UINT item, bool byPosition, MENUITEMINFO* info)
+{
+    Found f = findItem(menu, item, byPosition);
+    if (!f || !info)
+        return false;
+    const Item& it = f.item();
+    if (info->fMask & (MIIM_FTYPE | MIIM_TYPE))
+        info->fType = it.type;
+    if (info->fMask & MIIM_STATE)
+        info->fState = it.state;
+    if (info->fMask & MIIM_ID)
+        info->wID = it.id;
+    if (info->fMask & MIIM_SUBMENU)
+        info->hSubMenu = menuOf(it.sub) ? it.sub : 0;
+    if (info->fMask & MIIM_DATA)
+        info->dwItemData = it.data;
+    if (info->fMask & (MIIM_STRING | MIIM_TYPE))
+        info->dwTypeData = it.text;
+    return true;
+}
+
+bool SetMenuItemInfoW(HMENU menu, UINT item, bool byPosition, const MENUITEMINFO& info)
+{
+    Found f = findItem(menu, item, byPosition);
+    if (!f)
+        return false;
+    Item& it = f.item();
+    if (info.fMask & MIIM_SUBMENU) {
+        if (info.hSubMenu && !menuOf(info.hSubMenu))
+            return false;
+        it.sub = info.hSubMenu;
+        if (Menu* sub = menuOf(it.sub))
+            sub->parent = f.menu->handle;
+    }
+    if (info.fMask & (MIIM_FTYPE | MIIM_TYPE))
+        it.type = info.fType;
+    if (info.fMask & (MIIM_STRING | MIIM_TYPE))
+        if (!(it.type & MFT_SEPARATOR))
+            it.text = info.dwTypeData;
+    if (info.fMask & MIIM_STATE) {
+        it.state = info.fState;
+        if (it.state & MFS_DEFAULT)
+            for (size_t j = 0; j < f.menu->items.size(); ++j)
+                if (int(j) != f.pos)
+                    f.menu->items[j].state &= ~MFS_DEFAULT;
+    }
+    if (info.fMask & MIIM_ID)
+        it.id = info.wID;
+    if (info.fMask & MIIM_DATA)
+        it.data = info.dwItemData;
+    applyAll(*f.menu);
+    return true;
+}
+
+int GetMenuStringW(HMENU menu, UINT item, QString* buffer, int maxCount, UINT flags)
+{
+    Found f = findItemF(menu, item, flags);
+    if (!f)
+        return 0;
+    const QString& text = f.item().text;
+    if (!buffer)
+        return int(text.size());
+    if (maxCount <= 0)
+        return 0;
+    *buffer = text.left(maxCount - 1);
+    return int(buffer->size());
+}
+
+bool GetMenuInfo(HMENU menu, MENUINFO* info)
+{
+    Menu* m = menuOf(menu);
+    if (!m || !info)
+        return false;
+    if (info->fMask & MIM_MENUDATA)
+        info->dwMenuData = m->menuData;
+    return true;
+}
+
+bool SetMenuInfo(HMENU menu, const MENUINFO& info)
+{
+    Menu* m = menuOf(menu);
+    if (!m)
+        return false;
+    if (info.fMask & MIM_MENUDATA)
+        m->menuData = info.dwMenuData;
+    return true;
+}
+
+quint64 GetMenuItemSerial(HMENU menu, UINT item, bool byPosition)
+{
+    Found f = findItem(menu, item, byPosition);
+    return f ? f.item().serial : 0;
+}
+
+bool MenuHoldsItemSerial(HMENU menu, quint64 serial)
+{
+    Menu* m = menuOf(menu);
+    if (!m || serial == 0)
+        return false;
+    for (const Item& it : m->items)
+        if (it.serial == serial)
+            return true;
+    return false;
+}
+
+// ---- templates ----------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void templateError(int line, const QString& what)
+{
+    throw AppError(AppError::InvalidProcedureCall,
+                   QStringLiteral("菜单模板第 %1 行: %2").arg(line).arg(what));
+}
+
+// Splits one line into words; a quoted word keeps its blanks and knows the
+// escapes \t, \", \\.
+QStringList tokenize(const QString& line, int lineNo)
+{
+    QStringList out;
+    int i = 0;
+    const int n = int(line.size());
+    while (i < n) {
+        QChar c = line[i];
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('#'))
+            break;
+        if (c == QLatin1Char('"')) {
+            QString word = QStringLiteral("\"");
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                QChar d = line[i++];
+                if (d == QLatin1Char('"')) {
+                    closed = true;
+                    break;
+                }
+                if (d == QLatin1Char('\\')) {
+                    if (i >= n)
+                        templateError(lineNo, QStringLiteral("引号内的转义不完整"));
+                    QChar e = line[i++];
+                    if (e == QLatin1Char('t'))
+                        word += QLatin1Char('\t');
+                    else if (e == QLatin1Char('"') || e == QLatin1Char('\\'))
+                        word += e;
+                    else
+                        templateError(lineNo, QStringLiteral("未知的转义 \\%1").arg(e));
+                } else {
+                    word += d;
+                }
+            }
+            if (!closed)
+                templateError(lineNo, QStringLiteral("缺少结束引号"));
+            out << word;
+            continue;
+        }
+        int start = i;
+        while (i < n && !line[i].isSpace())
+            ++i;
+        out << line.mid(start, i - start);
+    }
+    return out;
+}
+
+UINT flagWord(const QString& w, int lineNo)
+{
+    static const QHash<QString, UINT> words{
+        {QStringLiteral("grayed"), MF_GRAYED},       {QStringLiteral("disabled"), MF_DISABLED},
+        {QStringLiteral("checked"), MF_CHECKED},     {QStringLiteral("menubarbreak"), MF_MENUBARBREAK},
+        {QStringLiteral("menubreak"), MF_MENUBREAK},
+    };
+    auto it = words.find(w);
+    if (it == words.end())
+        templateError(lineNo, QStringLiteral("未知的标志 %1").arg(w));
+    return it.value();
+}
+
+QString captionOf(const QStringList& t, int idx, int lineNo)
+{
+    if (idx >= t.size() || !t[idx].startsWith(QLatin1Char('"')))
+        templateError(lineNo, QStringLiteral("缺少带引号的标题"));
+    return t[idx].mid(1);
+}
+
+} // namespace
+
+MenuTemplate ParseMenuTemplate(const QString& text)
+{
+    MenuTemplate root;
+    std::vector<MenuTemplate*> stack{&root};
+    std::vector<int> openedAt;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int ln = 0; ln < lines.size(); ++ln) {
+        const int lineNo = ln + 1;
+        QString line = lines[ln];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QStringList t = tokenize(line, lineNo);
+        if (t.isEmpty())
+            continue;
+        const QString& kw = t[0];
+        MenuTemplateItem item;
+        int next = 1;
+        if (kw == QLatin1String("item")) {
+            bool ok = false;
+            uint id = t.size() > 1 ? t[1].toUInt(&ok) : 0;
+            if (!ok || id > 0xFFFF)
+                templateError(lineNo, QStringLiteral("命令号须为 0 到 65535 的数"));
+            item.id = id;
+            item.caption = captionOf(t, 2, lineNo);
+            next = 3;
+        } else if (kw == QLatin1String("separator")) {
+            item.flags = MF_SEPARATOR;
+        } else if (kw == QLatin1String("popup")) {
+            item.flags = MF_POPUP;
+            item.caption = captionOf(t, 1, lineNo);
+            next = 2;
+        } else if (kw == QLatin1String("end")) {
+            if (stack.size() < 2)
+                templateError(lineNo, QStringLiteral("多余的 end"));
+            if (t.size() > 1)
+                templateError(lineNo, QStringLiteral("end 后不应有内容"));
+            stack.pop_back();
+            openedAt.pop_back();
+            continue;
+        } else {
+            templateError(lineNo, QStringLiteral("未知的关键字 %1").arg(kw));
+        }
+        for (int k = next; k < t.size(); ++k) {
+            if (item.flags & MF_SEPARATOR)
+                templateError(lineNo, QStringLiteral("分隔线没有其他内容"));
+            item.flags |= flagWord(t[k], lineNo);
+        }
+        stack.back()->append(item);
+        if (item.flags & MF_POPUP) {
+            stack.push_back(&stack.back()->last().children);
+            openedAt.push_back(lineNo);
+        }
+    }
+    if (stack.size() > 1)
+        templateError(openedAt.back(), QStringLiteral("popup 缺少对应的 end"));
+    return root;
+}
+
+namespace {
+void fillFromTemplate(HMENU menu, const MenuTemplate& items)
+{
+    for (const MenuTemplateItem& it : items) {
+        if (it.flags & MF_POPUP) {
+            HMENU sub = CreatePopupMenu();
+            fillFromTemplate(sub, it.children);
+            AppendMenuW(menu, it.flags, sub, it.caption);
+        } else {
+            AppendMenuW(menu, it.flags, it.id, it.caption);
+        }
+    }
+}
+} // namespace
+
+HMENU LoadMenuIndirect(const MenuTemplate& tmpl)
+{
+    HMENU bar = CreateMenu();
+    fillFromTemplate(bar, tmpl);
+    return bar;
+}
+
+// ---- showing ------------------------------------------------------------------
+
+int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, QWidget* owner)
+{
+    Menu* m = menuOf(menu);
+    if (!m)
+        return 0;
+    if (!reg().owners.empty() && !(flags & TPM_RECURSE))
+        return 0;
+    ensureView(*m);
+    QPointer<MenuView> view = m->view;
+    if (view->isVisible())
+        return 0;
+    const bool notify = !(flags & TPM_NONOTIFY);
+    reg().owners.push_back(notify ? QPointer<QWidget>(owner) : QPointer<QWidget>());
+    struct PopOwner {
+        ~PopOwner() { reg().owners.pop_back(); }
+    } popOwner;
+
+    // The owner prepares the menu before its size is known, so that the
+    // alignment flags can use the real size.
+    if (notify) {
+        MenuMessageEvent init(MenuMessageEvent::WM_INITMENUPOPUP, menu, 0);
+        sendToOwner(init);
+        if (!view || !IsMenu(menu))
+            return 0;
+        reg().suppressInitFor = menu;
+    }
+    view->adjustSize();
+    QSize size = view->sizeHint();
+    QPoint pos(x, y);
+    if (flags & TPM_RIGHTALIGN)
+        pos.rx() -= size.width();
+    else if (flags & TPM_CENTERALIGN)
+        pos.rx() -= size.width() / 2;
+    if (flags & TPM_BOTTOMALIGN)
+        pos.ry() -= size.height();
+    else if (flags & TPM_VCENTERALIGN)
+        pos.ry() -= size.height() / 2;
+
+    QPointer<QAction> chosen = view->exec(pos);
+    if (reg().suppressInitFor == menu)
+        reg().suppressInitFor = 0;
+
+    UINT id = 0;
+    HMENU source = 0;
+    if (chosen) {
+        if (auto* holder = dynamic_cast<MenuView*>(chosen->parent())) {
+            if (const Item* it = holder->itemForAction(chosen)) {
+                id = it->id;
+                source = holder->handle();
+            }
+        }
+    }
+    if (notify) {
+        MenuMessageEvent closed(MenuMessageEvent::WM_MENUSELECT, MAKELONG(0, 0xFFFF), 0);
+        sendToOwner(closed);
+    }
+    if (flags & TPM_RETURNCMD)
+        return int(id);
+    if (id != 0 && notify && owner)
+        QCoreApplication::postEvent(owner, new MenuMessageEvent(MenuMessageEvent::WM_COMMAND, id, 0, source));
+    return 1;
+}
+
+int MenuItemFromPoint(QWidget*, HMENU menu, QPoint screenPoint)
+{
+    Menu* m = menuOf(menu);
+    if (!m || !m->view || !m->view->isVisible())
+        return -1;
+    QAction* a = m->view->actionAt(m->view->mapFromGlobal(screenPoint));
+    return a ? m->view->positionOf(a) : -1;
+}
+
+bool EndMenu()
+{
+    bool any = false;
+    for (auto& [h, m] : reg().menus)
+        if (m->view && m->view->isVisible()) {
+            m->view->close();
+            any = true;
+        }
+    return any;
+}
+
+QMenu* MenuWidget(HMENU menu)
+{
+    Menu* m = menuOf(menu);
+    if (!m)
+        return nullptr;
+    ensureView(*m);
+    return m->view;
+}
+
+QWidget* CurrentMenuOwner() { return ownerNow(); }
+
+QFont MenuFont() { return QApplication::font("QMenu"); }
+
+int MenuLineHeight()
+{
+    QFontMetrics fm(MenuFont());
+    return qMax(19, fm.height() + 5);
+}

@@ -1,0 +1,394 @@
+// The menu layer: items and their bits, templates, the menu loop and the
+// messages its owner receives.
+#include "platform/AppError.h"
+#include "platform/comctl.h"
+#include "platform/menu.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A window that records the menu messages it receives and can answer the
+// owner-draw requests.
+class Owner : public QWidget {
+public:
+    struct Msg {
+        UINT message;
+        quintptr wParam;
+        qintptr lParam;
+        HMENU menu;
+    };
+    std::vector<Msg> log;
+    std::function<void(MenuMessageEvent*)> answer;
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() == MenuMessageEvent::eventType()) {
+            auto* m = static_cast<MenuMessageEvent*>(e);
+            log.push_back({m->message, m->wParam, m->lParam, m->menu});
+            if (answer)
+                answer(m);
+            return true;
+        }
+        return QWidget::event(e);
+    }
+    int count(UINT message) const
+    {
+        return int(std::count_if(log.begin(), log.end(), [&](const Msg& m) { return m.message == message; }));
+    }
+};
+
+// Runs `steps` once the menu loop shows its popup.
+void whenMenuOpens(std::function<void(QWidget*)> steps)
+{
+    QTimer::singleShot(0, [steps] {
+        QWidget* popup = nullptr;
+        QTest::qWaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 5000);
+        if (popup)
+            steps(popup);
+    });
+}
+
+HMENU threeItems()
+{
+    HMENU m = CreatePopupMenu();
+    AppendMenuW(m, MF_STRING, 11, QStringLiteral("甲(&A)"));
+    AppendMenuW(m, MF_STRING, 12, QStringLiteral("乙(&B)\tCtrl+B"));
+    AppendMenuW(m, MF_STRING, 13, QStringLiteral("丙(&C)"));
+    return m;
+}
+
+} // namespace
+
+TEST(MenuTemplate, ParsesNestedItemsFlagsAndEscapes)
+{
+    const QString text = QStringLiteral(
+        "# comment\n"
+        "popup \"文件(&F)\"\n"
+        "  item 1 \"新建(&N)\\tCtrl+N\"\n"
+        "  separator\n"
+        "  popup \"子菜单\" grayed\n"
+        "    item 65535 \"引号\\\"与\\\\\" checked\n"
+        "  end\n"
+        "end\r\n"
+        "item 7 \"顶层\"\n");
+    MenuTemplate t = ParseMenuTemplate(text);
+    ASSERT_EQ(t.size(), 2);
+    EXPECT_EQ(t[0].flags, MF_POPUP);
+    EXPECT_EQ(t[0].caption, QStringLiteral("文件(&F)"));
+    ASSERT_EQ(t[0].children.size(), 3);
+    EXPECT_EQ(t[0].children[0].caption, QStringLiteral("新建(&N)\tCtrl+N"));
+    EXPECT_EQ(t[0].children[1].flags, MF_SEPARATOR);
+    EXPECT_EQ(t[0].children[2].flags, MF_POPUP | MF_GRAYED);
+    EXPECT_EQ(t[0].children[2].children[0].id, 65535u);
+    EXPECT_EQ(t[0].children[2].children[0].flags, MF_CHECKED);
+    EXPECT_EQ(t[0].children[2].children[0].caption, QStringLiteral("引号\"与\\"));
+    EXPECT_EQ(t[1].id, 7u);
+}
+
+TEST(MenuTemplate, MalformedTextNamesItsLine)
+{
+    struct Case {
+        const char* text;
+        int line;
+    } cases[] = {
+        {"item 1 \"a\"\nitem x \"b\"", 2},
+        {"item 70000 \"a\"", 1},
+        {"item 1 a", 1},
+        {"item 1 \"open", 1},
+        {"popup \"a\"\nitem 1 \"b\"\n", 1},
+        {"end", 1},
+        {"separator grayed", 1},
+        {"item 1 \"a\" bold", 1},
+        {"\n\nwhatever", 3},
+        {"item 1 \"bad \\q\"", 1},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParseMenuTemplate(QString::fromUtf8(c.text));
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.Description.contains(QStringLiteral("第 %1 行").arg(c.line)))
+                << c.text << " -> " << e.Description.toStdString();
+        }
+    }
+}
+
+TEST(MenuItems, ByCommandFindsItemsInSubmenusAndReportsMissingOnes)
+{
+    HMENU bar = CreateMenu();
+    HMENU sub = threeItems();
+    AppendMenuW(bar, MF_POPUP, sub, QStringLiteral("菜单"));
+    AppendMenuW(bar, MF_STRING, 99, QStringLiteral("顶层"));
+
+    EXPECT_EQ(CheckMenuItem(bar, 12, MF_BYCOMMAND | MF_CHECKED), MF_UNCHECKED);
+    EXPECT_TRUE(GetMenuState(sub, 1, MF_BYPOSITION) & MF_CHECKED);
+    EXPECT_EQ(GetMenuState(bar, 4242, MF_BYCOMMAND), 0xFFFFFFFFu);
+    EXPECT_EQ(GetMenuState(bar, 5, MF_BYPOSITION), 0xFFFFFFFFu);
+    // A submenu opener reports the submenu's item count in its high byte.
+    EXPECT_EQ(GetMenuState(bar, 0, MF_BYPOSITION), (3u << 8) | MF_POPUP);
+    EXPECT_EQ(GetMenuItemID(bar, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(GetMenuItemID(bar, 1), 99u);
+    EXPECT_EQ(GetSubMenu(bar, 0), sub);
+    EXPECT_EQ(GetSubMenu(bar, 1), 0u);
+
+    EnableMenuItem(bar, 13, MF_BYCOMMAND | MF_GRAYED);
+    EXPECT_EQ(GetMenuState(sub, 13, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+    EXPECT_FALSE(MenuWidget(sub)->actions().at(2)->isEnabled());
+    DestroyMenu(bar);
+    EXPECT_FALSE(IsMenu(sub));
+}
+
+TEST(MenuItems, DeleteDestroysTheSubmenuRemoveKeepsIt)
+{
+    HMENU m = CreatePopupMenu();
+    HMENU a = threeItems(), b = threeItems();
+    AppendMenuW(m, MF_POPUP, a, QStringLiteral("A"));
+    AppendMenuW(m, MF_POPUP, b, QStringLiteral("B"));
+    EXPECT_TRUE(DeleteMenu(m, 0, MF_BYPOSITION));
+    EXPECT_FALSE(IsMenu(a));
+    EXPECT_TRUE(RemoveMenu(m, 0, MF_BYPOSITION));
+    EXPECT_TRUE(IsMenu(b));
+    EXPECT_EQ(GetMenuItemCount(m), 0);
+    EXPECT_FALSE(RemoveMenu(m, 0, MF_BYPOSITION));
+    DestroyMenu(m);
+    EXPECT_TRUE(IsMenu(b));
+    DestroyMenu(b);
+    EXPECT_EQ(GetMenuItemCount(b), -1);
+}
+
+TEST(MenuItems, DefaultRadioTextInsertAndData)
+{
+    HMENU m = threeItems();
+    AppendMenuW(m, MF_SEPARATOR, 0, QString());
+    EXPECT_TRUE(SetMenuDefaultItem(m, 12, 0));
+    EXPECT_TRUE(SetMenuDefaultItem(m, 2, 1));
+    EXPECT_EQ(GetMenuDefaultItem(m, 0, 0), 13u);
+    EXPECT_EQ(MenuWidget(m)->defaultAction(), MenuWidget(m)->actions().at(2));
+    EXPECT_FALSE(SetMenuDefaultItem(m, 77, 0));
+
+    EXPECT_TRUE(CheckMenuRadioItem(m, 0, 2, 1, MF_BYPOSITION));
+    EXPECT_TRUE(CheckMenuRadioItem(m, 0, 2, 2, MF_BYPOSITION));
+    EXPECT_FALSE(GetMenuState(m, 1, MF_BYPOSITION) & MF_CHECKED);
+    EXPECT_EQ(GetMenuState(m, 2, MF_BYPOSITION) & (MF_CHECKED | MFT_RADIOCHECK), MF_CHECKED | MFT_RADIOCHECK);
+    EXPECT_FALSE(CheckMenuRadioItem(m, 2, 1, 1, MF_BYPOSITION));
+
+    QString buf;
+    EXPECT_EQ(GetMenuStringW(m, 12, nullptr, 0, MF_BYCOMMAND), 12);
+    EXPECT_EQ(GetMenuStringW(m, 12, &buf, 4, MF_BYCOMMAND), 3);
+    EXPECT_EQ(buf, QStringLiteral("乙(&"));
+    EXPECT_EQ(GetMenuStringW(m, 404, &buf, 10, MF_BYCOMMAND), 0);
+
+    // A position past the end appends; by command inserts before the item.
+    EXPECT_TRUE(InsertMenuW(m, 0xFFFFFFFF, MF_BYPOSITION, 20, QStringLiteral("尾")));
+    EXPECT_TRUE(InsertMenuW(m, 11, MF_BYCOMMAND, 21, QStringLiteral("首")));
+    EXPECT_EQ(GetMenuItemID(m, 0), 21u);
+    EXPECT_EQ(GetMenuItemID(m, 5), 20u);
+    EXPECT_EQ(MenuWidget(m)->actions().at(0)->text(), QStringLiteral("首"));
+    EXPECT_EQ(MenuWidget(m)->actions().at(5)->text(), QStringLiteral("尾"));
+
+    MENUINFO mi;
+    mi.fMask = MIM_MENUDATA;
+    mi.dwMenuData = 101;
+    EXPECT_TRUE(SetMenuInfo(m, mi));
+    MENUINFO back;
+    back.fMask = MIM_MENUDATA;
+    EXPECT_TRUE(GetMenuInfo(m, &back));
+    EXPECT_EQ(back.dwMenuData, 101u);
+
+    MENUITEMINFO ii;
+    ii.fMask = MIIM_DATA | MIIM_ID;
+    ii.dwItemData = 0xABCD;
+    ii.wID = 55;
+    EXPECT_TRUE(SetMenuItemInfoW(m, 1, true, ii));
+    MENUITEMINFO got;
+    got.fMask = MIIM_DATA | MIIM_ID | MIIM_STRING;
+    EXPECT_TRUE(GetMenuItemInfoW(m, 55, false, &got));
+    EXPECT_EQ(got.dwItemData, 0xABCDu);
+    EXPECT_EQ(got.dwTypeData, QStringLiteral("甲(&A)"));
+    DestroyMenu(m);
+}
+
+TEST(MenuItems, SerialsFollowTheItemNotItsId)
+{
+    HMENU m = threeItems();
+    quint64 s = GetMenuItemSerial(m, 12, false);
+    EXPECT_NE(s, 0u);
+    EXPECT_TRUE(MenuHoldsItemSerial(m, s));
+    DeleteMenu(m, 12, MF_BYCOMMAND);
+    AppendMenuW(m, MF_STRING, 12, QStringLiteral("again"));
+    EXPECT_FALSE(MenuHoldsItemSerial(m, s));
+    EXPECT_NE(GetMenuItemSerial(m, 12, false), s);
+    DestroyMenu(m);
+}
+
+TEST(MenuLoop, ReturnCmdGivesTheKeyboardChoiceAndOwnerSeesInitAndSelect)
+{
+    Owner owner;
+    HMENU m = threeItems();
+    whenMenuOpens([](QWidget* popup) {
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    int id = TrackPopupMenu(m, TPM_RETURNCMD, 100, 100, &owner);
+    EXPECT_EQ(id, 12);
+    ASSERT_FALSE(owner.log.empty());
+    EXPECT_EQ(owner.log.front().message, UINT(MenuMessageEvent::WM_INITMENUPOPUP));
+    EXPECT_EQ(owner.log.front().wParam, quintptr(m));
+    EXPECT_EQ(owner.count(MenuMessageEvent::WM_INITMENUPOPUP), 1);
+    // The last highlight names item 12 of this menu; the close notice ends it.
+    std::vector<Owner::Msg> selects;
+    for (const auto& msg : owner.log)
+        if (msg.message == MenuMessageEvent::WM_MENUSELECT)
+            selects.push_back(msg);
+    ASSERT_GE(selects.size(), 2u);
+    EXPECT_EQ(LOWORD(selects[selects.size() - 2].wParam), 12u);
+    EXPECT_EQ(HMENU(selects[selects.size() - 2].lParam), m);
+    EXPECT_EQ(HIWORD(selects.back().wParam), 0xFFFFu);
+    EXPECT_EQ(selects.back().lParam, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(owner.count(MenuMessageEvent::WM_COMMAND), 0);
+    DestroyMenu(m);
+}
+
+TEST(MenuLoop, ChoiceFromASubmenuIsPostedAsCommandWithItsMenu)
+{
+    Owner owner;
+    HMENU m = CreatePopupMenu();
+    HMENU sub = threeItems();
+    AppendMenuW(m, MF_STRING, 1, QStringLiteral("一"));
+    AppendMenuW(m, MF_POPUP, sub, QStringLiteral("子(&S)"));
+    whenMenuOpens([](QWidget* popup) {
+        QTest::keyClick(popup, Qt::Key_S); // opens the submenu by its mnemonic
+        QWidget* inner = nullptr;
+        QTest::qWaitFor([&] { return (inner = QApplication::activePopupWidget()) != popup && inner; }, 5000);
+        if (inner)
+            QTest::keyClick(inner, Qt::Key_C);
+    });
+    EXPECT_NE(TrackPopupMenu(m, 0, 50, 50, &owner), 0);
+    EXPECT_EQ(owner.count(MenuMessageEvent::WM_INITMENUPOPUP), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(owner.count(MenuMessageEvent::WM_COMMAND), 1, 5000);
+    const auto& cmd = owner.log.back();
+    EXPECT_EQ(cmd.wParam, 13u);
+    EXPECT_EQ(cmd.menu, sub);
+    DestroyMenu(m);
+}
+
+TEST(MenuLoop, EscapeDismissesAndANestedLoopNeedsRecurse)
+{
+    Owner owner;
+    HMENU m = threeItems();
+    HMENU other = threeItems();
+    int nestedPlain = -1;
+    whenMenuOpens([&](QWidget* popup) {
+        nestedPlain = TrackPopupMenu(other, TPM_RETURNCMD, 10, 10, &owner);
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 100, 100, &owner), 0);
+    EXPECT_EQ(nestedPlain, 0);
+    EXPECT_EQ(TrackPopupMenu(0, TPM_RETURNCMD, 0, 0, &owner), 0);
+    DestroyMenu(m);
+    DestroyMenu(other);
+}
+
+TEST(MenuLoop, OwnerMeasuresAndPaintsOwnerDrawnItemsAndItemFromPoint)
+{
+    Owner owner;
+    HMENU m = threeItems();
+    MENUITEMINFO od;
+    od.fMask = MIIM_FTYPE | MIIM_DATA;
+    od.fType = MFT_OWNERDRAW;
+    od.dwItemData = m;
+    SetMenuItemInfoW(m, 1, true, od);
+    std::vector<DRAWITEMSTRUCT> draws;
+    owner.answer = [&](MenuMessageEvent* e) {
+        if (e->message == MenuMessageEvent::WM_MEASUREITEM) {
+            EXPECT_EQ(e->measure()->itemID, 12u);
+            EXPECT_EQ(e->measure()->itemData, quintptr(m));
+            e->measure()->itemWidth = 300;
+            e->measure()->itemHeight = 40;
+            e->handled = true;
+        } else if (e->message == MenuMessageEvent::WM_DRAWITEM) {
+            draws.push_back(*e->draw());
+            e->draw()->hDC->fillRect(e->draw()->rcItem, Qt::red);
+            e->handled = true;
+        }
+    };
+    int fromPoint = -2, height = 0, width = 0;
+    whenMenuOpens([&](QWidget* popup) {
+        auto* menu = static_cast<QMenu*>(popup);
+        QRect r = menu->actionGeometry(menu->actions().at(1));
+        height = r.height();
+        width = r.width();
+        fromPoint = MenuItemFromPoint(&owner, m, popup->mapToGlobal(r.center()));
+        popup->grab();
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    TrackPopupMenu(m, TPM_RETURNCMD, 100, 100, &owner);
+    EXPECT_EQ(height, 40);
+    EXPECT_GE(width, 300);
+    EXPECT_EQ(fromPoint, 1);
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.front().hwndItem, m);
+    EXPECT_EQ(draws.front().itemID, 12u);
+    EXPECT_EQ(MenuItemFromPoint(&owner, m, QPoint(0, 0)), -1); // not shown any more
+    DestroyMenu(m);
+}
+
+TEST(ImageList, StripIsCutIntoCellsWithTheMaskColourTransparent)
+{
+    QImage strip(48, 16, QImage::Format_RGB32);
+    strip.fill(qRgb(255, 0, 255));
+    strip.setPixel(16 + 3, 4, qRgb(10, 20, 30));
+    HIMAGELIST h = ImageList_Create(16, 16, ILC_COLORDDB | ILC_MASK, 0, 1);
+    EXPECT_EQ(ImageList_AddMasked(h, strip, 0xFF00FF), 0);
+    EXPECT_EQ(ImageList_GetImageCount(h), 3);
+    QImage target(16, 16, QImage::Format_ARGB32);
+    target.fill(qRgb(1, 2, 3));
+    QPainter p(&target);
+    EXPECT_TRUE(ImageList_Draw(h, 1, &p, 0, 0, ILD_TRANSPARENT));
+    EXPECT_FALSE(ImageList_Draw(h, 3, &p, 0, 0, ILD_TRANSPARENT));
+    p.end();
+    EXPECT_EQ(target.pixel(3, 4), qRgb(10, 20, 30));
+    EXPECT_EQ(target.pixel(0, 0), qRgb(1, 2, 3));
+    EXPECT_EQ(ImageList_ReplaceIcon(h, -1, QIcon()), -1);
+    EXPECT_TRUE(ImageList_GetIcon(h, 9, 0).isNull());
+    EXPECT_TRUE(ImageList_Destroy(h));
+    EXPECT_FALSE(ImageList_IsValid(h));
+    EXPECT_EQ(ImageList_Create(0, 16, 0, 0, 1), 0u);
+}
+
+TEST(MenuLoop, AlignmentFlagsPlaceTheMenuAndNoNotifyKeepsTheOwnerOut)
+{
+    Owner owner;
+    HMENU m = threeItems();
+    struct Case {
+        UINT flags;
+        bool right, bottom;
+    } cases[] = {{0, false, false}, {TPM_RIGHTALIGN | TPM_BOTTOMALIGN, true, true}, {TPM_RIGHTALIGN, true, false}};
+    for (const Case& c : cases) {
+        QRect shown;
+        whenMenuOpens([&](QWidget* popup) {
+            shown = popup->geometry();
+            QTest::keyClick(popup, Qt::Key_Escape);
+        });
+        TrackPopupMenu(m, c.flags | TPM_RETURNCMD, 400, 300, &owner);
+        EXPECT_EQ(c.right ? shown.right() + 1 : shown.left(), 400) << c.flags;
+        EXPECT_EQ(c.bottom ? shown.bottom() + 1 : shown.top(), 300) << c.flags;
+    }
+    owner.log.clear();
+    whenMenuOpens([](QWidget* popup) {
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD | TPM_NONOTIFY, 100, 100, &owner), 11);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(owner.log.empty());
+    DestroyMenu(m);
+}

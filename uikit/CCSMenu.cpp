@@ -1,0 +1,53 @@
+#include "uikit/CCSMenu.h"
+#include "platform/AppError.h"
+#include "uikit/ClsSMenu.h"
+
+#include <algorithm>
+
+std::shared_ptr<ClsSMenu> CCSMenu::Add(const QString& sKey)
+{
+    if (!sKey.isEmpty() && item(sKey))
+        throw AppError(457, QStringLiteral("此键已经与该集合中的一个元素相关联"));
+    auto obj = std::make_shared<ClsSMenu>();
+    obj->setKey(sKey);
+    m_items.push_back(Entry{sKey, obj});
+    return obj;
+}
+
+std::shared_ptr<ClsSMenu> CCSMenu::item(int index) const
+{
+    if (index < 1 || index > count())
+        return nullptr;
+    return m_items[size_t(index - 1)].object;
+}
+
+std::shared_ptr<ClsSMenu> CCSMenu::item(const QString& key) const
+{
+    if (key.isEmpty())
+        return nullptr;
+    for (const Entry& e : m_items)
+        if (e.key.compare(key, Qt::CaseInsensitive) == 0)
+            return e.object;
+    return nullptr;
+}
+
+void CCSMenu::Remove(int index)
+{
+    if (index >= 1 && index <= count())
+        m_items.erase(m_items.begin() + (index - 1));
+}
+
+void CCSMenu::Remove(const QString& key)
+{
+    auto it = std::find_if(m_items.begin(), m_items.end(),
+                           [&](const Entry& e) { return !key.isEmpty() && e.key.compare(key, Qt::CaseInsensitive) == 0; });
+    if (it != m_items.end())
+        m_items.erase(it);
+}
+
+void CCSMenu::Remove(const ClsSMenu* object)
+{
+    auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Entry& e) { return e.object.get() == object; });
+    if (it != m_items.end())
+        m_items.erase(it);
+}

@@ -1,0 +1,19 @@
+#include "uikit/UikitGlobals.h"
+#include "uikit/cODMenus.h"
+#include "uikit/cPopMenu.h"
+#include "uikit/cSmpMenu.h"
+
+UikitGlobals::UikitGlobals() = default;
+UikitGlobals::~UikitGlobals() = default;
+
+namespace {
+std::unique_ptr<UikitGlobals>& holder()
+{
+    static std::unique_ptr<UikitGlobals> g = std::make_unique<UikitGlobals>();
+    return g;
+}
+} // namespace
+
+UikitGlobals& uikitGlobals() { return *holder(); }
+
+void resetUikitGlobals() { holder() = std::make_unique<UikitGlobals>(); }

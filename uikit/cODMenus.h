@@ -1,0 +1,52 @@
+// The owner-drawn menu manager: keeps the owner-drawn items of each menu
+// and the image lists they take their icons from, and answers the measure
+// and draw requests of those items.
+#pragma once
+#include "platform/menu.h"
+#include <QImage>
+#include <QString>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CCSMenu;
+class ClsSMenu;
+class cImageList;
+
+class cODMenus {
+public:
+    cODMenus();
+    ~cODMenus();
+
+    void IniImageList(const QImage& vBmp, int cX, int cY, const QString& vKey);
+    std::shared_ptr<cImageList> GetImgLstObj(const QString& vKey) const;
+    std::shared_ptr<cImageList> GetImgLstObj2(const QString& vKey, bool vCreateDef);
+    bool RemoveImgLstObj(const QString& vKey);
+
+    // Both answer only for registered items and tell whether one answered,
+    // so that the owner window can mark the menu message as handled and
+    // leave other owner-drawn items to the menu's standard look.
+    bool On_WM_MEASUREITEM(MEASUREITEMSTRUCT* lParam);
+    bool On_WM_DRAWITEM(DRAWITEMSTRUCT* lParam);
+
+    // Registers one item as owner-drawn (MenuID is a position when
+    // ByPosition is non-zero); null when the item does not exist.
+    std::shared_ptr<ClsSMenu> RstMenu(HMENU MenuUpID, int MenuID, const QString& Key, int IcoIndex, int IcoSelIndex,
+                                      int IcoDisIndex, int ByPosition, const QString& Tag, const QString& vILstKey,
+                                      const QString& menuUrl);
+    void RemoveMulODMenu(const QString& vTag, bool restore);
+    void RemoveCol(HMENU vHmnu);
+
+    // The collection of a menu handle, null when none; how many there are.
+    CCSMenu* Collection(HMENU menu) const;
+    int CollectionCount() const { return int(m_menus.size()); }
+    // The item that answers requests for (menu, command id), null when none.
+    std::shared_ptr<ClsSMenu> FindItem(HMENU menu, UINT itemID);
+
+private:
+    void forgetGone(CCSMenu* keep);
+
+    std::vector<std::unique_ptr<CCSMenu>> m_menus;
+    std::map<QString, std::shared_ptr<cImageList>> m_lists;
+    std::shared_ptr<cImageList> m_lastList;
+};
