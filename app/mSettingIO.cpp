@@ -5,6 +5,9 @@
 #include "app/cErrorLog.h"
 #include "app/cINIFile.h"
 #include "platform/AppError.h"
+#include "platform/menu.h"
+#include "uikit/UikitGlobals.h"
+#include "uikit/cPopMenu.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -413,7 +416,52 @@ int32_t RepairCurrentIndex(int32_t index, int32_t count)
         return 1;
     return index;
 }
+
+// Makes the menu when it does not exist, then empties it.
+cPopMenu& EmptiedMenu(std::unique_ptr<cPopMenu>& menu)
+{
+    if (!menu)
+        menu = std::make_unique<cPopMenu>();
+    if (!menu->hwnd())
+        menu->Create(0);
+    menu->ClearItems();
+    return *menu;
+}
+
+// Empties the menu if it exists (a failed load leaves an empty menu).
+void EmptyMenu(const std::unique_ptr<cPopMenu>& menu)
+{
+    if (menu)
+        menu->ClearItems();
+}
+
+// One item per entry, its id the entry's index; an entry without a title
+// is a separator.
+template <class Entry>
+void FillListMenu(std::unique_ptr<cPopMenu>& menu, const QList<Entry>& entries, int32_t count)
+{
+    cPopMenu& m = EmptiedMenu(menu);
+    for (int32_t i = 1; i <= count && i < entries.size(); ++i) {
+        const QString& title = entries.at(i).Title;
+        if (title.isEmpty())
+            m.Add(QString(), MF_SEPARATOR, 0);
+        else
+            m.Add(title, MF_STRING, quintptr(i));
+    }
+}
 } // namespace
+
+void FillSearchEngineMenu()
+{
+    const AppGlobals& g = appGlobals();
+    FillListMenu(uikitGlobals().gSearchEngineMenu, g.gSearchEngines, g.gSearchEngineCount);
+}
+
+void FillMulSearchMenu()
+{
+    const AppGlobals& g = appGlobals();
+    FillListMenu(uikitGlobals().gMulSearchMenu, g.gMulSearches, g.gMulSearchCount);
+}
 
 void LoadSearchEngines()
 {
@@ -442,12 +490,14 @@ void LoadSearchEngines()
         g.gSearchEngineCount = int32_t(names.size());
         g.gSearchEngine = RepairCurrentIndex(current, g.gSearchEngineCount);
         g.gSearchEngineListUnread = false;
+        FillSearchEngineMenu();
     } catch (...) {
         const auto [number, description] = CurrentFailure();
         g.gSearchEngines = {SearchEngineEntry{}};
         g.gSearchEngineCount = 0;
         g.gSearchEngine = 0;
         g.gSearchEngineListUnread = true;
+        EmptyMenu(uikitGlobals().gSearchEngineMenu);
         LogSettingsFailure(QStringLiteral("LoadSearchEngines %1 %2 (%3)").arg(number).arg(description, listPath));
     }
 }
@@ -492,6 +542,7 @@ void LoadMultiSearch()
         g.gMulSearchCount = int32_t(count);
         g.gMulSearch = RepairCurrentIndex(*current, g.gMulSearchCount);
         g.gMulSearchListUnread = false;
+        FillMulSearchMenu();
     } catch (...) {
         const auto [number, description] = CurrentFailure();
         g.gMulSearches = {MulSearchGroup{}};
@@ -500,6 +551,7 @@ void LoadMultiSearch()
         // Only a list that could not be read keeps its stored choice; a
         // damaged choice is written over by the next save.
         g.gMulSearchListUnread = !listRead;
+        EmptyMenu(uikitGlobals().gMulSearchMenu);
         LogSettingsFailure(QStringLiteral("LoadMultiSearch %1 %2 (%3)")
                                .arg(number)
                                .arg(description, listRead ? TarnwickIniPath() : listPath));

@@ -100,15 +100,20 @@ void SaveWebAutoRun();
 
 // ---- search/searchs.ini, search/mul.ini ------------------------------------
 
-// Reads the engines and [SearchEngine] Default. Any failure leaves no
-// engine and the current engine 0.
+// Reads the engines and [SearchEngine] Default and fills the engine menu.
+// Any failure leaves no engine, the current engine 0 and an empty menu.
 void LoadSearchEngines();
+// Rebuilds gSearchEngineMenu (made when missing): one item per engine with
+// the engine's index as its id, a separator for an engine without a title.
+void FillSearchEngineMenu();
 // Writes gSearchEngine as [SearchEngine] Default. Writes nothing while the
 // engine list could not be read in this run.
 void SaveDefaultSearchEngine();
-// Reads the groups and [MulSearch] Default. Any failure leaves no group and
-// the current group 0.
+// Reads the groups and [MulSearch] Default and fills the group menu. Any
+// failure leaves no group, the current group 0 and an empty menu.
 void LoadMultiSearch();
+// Rebuilds gMulSearchMenu from the groups as FillSearchEngineMenu does.
+void FillMulSearchMenu();
 // Writes gMulSearch as [MulSearch] Default. Writes nothing while mul.ini
 // could not be read in this run.
 void SaveMultiSearch();

@@ -1,6 +1,9 @@
 // The search engines of search/searchs.ini, the multi-search groups of
 // search/mul.ini and the current choices kept in tarnwick.ini.
 #include "app/mSettingIO.h"
+#include "platform/menu.h"
+#include "uikit/UikitGlobals.h"
+#include "uikit/cPopMenu.h"
 #include "support/SettingsFixture.h"
 
 #include <gmock/gmock.h>
@@ -12,6 +15,16 @@ namespace {
 
 class SearchEngines : public SettingsFixture {
 protected:
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        resetUikitGlobals();
+    }
+    void TearDown() override
+    {
+        resetUikitGlobals();
+        SettingsFixture::TearDown();
+    }
     void writeThreeEngines()
     {
         writeIni(QStringLiteral("search/searchs.ini"),
@@ -22,6 +35,25 @@ protected:
     }
 };
 
+
+// The items of a menu as "id:text", a separator as "-".
+QStringList MenuItems(const std::unique_ptr<cPopMenu>& menu)
+{
+    QStringList items;
+    if (!menu)
+        return {QStringLiteral("no menu")};
+    const HMENU h = menu->hwnd();
+    for (int pos = 0; pos < GetMenuItemCount(h); ++pos) {
+        if (GetMenuState(h, UINT(pos), MF_BYPOSITION) & MF_SEPARATOR) {
+            items << QStringLiteral("-");
+            continue;
+        }
+        QString text;
+        GetMenuStringW(h, UINT(pos), &text, 256, MF_BYPOSITION);
+        items << QStringLiteral("%1:%2").arg(GetMenuItemID(h, pos)).arg(text);
+    }
+    return items;
+}
 
 } // namespace
 
@@ -46,6 +78,19 @@ TEST_F(SearchEngines, EnginesLoadInSectionOrderWithEntryZeroEmpty)
     EXPECT_EQ(g.gSearchEngines[2].Type, 0);
     EXPECT_EQ(g.gSearchEngines[3].Name, QStringLiteral("google"));
     EXPECT_EQ(g.gSearchEngine, 1);
+    // The menu, made because it did not exist: engine k at position k - 1.
+    EXPECT_THAT(MenuItems(uikitGlobals().gSearchEngineMenu),
+                ElementsAre(QStringLiteral("1:百度"), QStringLiteral("-"), QStringLiteral("3:Google")));
+
+    // Loading again refills the same menu instead of adding to it; a failed
+    // load leaves it empty.
+    const HMENU menu = uikitGlobals().gSearchEngineMenu->hwnd();
+    LoadSearchEngines();
+    EXPECT_EQ(uikitGlobals().gSearchEngineMenu->hwnd(), menu);
+    EXPECT_EQ(GetMenuItemCount(menu), 3);
+    QFile::remove(path(QStringLiteral("search/searchs.ini")));
+    LoadSearchEngines();
+    EXPECT_EQ(GetMenuItemCount(menu), 0);
 }
 
 TEST_F(SearchEngines, CurrentEngineIsRepairedAgainstTheCount)
@@ -142,6 +187,13 @@ TEST_F(SearchEngines, GroupsSplitTheirSearchers)
     EXPECT_EQ(g.gMulSearches[3].SearcherCount, 3);
     EXPECT_EQ(g.gMulSearches[4].SearcherCount, 0);
     EXPECT_EQ(g.gMulSearch, 3);
+    EXPECT_THAT(MenuItems(uikitGlobals().gMulSearchMenu),
+                ElementsAre(QStringLiteral("1:两个"), QStringLiteral("2:空"), QStringLiteral("3:尾"),
+                            QStringLiteral("4:无")));
+    // A damaged current group empties the list and the menu.
+    writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("[MulSearch]\nDefault=x\n"));
+    LoadMultiSearch();
+    EXPECT_THAT(MenuItems(uikitGlobals().gMulSearchMenu), ElementsAre());
 }
 
 TEST_F(SearchEngines, CurrentGroupIsReadAsText)
