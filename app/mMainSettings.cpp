@@ -7,6 +7,8 @@
 #include "app/mSettingIO.h"
 #include "platform/AppError.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kProxy = QStringLiteral("Proxy");
@@ -97,8 +99,11 @@ void SaveProxyList()
     cStorage storage;
     if (!storage.OpenFile(ConfigDatPath(), kProxyStream))
         return;
-    storage.PutInteger(g.gProxyCount, 4);
-    for (int32_t i = 1; i <= g.gProxyCount && i < g.gProxies.size(); ++i) {
+    // The count written is the number of records written, so that the
+    // stream always reads back whole.
+    const int32_t count = std::clamp(g.gProxyCount, 0, int32_t(g.gProxies.size()) - 1);
+    storage.PutInteger(count, 4);
+    for (int32_t i = 1; i <= count; ++i) {
         const ProxyEntry& entry = g.gProxies.at(i);
         storage.WriteString(entry.Name, 2);
         storage.WriteString(entry.Address, 2);

@@ -315,6 +315,9 @@ TEST_F(MainSettings, ProxyListRoundTripsThroughTheStream)
 
 TEST_F(MainSettings, EmptyProxyListIsTheCountZero)
 {
+    // A count that runs ahead of the records in memory cannot make the
+    // stored list unreadable.
+    appGlobals().gProxyCount = 2;
     SaveProxyList();
     cStorage raw;
     ASSERT_TRUE(raw.OpenFile(configDat(), QStringLiteral("proxy")));
