@@ -1,6 +1,7 @@
 // Program-wide state of the application shell: the globals keep their
 // names and live in one object, so that a test can start from a fresh state.
 #pragma once
+#include "app/cErrorLog.h"
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,8 @@ struct ProxyEntry {
 struct AppGlobals {
     // The program folder, with a trailing "/".
     QString gAppPath;
+    // The program-wide error log; the start procedure sets its LogFile.
+    cErrorLog gErrorLog;
 
     // ---- Settings variables of tarnwick.ini --------------------------------
     // Each mirrors the INI key named beside it; the loaders of mSettingIO and
