@@ -5,6 +5,7 @@
 #include "app/AppGlobals.h"
 #include "app/SettingsServices.h"
 #include "platform/codepage.h"
+#include "support/TestFiles.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -42,15 +43,9 @@ protected:
     {
         const QString full = path(name);
         QDir().mkpath(QFileInfo(full).path());
-        QFile f(full);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
+        writeFile(full, bytes);
     }
-    QByteArray readBytes(const QString& name) const
-    {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray readBytes(const QString& name) const { return readFile(path(name)); }
     // A file of the program folder as text, line ends made "\n".
     QString readIni(const QString& name) const
     {
@@ -60,8 +55,7 @@ protected:
     // A file of the source tree's resources folder, as shipped.
     static QByteArray sourceResource(const char* name)
     {
-        QFile f(QStringLiteral(CORVANE_SOURCE_DIR "/resources/") + QLatin1String(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return readFile(QStringLiteral(CORVANE_SOURCE_DIR "/resources/") + QLatin1String(name));
     }
 
     QTemporaryDir m_dir;
