@@ -7,6 +7,7 @@
 #include "app/cStorage.h"
 #include "app/mMainSettings.h"
 #include "app/mSettingIO.h"
+#include "tests/support/StartupSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,14 +64,7 @@ struct ProgramFolder {
 
 void LoadAtStart()
 {
-    EnsureIniFile();
-    LoadDownloadControl();
-    LoadSearchEngines();
-    LoadMultiSearch();
-    LoadDownloadSettings();
-    LoadWebAutoRun();
-    LoadProxyList();
-    LoadSettingsFromIni();
+    LoadStartupSettings();
     QList<int32_t> positions;
     LoadToolbarButtons(QStringLiteral("main"), positions);
     LoadToolbarButtons(QStringLiteral("small"), positions);

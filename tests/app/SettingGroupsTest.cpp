@@ -5,6 +5,7 @@
 #include "app/mSettingIO.h"
 #include "platform/AppError.h"
 #include "support/SettingsFixture.h"
+#include "support/StartupSettings.h"
 
 #include <QRegularExpression>
 #include <gmock/gmock.h>
@@ -42,18 +43,6 @@ QString LoadedSettingsSnapshot()
         parts << QString::number(v);
     return parts.join(u'|');
 }
-
-void LoadAllGroups()
-{
-    LoadDownloadControl();
-    LoadSearchEngines();
-    LoadMultiSearch();
-    LoadDownloadSettings();
-    LoadWebAutoRun();
-    LoadProxyList();
-    LoadSettingsFromIni();
-}
-
 
 } // namespace
 
@@ -99,7 +88,7 @@ TEST_F(SettingGroups, ShippedDefaultFileLoadsAsTheBuiltInDefaults)
     writeBytes(QStringLiteral("search/searchs.ini"), sourceResource("search/searchs.ini"));
     writeBytes(QStringLiteral("search/mul.ini"), sourceResource("search/mul.ini"));
 
-    LoadAllGroups();
+    LoadStartupSettings();
     const QString withoutFile = LoadedSettingsSnapshot();
 
     resetAppGlobals();
@@ -107,7 +96,7 @@ TEST_F(SettingGroups, ShippedDefaultFileLoadsAsTheBuiltInDefaults)
     writeBytes(QStringLiteral("def_tarnwick.ini"), def);
     EnsureIniFile();
     ASSERT_TRUE(QFile::exists(path(QStringLiteral("tarnwick.ini"))));
-    LoadAllGroups();
+    LoadStartupSettings();
     EXPECT_EQ(LoadedSettingsSnapshot().toStdString(), withoutFile.toStdString());
 
     // Each section once, so no key hides behind an earlier copy.
