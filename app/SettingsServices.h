@@ -1,7 +1,7 @@
 // The pieces of other subsystems that the settings load and save reach:
 // the drag actions and rocker gestures of the input subsystem, the main
-// window's search-address list and tool bars, the favourites, the plug-in
-// list and the record-store lists. Each owner fills its entry when it
+// window's search-address list and tool bars, the favourites and the
+// plug-in list. Each owner fills its entry when it
 // creates the object behind it; an entry left empty means that piece does
 // not exist in this run, and the settings code then leaves its stored keys
 // as they are.
@@ -62,9 +62,6 @@ struct SettingsServices {
     std::function<void()> savePluginList;
     // The frequently used favourites (stream "morefav").
     std::function<void()> saveMoreFavorite;
-    // The URL filter and page-rule lists (streams "urlfilter", "pagerule").
-    std::function<void()> saveUrlFilter;
-    std::function<void()> savePageRules;
 };
 
 SettingsServices& settingsServices();

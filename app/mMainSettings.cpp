@@ -5,6 +5,7 @@
 #include "app/cINIFile.h"
 #include "app/cStorage.h"
 #include "app/mSettingIO.h"
+#include "app/mSettingIO_Lists.h"
 #include "platform/AppError.h"
 
 #include <algorithm>
@@ -259,10 +260,8 @@ void SaveSettingsToIni(bool nExit)
 
     if (services.saveMoreFavorite)
         services.saveMoreFavorite();
-    if (services.saveUrlFilter)
-        services.saveUrlFilter();
-    if (services.savePageRules)
-        services.savePageRules();
+    SaveUrlFilter();
+    SavePageRules();
     SaveWebAutoRun();
 }
 

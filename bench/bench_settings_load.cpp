@@ -28,7 +28,8 @@ bool CopyResource(const QString& dir, const char* name)
 }
 
 // A program folder as a user's looks after some use: the default settings,
-// the shipped search lists and a proxy list of five entries. Each
+// the shipped search lists, a proxy list of five entries and empty URL
+// filter and page-rule lists. Each
 // iteration gets a copy under a new path, so that nothing read before
 // counts as already parsed: it reads as a fresh start does.
 struct ProgramFolder {
@@ -55,6 +56,12 @@ struct ProgramFolder {
             st.WriteString(QStringLiteral("localhost;127.0.0.1;*.lan"), 4);
         }
         st.CloseFile();
+        // The other lists of a used program folder, here empty.
+        for (const char* stream : {"urlfilter", "pagerule"}) {
+            ok = ok && st.OpenFile(appGlobals().gAppPath + QStringLiteral("Config.dat"), QLatin1String(stream));
+            st.PutInteger(0, 4);
+            st.CloseFile();
+        }
         EnsureIniFile(); // tarnwick.ini exists from the first start on
     }
     QTemporaryDir dir;

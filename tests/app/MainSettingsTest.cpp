@@ -28,8 +28,6 @@ protected:
         s.saveSearchUrlList = [this] { calls << QStringLiteral("searchurl"); };
         s.savePluginList = [this] { calls << QStringLiteral("plugins"); };
         s.saveMoreFavorite = [this] { calls << QStringLiteral("morefav"); };
-        s.saveUrlFilter = [this] { calls << QStringLiteral("urlfilter"); };
-        s.savePageRules = [this] { calls << QStringLiteral("pagerule"); };
         s.toolbarSavePositions = [this](const QString& bar) -> std::optional<QStringList> {
             calls << QStringLiteral("toolbar:") + bar;
             QStringList forms;
@@ -170,8 +168,7 @@ TEST_F(MainSettings, ExplicitSaveWritesEveryKeyInItsNumberForm)
                                              "SmallTbrButton=0,1,2,3,4,5,6,7\n"));
     EXPECT_THAT(ini.toStdString(), HasSubstr("[WebAutoRun]\nCmd_NoFloat= 0\n"));
     EXPECT_THAT(calls, ElementsAre(QStringLiteral("gestures"), QStringLiteral("searchurl"), QStringLiteral("toolbar:main"),
-                                   QStringLiteral("toolbar:small"), QStringLiteral("plugins"), QStringLiteral("morefav"),
-                                   QStringLiteral("urlfilter"), QStringLiteral("pagerule")));
+                                   QStringLiteral("toolbar:small"), QStringLiteral("plugins"), QStringLiteral("morefav")));
 }
 
 TEST_F(MainSettings, SaveAndLoadRoundTrip)
@@ -233,14 +230,24 @@ TEST_F(MainSettings, AutomaticSaveWithSaveWhenExitOffWritesOnlyTheAlwaysSavedIte
     writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("[Other]\nSaveWhenExit= 0\n"));
     LoadSettingsFromIni();
     calls.clear();
-    appGlobals().gCmdNoObject = 1;
-    appGlobals().gUseProxy = 0;
+    AppGlobals& g = appGlobals();
+    g.gCmdNoObject = 1;
+    g.gUseProxy = 0;
+    g.gUrlFilters << QStringLiteral("*ads*");
+    g.gUrlFilterCount = 1;
+    g.gPageRules << PageRuleEntry{};
+    g.gPageRuleCount = 1;
     SaveSettingsToIni(true);
     SaveToolSettingsToIni(true);
     EXPECT_EQ(readIni(QStringLiteral("tarnwick.ini")),
               QStringLiteral("[Other]\nSaveWhenExit= 0\n"
                              "[WebAutoRun]\nCmd_NoFloat= 0\nCmd_NoObject= 1\nCmd_NoMouseLimit= 0\n"));
-    EXPECT_THAT(calls, ElementsAre(QStringLiteral("morefav"), QStringLiteral("urlfilter"), QStringLiteral("pagerule")));
+    EXPECT_THAT(calls, ElementsAre(QStringLiteral("morefav")));
+    for (const char* stream : {"urlfilter", "pagerule"}) {
+        cStorage raw;
+        ASSERT_TRUE(raw.OpenFile(configDat(), QLatin1String(stream)));
+        EXPECT_EQ(raw.GetInteger(4), 1) << stream;
+    }
 
     // Switched back on: the automatic save writes everything again.
     appGlobals().gSaveWhenExit = 1;

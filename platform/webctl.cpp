@@ -1,0 +1,154 @@
+#include "platform/webctl.h"
+
+#include <QRegularExpression>
+#include <QWebEngineCertificateError>
+#include <cmath>
+
+namespace webctl {
+
+DownloadControlPolicy downloadControlPolicy(int dlctl)
+{
+    DownloadControlPolicy p;
+    if (!(dlctl & DLCTL_DLIMAGES)) {
+        p.autoLoadImages = false;
+        p.blocked << Resource::Image;
+    }
+    if (!(dlctl & DLCTL_VIDEOS)) {
+        // The engine cannot tell a video's bytes from a sound's before it
+        // has them: without videos no media element loads anything.
+        p.blocked << Resource::Media;
+    }
+    if (!(dlctl & DLCTL_BGSOUNDS)) {
+        // A background sound is one that plays without the user asking for
+        // it: media starts only on the user's gesture.
+        p.playbackRequiresUserGesture = true;
+    }
+    if (dlctl & DLCTL_NO_SCRIPTS) {
+        p.javascriptEnabled = false;
+        p.blocked << Resource::Script << Resource::Worker << Resource::SharedWorker
+                  << Resource::ServiceWorker;
+    }
+    if (dlctl & DLCTL_NO_RUNACTIVEXCTLS) {
+        p.pluginsEnabled = false;
+        p.blocked << Resource::Object << Resource::PluginResource;
+    }
+    return p;
+}
+
+bool isNetworkUrl(const QUrl& url)
+{
+    const QString s = url.scheme().toLower();
+    return s == QLatin1String("http") || s == QLatin1String("https") || s == QLatin1String("ftp")
+        || s == QLatin1String("ws") || s == QLatin1String("wss");
+}
+
+RequestVerdict decideRequest(const DownloadControlPolicy& policy, Resource kind, const QUrl& url,
+                             bool offline, const std::function<bool(const QUrl&)>& urlFilter)
+{
+    if (offline && isNetworkUrl(url))
+        return RequestVerdict::BlockedOffline;
+    if (urlFilter && urlFilter(url))
+        return RequestVerdict::BlockedByUrlFilter;
+    if (policy.blocks(kind))
+        return RequestVerdict::BlockedByDownloadControl;
+    return RequestVerdict::Allow;
+}
+
+int certificateProblemCode(int engineErrorType)
+{
+    switch (engineErrorType) {
+    case QWebEngineCertificateError::CertificateCommonNameInvalid:
+    case QWebEngineCertificateError::CertificateNonUniqueName:
+    case QWebEngineCertificateError::CertificateNameConstraintViolation:
+        return ERROR_INTERNET_SEC_CERT_CN_INVALID;
+    case QWebEngineCertificateError::CertificateDateInvalid:
+    case QWebEngineCertificateError::CertificateValidityTooLong:
+        return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
+    case QWebEngineCertificateError::CertificateAuthorityInvalid:
+        return ERROR_INTERNET_INVALID_CA;
+    case QWebEngineCertificateError::CertificateRevoked:
+        return ERROR_INTERNET_SEC_CERT_REVOKED;
+    case QWebEngineCertificateError::CertificateInvalid:
+    case QWebEngineCertificateError::CertificateWeakSignatureAlgorithm:
+    case QWebEngineCertificateError::CertificateWeakKey:
+        return ERROR_INTERNET_SEC_INVALID_CERT;
+    default:
+        return ERROR_INTERNET_SEC_CERT_ERRORS;
+    }
+}
+
+namespace {
+constexpr double kTextSizeZoom[5] = {0.7, 0.85, 1.0, 1.15, 1.3};
+}
+
+double textSizeZoom(int size)
+{
+    if (size < 0 || size > 4)
+        return 0;
+    return kTextSizeZoom[size];
+}
+
+int textSizeFromZoom(double zoom)
+{
+    int best = 0;
+    for (int i = 1; i < 5; ++i)
+        if (std::abs(kTextSizeZoom[i] - zoom) < std::abs(kTextSizeZoom[best] - zoom))
+            best = i;
+    return best;
+}
+
+int contextMenuKind(bool isImage, bool isMedia, bool isLink, bool hasSelection, bool isEditable)
+{
+    if (isEditable)
+        return CONTEXT_MENU_CONTROL;
+    if (isImage)
+        return CONTEXT_MENU_IMAGE;
+    if (isLink)
+        return CONTEXT_MENU_ANCHOR;
+    if (hasSelection)
+        return CONTEXT_MENU_TEXTSELECT;
+    if (isMedia)
+        return CONTEXT_MENU_UNKNOWN;
+    return CONTEXT_MENU_DEFAULT;
+}
+
+int newWindowFlags(bool userInitiated)
+{
+    return userInitiated ? NWMF_USERINITIATED : 0;
+}
+
+QList<QPair<QByteArray, QByteArray>> parseHeaderLines(const QString& headers)
+{
+    QList<QPair<QByteArray, QByteArray>> out;
+    const QStringList lines = headers.split(QRegularExpression(QStringLiteral("\r\n|\n")),
+                                            Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        const int colon = line.indexOf(QLatin1Char(':'));
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLatin1();
+        if (name.isEmpty())
+            continue;
+        out.append({name, line.mid(colon + 1).trimmed().toUtf8()});
+    }
+    return out;
+}
+
+namespace {
+struct ProgramSwitches {
+    bool offline = false;
+    std::function<bool(const QUrl&)> urlFilter;
+};
+ProgramSwitches& switches()
+{
+    static ProgramSwitches s;
+    return s;
+}
+} // namespace
+
+void SetWebOffline(bool offline) { switches().offline = offline; }
+bool IsWebOffline() { return switches().offline; }
+void SetUrlFilter(std::function<bool(const QUrl&)> filter) { switches().urlFilter = std::move(filter); }
+const std::function<bool(const QUrl&)>& UrlFilter() { return switches().urlFilter; }
+
+} // namespace webctl

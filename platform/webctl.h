@@ -1,0 +1,195 @@
+// The browser control's constants and the decisions behind them, kept as plain
+// functions so that they can be checked without a page: which resources the
+// download-control word lets a page fetch, how a certificate error is reported,
+// the text sizes, the context-menu kinds. The control itself is
+// WebBrowserControl (webctl_WebBrowserControl.h).
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+namespace webctl {
+
+// Download-control word (ambient property DISPID_AMBIENT_DLCONTROL).
+enum : int {
+    DLCTL_DLIMAGES = 0x10,
+    DLCTL_VIDEOS = 0x20,
+    DLCTL_BGSOUNDS = 0x40,
+    DLCTL_NO_SCRIPTS = 0x80,
+    DLCTL_NO_JAVA = 0x100,
+    DLCTL_NO_RUNACTIVEXCTLS = 0x200,
+    DLCTL_NO_DLACTIVEXCTLS = 0x400,
+};
+
+// Ambient properties the control reads from its host.
+enum : int {
+    DISPID_AMBIENT_USERMODE = -709,
+    DISPID_AMBIENT_DLCONTROL = -5512,
+    DISPID_AMBIENT_USERAGENT = -5513,
+};
+
+// ExecWB commands and options.
+enum : int {
+    OLECMDID_SAVEAS = 4,
+    OLECMDID_PRINT = 6,
+    OLECMDID_PRINTPREVIEW = 7,
+    OLECMDID_ZOOM = 19,
+    OLECMDID_FIND = 32,
+    OLECMDID_OPTICAL_ZOOM = 63,
+
+    OLECMDEXECOPT_DODEFAULT = 0,
+    OLECMDEXECOPT_PROMPTUSER = 1,
+    OLECMDEXECOPT_DONTPROMPTUSER = 2,
+
+    OLECMDF_SUPPORTED = 1,
+    OLECMDF_ENABLED = 2,
+};
+
+// CommandStateChange commands.
+enum : int { CSC_NAVIGATEFORWARD = 1, CSC_NAVIGATEBACK = 2 };
+
+// NewWindow3 flags.
+enum : int { NWMF_USERINITIATED = 0x2, NWMF_FIRST = 0x4 };
+
+// ReadyState values.
+enum : int {
+    READYSTATE_UNINITIALIZED = 0,
+    READYSTATE_LOADING = 1,
+    READYSTATE_LOADED = 2,
+    READYSTATE_INTERACTIVE = 3,
+    READYSTATE_COMPLETE = 4,
+};
+
+// Travel-log entries: those behind the current one, those ahead of it.
+enum : int { TLEF_RELATIVE_BACK = 0x10, TLEF_RELATIVE_FORE = 0x20 };
+
+// Refresh2 levels.
+enum : int { REFRESH_NORMAL = 0, REFRESH_IFEXPIRED = 1, REFRESH_COMPLETELY = 3 };
+
+// Context-menu kinds handed to the host's ShowContextMenu.
+enum : int {
+    CONTEXT_MENU_DEFAULT = 0,
+    CONTEXT_MENU_IMAGE = 1,
+    CONTEXT_MENU_CONTROL = 2,
+    CONTEXT_MENU_TABLE = 3,
+    CONTEXT_MENU_TEXTSELECT = 4,
+    CONTEXT_MENU_ANCHOR = 5,
+    CONTEXT_MENU_UNKNOWN = 6,
+};
+
+// Message-box flags and answers of page message boxes (ShowMessage).
+enum : int {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
+    IDOK = 1,
+    IDCANCEL = 2,
+};
+
+// Certificate problem codes reported with a refused certificate.
+enum : int {
+    ERROR_INTERNET_SEC_CERT_DATE_INVALID = 12037,
+    ERROR_INTERNET_SEC_CERT_CN_INVALID = 12038,
+    ERROR_INTERNET_INVALID_CA = 12045,
+    ERROR_INTERNET_SEC_CERT_ERRORS = 12055,
+    ERROR_INTERNET_SEC_INVALID_CERT = 12169,
+    ERROR_INTERNET_SEC_CERT_REVOKED = 12170,
+};
+
+// Navigation kinds passed in BeforeNavigate2's Flags.
+enum : int {
+    NAVKIND_LINK = 0,
+    NAVKIND_TYPED = 1,
+    NAVKIND_FORM = 2,
+    NAVKIND_BACKFORWARD = 3,
+    NAVKIND_RELOAD = 4,
+    NAVKIND_OTHER = 5,
+    NAVKIND_REDIRECT = 6,
+};
+
+// Resource kinds of a request, as the engine names them
+// (QWebEngineUrlRequestInfo::ResourceType values).
+enum class Resource : int {
+    MainFrame = 0,
+    SubFrame = 1,
+    Stylesheet = 2,
+    Script = 3,
+    Image = 4,
+    Font = 5,
+    SubResource = 6,
+    Object = 7,
+    Media = 8,
+    Worker = 9,
+    SharedWorker = 10,
+    Prefetch = 11,
+    Favicon = 12,
+    Xhr = 13,
+    Ping = 14,
+    ServiceWorker = 15,
+    CspReport = 16,
+    PluginResource = 17,
+    Other = 255,
+};
+
+// What a download-control word means for one page: the page settings it
+// switches and the resource kinds its request filter refuses.
+struct DownloadControlPolicy {
+    bool autoLoadImages = true;
+    bool javascriptEnabled = true;
+    bool pluginsEnabled = true;
+    bool playbackRequiresUserGesture = false;
+    QList<Resource> blocked;
+
+    bool blocks(Resource r) const { return blocked.contains(r); }
+    bool operator==(const DownloadControlPolicy&) const = default;
+};
+
+// Pictures, videos, background sounds, scripts and objects (plug-ins, the
+// nearest this engine has to ActiveX controls) follow their bits. Java
+// applets and ActiveX downloads do not exist on this engine: their bits
+// change nothing.
+DownloadControlPolicy downloadControlPolicy(int dlctl);
+
+// The verdict of the request filter for one request: refused for the page's
+// download control, for the URL filter, or for working offline.
+enum class RequestVerdict { Allow, BlockedByDownloadControl, BlockedByUrlFilter, BlockedOffline };
+RequestVerdict decideRequest(const DownloadControlPolicy& policy, Resource kind, const QUrl& url,
+                             bool offline, const std::function<bool(const QUrl&)>& urlFilter);
+
+// Whether an address needs the network (and so is refused while offline).
+bool isNetworkUrl(const QUrl& url);
+
+// Problem code reported for a certificate error of the engine
+// (QWebEngineCertificateError::Type value); always greater than 0.
+int certificateProblemCode(int engineErrorType);
+
+// Zoom factor that stands for a text size 0 (smallest) to 4 (largest);
+// 2 is the medium size, 1.0. Other sizes give 0.
+double textSizeZoom(int size);
+// The text size nearest to a zoom factor.
+int textSizeFromZoom(double zoom);
+
+// Kind of the context menu for what lies under the pointer.
+int contextMenuKind(bool isImage, bool isMedia, bool isLink, bool hasSelection, bool isEditable);
+
+// New-window flags for a new window asked for with or without the user's
+// action.
+int newWindowFlags(bool userInitiated);
+
+// Header lines as Navigate2 takes them ("Name: value" separated by CR LF)
+// split into name and value; lines without a colon are dropped.
+QList<QPair<QByteArray, QByteArray>> parseHeaderLines(const QString& headers);
+
+// Program-wide switches honoured by every page's request filter: working
+// offline, and a URL filter (true = refuse the address). Both are read on
+// each request, so a change holds for the next request of every page.
+void SetWebOffline(bool offline);
+bool IsWebOffline();
+void SetUrlFilter(std::function<bool(const QUrl&)> filter);
+const std::function<bool(const QUrl&)>& UrlFilter();
+
+} // namespace webctl

@@ -1,0 +1,735 @@
+#include "platform/webctl_WebBrowserControl.h"
+
+#include "platform/AppError.h"
+
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtMath>
+#include <memory>
+#include <QWebEngineCertificateError>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEngineFindTextResult>
+#include <QWebEngineHistory>
+#include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+namespace webctl {
+
+// ---------------------------------------------------------------------------
+// The page's request filter: download control, URL filter, offline switch.
+
+class RequestFilter : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    DownloadControlPolicy policy;
+    QByteArray userAgent;
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const Resource kind = static_cast<Resource>(static_cast<int>(info.resourceType()));
+        const RequestVerdict v = decideRequest(policy, kind, info.requestUrl(), IsWebOffline(), UrlFilter());
+        if (v != RequestVerdict::Allow) {
+            info.block(true);
+            return;
+        }
+        if (!userAgent.isEmpty())
+            info.setHttpHeader("User-Agent", userAgent);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The engine page: navigation requests and page message boxes go to the
+// control.
+
+class ControlPage : public QWebEnginePage {
+public:
+    ControlPage(QWebEngineProfile* profile, WebBrowserControl* control)
+        : QWebEnginePage(profile, control), m_control(control) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        return m_control->onAcceptNavigation(url, int(type), isMainFrame);
+    }
+    void javaScriptAlert(const QUrl&, const QString& msg) override
+    {
+        m_control->showPageMessage(msg, MB_OK | MB_ICONWARNING);
+    }
+    bool javaScriptConfirm(const QUrl&, const QString& msg) override
+    {
+        return m_control->showPageMessage(msg, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+    }
+    // Console messages of pages are not the program's business.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+
+private:
+    WebBrowserControl* m_control;
+};
+
+// ---------------------------------------------------------------------------
+// The engine view: the context menu goes to the host first.
+
+class ControlView : public QWebEngineView {
+public:
+    ControlView(WebBrowserControl* control) : QWebEngineView(control), m_control(control) {}
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        ContextMenuInfo info;
+        info.screenPos = event->globalPos();
+        info.pagePos = event->pos();
+        if (QWebEngineContextMenuRequest* r = lastContextMenuRequest()) {
+            info.pagePos = r->position();
+            info.linkUrl = r->linkUrl();
+            info.linkText = r->linkText();
+            info.mediaUrl = r->mediaUrl();
+            info.selectedText = r->selectedText();
+            info.editable = r->isContentEditable();
+            const auto media = r->mediaType();
+            info.kind = contextMenuKind(media == QWebEngineContextMenuRequest::MediaTypeImage,
+                                        media == QWebEngineContextMenuRequest::MediaTypeVideo
+                                            || media == QWebEngineContextMenuRequest::MediaTypeAudio
+                                            || media == QWebEngineContextMenuRequest::MediaTypePlugin,
+                                        !info.linkUrl.isEmpty(), !info.selectedText.isEmpty(), info.editable);
+        }
+        if (m_control->onContextMenu(info))
+            return;
+        QMenu* menu = createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+    }
+
+private:
+    WebBrowserControl* m_control;
+};
+
+// ---------------------------------------------------------------------------
+
+namespace {
+QPointer<QWebEngineProfile>& programProfile()
+{
+    static QPointer<QWebEngineProfile> p;
+    return p;
+}
+constexpr int kProgressMax = 100;
+} // namespace
+
+void WebBrowserControl::setDefaultProfile(QWebEngineProfile* profile) { programProfile() = profile; }
+
+QWebEngineProfile* WebBrowserControl::defaultProfile()
+{
+    return programProfile() ? programProfile().data() : QWebEngineProfile::defaultProfile();
+}
+
+WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new ControlView(this);
+    m_page = new ControlPage(profile ? profile : defaultProfile(), this);
+    m_view->setPage(m_page);
+    layout->addWidget(m_view);
+
+    m_filter = new RequestFilter(this);
+    m_page->setUrlRequestInterceptor(m_filter);
+    m_agent = new FrameAgent(m_page, this);
+    applyDownloadControl(m_dlctl);
+
+    // Input of the page arrives at a widget the view makes for each renderer.
+    m_view->installEventFilter(this);
+    for (QObject* child : m_view->children())
+        watchInputWidget(child);
+
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        onLoadingChanged(int(info.status()), info.url(), info.errorCode());
+    });
+    connect(m_page, &QWebEnginePage::loadProgress, this, [this](int p) {
+        if (m_page->isLoading())
+            emit ProgressChange(p, kProgressMax);
+    });
+    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+        // The address changes when the new document is committed: the
+        // navigation is complete, its document still loading.
+        if (m_page->isLoading() && m_readyState == READYSTATE_LOADING && !m_navigated) {
+            m_navigated = true;
+            m_readyState = READYSTATE_INTERACTIVE;
+            emit NavigateComplete2(this, url.toString());
+        }
+        checkCommandState();
+    });
+    connect(m_page, &QWebEnginePage::titleChanged, this, [this](const QString& t) { emit TitleChange(t); });
+    connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString& url) { emit StatusTextChange(url); });
+    connect(m_page, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest& request) { onNewWindow(request); });
+    connect(m_page, &QWebEnginePage::windowCloseRequested, this, [this] {
+        bool cancel = false;
+        emit WindowClosing(!isWindow(), cancel);
+        if (!cancel && isWindow())
+            close();
+    });
+    connect(m_page, &QWebEnginePage::geometryChangeRequested, this, [this](const QRect& geom) {
+        emit WindowSetWidth(geom.width());
+        emit WindowSetHeight(geom.height());
+    });
+    connect(m_page, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError& error) {
+        // A page with a certificate problem is never shown: refuse it and
+        // say why.
+        QWebEngineCertificateError e = error;
+        e.rejectCertificate();
+        emit SecurityProblem(certificateProblemCode(int(error.type())), error.url().toString(),
+                             error.description());
+    });
+}
+
+WebBrowserControl::~WebBrowserControl()
+{
+    // The page goes before the filter and the agent it refers to.
+    m_page->setUrlRequestInterceptor(nullptr);
+    m_view->setPage(nullptr);
+    delete m_page;
+    m_page = nullptr;
+}
+
+// --- client site and ambient properties -----------------------------------
+
+void WebBrowserControl::SetClientSite(WebBrowserHost* host)
+{
+    m_host = host;
+    OnAmbientPropertyChange(DISPID_AMBIENT_USERAGENT);
+    OnAmbientPropertyChange(DISPID_AMBIENT_DLCONTROL);
+    OnAmbientPropertyChange(DISPID_AMBIENT_USERMODE);
+}
+
+void WebBrowserControl::OnAmbientPropertyChange(int dispid)
+{
+    const QVariant v = m_host ? m_host->GetAmbientProperty(dispid) : QVariant();
+    switch (dispid) {
+    case DISPID_AMBIENT_DLCONTROL:
+        applyDownloadControl(v.isValid() ? v.toInt() : (DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS));
+        break;
+    case DISPID_AMBIENT_USERAGENT:
+        m_userAgent = v.toString();
+        m_filter->userAgent = m_userAgent.toUtf8();
+        break;
+    case DISPID_AMBIENT_USERMODE:
+        m_userMode = v.isValid() ? v.toBool() : true;
+        break;
+    default:
+        break;
+    }
+}
+
+void WebBrowserControl::applyDownloadControl(int dlctl)
+{
+    m_dlctl = dlctl;
+    const DownloadControlPolicy p = downloadControlPolicy(dlctl);
+    QWebEngineSettings* s = m_page->settings();
+    s->setAttribute(QWebEngineSettings::AutoLoadImages, p.autoLoadImages);
+    s->setAttribute(QWebEngineSettings::JavascriptEnabled, p.javascriptEnabled);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, p.pluginsEnabled);
+    s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, p.playbackRequiresUserGesture);
+    m_filter->policy = p;
+}
+
+// --- navigation --------------------------------------------------------------
+
+void WebBrowserControl::Navigate(const QString& URL) { Navigate2(URL); }
+
+void WebBrowserControl::Navigate2(const QString& URL, int Flags, const QString& TargetFrameName,
+                                  const QByteArray& PostData, const QString& Headers)
+{
+    const QUrl url = QUrl::fromUserInput(URL.trimmed());
+    if (!url.isValid() || url.isEmpty())
+        throw AppError(AppError::AutomationError, QStringLiteral("Invalid address: %1").arg(URL));
+    QWebEngineHttpRequest request(url);
+    for (const auto& h : parseHeaderLines(Headers))
+        request.setHeader(h.first, h.second);
+    if (!PostData.isEmpty()) {
+        request.setMethod(QWebEngineHttpRequest::Post);
+        request.setPostData(PostData);
+    }
+    m_postUrl = url;
+    m_postData = PostData;
+    m_postHeaders = Headers;
+    m_page->load(request);
+}
+
+void WebBrowserControl::GoBack()
+{
+    if (!m_page->history()->canGoBack())
+        throw AppError(AppError::AutomationError, QStringLiteral("No page to go back to"));
+    m_page->triggerAction(QWebEnginePage::Back);
+}
+
+void WebBrowserControl::GoForward()
+{
+    if (!m_page->history()->canGoForward())
+        throw AppError(AppError::AutomationError, QStringLiteral("No page to go forward to"));
+    m_page->triggerAction(QWebEnginePage::Forward);
+}
+
+void WebBrowserControl::Refresh() { Refresh2(REFRESH_NORMAL); }
+
+void WebBrowserControl::Refresh2(int Level)
+{
+    m_page->triggerAction(Level == REFRESH_COMPLETELY ? QWebEnginePage::ReloadAndBypassCache
+                                                      : QWebEnginePage::Reload);
+}
+
+void WebBrowserControl::Stop() { m_page->triggerAction(QWebEnginePage::Stop); }
+
+QString WebBrowserControl::LocationURL() const { return m_page->url().toString(); }
+
+QString WebBrowserControl::LocationName() const
+{
+    const QString t = m_page->title();
+    return t.isEmpty() ? LocationURL() : t;
+}
+
+bool WebBrowserControl::Busy() const { return m_page->isLoading(); }
+bool WebBrowserControl::CanGoBack() const { return m_page->history()->canGoBack(); }
+bool WebBrowserControl::CanGoForward() const { return m_page->history()->canGoForward(); }
+
+QList<WebBrowserControl::TravelLogEntry> WebBrowserControl::TravelLog(int flags) const
+{
+    QList<TravelLogEntry> out;
+    QWebEngineHistory* h = m_page->history();
+    const int current = h->currentItemIndex();
+    if (flags & TLEF_RELATIVE_BACK)
+        for (int i = current - 1; i >= 0; --i)
+            out.append({h->itemAt(i).title(), h->itemAt(i).url().toString()});
+    if (flags & TLEF_RELATIVE_FORE)
+        for (int i = current + 1; i < h->count(); ++i)
+            out.append({h->itemAt(i).title(), h->itemAt(i).url().toString()});
+    return out;
+}
+
+bool WebBrowserControl::onAcceptNavigation(const QUrl& url, int type, bool isMainFrame)
+{
+    // A server's redirect continues the navigation already allowed.
+    if (type == QWebEnginePage::NavigationTypeRedirect)
+        return true;
+
+    QString address = url.toString();
+    if (m_host && url != m_translatedTarget) {
+        QString translated = address;
+        m_host->TranslateUrl(translated);
+        if (translated != address && isMainFrame) {
+            // Go to the host's address instead; that navigation asks again.
+            m_translatedTarget = QUrl::fromUserInput(translated);
+            QTimer::singleShot(0, this, [this, translated] { Navigate2(translated); });
+            return false;
+        }
+    }
+    m_translatedTarget.clear();
+
+    QByteArray post;
+    QString headers;
+    if (isMainFrame && url == m_postUrl) {
+        post = m_postData;
+        headers = m_postHeaders;
+    }
+    if (isMainFrame) {
+        m_postUrl.clear();
+        m_postData.clear();
+        m_postHeaders.clear();
+    }
+    bool cancel = false;
+    emit BeforeNavigate2(isMainFrame ? this : nullptr, address, type, QString(), post, headers, cancel);
+    return !cancel;
+}
+
+void WebBrowserControl::onNewWindow(QWebEngineNewWindowRequest& request)
+{
+    QString address = request.requestedUrl().toString();
+    const QString requested = address;
+    if (m_host)
+        m_host->TranslateUrl(address);
+    WebBrowserControl* target = nullptr;
+    bool cancel = false;
+    emit NewWindow2(target, cancel);
+    if (!cancel)
+        emit NewWindow3(target, cancel, newWindowFlags(request.isUserInitiated()), LocationURL(), address);
+    if (cancel)
+        return; // not taken: the engine opens nothing
+    if (!target) {
+        // Nobody gave a control: the new window is a window of its own.
+        target = new WebBrowserControl(nullptr, m_page->profile());
+        target->setAttribute(Qt::WA_DeleteOnClose);
+        const QRect g = request.requestedGeometry();
+        target->resize(g.width() > 0 ? g.width() : 800, g.height() > 0 ? g.height() : 600);
+        target->show();
+    }
+    request.openIn(target->m_page);
+    if (address != requested)
+        target->Navigate2(address);
+}
+
+void WebBrowserControl::onLoadingChanged(int status, const QUrl& url, int errorCode)
+{
+    switch (status) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        m_readyState = READYSTATE_LOADING;
+        m_navigated = false;
+        m_agent->documentReplaced();
+        emit DownloadBegin();
+        break;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+    case QWebEngineLoadingInfo::LoadStoppedStatus: {
+        m_readyState = READYSTATE_COMPLETE;
+        m_agent->loadEnded();
+        checkCommandState();
+        emit ProgressChange(-1, kProgressMax);
+        if (status != QWebEngineLoadingInfo::LoadStoppedStatus) {
+            if (!m_navigated) {
+                m_navigated = true;
+                emit NavigateComplete2(this, url.toString());
+            }
+            if (status == QWebEngineLoadingInfo::LoadFailedStatus) {
+                bool cancel = false;
+                emit NavigateError(this, url.toString(), errorCode, cancel);
+            }
+        }
+        emit DownloadComplete();
+        if (status != QWebEngineLoadingInfo::LoadStoppedStatus)
+            emit DocumentComplete(this, url.toString());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void WebBrowserControl::checkCommandState()
+{
+    const bool back = m_page->history()->canGoBack();
+    const bool forward = m_page->history()->canGoForward();
+    if (forward != m_canForward) {
+        m_canForward = forward;
+        emit CommandStateChange(CSC_NAVIGATEFORWARD, forward);
+    }
+    if (back != m_canBack) {
+        m_canBack = back;
+        emit CommandStateChange(CSC_NAVIGATEBACK, back);
+    }
+}
+
+// --- host callbacks ---------------------------------------------------------
+
+int WebBrowserControl::showPageMessage(const QString& text, int type)
+{
+    const QString caption = m_page->url().host();
+    int result = IDOK;
+    if (m_host && m_host->ShowMessage(text, caption, type, result))
+        return result;
+    QMessageBox box(QMessageBox::Warning, caption, text,
+                    (type & MB_OKCANCEL) ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok, this);
+    return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
+}
+
+bool WebBrowserControl::onContextMenu(const ContextMenuInfo& info)
+{
+    return m_host && m_host->ShowContextMenu(info);
+}
+
+void WebBrowserControl::watchInputWidget(QObject* child)
+{
+    if (child->isWidgetType())
+        child->installEventFilter(this);
+}
+
+QWidget* WebBrowserControl::InputWidget() const
+{
+    return m_view->focusProxy() ? m_view->focusProxy() : m_view;
+}
+
+bool WebBrowserControl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view) {
+        if (event->type() == QEvent::ChildAdded)
+            watchInputWidget(static_cast<QChildEvent*>(event)->child());
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (m_host && m_host->TranslateAccelerator(*static_cast<QKeyEvent*>(event)))
+            return true;
+        break;
+    case QEvent::FocusIn:
+        emit DocumentFocusIn();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+// --- commands ---------------------------------------------------------------
+
+int WebBrowserControl::QueryStatusWB(int cmdID) const
+{
+    switch (cmdID) {
+    case OLECMDID_SAVEAS:
+    case OLECMDID_PRINT:
+    case OLECMDID_PRINTPREVIEW:
+    case OLECMDID_ZOOM:
+    case OLECMDID_OPTICAL_ZOOM:
+    case OLECMDID_FIND:
+        return OLECMDF_SUPPORTED | OLECMDF_ENABLED;
+    default:
+        return 0;
+    }
+}
+
+void WebBrowserControl::ExecWB(int cmdID, int cmdexecopt, const QVariant& in, QVariant* out)
+{
+    switch (cmdID) {
+    case OLECMDID_SAVEAS: {
+        QString path = in.toString();
+        if (path.isEmpty()) {
+            if (cmdexecopt == OLECMDEXECOPT_DONTPROMPTUSER)
+                throw AppError(AppError::InvalidProcedureCall, QStringLiteral("No file to save the page to"));
+            path = QFileDialog::getSaveFileName(this, QString(), m_page->title(),
+                                                QStringLiteral("Web Archive (*.mht);;HTML (*.html *.htm)"));
+            if (path.isEmpty())
+                return;
+        }
+        const bool archive = path.endsWith(QLatin1String(".mht"), Qt::CaseInsensitive)
+            || path.endsWith(QLatin1String(".mhtml"), Qt::CaseInsensitive);
+        m_page->save(path, archive ? QWebEngineDownloadRequest::MimeHtmlSaveFormat
+                                   : QWebEngineDownloadRequest::CompleteHtmlSaveFormat);
+        return;
+    }
+    case OLECMDID_PRINT: {
+        auto* printer = new QPrinter(QPrinter::HighResolution);
+        if (cmdexecopt != OLECMDEXECOPT_DONTPROMPTUSER) {
+            QPrintDialog dialog(printer, this);
+            if (dialog.exec() != QDialog::Accepted) {
+                delete printer;
+                return;
+            }
+        }
+        connect(m_view, &QWebEngineView::printFinished, this, [printer](bool) { delete printer; },
+                Qt::SingleShotConnection);
+        m_view->print(printer);
+        return;
+    }
+    case OLECMDID_PRINTPREVIEW: {
+        // The page as it prints, in the desktop's document viewer.
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+        const QString path = QDir(dir).filePath(QStringLiteral("corvane-preview-%1.pdf")
+                                                    .arg(QDateTime::currentMSecsSinceEpoch()));
+        connect(m_page, &QWebEnginePage::pdfPrintingFinished, this,
+                [](const QString& file, bool ok) {
+                    if (ok)
+                        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+                },
+                Qt::SingleShotConnection);
+        m_page->printToPdf(path);
+        return;
+    }
+    case OLECMDID_ZOOM:
+        if (!in.isValid() || in.isNull()) {
+            if (out)
+                *out = m_textSize;
+            return;
+        }
+        if (in.toInt() < 0 || in.toInt() > 4)
+            throw AppError(AppError::InvalidProcedureCall, QStringLiteral("Text size out of range"));
+        m_textSize = in.toInt();
+        m_page->setZoomFactor(textSizeZoom(m_textSize));
+        if (out)
+            *out = m_textSize;
+        return;
+    case OLECMDID_OPTICAL_ZOOM:
+        if (in.isValid() && !in.isNull()) {
+            const int percent = in.toInt();
+            if (percent < 10 || percent > 1000)
+                throw AppError(AppError::InvalidProcedureCall, QStringLiteral("Zoom out of range"));
+            m_page->setZoomFactor(percent / 100.0);
+        }
+        if (out)
+            *out = qRound(m_page->zoomFactor() * 100);
+        return;
+    case OLECMDID_FIND:
+        FindText(in.toString(), false, false);
+        return;
+    default:
+        throw AppError(AppError::InvalidProcedureCall, QStringLiteral("Command %1 not supported").arg(cmdID));
+    }
+}
+
+double WebBrowserControl::Zoom() const { return m_page->zoomFactor(); }
+void WebBrowserControl::SetZoom(double factor) { m_page->setZoomFactor(factor); }
+
+void WebBrowserControl::FindText(const QString& text, bool backward, bool matchCase, std::function<void(int)> callback)
+{
+    QWebEnginePage::FindFlags flags;
+    if (backward)
+        flags |= QWebEnginePage::FindBackward;
+    if (matchCase)
+        flags |= QWebEnginePage::FindCaseSensitively;
+    // The same text with the same options finds the next match; anything
+    // else starts a new search (the engine would take the same text with
+    // other options as "find next" and keep the old options).
+    if (text != m_findText || int(flags) != m_findFlags)
+        m_page->findText(QString());
+    m_findText = text;
+    m_findFlags = int(flags);
+    m_page->findText(text, flags, [callback](const QWebEngineFindTextResult& r) {
+        if (callback)
+            callback(r.numberOfMatches());
+    });
+}
+
+QImage WebBrowserControl::CaptureVisibleArea() const { return m_view->grab().toImage(); }
+
+void WebBrowserControl::CaptureWholePage(std::function<void(const QImage&)> callback)
+{
+    if (m_captureCallback) {
+        // One capture at a time.
+        QTimer::singleShot(0, this, [callback] { callback(QImage()); });
+        return;
+    }
+    m_captureCallback = std::move(callback);
+    // The page's own measure of its size is current; the engine's contents
+    // size may lag behind the last layout.
+    m_page->runJavaScript(
+        QStringLiteral("(function(){ var d = document.documentElement, b = document.body || d;"
+                       " return Math.max(d.scrollWidth, b.scrollWidth) + ',' +"
+                       " Math.max(d.scrollHeight, b.scrollHeight); })()"),
+        QWebEngineScript::ApplicationWorld, [this](const QVariant& v) {
+            if (!m_captureCallback)
+                return;
+            const QStringList wh = v.toString().split(QLatin1Char(','));
+            const double z = m_page->zoomFactor();
+            const QSizeF contents = wh.size() == 2 ? QSizeF(wh[0].toDouble() * z, wh[1].toDouble() * z)
+                                                   : m_page->contentsSize() * z;
+            const QSize target(qBound(1, qMax(m_view->width(), qCeil(contents.width())), kMaxCaptureSide),
+                               qBound(1, qMax(m_view->height(), qCeil(contents.height())), kMaxCaptureSide));
+            captureAtSize(target);
+        });
+}
+
+void WebBrowserControl::captureAtSize(const QSize& target)
+{
+    if (target == m_view->size()) {
+        finishCapture(CaptureVisibleArea());
+        return;
+    }
+    m_captureSize = target;
+    m_captureSized = false;
+    layout()->setEnabled(false);
+    m_view->resize(target);
+    // Give up when the page never draws at the new size.
+    m_captureTimer = new QTimer(this);
+    m_captureTimer->setSingleShot(true);
+    connect(m_captureTimer, &QTimer::timeout, this, [this] {
+        const QImage now = m_view->grab().toImage();
+        finishCapture(m_captureSized && now.size() == m_captureSize ? now : QImage());
+    });
+    m_captureTimer->start(15000);
+    // Once the page has the new size it draws the rest of itself. The
+    // picture is taken when it has changed from the first look at the new
+    // size and then stayed the same for two looks; a page that shows no
+    // change at all is taken after two seconds of rest.
+    auto settle = std::make_shared<std::function<void()>>();
+    auto first = std::make_shared<QImage>();
+    auto last = std::make_shared<QImage>();
+    auto same = std::make_shared<int>(0);
+    *settle = [this, settle, first, last, same] {
+        if (!m_captureCallback)
+            return;
+        const QImage now = m_view->grab().toImage();
+        if (first->isNull())
+            *first = now;
+        *same = (now.size() == m_captureSize && now == *last) ? *same + 1 : 0;
+        *last = now;
+        const bool changed = now != *first;
+        if ((changed && *same >= 2) || *same >= 20)
+            finishCapture(now);
+        else
+            QTimer::singleShot(100, this, [settle] { (*settle)(); });
+    };
+    // Ask the page for its viewport until it has the new size.
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [this, poll, settle] {
+        if (!m_captureCallback || m_captureSized)
+            return;
+        m_page->runJavaScript(QStringLiteral("window.innerWidth + ',' + window.innerHeight"),
+                              QWebEngineScript::ApplicationWorld, [this, poll, settle](const QVariant& v) {
+                                  if (!m_captureCallback)
+                                      return;
+                                  const QStringList wh = v.toString().split(QLatin1Char(','));
+                                  const double z = m_page->zoomFactor();
+                                  if (wh.size() == 2 && qAbs(wh[0].toDouble() * z - m_captureSize.width()) < 2
+                                      && qAbs(wh[1].toDouble() * z - m_captureSize.height()) < 2) {
+                                      m_captureSized = true;
+                                      (*settle)();
+                                  } else {
+                                      QTimer::singleShot(20, this, [poll] { (*poll)(); });
+                                  }
+                              });
+    };
+    (*poll)();
+}
+
+void WebBrowserControl::finishCapture(const QImage& image)
+{
+    if (!m_captureCallback)
+        return;
+    auto callback = std::move(m_captureCallback);
+    m_captureCallback = nullptr;
+    m_captureSized = false;
+    if (m_captureTimer) {
+        m_captureTimer->deleteLater();
+        m_captureTimer = nullptr;
+    }
+    layout()->setEnabled(true);
+    m_view->resize(size());
+    layout()->activate();
+    callback(image);
+}
+
+void WebBrowserControl::ExecScript(const QString& code, std::function<void(const QVariant&)> callback)
+{
+    m_page->runJavaScript(code, QWebEngineScript::MainWorld, [callback](const QVariant& v) {
+        if (callback)
+            callback(v);
+    });
+}
+
+void WebBrowserControl::RunAgent(const QString& op, const QVariant& args,
+                                 std::function<void(const FrameResults&)> callback)
+{
+    m_agent->run(op, args, std::move(callback));
+}
+
+void WebBrowserControl::RunAgentIn(const QString& framePath, const QString& op, const QVariant& args,
+                                   std::function<void(const FrameResults&)> callback)
+{
+    m_agent->runIn(framePath, op, args, std::move(callback));
+}
+
+} // namespace webctl

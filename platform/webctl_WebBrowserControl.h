@@ -1,0 +1,265 @@
+// WebBrowserControl: the browser control the page host embeds, shaped after the
+// WebBrowser control's interface (IWebBrowser2 calls, its events, the host
+// callbacks of IDocHostUIHandler/IDocHostShowUI and the ambient properties)
+// and built on the engine's view and page.
+//
+// Events are Qt signals with the control's event names and arguments. Events
+// that ask for an answer carry it by reference (Cancel, ppDisp): connect them
+// with a direct connection (the default between objects of the GUI thread) and
+// answer in the slot; the control reads the answer when the signal returns.
+// The host callbacks are answered the same way, synchronously, through the
+// WebBrowserHost interface given with SetClientSite.
+//
+// The download-control word (ambient property DISPID_AMBIENT_DLCONTROL) is
+// applied to the page's settings and to a request filter of this page, which
+// also refuses addresses of the program-wide URL filter and, while working
+// offline, every network address (webctl.h).
+//
+// Document work runs in the frame agent (webctl_FrameAgent.h) through
+// RunAgent; nothing here waits for the page in a nested event loop.
+#pragma once
+#include "platform/webctl.h"
+#include "platform/webctl_FrameAgent.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+
+class QKeyEvent;
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineView;
+class QWebEngineNewWindowRequest;
+
+namespace webctl {
+
+class ControlPage;
+class ControlView;
+class RequestFilter;
+
+// What lies under the pointer when the context menu is asked for.
+struct ContextMenuInfo {
+    int kind = CONTEXT_MENU_DEFAULT; // CONTEXT_MENU_*
+    QPoint screenPos;                // screen coordinates
+    QPoint pagePos;                  // coordinates in the page's view
+    QUrl linkUrl;
+    QString linkText;
+    QUrl mediaUrl;
+    QString selectedText;
+    bool editable = false;
+};
+
+// The host side of the control: the questions the control asks its client
+// site. Every method has the answer of a host that does not care.
+class WebBrowserHost {
+public:
+    virtual ~WebBrowserHost() = default;
+
+    // Ambient property by dispatch id (DISPID_AMBIENT_*); an invalid QVariant
+    // when the host has no such property (the control then uses its own
+    // default).
+    virtual QVariant GetAmbientProperty(int dispid) { return {}; }
+
+    // The control is about to show its context menu; true = handled, the
+    // control shows none of its own.
+    virtual bool ShowContextMenu(const ContextMenuInfo& info) { return false; }
+
+    // A key pressed in the page, before the page sees it; true = consumed.
+    virtual bool TranslateAccelerator(const QKeyEvent& key) { return false; }
+
+    // An address is about to be navigated to (also for a new window); the
+    // host may change it in place.
+    virtual void TranslateUrl(QString& url) {}
+
+    // A page message box (alert, confirm): `type` holds MB_* flags. Return
+    // true and set `result` (IDOK, IDCANCEL) when the host showed it; false
+    // lets the control show its own.
+    virtual bool ShowMessage(const QString& text, const QString& caption, int type, int& result) { return false; }
+};
+
+class WebBrowserControl : public QWidget {
+    Q_OBJECT
+public:
+    // The profile every control uses unless given one (the engine's default
+    // profile until the program sets another).
+    static void setDefaultProfile(QWebEngineProfile* profile);
+    static QWebEngineProfile* defaultProfile();
+
+    explicit WebBrowserControl(QWidget* parent = nullptr, QWebEngineProfile* profile = nullptr);
+    ~WebBrowserControl() override;
+
+    // The client site: the host that answers the control's questions; null for
+    // none. The control reads the ambient properties at once.
+    void SetClientSite(WebBrowserHost* host);
+    WebBrowserHost* ClientSite() const { return m_host; }
+    // The host tells the control that an ambient property changed; the control
+    // reads it again.
+    void OnAmbientPropertyChange(int dispid);
+
+    // Navigation.
+    void Navigate(const QString& URL);
+    void Navigate2(const QString& URL, int Flags = 0, const QString& TargetFrameName = {},
+                   const QByteArray& PostData = {}, const QString& Headers = {});
+    void GoBack();    // throws AppError when there is no entry behind
+    void GoForward(); // throws AppError when there is no entry ahead
+    void Refresh();
+    void Refresh2(int Level);
+    void Stop();
+
+    // State.
+    QString LocationURL() const;
+    QString LocationName() const;
+    bool Busy() const;
+    int ReadyState() const { return m_readyState; }
+    bool CanGoBack() const;
+    bool CanGoForward() const;
+    // The history entries behind (TLEF_RELATIVE_BACK) or ahead of
+    // (TLEF_RELATIVE_FORE) the current one, nearest first.
+    struct TravelLogEntry {
+        QString Title;
+        QString URL;
+    };
+    QList<TravelLogEntry> TravelLog(int flags) const;
+    bool RegisterAsBrowser() const { return m_registerAsBrowser; }
+    void setRegisterAsBrowser(bool on) { m_registerAsBrowser = on; }
+    // The download-control word in effect and what it means for the page.
+    int DownloadControl() const { return m_dlctl; }
+    QString UserAgent() const { return m_userAgent; }
+    bool UserMode() const { return m_userMode; }
+
+    // Commands (OLECMDID_*): save as (`in` = file path; without one the user
+    // is asked unless OLECMDEXECOPT_DONTPROMPTUSER), print, print preview
+    // (the page as a PDF in the desktop's viewer), text size 0..4 (`in`
+    // empty: `out` receives the size), optical zoom in percent, find (`in` =
+    // text). An unsupported command throws AppError.
+    void ExecWB(int cmdID, int cmdexecopt, const QVariant& in = {}, QVariant* out = nullptr);
+    int QueryStatusWB(int cmdID) const;
+
+    // Zoom of the whole page (1.0 = 100 %).
+    double Zoom() const;
+    void SetZoom(double factor);
+
+    // Finds text in the page (the same text with the same options again: the
+    // next match); the callback gets the number of matches.
+    void FindText(const QString& text, bool backward, bool matchCase, std::function<void(int)> callback = {});
+
+    // A picture of what the page shows now.
+    QImage CaptureVisibleArea() const;
+    // A picture of the whole page (at most kMaxCaptureSide pixels each way):
+    // the view is made as large as the page, and the picture taken once the
+    // page has drawn itself at that size; then the view is put back. The
+    // callback runs once, later; a null picture when it failed.
+    static constexpr int kMaxCaptureSide = 8192;
+    void CaptureWholePage(std::function<void(const QImage&)> callback);
+
+    // Runs a script in the page's own script world (the main frame), as the
+    // page's own scripts run; the callback gets the script's value.
+    void ExecScript(const QString& code, std::function<void(const QVariant&)> callback = {});
+
+    // Runs a frame-agent operation in every frame of the current document.
+    void RunAgent(const QString& op, const QVariant& args, std::function<void(const FrameResults&)> callback);
+    // The same in one frame ("" = the main frame, else its path).
+    void RunAgentIn(const QString& framePath, const QString& op, const QVariant& args,
+                    std::function<void(const FrameResults&)> callback);
+    FrameAgent* Agent() const { return m_agent; }
+
+    // The widget that receives the page's input events (for tests and the
+    // input hooks).
+    QWidget* InputWidget() const;
+
+signals:
+    // pDisp is this control for the top-level page and null for a frame (the
+    // engine gives frames no object of their own). Flags holds the kind of
+    // navigation (NAVKIND_*). PostData and Headers are those of a Navigate2
+    // with post data; a form's own post is not known here.
+    void BeforeNavigate2(webctl::WebBrowserControl* pDisp, const QString& URL, int Flags,
+                         const QString& TargetFrameName, const QByteArray& PostData,
+                         const QString& Headers, bool& Cancel);
+    void NavigateComplete2(webctl::WebBrowserControl* pDisp, const QString& URL);
+    void DocumentComplete(webctl::WebBrowserControl* pDisp, const QString& URL);
+    // A load that failed: StatusCode is the HTTP status (404) when the server
+    // answered with one, else the engine's (negative) network error. The
+    // page shows the server's or the engine's text; DocumentComplete follows.
+    void NavigateError(webctl::WebBrowserControl* pDisp, const QString& URL, int StatusCode, bool& Cancel);
+    // A page asks for a new window. Give the control that is to show it in
+    // ppDisp, or set Cancel to refuse it; with neither the control opens a
+    // window of its own. NewWindow3 follows NewWindow2 unless it was
+    // cancelled; dwFlags holds NWMF_USERINITIATED when the user's action
+    // opened it.
+    void NewWindow2(webctl::WebBrowserControl*& ppDisp, bool& Cancel);
+    void NewWindow3(webctl::WebBrowserControl*& ppDisp, bool& Cancel, int dwFlags,
+                    const QString& bstrUrlContext, const QString& bstrUrl);
+    void TitleChange(const QString& Text);
+    void StatusTextChange(const QString& Text);
+    void ProgressChange(int Progress, int ProgressMax);
+    void CommandStateChange(int Command, bool Enable);
+    void DownloadBegin();
+    void DownloadComplete();
+    // A page script closes its window; unless cancelled, a control that is a
+    // window of its own closes.
+    void WindowClosing(bool IsChildWindow, bool& Cancel);
+    void WindowSetWidth(int Width);
+    void WindowSetHeight(int Height);
+    // A certificate problem: the page was refused, not loaded
+    // (ERROR_INTERNET_* code, the address, the engine's description).
+    void SecurityProblem(int dwProblem, const QString& URL, const QString& Description);
+    // The keyboard focus entered the page.
+    void DocumentFocusIn();
+
+private:
+    friend class ControlPage;
+    friend class ControlView;
+
+    void applyDownloadControl(int dlctl);
+    bool onAcceptNavigation(const QUrl& url, int type, bool isMainFrame);
+    void onNewWindow(QWebEngineNewWindowRequest& request);
+    void onLoadingChanged(int status, const QUrl& url, int errorCode);
+    void checkCommandState();
+    int showPageMessage(const QString& text, int type);
+    bool onContextMenu(const ContextMenuInfo& info);
+    void watchInputWidget(QObject* child);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    void captureAtSize(const QSize& target);
+    void finishCapture(const QImage& image);
+
+    ControlView* m_view = nullptr;
+    ControlPage* m_page = nullptr;
+    RequestFilter* m_filter = nullptr;
+    FrameAgent* m_agent = nullptr;
+    WebBrowserHost* m_host = nullptr;
+
+    int m_dlctl = DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS;
+    QString m_userAgent;
+    bool m_userMode = true;
+    bool m_registerAsBrowser = false;
+    int m_readyState = READYSTATE_UNINITIALIZED;
+    int m_textSize = 2;
+    bool m_canBack = false;
+    bool m_canForward = false;
+    QString m_findText;
+    int m_findFlags = 0;
+    // NavigateComplete2 was raised for the load under way.
+    bool m_navigated = false;
+
+    // Post data and headers of the Navigate2 under way, handed to its
+    // BeforeNavigate2.
+    QUrl m_postUrl;
+    QByteArray m_postData;
+    QString m_postHeaders;
+    // The whole-page capture under way: its callback, the size asked for,
+    // and whether the page has taken that size (then the next paint is the
+    // picture).
+    std::function<void(const QImage&)> m_captureCallback;
+    QSize m_captureSize;
+    bool m_captureSized = false;
+    class QTimer* m_captureTimer = nullptr;
+    // An address the host translated to: its navigation is not translated
+    // again.
+    QUrl m_translatedTarget;
+};
+
+} // namespace webctl

@@ -1,0 +1,184 @@
+// The browser control's decisions, without a page.
+#include "platform/webctl.h"
+#include "platform/webctl_FrameAgent.h"
+
+#include <QWebEngineCertificateError>
+#include <gtest/gtest.h>
+
+using namespace webctl;
+
+TEST(webctlDownloadControl, WordSwitchesSettingsAndResourceKinds)
+{
+    struct Case {
+        int dlctl;
+        bool images, scripts, plugins, gesture;
+        QList<Resource> blocked;
+    };
+    const int on = DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS;
+    const QList<Resource> scriptKinds = {Resource::Script, Resource::Worker, Resource::SharedWorker,
+                                         Resource::ServiceWorker};
+    const Case cases[] = {
+        {on, true, true, true, false, {}},
+        // Java applets and ActiveX downloads have no counterpart.
+        {on | DLCTL_NO_JAVA | DLCTL_NO_DLACTIVEXCTLS, true, true, true, false, {}},
+        {on & ~DLCTL_DLIMAGES, false, true, true, false, {Resource::Image}},
+        {on & ~DLCTL_VIDEOS, true, true, true, false, {Resource::Media}},
+        {on & ~DLCTL_BGSOUNDS, true, true, true, true, {}},
+        {on | DLCTL_NO_SCRIPTS, true, false, true, false, scriptKinds},
+        {on | DLCTL_NO_RUNACTIVEXCTLS, true, true, false, false, {Resource::Object, Resource::PluginResource}},
+        // Everything off (the word of a page with all seven switches off).
+        {0x780, false, false, false, true,
+         QList<Resource>{Resource::Image, Resource::Media} + scriptKinds
+             + QList<Resource>{Resource::Object, Resource::PluginResource}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dlctl);
+        const DownloadControlPolicy p = downloadControlPolicy(c.dlctl);
+        EXPECT_EQ(p.autoLoadImages, c.images);
+        EXPECT_EQ(p.javascriptEnabled, c.scripts);
+        EXPECT_EQ(p.pluginsEnabled, c.plugins);
+        EXPECT_EQ(p.playbackRequiresUserGesture, c.gesture);
+        EXPECT_EQ(p.blocked, c.blocked);
+        // Pages, frames, style sheets and fonts are never switched off.
+        for (Resource r : {Resource::MainFrame, Resource::SubFrame, Resource::Stylesheet, Resource::Font})
+            EXPECT_FALSE(p.blocks(r));
+    }
+}
+
+TEST(webctlRequests, VerdictOrderOfflineThenFilterThenDownloadControl)
+{
+    const DownloadControlPolicy noImages = downloadControlPolicy(DLCTL_VIDEOS | DLCTL_BGSOUNDS);
+    const DownloadControlPolicy all = downloadControlPolicy(0x70);
+    const auto filter = [](const QUrl& u) { return u.host() == QLatin1String("ads.example"); };
+    struct Case {
+        const char* url;
+        Resource kind;
+        bool offline;
+        bool images;
+        RequestVerdict verdict;
+    };
+    const Case cases[] = {
+        {"http://a.example/x.png", Resource::Image, false, true, RequestVerdict::Allow},
+        {"http://a.example/x.png", Resource::Image, false, false, RequestVerdict::BlockedByDownloadControl},
+        {"http://a.example/", Resource::MainFrame, false, false, RequestVerdict::Allow},
+        {"http://ads.example/", Resource::MainFrame, false, true, RequestVerdict::BlockedByUrlFilter},
+        {"http://ads.example/x.png", Resource::Image, false, false, RequestVerdict::BlockedByUrlFilter},
+        {"https://a.example/", Resource::MainFrame, true, true, RequestVerdict::BlockedOffline},
+        {"ftp://a.example/f", Resource::SubResource, true, true, RequestVerdict::BlockedOffline},
+        {"http://ads.example/", Resource::MainFrame, true, true, RequestVerdict::BlockedOffline},
+        // What needs no network stays while offline.
+        {"file:///tmp/a.html", Resource::MainFrame, true, true, RequestVerdict::Allow},
+        {"data:text/html,hi", Resource::MainFrame, true, true, RequestVerdict::Allow},
+        {"about:blank", Resource::MainFrame, true, true, RequestVerdict::Allow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(decideRequest(c.images ? all : noImages, c.kind, QUrl(c.url), c.offline, filter), c.verdict);
+    }
+    // No filter set: nothing is refused for it.
+    EXPECT_EQ(decideRequest(all, Resource::MainFrame, QUrl("http://ads.example/"), false, {}), RequestVerdict::Allow);
+}
+
+TEST(webctlCertificates, EveryEngineErrorGivesAProblemCode)
+{
+    struct Case {
+        QWebEngineCertificateError::Type type;
+        int code;
+    };
+    const Case cases[] = {
+        {QWebEngineCertificateError::CertificateAuthorityInvalid, ERROR_INTERNET_INVALID_CA},
+        {QWebEngineCertificateError::CertificateCommonNameInvalid, ERROR_INTERNET_SEC_CERT_CN_INVALID},
+        {QWebEngineCertificateError::CertificateDateInvalid, ERROR_INTERNET_SEC_CERT_DATE_INVALID},
+        {QWebEngineCertificateError::CertificateRevoked, ERROR_INTERNET_SEC_CERT_REVOKED},
+        {QWebEngineCertificateError::CertificateInvalid, ERROR_INTERNET_SEC_INVALID_CERT},
+        {QWebEngineCertificateError::SslObsoleteVersion, ERROR_INTERNET_SEC_CERT_ERRORS},
+        {QWebEngineCertificateError::SslPinnedKeyNotInCertificateChain, ERROR_INTERNET_SEC_CERT_ERRORS},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(certificateProblemCode(c.type), c.code) << int(c.type);
+    // The page host marks a page whose problem code is above 0.
+    for (int t = -300; t < 0; ++t)
+        EXPECT_GT(certificateProblemCode(t), 0);
+}
+
+TEST(webctlTextSize, SizesMapToZoomAndBack)
+{
+    EXPECT_EQ(textSizeZoom(2), 1.0);
+    EXPECT_LT(textSizeZoom(0), textSizeZoom(1));
+    EXPECT_LT(textSizeZoom(3), textSizeZoom(4));
+    EXPECT_EQ(textSizeZoom(-1), 0);
+    EXPECT_EQ(textSizeZoom(5), 0);
+    for (int s = 0; s <= 4; ++s)
+        EXPECT_EQ(textSizeFromZoom(textSizeZoom(s)), s);
+    EXPECT_EQ(textSizeFromZoom(3.0), 4);
+    EXPECT_EQ(textSizeFromZoom(0.1), 0);
+}
+
+TEST(webctlContextMenu, KindOfWhatLiesUnderThePointer)
+{
+    struct Case {
+        bool image, media, link, selection, editable;
+        int kind;
+    };
+    const Case cases[] = {
+        {false, false, false, false, false, CONTEXT_MENU_DEFAULT},
+        {true, false, false, false, false, CONTEXT_MENU_IMAGE},
+        {true, false, true, false, false, CONTEXT_MENU_IMAGE}, // a linked picture is a picture
+        {false, false, true, false, false, CONTEXT_MENU_ANCHOR},
+        {false, false, true, true, false, CONTEXT_MENU_ANCHOR},
+        {false, false, false, true, false, CONTEXT_MENU_TEXTSELECT},
+        {false, false, false, true, true, CONTEXT_MENU_CONTROL},
+        {false, true, false, false, false, CONTEXT_MENU_UNKNOWN},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(contextMenuKind(c.image, c.media, c.link, c.selection, c.editable), c.kind);
+}
+
+TEST(webctlNavigate2, HeaderLinesAndNewWindowFlags)
+{
+    const auto h = parseHeaderLines("Content-Type: application/x-www-form-urlencoded\r\n"
+                                    "X-A:1\r\n\r\nbroken line\r\n: no name\r\nReferer: http://a/b:c\n");
+    ASSERT_EQ(h.size(), 3);
+    EXPECT_EQ(h[0], qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
+    EXPECT_EQ(h[1], qMakePair(QByteArray("X-A"), QByteArray("1")));
+    EXPECT_EQ(h[2], qMakePair(QByteArray("Referer"), QByteArray("http://a/b:c")));
+    EXPECT_TRUE(parseHeaderLines({}).isEmpty());
+
+    EXPECT_EQ(newWindowFlags(true) & NWMF_USERINITIATED, NWMF_USERINITIATED);
+    EXPECT_EQ(newWindowFlags(false) & NWMF_USERINITIATED, 0);
+}
+
+TEST(webctlFrameAgent, ReplyBecomesFrameResults)
+{
+    const QVariantList reply = {
+        QVariantMap{{"path", ""}, {"answered", true}, {"value", 5}, {"error", ""}},
+        QVariantMap{{"path", "0"}, {"answered", false}, {"value", QVariant()}, {"error", ""}},
+        QVariantMap{{"path", "0.1"}, {"answered", true}, {"value", QVariant()}, {"error", "boom"}},
+        QVariantMap{{"nopath", 1}}, // not a frame's answer: dropped
+        QVariant(42),
+    };
+    const FrameResults r = frameResultsFromReply(reply);
+    ASSERT_EQ(r.size(), 3);
+    EXPECT_EQ(r[0].path, "");
+    EXPECT_TRUE(r[0].answered);
+    EXPECT_EQ(r[0].value.toInt(), 5);
+    EXPECT_FALSE(r[1].answered);
+    EXPECT_EQ(r[2].path, "0.1");
+    EXPECT_EQ(r[2].error, "boom");
+    // A reply that is no list (the agent went away) gives no frames.
+    EXPECT_TRUE(frameResultsFromReply(QVariant()).isEmpty());
+    EXPECT_TRUE(frameResultsFromReply(QVariant("x")).isEmpty());
+}
+
+TEST(webctlSwitches, OfflineAndUrlFilterAreProgramWide)
+{
+    SetWebOffline(true);
+    EXPECT_TRUE(IsWebOffline());
+    SetWebOffline(false);
+    EXPECT_FALSE(IsWebOffline());
+    SetUrlFilter([](const QUrl& u) { return u.host() == QLatin1String("x"); });
+    ASSERT_TRUE(UrlFilter());
+    EXPECT_TRUE(UrlFilter()(QUrl("http://x/")));
+    SetUrlFilter({});
+    EXPECT_FALSE(UrlFilter());
+}

@@ -1,0 +1,88 @@
+// A small HTTP server on 127.0.0.1 for the engine tests: serves a set of
+// standard pages (links, frames, pop-ups, images, scripts, media, an object,
+// a GBK form, a page that never finishes, a 404) plus any page a test adds,
+// over plain HTTP and, when asked, over TLS with a self-signed certificate made
+// at start. Every request it receives is recorded, so that a test can tell
+// what the engine fetched and what it did not.
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+
+class HttpTestServer : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray path;  // path and query as sent
+        QMap<QByteArray, QByteArray> headers; // names lower-cased
+        QByteArray body;
+        bool tls = false;
+        QByteArray pathOnly() const { return path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?')); }
+    };
+    struct Response {
+        int status = 200;
+        QByteArray contentType = "text/html; charset=utf-8";
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        // Send the headers and the first part of the body, then nothing more
+        // and keep the connection open: the page never finishes loading.
+        bool neverFinish = false;
+    };
+    using Handler = std::function<Response(const Request&)>;
+
+    explicit HttpTestServer(QObject* parent = nullptr);
+    ~HttpTestServer() override;
+
+    // Starts listening on 127.0.0.1 (a free port). False when it cannot.
+    bool start();
+    // Starts the TLS listener too, with a self-signed certificate for
+    // 127.0.0.1 made with `openssl`. False (with the reason in
+    // tlsError()) when that is not possible here.
+    bool startTls();
+    QString tlsError() const { return m_tlsError; }
+
+    QUrl url(const QString& pathAndQuery = QStringLiteral("/")) const;
+    QUrl tlsUrl(const QString& pathAndQuery = QStringLiteral("/")) const;
+
+    // Serves `path` (without query) with a fixed answer or a handler; replaces
+    // a standard page of the same path.
+    void setPage(const QByteArray& path, const QByteArray& html);
+    void setResponse(const QByteArray& path, const Response& response);
+    void setHandler(const QByteArray& path, Handler handler);
+
+    // What was received, oldest first.
+    QList<Request> requests() const { return m_requests; }
+    // Requests whose path (without query) is `path`.
+    QList<Request> requestsFor(const QByteArray& path) const;
+    bool wasRequested(const QByteArray& path) const { return !requestsFor(path).isEmpty(); }
+    void clearRequests() { m_requests.clear(); }
+
+signals:
+    void requestReceived(const HttpTestServer::Request& request);
+
+private:
+    void addStandardPages();
+    void accept(QTcpSocket* socket, bool tls);
+    void onReadyRead(QTcpSocket* socket, bool tls);
+    void respond(QTcpSocket* socket, const Request& request);
+
+    QTcpServer* m_server = nullptr;
+    QTcpServer* m_tlsServer = nullptr;
+    std::unique_ptr<QTemporaryDir> m_certDir;
+    QString m_tlsError;
+    QHash<QByteArray, Handler> m_handlers;
+    QList<Request> m_requests;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+    QList<QPointer<QTcpSocket>> m_heldOpen;
+};
