@@ -1,0 +1,300 @@
+#include "app/mMainSettings.h"
+
+#include "app/AppGlobals.h"
+#include "app/SettingsServices.h"
+#include "app/cINIFile.h"
+#include "app/cStorage.h"
+#include "app/mSettingIO.h"
+#include "app/mSettingIO_Lists.h"
+#include "platform/AppError.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kProxy = QStringLiteral("Proxy");
+const QString kOther = QStringLiteral("Other");
+const QString kFavorite = QStringLiteral("Favorite");
+const QString kMouseEvent = QStringLiteral("MouseEvent");
+const QString kGeneral = QStringLiteral("General");
+const QString kToolbar = QStringLiteral("Toolbar");
+const QString kAddbarKey = QStringLiteral("Addbar Key");
+const QString kProxyStream = QStringLiteral("proxy");
+
+QString ConfigDatPath() { return appGlobals().gAppPath + QStringLiteral("Config.dat"); }
+
+// A number kept as text: read with its default as text and converted; a
+// value that is no number (or does not fit) takes the default.
+int32_t ReadTextNumber(cINIFile& ini, const QString& section, const QString& key,
+                       int32_t defaultValue, int64_t minValue = INT32_MIN,
+                       int64_t maxValue = INT32_MAX)
+{
+    const QString text = ini.ReadKey(section, key, QString::number(defaultValue));
+    return TextToNumber(text, minValue, maxValue).value_or(defaultValue);
+}
+
+int16_t ReadTextNumber16(cINIFile& ini, const QString& section, const QString& key, int16_t defaultValue)
+{
+    return int16_t(ReadTextNumber(ini, section, key, defaultValue, INT16_MIN, INT16_MAX));
+}
+
+// The smallest number of bytes one proxy entry takes in the stream: the
+// prefixes of its four texts and the bypass byte.
+constexpr int32_t kMinProxyEntryBytes = 2 + 2 + 1 + 1 + 4;
+
+} // namespace
+
+// ---- Proxy list ------------------------------------------------------------
+
+void LoadProxyList()
+{
+    AppGlobals& g = appGlobals();
+    g.gProxies = {ProxyEntry{}};
+    g.gProxyCount = 0;
+    g.gProxyListUnread = false;
+
+    cStorage storage;
+    if (!storage.OpenFile(ConfigDatPath(), kProxyStream)) {
+        // Config.dat locked or not a compound file: nothing to show, and the
+        // stored list must survive this run.
+        g.gProxyListUnread = true;
+        LogSettingsFailure(QStringLiteral("LoadProxyList: cannot open %1 stream proxy").arg(ConfigDatPath()));
+        return;
+    }
+    try {
+        const int32_t count = storage.GetInteger(4);
+        if (count < 0)
+            throw AppError(AppError::InputPastEndOfFile, QStringLiteral("bad proxy count"));
+        QList<ProxyEntry> proxies{ProxyEntry{}};
+        for (int32_t i = 1; i <= count; ++i) {
+            const int32_t before = storage.GetPos();
+            ProxyEntry entry;
+            entry.Name = storage.GetString(2);
+            entry.Address = storage.GetString(2);
+            entry.Port = storage.GetString(1);
+            entry.ByPass = uint8_t(storage.GetInteger(1));
+            entry.ByPassList = storage.GetString(4);
+            // Reads at the end of the stream deliver nothing: a count larger
+            // than the records stored shows up as an entry that took no bytes.
+            if (storage.GetPos() - before < kMinProxyEntryBytes)
+                throw AppError(AppError::InputPastEndOfFile, QStringLiteral("Input past end of file"));
+            proxies << entry;
+        }
+        g.gProxies = std::move(proxies);
+        g.gProxyCount = count;
+    } catch (const AppError& e) {
+        g.gProxies = {ProxyEntry{}};
+        g.gProxyCount = 0;
+        g.gProxyListUnread = true;
+        LogSettingsFailure(QStringLiteral("LoadProxyList %1 %2").arg(e.Number).arg(e.Description));
+    }
+}
+
+void SaveProxyList()
+{
+    const AppGlobals& g = appGlobals();
+    if (g.gProxyListUnread) {
+        LogSettingsFailure(QStringLiteral("SaveProxyList: the stored proxy list was not read in this run; it is kept"));
+        return;
+    }
+    cStorage storage;
+    if (!storage.OpenFile(ConfigDatPath(), kProxyStream))
+        return;
+    // The count written is the number of records written, so that the
+    // stream always reads back whole.
+    const int32_t count = std::clamp(g.gProxyCount, 0, int32_t(g.gProxies.size()) - 1);
+    storage.PutInteger(count, 4);
+    for (int32_t i = 1; i <= count; ++i) {
+        const ProxyEntry& entry = g.gProxies.at(i);
+        storage.WriteString(entry.Name, 2);
+        storage.WriteString(entry.Address, 2);
+        storage.WriteString(entry.Port, 1);
+        storage.PutInteger(entry.ByPass, 1);
+        storage.WriteString(entry.ByPassList, 4);
+    }
+    storage.CloseFile();
+}
+
+// ---- Load ------------------------------------------------------------------
+
+void LoadSettingsFromIni()
+{
+    AppGlobals& g = appGlobals();
+    cINIFile ini;
+    ini.IniFile = TarnwickIniPath();
+
+    g.gUseProxy = ReadTextNumber16(ini, kProxy, QStringLiteral("UseProxy"), 1);
+    g.gProxyIndex = ReadTextNumber16(ini, kProxy, QStringLiteral("UseIndex"), 0);
+    g.gLockPresentWeb = ReadTextNumber(ini, kOther, QStringLiteral("LockPresentWeb"), 0);
+    g.gIsLockNew = ReadTextNumber(ini, kOther, QStringLiteral("isLockNew"), 0);
+    g.gPreventPopWindow = ReadTextNumber(ini, kOther, QStringLiteral("PreventPopWindow"), 2);
+    g.gBlockWebDialog = ReadTextNumber(ini, kOther, QStringLiteral("BlockWebDialog"), 1);
+    g.gDragDropSaveImageFolder = ini.ReadKey(kOther, QStringLiteral("DragDropSaveImageFolder"), QString());
+    g.gDragDropSaveTextFolder = ini.ReadKey(kOther, QStringLiteral("DragDropSaveTextFolder"), QString());
+    g.gEnableUrlFilter = ReadTextNumber(ini, kOther, QStringLiteral("EnableUrlFilter"), 1);
+    g.gEnablePageRule = ReadTextNumber(ini, kOther, QStringLiteral("EnablePageRule"), 1);
+    g.gFavUseDefaultPath = ini.ReadInt(kFavorite, QStringLiteral("UseDefaultPath"), 1);
+    g.gFavCustomPath = ini.ReadKey(kFavorite, QStringLiteral("CustomPath"), QString());
+    g.gFavSinglLineMenu = ini.ReadInt(kFavorite, QStringLiteral("SinglLineMenu"), 1);
+    g.gFavShowHiddenFile = ini.ReadInt(kFavorite, QStringLiteral("ShowHiddenFile"), 0);
+    g.gScrollRate = ReadTextNumber(ini, kMouseEvent, QStringLiteral("ScrollRate"), 2);
+    g.gScrollRate2 = ReadTextNumber(ini, kMouseEvent, QStringLiteral("ScrollRate2"), 4);
+    g.gRollInvert = ReadTextNumber(ini, kMouseEvent, QStringLiteral("RollInvert"), 0);
+    g.gRollmode = ReadTextNumber(ini, kMouseEvent, QStringLiteral("Rollmode"), 0);
+    g.gEnableDragLink = ReadTextNumber(ini, kMouseEvent, QStringLiteral("EnableDragLink"), 1);
+    const int32_t eventLeftRight = ini.ReadInt(kMouseEvent, QStringLiteral("Event_LeftRight"), 0);
+    const int32_t eventRightLeft = ini.ReadInt(kMouseEvent, QStringLiteral("Event_RightLeft"), 0);
+    g.gSaveWhenExit = ReadTextNumber(ini, kOther, QStringLiteral("SaveWhenExit"), 1);
+
+    SettingsServices& services = settingsServices();
+    if (services.setRockerCommand) {
+        services.setRockerCommand(RockerGesture::LeftRight, eventLeftRight);
+        services.setRockerCommand(RockerGesture::RightLeft, eventRightLeft);
+    }
+
+    g.gSaveWhenExitLoaded = g.gSaveWhenExit;
+    if (g.gProxyIndex > g.gProxyCount)
+        g.gProxyIndex = int16_t(g.gProxyCount);
+
+    if (services.loadSearchUrlList)
+        services.loadSearchUrlList();
+    LoadDragDropEvents();
+    LoadAddbarKeys();
+}
+
+void LoadAddbarKeys()
+{
+    AppGlobals& g = appGlobals();
+    cINIFile ini;
+    ini.IniFile = TarnwickIniPath();
+    const auto read = [&ini](const char* key, int32_t defaultValue, int32_t lowest) {
+        const int32_t value = ini.ReadInt(kAddbarKey, QLatin1String(key), defaultValue);
+        return value < lowest || value > 6 ? defaultValue : value;
+    };
+    g.gAddbarKeyEnter = read("Enter", 3, 1);
+    g.gAddbarKeyCtrl = read("Ctrl", 3, 0);
+    g.gAddbarKeyShift = read("Shift", 1, 0);
+    g.gAddbarKeyAlt = read("Alt", 2, 0);
+    g.gAddbarKeyCtrlShift = read("CtrlShift", 4, 0);
+    g.gAddbarKeyAltShift = read("AltShift", 5, 0);
+}
+
+void SaveAddbarKeys()
+{
+    const AppGlobals& g = appGlobals();
+    cINIFile ini;
+    ini.IniFile = TarnwickIniPath();
+    ini.WriteKey(kAddbarKey, QStringLiteral("Enter"), QString::number(g.gAddbarKeyEnter));
+    ini.WriteKey(kAddbarKey, QStringLiteral("Shift"), QString::number(g.gAddbarKeyShift));
+    ini.WriteKey(kAddbarKey, QStringLiteral("Ctrl"), QString::number(g.gAddbarKeyCtrl));
+    ini.WriteKey(kAddbarKey, QStringLiteral("Alt"), QString::number(g.gAddbarKeyAlt));
+    ini.WriteKey(kAddbarKey, QStringLiteral("CtrlShift"), QString::number(g.gAddbarKeyCtrlShift));
+    ini.WriteKey(kAddbarKey, QStringLiteral("AltShift"), QString::number(g.gAddbarKeyAltShift));
+}
+
+// ---- Save ------------------------------------------------------------------
+
+void SaveSettingsToIni(bool nExit)
+{
+    AppGlobals& g = appGlobals();
+    SettingsServices& services = settingsServices();
+    const QString iniPath = TarnwickIniPath();
+
+    if (!nExit || g.gSaveWhenExit == 1) {
+        cINIFile ini;
+        ini.IniFile = iniPath;
+        const auto number = [&ini](const QString& section, const char* key, int32_t value) {
+            ini.WriteKey(section, QLatin1String(key), NumberWithBlank(value));
+        };
+        const auto text = [&ini](const QString& section, const char* key, const QString& value) {
+            ini.WriteKey(section, QLatin1String(key), value);
+        };
+        number(kProxy, "UseProxy", g.gUseProxy);
+        number(kProxy, "UseIndex", g.gProxyIndex);
+        number(kOther, "LockPresentWeb", g.gLockPresentWeb);
+        number(kOther, "isLockNew", g.gIsLockNew);
+        number(kOther, "PreventPopWindow", g.gPreventPopWindow);
+        number(kOther, "BlockWebDialog", g.gBlockWebDialog);
+        text(kOther, "DragDropSaveImageFolder", g.gDragDropSaveImageFolder);
+        text(kOther, "DragDropSaveTextFolder", g.gDragDropSaveTextFolder);
+        number(kOther, "EnableUrlFilter", g.gEnableUrlFilter);
+        number(kOther, "EnablePageRule", g.gEnablePageRule);
+        number(kFavorite, "UseDefaultPath", g.gFavUseDefaultPath);
+        text(kFavorite, "CustomPath", g.gFavCustomPath);
+        number(kFavorite, "SinglLineMenu", g.gFavSinglLineMenu);
+        number(kFavorite, "ShowHiddenFile", g.gFavShowHiddenFile);
+        number(kMouseEvent, "ScrollRate", g.gScrollRate);
+        number(kMouseEvent, "ScrollRate2", g.gScrollRate2);
+        number(kMouseEvent, "RollInvert", g.gRollInvert);
+        number(kMouseEvent, "Rollmode", g.gRollmode);
+        number(kMouseEvent, "EnableDragLink", g.gEnableDragLink);
+        if (services.rockerCommandIndex) {
+            number(kMouseEvent, "Event_LeftRight", services.rockerCommandIndex(RockerGesture::LeftRight));
+            number(kMouseEvent, "Event_RightLeft", services.rockerCommandIndex(RockerGesture::RightLeft));
+        }
+        number(kGeneral, "OnlyOne", g.gOnlyOne);
+        number(kGeneral, "isnew", g.gIsNew);
+        text(kGeneral, "IndexPage", g.gIndexPage);
+        // The crash marker IsNormal is left to the main window's start and
+        // shut-down: a save during the run must not hide a later crash.
+
+        if (services.saveMouseGestures)
+            services.saveMouseGestures(iniPath);
+        SaveDragDropEvents();
+        if (services.saveSearchUrlList)
+            services.saveSearchUrlList();
+        SaveAddbarKeys();
+        SaveDownloadControl();
+        SaveToolbarButtonPos();
+        SaveDefaultSearchEngine();
+        SaveMultiSearch();
+        if (services.savePluginList)
+            services.savePluginList();
+    }
+
+    if (g.gSaveWhenExit != g.gSaveWhenExitLoaded) {
+        cINIFile ini;
+        ini.IniFile = iniPath;
+        ini.WriteKey(kOther, QStringLiteral("SaveWhenExit"), NumberWithBlank(g.gSaveWhenExit));
+    }
+
+    if (services.saveMoreFavorite)
+        services.saveMoreFavorite();
+    SaveUrlFilter();
+    SavePageRules();
+    SaveWebAutoRun();
+}
+
+int32_t ToInt(int16_t value) { return value != 0 ? 1 : 0; }
+
+void SaveToolSettingsToIni(bool nExit)
+{
+    const AppGlobals& g = appGlobals();
+    if (nExit && g.gSaveWhenExit != 1)
+        return;
+    cINIFile ini;
+    ini.IniFile = TarnwickIniPath();
+    const auto write = [&ini](const char* key, int16_t value) {
+        ini.WriteKey(kToolbar, QLatin1String(key), QString::number(ToInt(value)));
+    };
+    write("gShowMainToolbar", g.gShowMainToolbar);
+    write("gShowAddressbar", g.gShowAddressbar);
+    write("gShowSearchbar", g.gShowSearchbar);
+    write("gShowTabsbar", g.gShowTabsbar);
+    write("gShowSmallToolbar", g.gShowSmallToolbar);
+    write("gShowStatusbar", g.gShowStatusbar);
+    write("gLockToolBar", g.gLockToolBar);
+    write("gTabDownBar", g.gTabDownBar);
+}
+
+void SaveToolbarButtonPos()
+{
+    const auto& positions = settingsServices().toolbarSavePositions;
+    if (!positions)
+        return;
+    for (const char* bar : {"main", "small"}) {
+        const QString name = QLatin1String(bar);
+        if (const std::optional<QStringList> forms = positions(name))
+            SaveToolbarButtons(name, *forms);
+    }
+}

@@ -1,0 +1,568 @@
+#include "app/mSettingIO.h"
+
+#include "app/AppGlobals.h"
+#include "app/SettingsServices.h"
+#include "app/cErrorLog.h"
+#include "app/cINIFile.h"
+#include "platform/AppError.h"
+#include "platform/menu.h"
+#include "uikit/UikitGlobals.h"
+#include "uikit/cPopMenu.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QWidget>
+#include <algorithm>
+
+namespace {
+
+const QString kDownloadControl = QStringLiteral("DownloadControl");
+const QString kToolbarButton = QStringLiteral("ToolbarButton");
+const QString kWindowState = QStringLiteral("WindowState");
+const QString kDragDropEvent = QStringLiteral("DragDropEvent");
+const QString kGeneral = QStringLiteral("General");
+const QString kWebAutoRun = QStringLiteral("WebAutoRun");
+const QString kSearchEngine = QStringLiteral("SearchEngine");
+const QString kMulSearch = QStringLiteral("MulSearch");
+const QString kDefault = QStringLiteral("Default");
+
+// A cINIFile on the settings file, as every procedure here makes one.
+struct TarnwickIni : cINIFile {
+    TarnwickIni() { IniFile = TarnwickIniPath(); }
+};
+
+// The number and description of the failure being handled.
+std::pair<int, QString> CurrentFailure()
+{
+    try {
+        throw;
+    } catch (const AppError& e) {
+        return {e.Number, e.Description};
+    } catch (const std::exception& e) {
+        return {AppError::AutomationError, QString::fromLocal8Bit(e.what())};
+    } catch (...) {
+        return {AppError::AutomationError, QStringLiteral("unknown failure")};
+    }
+}
+
+// Blanks (spaces only) removed at both ends.
+QString TrimBlanks(const QString& text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text.at(begin) == u' ')
+        ++begin;
+    while (end > begin && text.at(end - 1) == u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+// ---- Value forms -----------------------------------------------------------
+
+QString FlagText(int32_t value) { return value != 0 ? QStringLiteral("1") : QStringLiteral("0"); }
+
+QString NumberWithBlank(int32_t value)
+{
+    return value >= 0 ? QLatin1Char(' ') + QString::number(value) : QString::number(value);
+}
+
+std::optional<int32_t> TextToNumber(const QString& text, int64_t minValue, int64_t maxValue)
+{
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t.at(i) == u'+' || t.at(i) == u'-')) {
+        negative = t.at(i) == u'-';
+        ++i;
+    }
+    const qsizetype digitsBegin = i;
+    // Whole part; more than 12 digits cannot fit any range we are asked for.
+    int64_t whole = 0;
+    while (i < t.size() && t.at(i).isDigit() && t.at(i).unicode() < 128) {
+        if (i - digitsBegin >= 12)
+            return std::nullopt;
+        whole = whole * 10 + (t.at(i).unicode() - u'0');
+        ++i;
+    }
+    bool anyDigit = i > digitsBegin;
+    // Fraction: rounded half to even.
+    bool roundUp = false;
+    if (i < t.size() && t.at(i) == u'.') {
+        ++i;
+        const qsizetype fracBegin = i;
+        while (i < t.size() && t.at(i).isDigit() && t.at(i).unicode() < 128)
+            ++i;
+        const QString frac = t.mid(fracBegin, i - fracBegin);
+        anyDigit = anyDigit || !frac.isEmpty();
+        if (!frac.isEmpty()) {
+            const int first = frac.at(0).unicode() - u'0';
+            const bool restNonZero = frac.size() > 1 &&
+                std::any_of(frac.begin() + 1, frac.end(), [](QChar c) { return c != u'0'; });
+            if (first > 5 || (first == 5 && restNonZero))
+                roundUp = true;
+            else if (first == 5)
+                roundUp = (whole % 2) != 0;
+        }
+    }
+    if (!anyDigit || i != t.size())
+        return std::nullopt;
+    if (roundUp)
+        ++whole;
+    const int64_t value = negative ? -whole : whole;
+    if (value < minValue || value > maxValue)
+        return std::nullopt;
+    return int32_t(value);
+}
+
+int32_t LeadingNumber(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == u' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+')) {
+        negative = text.at(i) == u'-';
+        ++i;
+    }
+    int64_t value = 0;
+    while (i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128) {
+        value = value * 10 + (text.at(i).unicode() - u'0');
+        if (value > int64_t(INT32_MAX) + 1)
+            return 0;
+        ++i;
+    }
+    if (negative)
+        value = -value;
+    if (value < INT32_MIN || value > INT32_MAX)
+        return 0;
+    return int32_t(value);
+}
+
+QString SingleText(float value)
+{
+    return QString::number(double(value), 'g', 7);
+}
+
+QString TarnwickIniPath() { return appGlobals().gAppPath + QStringLiteral("tarnwick.ini"); }
+
+void LogSettingsFailure(const QString& text)
+{
+    cErrorLog& log = appGlobals().gErrorLog;
+    if (!log.LogFile().isEmpty()) {
+        log.AddLog(text, true);
+        return;
+    }
+    // The start procedure loads its groups before it sets up the program's
+    // log; a failure then goes to the same file directly.
+    cErrorLog early;
+    early.setLogFile(appGlobals().gAppPath + QStringLiteral("Error.Log"));
+    early.AddLog(text, true);
+}
+
+// ---- tarnwick.ini ----------------------------------------------------------
+
+void EnsureIniFile()
+{
+    const QString target = TarnwickIniPath();
+    const QFileInfo info(target);
+    if (info.exists() && !info.isDir())
+        return;
+    // The copy goes through a new file that replaces the name at once, so a
+    // crash never leaves half a settings file; any failure is ignored.
+    QFile source(appGlobals().gAppPath + QStringLiteral("def_tarnwick.ini"));
+    if (!source.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError)
+        return;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+    out.write(bytes);
+    out.commit();
+}
+
+void LoadDownloadControl()
+{
+    TarnwickIni ini;
+    AppGlobals& g = appGlobals();
+    g.gDlctlImage = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("Image"), 1)));
+    g.gDlctlBgSound = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("BgSound"), 1)));
+    g.gDlctlVideo = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("Video"), 1)));
+    g.gDlctlActiveX = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("ActiveX"), 1)));
+    g.gDlctlScript = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("Script"), 1)));
+    g.gDlctlJavaApplet = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("JavaApplet"), 1)));
+    g.gDlctlDlActiveX = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("DlActiveX"), 0)));
+}
+
+void SaveDownloadControl()
+{
+    TarnwickIni ini;
+    const AppGlobals& g = appGlobals();
+    ini.WriteKey(kDownloadControl, QStringLiteral("Video"), FlagText(g.gDlctlVideo));
+    ini.WriteKey(kDownloadControl, QStringLiteral("Image"), FlagText(g.gDlctlImage));
+    ini.WriteKey(kDownloadControl, QStringLiteral("BgSound"), FlagText(g.gDlctlBgSound));
+    ini.WriteKey(kDownloadControl, QStringLiteral("ActiveX"), FlagText(g.gDlctlActiveX));
+    ini.WriteKey(kDownloadControl, QStringLiteral("Script"), FlagText(g.gDlctlScript));
+    ini.WriteKey(kDownloadControl, QStringLiteral("JavaApplet"), FlagText(g.gDlctlJavaApplet));
+    ini.WriteKey(kDownloadControl, QStringLiteral("DlActiveX"), FlagText(g.gDlctlDlActiveX));
+}
+
+// Tool-bar button places --------------------------------------------------
+
+namespace {
+QString ToolbarButtonKey(const QString& barName)
+{
+    if (barName == u"main")
+        return QStringLiteral("MainTbrButton");
+    if (barName == u"small")
+        return QStringLiteral("SmallTbrButton");
+    return {};
+}
+} // namespace
+
+int ToolbarButtonCount(const QString& barName)
+{
+    if (barName == u"main")
+        return 10;
+    if (barName == u"small")
+        return 8;
+    return 0;
+}
+
+QList<int32_t> ParseToolbarButtons(const QString& value, int count)
+{
+    QStringList parts;
+    if (!value.isEmpty()) {
+        // At most count parts: the last keeps any further text.
+        qsizetype from = 0;
+        while (parts.size() < count - 1) {
+            const qsizetype comma = value.indexOf(u',', from);
+            if (comma < 0)
+                break;
+            parts << value.mid(from, comma - from);
+            from = comma + 1;
+        }
+        parts << value.mid(from);
+    }
+    QList<int32_t> positions;
+    positions.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString part = i < parts.size() ? parts.at(i) : QString();
+        positions << (part.isEmpty() ? count - 1 : LeadingNumber(part));
+    }
+    return positions;
+}
+
+bool LoadToolbarButtons(const QString& barName, QList<int32_t>& positions)
+{
+    const int count = ToolbarButtonCount(barName);
+    if (count == 0)
+        return false;
+    TarnwickIni ini;
+    positions = ParseToolbarButtons(ini.ReadKey(kToolbarButton, ToolbarButtonKey(barName), QString()), count);
+    return true;
+}
+
+void SaveToolbarButtons(const QString& barName, const QStringList& savePositions)
+{
+    const int count = ToolbarButtonCount(barName);
+    if (count == 0)
+        return;
+    if (savePositions.size() < count)
+        throw AppError(AppError::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+    TarnwickIni ini;
+    ini.WriteKey(kToolbarButton, ToolbarButtonKey(barName), savePositions.mid(0, count).join(u','));
+}
+
+// Window placement ----------------------------------------------------------
+
+void SaveWindowState(int32_t windowState, const QRect& outerGeometry)
+{
+    TarnwickIni ini;
+    ini.WriteKey(kWindowState, QStringLiteral("State"), QString::number(windowState));
+    if (windowState == 2)
+        return; // the last normal placement stays in the file
+    ini.WriteKey(kWindowState, QStringLiteral("Left"), SingleText(float(outerGeometry.x())));
+    ini.WriteKey(kWindowState, QStringLiteral("Top"), SingleText(float(outerGeometry.y())));
+    ini.WriteKey(kWindowState, QStringLiteral("Width"), SingleText(float(outerGeometry.width())));
+    ini.WriteKey(kWindowState, QStringLiteral("Height"), SingleText(float(outerGeometry.height())));
+}
+
+void SaveWindowState(const QWidget& mainWindow)
+{
+    int32_t state = 0;
+    if (mainWindow.windowState() & Qt::WindowMinimized)
+        state = 1;
+    else if (mainWindow.windowState() & Qt::WindowMaximized)
+        state = 2;
+    SaveWindowState(state, mainWindow.frameGeometry());
+}
+
+// Drag actions --------------------------------------------------------------
+
+namespace {
+struct DragGroup {
+    DragKind kind;
+    const char* prefix;
+};
+// The order the keys are read and written in.
+constexpr DragGroup kDragGroups[] = {
+    {DragKind::Image, "DDImage"},
+    {DragKind::Link, "DDLink"},
+    {DragKind::Text, "DDText"},
+};
+
+// Calls visit with each existing drag action and its key, in key order.
+// Nothing happens while the drag actions do not exist.
+template <class Visit>
+void ForEachDragAction(Visit visit)
+{
+    const auto& dragAction = settingsServices().dragAction;
+    if (!dragAction)
+        return;
+    for (const DragGroup& group : kDragGroups) {
+        for (int direction = 0; direction < 4; ++direction) {
+            if (DragActionSetting* event = dragAction(group.kind, direction))
+                visit(*event, QLatin1String(group.prefix) + QString::number(direction));
+        }
+    }
+}
+} // namespace
+
+DragActionValue ParseDragActionValue(const QString& value)
+{
+    DragActionValue result;
+    const qsizetype comma = value.indexOf(u',');
+    const QString first = comma < 0 ? value : value.left(comma);
+    result.action = TextToNumber(first).value_or(0);
+    if (comma >= 0)
+        result.engine = TextToNumber(value.mid(comma + 1)).value_or(0);
+    return result;
+}
+
+void LoadDragDropEvents()
+{
+    TarnwickIni ini;
+    ForEachDragAction([&ini](DragActionSetting& event, const QString& key) {
+        const QString value = ini.ReadKey(kDragDropEvent, key, QStringLiteral("0,0"));
+        if (value.isEmpty())
+            return;
+        const DragActionValue parsed = ParseDragActionValue(value);
+        event.SetInsideIndex(parsed.action);
+        if (event.InsideIndex() == event.SpIndex_Replace()) {
+            if (parsed.engine)
+                event.SetReplaceItemIndex(*parsed.engine);
+            else
+                event.SetInsideIndex(0);
+        }
+    });
+}
+
+void SaveDragDropEvents()
+{
+    TarnwickIni ini;
+    ForEachDragAction([&ini](DragActionSetting& event, const QString& key) {
+        ini.WriteKey(kDragDropEvent, key,
+                     QString::number(event.InsideIndex()) + QLatin1Char(',') +
+                         QString::number(event.ReplaceItemIndex()));
+    });
+}
+
+// [General], [WebAutoRun] ---------------------------------------------------
+
+QString BuiltInHomePage() { return QStringLiteral("https://www.baidu.com/"); }
+
+void LoadDownloadSettings()
+{
+    TarnwickIni ini;
+    AppGlobals& g = appGlobals();
+    g.gIsNew = ini.ReadInt(kGeneral, QStringLiteral("isnew"), 0);
+    g.gIndexPage = ini.ReadKey(kGeneral, QStringLiteral("IndexPage"), QString());
+    if (g.gIndexPage.isEmpty())
+        g.gIndexPage = BuiltInHomePage();
+}
+
+void LoadWebAutoRun()
+{
+    TarnwickIni ini;
+    AppGlobals& g = appGlobals();
+    g.gCmdNoFloat = ini.ReadInt(kWebAutoRun, QStringLiteral("Cmd_NoFloat"), 0);
+    g.gCmdNoObject = ini.ReadInt(kWebAutoRun, QStringLiteral("Cmd_NoObject"), 0);
+    g.gCmdNoMouseLimit = ini.ReadInt(kWebAutoRun, QStringLiteral("Cmd_NoMouseLimit"), 0);
+}
+
+void SaveWebAutoRun()
+{
+    TarnwickIni ini;
+    const AppGlobals& g = appGlobals();
+    ini.WriteKey(kWebAutoRun, QStringLiteral("Cmd_NoFloat"), NumberWithBlank(g.gCmdNoFloat));
+    ini.WriteKey(kWebAutoRun, QStringLiteral("Cmd_NoObject"), NumberWithBlank(g.gCmdNoObject));
+    ini.WriteKey(kWebAutoRun, QStringLiteral("Cmd_NoMouseLimit"), NumberWithBlank(g.gCmdNoMouseLimit));
+}
+
+// ---- Search engines and multi-search groups --------------------------------
+
+namespace {
+// The current index repaired against the count: 0 without entries, 1 when
+// outside 1..count.
+int32_t RepairCurrentIndex(int32_t index, int32_t count)
+{
+    if (count < 1)
+        return 0;
+    if (index < 1 || index > count)
+        return 1;
+    return index;
+}
+
+// Makes the menu when it does not exist, then empties it.
+cPopMenu& EmptiedMenu(std::unique_ptr<cPopMenu>& menu)
+{
+    if (!menu)
+        menu = std::make_unique<cPopMenu>();
+    if (!menu->hwnd())
+        menu->Create(0);
+    menu->ClearItems();
+    return *menu;
+}
+
+// Empties the menu if it exists (a failed load leaves an empty menu).
+void EmptyMenu(const std::unique_ptr<cPopMenu>& menu)
+{
+    if (menu)
+        menu->ClearItems();
+}
+
+// One item per entry, its id the entry's index; an entry without a title
+// is a separator.
+template <class Entry>
+void FillListMenu(std::unique_ptr<cPopMenu>& menu, const QList<Entry>& entries, int32_t count)
+{
+    cPopMenu& m = EmptiedMenu(menu);
+    for (int32_t i = 1; i <= count && i < entries.size(); ++i) {
+        const QString& title = entries.at(i).Title;
+        if (title.isEmpty())
+            m.Add(QString(), MF_SEPARATOR, 0);
+        else
+            m.Add(title, MF_STRING, quintptr(i));
+    }
+}
+} // namespace
+
+void FillSearchEngineMenu()
+{
+    const AppGlobals& g = appGlobals();
+    FillListMenu(uikitGlobals().gSearchEngineMenu, g.gSearchEngines, g.gSearchEngineCount);
+}
+
+void FillMulSearchMenu()
+{
+    const AppGlobals& g = appGlobals();
+    FillListMenu(uikitGlobals().gMulSearchMenu, g.gMulSearches, g.gMulSearchCount);
+}
+
+void LoadSearchEngines()
+{
+    AppGlobals& g = appGlobals();
+    const QString listPath = g.gAppPath + QStringLiteral("search/searchs.ini");
+    try {
+        cINIFile ini;
+        ini.IniFile = listPath;
+        QStringList names;
+        if (!ini.GetSectionNames(names))
+            throw AppError(AppError::FileNotFound, QStringLiteral("no engine section"));
+        QList<SearchEngineEntry> engines(names.size() + 1);
+        for (qsizetype i = 1; i <= names.size(); ++i) {
+            const QString& section = names.at(i - 1);
+            SearchEngineEntry& e = engines[i];
+            e.Name = ini.ReadKey(section, QStringLiteral("Name"), QString());
+            e.Title = ini.ReadKey(section, QStringLiteral("Title"), QString());
+            e.Url = ini.ReadKey(section, QStringLiteral("Url"), QString());
+            e.Type = ini.ReadInt(section, QStringLiteral("type"), 0);
+            e.PostInfo = ini.ReadKey(section, QStringLiteral("PostInfo"), QString());
+            e.Description = ini.ReadKey(section, QStringLiteral("Description"), QString());
+        }
+        ini.IniFile = TarnwickIniPath();
+        const int32_t current = ini.ReadInt(kSearchEngine, kDefault, 1);
+        g.gSearchEngines = std::move(engines);
+        g.gSearchEngineCount = int32_t(names.size());
+        g.gSearchEngine = RepairCurrentIndex(current, g.gSearchEngineCount);
+        g.gSearchEngineListUnread = false;
+        FillSearchEngineMenu();
+    } catch (...) {
+        const auto [number, description] = CurrentFailure();
+        g.gSearchEngines = {SearchEngineEntry{}};
+        g.gSearchEngineCount = 0;
+        g.gSearchEngine = 0;
+        g.gSearchEngineListUnread = true;
+        EmptyMenu(uikitGlobals().gSearchEngineMenu);
+        LogSettingsFailure(QStringLiteral("LoadSearchEngines %1 %2 (%3)").arg(number).arg(description, listPath));
+    }
+}
+
+void SaveDefaultSearchEngine()
+{
+    const AppGlobals& g = appGlobals();
+    // With no engine in memory after a failed load the stored choice stays.
+    if (g.gSearchEngineListUnread && g.gSearchEngineCount == 0)
+        return;
+    TarnwickIni ini;
+    ini.WriteKey(kSearchEngine, kDefault, QString::number(g.gSearchEngine));
+}
+
+void LoadMultiSearch()
+{
+    AppGlobals& g = appGlobals();
+    const QString listPath = g.gAppPath + QStringLiteral("search/mul.ini");
+    bool listRead = false;
+    try {
+        cINIFile ini;
+        ini.IniFile = listPath;
+        QStringList names;
+        const qsizetype count = ini.GetSectionNames(names) ? names.size() : 0;
+        QList<MulSearchGroup> groups(count + 1);
+        for (qsizetype i = 1; i <= count; ++i) {
+            const QString& section = names.at(i - 1);
+            MulSearchGroup& group = groups[i];
+            group.Title = ini.ReadKey(section, QStringLiteral("Title"), QString());
+            const QString searchers = TrimBlanks(ini.ReadKey(section, QStringLiteral("searchers"), QString()));
+            if (!searchers.isEmpty())
+                group.Searchers = searchers.split(u';');
+            group.SearcherCount = int32_t(group.Searchers.size());
+        }
+        listRead = true;
+        ini.IniFile = TarnwickIniPath();
+        const QString stored = ini.ReadKey(kMulSearch, kDefault, QStringLiteral("1"));
+        const std::optional<int32_t> current = TextToNumber(stored);
+        if (!current)
+            throw AppError(AppError::TypeMismatch, QStringLiteral("Type mismatch"));
+        g.gMulSearches = std::move(groups);
+        g.gMulSearchCount = int32_t(count);
+        g.gMulSearch = RepairCurrentIndex(*current, g.gMulSearchCount);
+        g.gMulSearchListUnread = false;
+        FillMulSearchMenu();
+    } catch (...) {
+        const auto [number, description] = CurrentFailure();
+        g.gMulSearches = {MulSearchGroup{}};
+        g.gMulSearchCount = 0;
+        g.gMulSearch = 0;
+        // Only a list that could not be read keeps its stored choice; a
+        // damaged choice is written over by the next save.
+        g.gMulSearchListUnread = !listRead;
+        EmptyMenu(uikitGlobals().gMulSearchMenu);
+        LogSettingsFailure(QStringLiteral("LoadMultiSearch %1 %2 (%3)")
+                               .arg(number)
+                               .arg(description, listRead ? TarnwickIniPath() : listPath));
+    }
+}
+
+void SaveMultiSearch()
+{
+    const AppGlobals& g = appGlobals();
+    if (g.gMulSearchListUnread && g.gMulSearchCount == 0)
+        return;
+    TarnwickIni ini;
+    ini.WriteKey(kMulSearch, kDefault, QString::number(g.gMulSearch));
+}

@@ -1,0 +1,119 @@
+// The setting groups of tarnwick.ini that the start procedure loads and the
+// settings save writes back (download control, tool-bar button order,
+// window placement, drag actions, the start-up keys of [General], the page
+// commands of [WebAutoRun]), the search engines and multi-search groups of
+// the folder "search", and the value forms all settings code shares.
+//
+// Every procedure makes its own cINIFile on the program folder and releases
+// it on return. Only EnsureIniFile and the two list loaders trap failures;
+// the others pass an AppError to the caller.
+#pragma once
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+class QWidget;
+
+// ---- Value forms -----------------------------------------------------------
+
+// "1" for any non-zero value, else "0".
+QString FlagText(int32_t value);
+// A flag read back: true only for exactly 1.
+inline bool IsFlagOn(int32_t value) { return value == 1; }
+// A boolean in memory: -1 for true, 0 for false.
+inline int16_t VbBool(bool on) { return on ? int16_t(-1) : int16_t(0); }
+// Decimal digits, a blank in front for 0 and above (" 5", "-3").
+QString NumberWithBlank(int32_t value);
+// A text taken as a number the way the settings read numbers kept as text:
+// blanks around it, an optional sign, digits and an optional fraction
+// (rounded half to even). Nothing when the text is no number or the result
+// lies outside minValue..maxValue.
+std::optional<int32_t> TextToNumber(const QString& text,
+                                    int64_t minValue = INT32_MIN,
+                                    int64_t maxValue = INT32_MAX);
+// The number a text begins with (blanks first skipped, a sign allowed);
+// 0 when it begins with no digit or the number does not fit 32 bits.
+int32_t LeadingNumber(const QString& text);
+// A single-precision number in its decimal text form, at most 7
+// significant digits ("1234", "83.33334").
+QString SingleText(float value);
+
+// The settings file: the program folder followed by "tarnwick.ini".
+QString TarnwickIniPath();
+
+// Writes one line into the error log of the program, when it exists.
+void LogSettingsFailure(const QString& text);
+
+// ---- tarnwick.ini ----------------------------------------------------------
+
+// Copies def_tarnwick.ini to tarnwick.ini when no file of that name exists.
+// Failures are ignored: every loader has its defaults.
+void EnsureIniFile();
+
+// [DownloadControl] <-> gDlctl*.
+void LoadDownloadControl();
+void SaveDownloadControl();
+
+// [ToolbarButton]: the saved places of a tool bar's buttons. barName "main"
+// selects MainTbrButton (10 buttons), "small" SmallTbrButton (8).
+// Loading gives one number per button: a place (0 up) for a shown button,
+// -n for a button hidden at place n - 1; an unknown name leaves positions
+// untouched and answers false.
+bool LoadToolbarButtons(const QString& barName, QList<int32_t>& positions);
+// The stored value split into count numbers (an empty part gives count - 1).
+QList<int32_t> ParseToolbarButtons(const QString& value, int count);
+// savePositions: the save form of each button (its place, or "-" and
+// place + 1 when hidden) in the order of the buttons' home places. An
+// unknown bar name writes nothing.
+void SaveToolbarButtons(const QString& barName, const QStringList& savePositions);
+// The number of buttons of a bar; 0 for an unknown name.
+int ToolbarButtonCount(const QString& barName);
+
+// [WindowState]: state 0 normal, 1 minimised, 2 maximised; the outer
+// geometry in pixels is written only when not maximised.
+void SaveWindowState(int32_t windowState, const QRect& outerGeometry);
+void SaveWindowState(const QWidget& mainWindow);
+
+// [DragDropEvent]: the twelve drag actions (through settingsServices()).
+void LoadDragDropEvents();
+void SaveDragDropEvents();
+// A stored drag-action value split into its action and, when present, its
+// engine: "10,2" -> {10, 2}; "7" -> {7, nothing}. A value that does not
+// begin with a number reads as action 0.
+struct DragActionValue {
+    int32_t action = 0;
+    std::optional<int32_t> engine;
+};
+DragActionValue ParseDragActionValue(const QString& value);
+
+// isnew and IndexPage of [General].
+void LoadDownloadSettings();
+// The address gIndexPage takes when IndexPage is empty.
+QString BuiltInHomePage();
+
+// [WebAutoRun] <-> gCmdNoFloat, gCmdNoObject, gCmdNoMouseLimit.
+void LoadWebAutoRun();
+void SaveWebAutoRun();
+
+// ---- search/searchs.ini, search/mul.ini ------------------------------------
+
+// Reads the engines and [SearchEngine] Default and fills the engine menu.
+// Any failure leaves no engine, the current engine 0 and an empty menu.
+void LoadSearchEngines();
+// Rebuilds gSearchEngineMenu (made when missing): one item per engine with
+// the engine's index as its id, a separator for an engine without a title.
+void FillSearchEngineMenu();
+// Writes gSearchEngine as [SearchEngine] Default. Writes nothing while the
+// engine list could not be read in this run.
+void SaveDefaultSearchEngine();
+// Reads the groups and [MulSearch] Default and fills the group menu. Any
+// failure leaves no group, the current group 0 and an empty menu.
+void LoadMultiSearch();
+// Rebuilds gMulSearchMenu from the groups as FillSearchEngineMenu does.
+void FillMulSearchMenu();
+// Writes gMulSearch as [MulSearch] Default. Writes nothing while mul.ini
+// could not be read in this run.
+void SaveMultiSearch();
