@@ -141,8 +141,12 @@ void bkDLControl::Abort()
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
     reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
+    // Aborting from inside one of the reply's own signals upsets it; let the
+    // signal return first.
+    QMetaObject::invokeMethod(reply, [reply] {
+        reply->abort();
+        reply->deleteLater();
+    }, Qt::QueuedConnection);
 }
 
 void bkDLControl::OnMetaData()
