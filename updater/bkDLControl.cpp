@@ -144,9 +144,23 @@ void bkDLControl::Abort()
     // Aborting from inside one of the reply's own signals upsets it; let the
     // signal return first.
     QMetaObject::invokeMethod(reply, [reply] {
-        reply->abort();
+        if (!reply->isFinished())
+            reply->abort();
         reply->deleteLater();
     }, Qt::QueuedConnection);
+}
+
+void bkDLControl::Drop()
+{
+    // The answer is not wanted (an error page or a redirect): let it finish on
+    // its own and forget it; aborting it from its own signal upsets it.
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    reply->disconnect(this);
+    if (reply->isFinished())
+        reply->deleteLater();
+    else
+        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }
 
 void bkDLControl::OnMetaData()
@@ -158,7 +172,7 @@ void bkDLControl::OnMetaData()
     if (status >= 300 && status < 400 && location.isValid()) {
         const QString target = m_reply->url().resolved(location.toUrl()).toString();
         m_redirectFile = target;
-        Abort();
+        Drop();
         if (m_failOnRedirect) {
             ReportError(2, QStringLiteral("Redirected to ") + target);
         } else {
@@ -171,7 +185,7 @@ void bkDLControl::OnMetaData()
     if (status != 200) {
         // An error page is not the file.
         const QString reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        Abort();
+        Drop();
         ReportError(99, QStringLiteral("HTTP ") + QString::number(status) + u' ' + reason);
         return;
     }

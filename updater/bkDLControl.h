@@ -83,6 +83,7 @@ private:
     void OnFinished();
     void ReportError(int code, const QString& text);
     void Abort();
+    void Drop();
 
     QColor m_backColor;
     QColor m_foreColor;

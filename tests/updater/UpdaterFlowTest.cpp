@@ -346,7 +346,8 @@ TEST_F(UpdaterFlow, DownloadButtonAsksTheRunningBrowserToCloseThroughItsEndpoint
     QSignalSpy opened(&prompt, &frmUpdate::DownloadWindowOpened);
     prompt.show();
     prompt.Command1->click();
-    EXPECT_EQ(closeRequested, 1);
+    // The endpoint answers before its thread has handled the request.
+    ASSERT_TRUE(WaitFor([&] { return closeRequested == 1; }));
     ASSERT_EQ(opened.size(), 1);
     QPointer<QWidget> window = opened.at(0).at(0).value<QWidget*>();
     EXPECT_FALSE(prompt.isVisible());
