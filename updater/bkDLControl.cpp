@@ -130,7 +130,10 @@ void bkDLControl::Start(const QString& address)
         update();
     });
     connect(reply, &QNetworkReply::metaDataChanged, this, &bkDLControl::OnMetaData);
-    connect(reply, &QNetworkReply::downloadProgress, this, &bkDLControl::OnProgress);
+    // Progress from the data itself: the reply's own progress signal is
+    // throttled and can stay silent for a transfer that stalls early. The
+    // data is only read at the end, so what is buffered is what arrived.
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { OnProgress(reply->bytesAvailable()); });
     connect(reply, &QNetworkReply::finished, this, &bkDLControl::OnFinished);
 }
 
@@ -199,12 +202,10 @@ void bkDLControl::OnMetaData()
     update();
 }
 
-void bkDLControl::OnProgress(qint64 received, qint64 total)
+void bkDLControl::OnProgress(qint64 received)
 {
     if (!m_begun)
         return;
-    if (total > 0)
-        m_fileSize = total;
     m_fraction = m_fileSize >= 1 ? float(received) / float(m_fileSize) : 0.0f;
     m_bytesRead = received;
     emit DLProgress(m_fraction, m_bytesRead, m_fileSize);

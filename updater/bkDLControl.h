@@ -79,7 +79,7 @@ protected:
 private:
     void Start(const QString& url);
     void OnMetaData();
-    void OnProgress(qint64 received, qint64 total);
+    void OnProgress(qint64 received);
     void OnFinished();
     void ReportError(int code, const QString& text);
     void Abort();
