@@ -1,11 +1,46 @@
-// The update program. Its prompt, version check and downloads are not built
-// yet; until they are it reports that and ends without touching anything.
-#include <QCoreApplication>
-#include <cstdio>
+// The update program: checks the update server for a new version of the
+// browser, offers it, and installs it when the user accepts.
+#include "updater/cUpdaterStart.h"
+#include "updater/frmUpdate.h"
+#include "updater/mUpdate.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    std::fputs("update: the updater is not available in this build\n", stderr);
-    return 1;
+    QApplication app(argc, argv);
+    // The program ends when its start has finished and none of its windows is
+    // open any more; message boxes in between must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QString appPath = QApplication::applicationDirPath();
+    if (!appPath.endsWith(u'/'))
+        appPath += u'/';
+    updater::gUpdaterAppPath = appPath;
+
+    auto quitWhenNoWindow = [] {
+        QTimer::singleShot(0, [] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible())
+                    return;
+            QApplication::quit();
+        });
+    };
+    std::function<void(QWidget*)> watch = [&](QWidget* window) {
+        QObject::connect(window, &QObject::destroyed, &app, quitWhenNoWindow);
+        if (auto* prompt = qobject_cast<updater::frmUpdate*>(window))
+            QObject::connect(prompt, &updater::frmUpdate::DownloadWindowOpened, &app, watch);
+    };
+
+    updater::cUpdaterStart start(appPath, app.arguments().mid(1).join(u' '));
+    QObject::connect(&start, &updater::cUpdaterStart::Done, &app, [&](QWidget* window) {
+        if (window)
+            watch(window);
+        else
+            quitWhenNoWindow();
+    });
+    start.Run();
+    return app.exec();
 }

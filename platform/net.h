@@ -1,0 +1,28 @@
+// Short HTTP fetches (what the update program reads from its server): one GET
+// that always goes to the server (never a cache), without a proxy, following
+// redirects, with a time limit. The answer's status is kept, so that a caller
+// can refuse an error page that a server sends in place of a file.
+#pragma once
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+namespace net {
+
+struct FetchResult {
+    int status = 0;          // HTTP status of the final answer; 0 when none came
+    QByteArray body;         // at most maxBytes of the body
+    bool truncated = false;  // the body was longer than maxBytes
+    QString error;           // empty on success
+    bool ok() const { return status == 200 && error.isEmpty(); }
+};
+
+// Starts the fetch and returns at once; `done` is called once, on the calling
+// thread, when the answer is complete, has failed or the time limit passed.
+// When `context` is destroyed first, `done` is not called.
+void FetchText(const QUrl& url, qsizetype maxBytes, QObject* context,
+               std::function<void(const FetchResult&)> done, int timeoutMs = 30000);
+
+} // namespace net

@@ -1,0 +1,67 @@
+// The download window: reads the version and the file list again, downloads
+// the files one after another into a staging folder inside the program
+// folder, waits for the browser to have ended, moves the files into place,
+// records the new version and starts the browser again.
+#pragma once
+#include "updater/mUpdate.h"
+
+#include <QWidget>
+
+class QLabel;
+class QTimer;
+
+namespace updater {
+
+class bkDLControl;
+
+class Frm_update : public QWidget {
+    Q_OBJECT
+public:
+    explicit Frm_update(const QString& appPath, QWidget* parent = nullptr);
+
+    // Starts the work; called once the window is shown.
+    void Form_Load();
+
+    bkDLControl* DL;
+    QLabel* Label1;
+    QTimer* Timer1;
+
+    // How long to wait for the browser to end before replacing files.
+    int BrowserWaitMs = 30000;
+    int BrowserPollMs = 200;
+
+    QString StagingPath() const { return m_appPath + kStagingFolder + u'/'; }
+    const QList<FileItem>& Files() const { return m_files; }
+
+signals:
+    // The update has ended: installed, or failed and waiting for the user.
+    void Finished(bool installed);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void OnVersion(const QString& serverVersion);
+    void OnFileList(const net::FetchResult& result);
+    void DownFile(const FileItem& item);
+    void ShowStatus(const QString& text);
+    void Timer1_Timer();
+    void DL_DLComplete(qint64 bytes);
+    void WaitForBrowser();
+    void Install();
+    void Fail();
+    void CloseItself();
+    void StartBrowser();
+
+    QString m_appPath;
+    QString m_serverVersion;
+    QString m_installed;
+    QList<FileItem> m_files;
+    int m_remaining = 0;
+    int m_current = 0;
+    int m_closeWithoutAsking = 0;
+    qint64 m_waitedMs = 0;
+    QTimer* m_waitTimer = nullptr;
+};
+
+} // namespace updater
