@@ -60,13 +60,6 @@ struct AppGlobals {
     // The program folder, with a trailing "/".
     QString gAppPath;
 
-    // Bar show switches mirroring the [Toolbar] keys of the same names
-    // (-1 shown, 0 hidden); the saved band layout may replace them at start.
-    int gShowMainToolbar = -1;
-    int gShowSmallToolbar = -1;
-    int gShowAddressbar = -1;
-    int gShowSearchbar = -1;
-    int gShowTabsbar = -1;
     // The executable's file name without extension, as run ("CorvaneIE");
     // empty until start-up sets it (the running file's name is used then).
     QString gAppExeName;
@@ -98,7 +91,8 @@ struct AppGlobals {
     int32_t gCmdNoObject = 0;      // Cmd_NoObject
     int32_t gCmdNoMouseLimit = 0;  // Cmd_NoMouseLimit
 
-    // [Toolbar]: bar switches (16-bit booleans), keys named like the variables.
+    // [Toolbar]: bar switches (16-bit booleans, -1 shown, 0 hidden), keys
+    // named like the variables; the saved band layout may replace them at start.
     int16_t gShowMainToolbar = -1;
     int16_t gShowAddressbar = -1;
     int16_t gShowSearchbar = -1;

@@ -45,7 +45,7 @@ qint32 roundEven(double v)
     return qint32(r);
 }
 
-int& showSwitch(qint32 id)
+int16_t& showSwitch(qint32 id)
 {
     AppGlobals& g = appGlobals();
     switch (id) {
