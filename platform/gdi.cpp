@@ -1,0 +1,468 @@
+#include "platform/gdi.h"
+#include "platform/AppError.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImageReader>
+#include <QPainter>
+#include <QPalette>
+#include <QWidget>
+
+namespace gdi {
+
+namespace {
+
+constexpr QRgb kBlack = 0xFF000000u;
+constexpr QRgb kWhite = 0xFFFFFFFFu;
+
+QImage newSurface(int w, int h, QRgb fill)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(fill);
+    return img;
+}
+
+QImage* surfaceOf(HDC dc)
+{
+    if (!dc || !dc->bitmap || dc->bitmap->image.isNull())
+        return nullptr;
+    return &dc->bitmap->image;
+}
+
+bool isMono(HDC dc) { return dc && dc->bitmap && dc->bitmap->monochrome; }
+
+QColor paletteColor(QPalette::ColorRole role)
+{
+    const QPalette pal = QApplication::palette();
+    return pal.color(QPalette::Active, role);
+}
+
+} // namespace
+
+void DeviceContext::drawn(const QRect& area)
+{
+    if (window && invalidateWindow)
+        window->update(area);
+}
+
+std::unique_ptr<DeviceContext> CreateCompatibleDC(HDC dc)
+{
+    auto mem = std::make_unique<DeviceContext>();
+    mem->bitmap = CreateMonoBitmap(1, 1);
+    if (dc && dc->font)
+        mem->font = dc->font;
+    return mem;
+}
+
+std::unique_ptr<DeviceContext> CreateWindowDC(QWidget* window)
+{
+    auto wdc = std::make_unique<DeviceContext>();
+    wdc->window = window;
+    const int w = window ? qMax(1, window->width()) : 1;
+    const int h = window ? qMax(1, window->height()) : 1;
+    wdc->bitmap = std::make_shared<Bitmap>();
+    wdc->bitmap->image = newSurface(w, h, GetSysColor(COLOR_BTNFACE).rgb());
+    return wdc;
+}
+
+void ResizeWindowSurface(HDC dc, int width, int height, const QColor& background)
+{
+    QImage* img = surfaceOf(dc);
+    if (!img || (width <= img->width() && height <= img->height()))
+        return;
+    QImage grown = newSurface(qMax(width, img->width()), qMax(height, img->height()),
+                              background.rgb());
+    QPainter p(&grown);
+    p.drawImage(0, 0, *img);
+    p.end();
+    *img = grown;
+}
+
+HBITMAP CreateColorBitmap(int width, int height)
+{
+    if (width < 1 || height < 1)
+        return nullptr;
+    auto bmp = std::make_shared<Bitmap>();
+    bmp->image = newSurface(width, height, kBlack);
+    return bmp;
+}
+
+HBITMAP CreateMonoBitmap(int width, int height)
+{
+    HBITMAP bmp = CreateColorBitmap(width, height);
+    if (bmp)
+        bmp->monochrome = true;
+    return bmp;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height)
+{
+    return isMono(dc) && !dc->window ? CreateMonoBitmap(width, height)
+                                     : CreateColorBitmap(width, height);
+}
+
+HBITMAP CopyBitmap(const HBITMAP& bmp)
+{
+    if (!bmp)
+        return nullptr;
+    auto copy = std::make_shared<Bitmap>(*bmp);
+    copy->image.detach();
+    return copy;
+}
+
+namespace {
+// Puts the object into its slot of the DC and hands back the one it replaced.
+template <class Handle>
+Handle selectInto(HDC dc, Handle DeviceContext::*slot, Handle object)
+{
+    if (!dc)
+        return nullptr;
+    Handle old = std::move(dc->*slot);
+    dc->*slot = std::move(object);
+    return old;
+}
+} // namespace
+
+HBITMAP SelectObject(HDC dc, HBITMAP bmp) { return selectInto(dc, &DeviceContext::bitmap, std::move(bmp)); }
+
+HFONT SelectObject(HDC dc, HFONT font) { return selectInto(dc, &DeviceContext::font, std::move(font)); }
+
+bool GetBitmapSize(const HBITMAP& bmp, int* width, int* height)
+{
+    if (!bmp || bmp->image.isNull())
+        return false;
+    if (width)
+        *width = bmp->image.width();
+    if (height)
+        *height = bmp->image.height();
+    return true;
+}
+
+void SetTextColor(HDC dc, const QColor& c) { if (dc) dc->textColor = c; }
+void SetBkColor(HDC dc, const QColor& c) { if (dc) dc->bkColor = c; }
+void SetBkMode(HDC dc, int mode) { if (dc) dc->bkMode = mode; }
+
+QColor GetPixel(HDC dc, int x, int y)
+{
+    QImage* img = surfaceOf(dc);
+    if (!img || !img->rect().contains(x, y))
+        return QColor();
+    return QColor(img->pixel(x, y));
+}
+
+bool BitBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, RasterOp rop)
+{
+    QImage* d = surfaceOf(dest);
+    if (!d)
+        return false;
+    QImage* s = rop == DSTINVERT ? nullptr : surfaceOf(src);
+    if (rop != DSTINVERT && !s)
+        return false;
+    if (w <= 0 || h <= 0)
+        return true;
+
+    const bool srcMono = rop != DSTINVERT && isMono(src);
+    const bool destMono = isMono(dest);
+    const QRgb srcBk = src ? (src->bkColor.rgb() | kBlack) : kWhite;
+    const QRgb destText = dest->textColor.rgb() | kBlack;
+    const QRgb destBk = dest->bkColor.rgb() | kBlack;
+
+    for (int row = 0; row < h; ++row) {
+        const int dy = y + row, syy = sy + row;
+        if (dy < 0 || dy >= d->height())
+            continue;
+        if (s && (syy < 0 || syy >= s->height()))
+            continue;
+        auto* dline = reinterpret_cast<QRgb*>(d->scanLine(dy));
+        const auto* sline = s ? reinterpret_cast<const QRgb*>(s->constScanLine(syy)) : nullptr;
+        for (int col = 0; col < w; ++col) {
+            const int dx = x + col, sxx = sx + col;
+            if (dx < 0 || dx >= d->width())
+                continue;
+            if (sline && (sxx < 0 || sxx >= s->width()))
+                continue;
+            QRgb sp = sline ? (sline[sxx] | kBlack) : 0;
+            if (sline && srcMono != destMono) {
+                if (destMono)  // colour to mono: the background colour is white
+                    sp = (sp == srcBk) ? kWhite : kBlack;
+                else           // mono to colour: black = text colour, white = background
+                    sp = (sp == kWhite) ? destBk : destText;
+            }
+            QRgb& dp = dline[dx];
+            switch (rop) {
+            case SRCCOPY: dp = sp; break;
+            case SRCAND: dp = (dp & sp) | kBlack; break;
+            case SRCINVERT: dp = (dp ^ sp) | kBlack; break;
+            case SRCPAINT: dp = (dp | sp) | kBlack; break;
+            case DSTINVERT: dp = (~dp) | kBlack; break;
+            }
+            if (destMono)  // a monochrome surface holds black or white only
+                dp = (dp == kWhite) ? kWhite : kBlack;
+        }
+    }
+    dest->drawn(QRect(x, y, w, h));
+    return true;
+}
+
+HBRUSH CreateSolidBrush(const QColor& c)
+{
+    auto b = std::make_shared<Brush>();
+    b->color = c;
+    return b;
+}
+
+HBRUSH CreatePatternBrush(const HBITMAP& bmp)
+{
+    auto b = std::make_shared<Brush>();
+    if (bmp) {
+        b->pattern = bmp->image.copy();
+        b->monoPattern = bmp->monochrome;
+    }
+    return b;
+}
+
+HBITMAP CreateDitherBitmap(const QColor& off, const QColor& on)
+{
+    HBITMAP bmp = CreateColorBitmap(4, 4);
+    for (int yy = 0; yy < 4; ++yy)
+        for (int xx = 0; xx < 4; ++xx)
+            bmp->image.setPixel(xx, yy, ((xx + yy) % 2 == 0 ? on : off).rgb());
+    return bmp;
+}
+
+void FillRect(HDC dc, const Rect& r, const HBRUSH& brush)
+{
+    QImage* img = surfaceOf(dc);
+    if (!img || !brush || r.width() <= 0 || r.height() <= 0)
+        return;
+    QPainter p(img);
+    if (!brush->pattern.isNull()) {
+        QImage pattern = brush->pattern;
+        if (brush->monoPattern && !dc->bitmap->monochrome) {
+            // A monochrome pattern takes the DC's colours.
+            for (int yy = 0; yy < pattern.height(); ++yy)
+                for (int xx = 0; xx < pattern.width(); ++xx)
+                    pattern.setPixel(xx, yy, pattern.pixel(xx, yy) == kWhite
+                                                 ? dc->bkColor.rgb() : dc->textColor.rgb());
+        }
+        p.setBrushOrigin(0, 0);
+        p.fillRect(r.toQRect(), QBrush(pattern));
+    } else {
+        p.fillRect(r.toQRect(), brush->color);
+    }
+    p.end();
+    dc->drawn(r.toQRect());
+}
+
+void FrameRect(HDC dc, const Rect& r, const HBRUSH& brush)
+{
+    if (r.width() <= 0 || r.height() <= 0)
+        return;
+    FillRect(dc, {r.left, r.top, r.right, r.top + 1}, brush);
+    FillRect(dc, {r.left, r.bottom - 1, r.right, r.bottom}, brush);
+    FillRect(dc, {r.left, r.top, r.left + 1, r.bottom}, brush);
+    FillRect(dc, {r.right - 1, r.top, r.right, r.bottom}, brush);
+}
+
+void DrawEdge(HDC dc, const Rect& rect, int edge, int flags)
+{
+    QImage* img = surfaceOf(dc);
+    if (!img)
+        return;
+    struct Border { int bit; int light; int dark; };
+    // Outer border first, then the inner one.
+    const Border outer[] = {{BDR_RAISEDOUTER, COLOR_3DLIGHT, COLOR_3DDKSHADOW},
+                            {BDR_SUNKENOUTER, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT}};
+    const Border inner[] = {{BDR_RAISEDINNER, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW},
+                            {BDR_SUNKENINNER, COLOR_3DDKSHADOW, COLOR_3DLIGHT}};
+    Rect r = rect;
+    QPainter p(img);
+    auto hline = [&](int x1, int x2, int yy, const QColor& c) {
+        if (x2 > x1) p.fillRect(QRect(x1, yy, x2 - x1, 1), c);
+    };
+    auto vline = [&](int xx, int y1, int y2, const QColor& c) {
+        if (y2 > y1) p.fillRect(QRect(xx, y1, 1, y2 - y1), c);
+    };
+    for (const auto* set : {outer, inner}) {
+        const Border* b = nullptr;
+        for (int i = 0; i < 2; ++i)
+            if (edge & set[i].bit)
+                b = &set[i];
+        if (!b)
+            continue;
+        const QColor light = GetSysColor(b->light), dark = GetSysColor(b->dark);
+        if (flags & BF_LEFT) vline(r.left, r.top, r.bottom, light);
+        if (flags & BF_TOP) hline(r.left, r.right, r.top, light);
+        if (flags & BF_RIGHT) vline(r.right - 1, r.top, r.bottom, dark);
+        if (flags & BF_BOTTOM) hline(r.left, r.right, r.bottom - 1, dark);
+        if (flags & BF_LEFT) ++r.left;
+        if (flags & BF_TOP) ++r.top;
+        if (flags & BF_RIGHT) --r.right;
+        if (flags & BF_BOTTOM) --r.bottom;
+    }
+    p.end();
+    dc->drawn(rect.toQRect());
+}
+
+QColor GetSysColor(int index)
+{
+    switch (index) {
+    case COLOR_BTNFACE: return paletteColor(QPalette::Button);
+    case COLOR_BTNSHADOW: return paletteColor(QPalette::Dark);
+    case COLOR_BTNTEXT: return paletteColor(QPalette::ButtonText);
+    case COLOR_BTNHIGHLIGHT: return paletteColor(QPalette::Light);
+    case COLOR_3DDKSHADOW: return paletteColor(QPalette::Shadow);
+    case COLOR_3DLIGHT: return paletteColor(QPalette::Midlight);
+    default: return paletteColor(QPalette::Window);
+    }
+}
+
+QString ResolveFaceName(const QString& faceName)
+{
+    const QStringList installed = QFontDatabase::families();
+    auto has = [&](const QString& f) { return installed.contains(f, Qt::CaseInsensitive); };
+    static const QStringList songFaces = {"宋体", "SimSun", "新宋体", "NSimSun"};
+    if (songFaces.contains(faceName, Qt::CaseInsensitive)) {
+        for (const QString& f : {QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW"),
+                                 QStringLiteral("Noto Serif CJK SC"),
+                                 QStringLiteral("WenQuanYi Micro Hei")})
+            if (has(f))
+                return f;
+        // Any installed face that writes simplified Chinese.
+        const QStringList cjk = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+        if (!cjk.isEmpty())
+            return cjk.first();
+    }
+    if (has(faceName))
+        return faceName;
+    return QApplication::font().family();
+}
+
+HFONT CreateFont(int height, int weight, int charset, const QString& faceName)
+{
+    auto f = std::make_shared<Font>();
+    QFont font(ResolveFaceName(faceName));
+    font.setPixelSize(height > 0 ? height : (height < 0 ? -height : 12));
+    font.setWeight(weight >= 600 ? QFont::Bold : QFont::Normal);
+    font.setStyleStrategy(QFont::NoAntialias);
+    Q_UNUSED(charset);
+    f->font = font;
+    return f;
+}
+
+QString ElidedText(const QFont& font, const QString& text, int width)
+{
+    QFontMetrics fm(font);
+    if (fm.horizontalAdvance(text) <= width)
+        return text;
+    const QString dots = QStringLiteral("...");
+    const int room = width - fm.horizontalAdvance(dots);
+    QString cut;
+    for (const QChar& ch : text) {
+        if (fm.horizontalAdvance(cut + ch) > room)
+            break;
+        cut += ch;
+    }
+    return cut + dots;
+}
+
+int DrawText(HDC dc, const QString& text, const Rect& r, int format)
+{
+    QImage* img = surfaceOf(dc);
+    if (!img || text.isEmpty())
+        return 0;
+    const QFont font = dc->font ? dc->font->font : QApplication::font();
+    QString shown = text;
+    if (format & DT_SINGLELINE) {
+        shown.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    }
+    if (format & DT_END_ELLIPSIS)
+        shown = ElidedText(font, shown, r.width());
+    int align = (format & DT_CENTER) ? Qt::AlignHCenter
+              : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+    align |= (format & DT_VCENTER) && (format & DT_SINGLELINE) ? Qt::AlignVCenter : Qt::AlignTop;
+    QPainter p(img);
+    p.setFont(font);
+    QFontMetrics fm(font);
+    const QRect box = r.toQRect();
+    const QRect used = fm.boundingRect(box, align, shown);
+    if (dc->bkMode == OPAQUE)
+        p.fillRect(used.intersected(box), dc->bkColor);
+    p.setPen(dc->textColor);
+    p.setClipRect(box);
+    p.drawText(box, align, shown);
+    p.end();
+    dc->drawn(box);
+    return fm.height();
+}
+
+PictureRef PictureFromBitmap(HBITMAP bmp)
+{
+    auto pic = std::make_shared<Picture>();
+    if (bmp) {
+        pic->type = Picture::KindBitmap;
+        pic->bitmap = std::move(bmp);
+    }
+    return pic;
+}
+
+PictureRef PictureFromIcon(const QImage& icon)
+{
+    auto pic = std::make_shared<Picture>();
+    if (!icon.isNull()) {
+        pic->type = Picture::KindIcon;
+        pic->icon = icon.convertToFormat(QImage::Format_ARGB32);
+    }
+    return pic;
+}
+
+HBITMAP LoadBitmapFile(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        throw AppError(AppError::FileNotFound, QStringLiteral("File not found: ") + path);
+    QImageReader reader(path);
+    const QImage img = reader.read();
+    if (img.isNull())
+        throw AppError(481, QStringLiteral("Invalid picture: ") + path);
+    auto bmp = std::make_shared<Bitmap>();
+    bmp->image = img.convertToFormat(QImage::Format_RGB32);
+    return bmp;
+}
+
+PictureRef LoadIconWithMask(const QString& path, const QColor& maskColour)
+{
+    QImageReader reader(path);
+    QImage img = reader.read();
+    if (img.isNull())
+        return nullptr;
+    if (!img.hasAlphaChannel()) {
+        img = img.convertToFormat(QImage::Format_ARGB32);
+        const QRgb key = maskColour.rgb() | kBlack;
+        for (int yy = 0; yy < img.height(); ++yy) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(yy));
+            for (int xx = 0; xx < img.width(); ++xx)
+                if ((line[xx] | kBlack) == key)
+                    line[xx] = 0;
+        }
+    }
+    return PictureFromIcon(img);
+}
+
+bool DrawIconEx(HDC dc, int x, int y, const PictureRef& icon, int w, int h)
+{
+    QImage* img = surfaceOf(dc);
+    if (!img || !icon || icon->type != Picture::KindIcon || icon->icon.isNull())
+        return false;
+    QPainter p(img);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(x, y, w, h), icon->icon);
+    p.end();
+    dc->drawn(QRect(x, y, w, h));
+    return true;
+}
+
+} // namespace gdi
