@@ -88,7 +88,7 @@ const char* const kAgentSource = R"JS(
     if (!entry) return;
     delete pending[id];
     clearTimeout(entry.timer);
-    bridge.answer(id, entry.results);
+    bridge.answer(id, entry.own ? [entry.own].concat(entry.slots) : entry.slots);
   }
 
   window.addEventListener('message', function (ev) {
@@ -99,7 +99,7 @@ const char* const kAgentSource = R"JS(
     // An answer counts only for the frame it came from.
     for (var i = 0; i < entry.frames.length; ++i) {
       if (entry.frames[i].win !== ev.source) continue;
-      var slot = entry.results[i + 1];
+      var slot = entry.slots[i];
       if (slot.answered) return;
       var r = (d.result && typeof d.result === 'object') ? d.result : {};
       slot.answered = true;
@@ -110,18 +110,28 @@ const char* const kAgentSource = R"JS(
     }
   });
 
-  function onRequest(id, op, args) {
-    var own = runOp(op, args);
-    var frames = collectFrames(window, [], []);
-    var results = [{ path: '', answered: true,
-                     value: ('value' in own) ? own.value : null,
-                     error: ('error' in own) ? own.error : '' }];
-    for (var i = 0; i < frames.length; ++i)
-      results.push({ path: frames[i].path, answered: false, value: null, error: '' });
-    if (frames.length === 0) { bridge.answer(id, results); return; }
-    var entry = { frames: frames, results: results, left: frames.length };
-    entry.timer = setTimeout(function () { finish(id); }, FRAME_TIMEOUT);
+  // target: null for every frame, '' for the main frame alone, or the path
+  // of one sub-frame.
+  function onRequest(id, op, args, target) {
+    var own = null;
+    if (target === null || target === undefined || target === '') {
+      var r = runOp(op, args);
+      own = { path: '', answered: true, value: ('value' in r) ? r.value : null,
+              error: ('error' in r) ? r.error : '' };
+    }
+    var frames = [];
+    if (target !== '') {
+      frames = collectFrames(window, [], []);
+      if (typeof target === 'string')
+        frames = frames.filter(function (f) { return f.path === target; });
+    }
+    var slots = frames.map(function (f) {
+      return { path: f.path, answered: false, value: null, error: '' };
+    });
+    var entry = { frames: frames, own: own, slots: slots, left: frames.length };
     pending[id] = entry;
+    if (frames.length === 0) { finish(id); return; }
+    entry.timer = setTimeout(function () { finish(id); }, FRAME_TIMEOUT);
     var msg = { id: id, op: op, args: args };
     msg[TAG] = 'request';
     for (var j = 0; j < frames.length; ++j) {
@@ -193,11 +203,12 @@ FrameAgent::FrameAgent(QWebEnginePage* page, QObject* parent)
     m_page->scripts().insert(script);
 
     connect(m_bridge, &FrameAgentBridge::agentReady, this, [this](const QString& url) {
+        // A new document's agent: every open request goes to it (one sent
+        // before it had connected was lost).
         m_ready = true;
         const auto ids = m_pending.keys();
         for (int id : ids)
-            if (!m_pending[id].sent)
-                send(id);
+            send(id);
         emit ready(url);
     });
     connect(m_bridge, &FrameAgentBridge::agentAnswered, this, &FrameAgent::finish);
@@ -211,10 +222,23 @@ FrameAgent::~FrameAgent()
 
 void FrameAgent::run(const QString& op, const QVariant& args, std::function<void(const FrameResults&)> callback)
 {
+    start(op, args, QVariant(), std::move(callback));
+}
+
+void FrameAgent::runIn(const QString& framePath, const QString& op, const QVariant& args,
+                       std::function<void(const FrameResults&)> callback)
+{
+    start(op, args, framePath.isNull() ? QString(QLatin1String("")) : framePath, std::move(callback));
+}
+
+void FrameAgent::start(const QString& op, const QVariant& args, const QVariant& target,
+                       std::function<void(const FrameResults&)> callback)
+{
     const int id = m_nextId++;
     Pending p;
     p.op = op;
     p.args = args;
+    p.target = target;
     p.callback = std::move(callback);
     p.timer = new QTimer(this);
     p.timer->setSingleShot(true);
@@ -229,7 +253,7 @@ void FrameAgent::send(int id)
 {
     Pending& p = m_pending[id];
     p.sent = true;
-    emit m_bridge->request(id, p.op, p.args);
+    emit m_bridge->request(id, p.op, p.args, p.target);
 }
 
 void FrameAgent::documentReplaced()
@@ -240,6 +264,21 @@ void FrameAgent::documentReplaced()
     for (int id : ids)
         if (m_pending[id].sent)
             finish(id, QVariant());
+}
+
+void FrameAgent::loadEnded()
+{
+    // A load that ended without a new document (stopped, refused, no
+    // content) leaves the old document and its agent in place; a new
+    // document's agent has reported in by now, or will, and is then sent
+    // every open request again.
+    if (m_ready)
+        return;
+    m_ready = true;
+    const auto ids = m_pending.keys();
+    for (int id : ids)
+        if (!m_pending[id].sent)
+            send(id);
 }
 
 void FrameAgent::finish(int id, const QVariant& results)

@@ -44,7 +44,8 @@ public:
     Q_INVOKABLE void ready(const QString& url);
     Q_INVOKABLE void answer(int id, const QVariant& results);
 signals:
-    void request(int id, const QString& op, const QVariant& args);
+    // target: null for every frame, "" for the main frame, else a frame path.
+    void request(int id, const QString& op, const QVariant& args, const QVariant& target);
     void agentReady(const QString& url);
     void agentAnswered(int id, const QVariant& results);
 };
@@ -72,11 +73,19 @@ public:
     // agent itself (its control) is destroyed first.
     void run(const QString& op, const QVariant& args, std::function<void(const FrameResults&)> callback);
 
+    // The same in one frame only: "" for the main frame, else the frame's
+    // path as the answers give it ("0", "0.1"). A frame that does not exist
+    // gives no answers.
+    void runIn(const QString& framePath, const QString& op, const QVariant& args,
+               std::function<void(const FrameResults&)> callback);
+
     // The main frame's agent of the current document has reported in.
     bool isReady() const { return m_ready; }
 
-    // The page started a new top-level document: the old agent is gone.
+    // The page started a new top-level load: the old agent is going.
     void documentReplaced();
+    // The top-level load ended, with or without a new document.
+    void loadEnded();
 
 signals:
     void ready(const QString& url);
@@ -85,10 +94,13 @@ private:
     struct Pending {
         QString op;
         QVariant args;
+        QVariant target;
         std::function<void(const FrameResults&)> callback;
         QTimer* timer = nullptr;
         bool sent = false;
     };
+    void start(const QString& op, const QVariant& args, const QVariant& target,
+               std::function<void(const FrameResults&)> callback);
     void send(int id);
     void finish(int id, const QVariant& results);
 

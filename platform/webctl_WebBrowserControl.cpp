@@ -408,6 +408,7 @@ void WebBrowserControl::onLoadingChanged(int status, const QUrl& url, int errorC
     case QWebEngineLoadingInfo::LoadFailedStatus:
     case QWebEngineLoadingInfo::LoadStoppedStatus: {
         m_readyState = READYSTATE_COMPLETE;
+        m_agent->loadEnded();
         checkCommandState();
         emit ProgressChange(-1, kProgressMax);
         if (status != QWebEngineLoadingInfo::LoadStoppedStatus) {
@@ -733,6 +734,12 @@ void WebBrowserControl::RunAgent(const QString& op, const QVariant& args,
                                  std::function<void(const FrameResults&)> callback)
 {
     m_agent->run(op, args, std::move(callback));
+}
+
+void WebBrowserControl::RunAgentIn(const QString& framePath, const QString& op, const QVariant& args,
+                                   std::function<void(const FrameResults&)> callback)
+{
+    m_agent->runIn(framePath, op, args, std::move(callback));
 }
 
 } // namespace webctl

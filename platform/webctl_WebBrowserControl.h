@@ -166,6 +166,9 @@ public:
 
     // Runs a frame-agent operation in every frame of the current document.
     void RunAgent(const QString& op, const QVariant& args, std::function<void(const FrameResults&)> callback);
+    // The same in one frame ("" = the main frame, else its path).
+    void RunAgentIn(const QString& framePath, const QString& op, const QVariant& args,
+                    std::function<void(const FrameResults&)> callback);
     FrameAgent* Agent() const { return m_agent; }
 
     // The widget that receives the page's input events (for tests and the

@@ -115,20 +115,29 @@ protected:
     // Loads an address and waits for its DocumentComplete.
     bool load(const QUrl& url)
     {
-        QSignalSpy done(control.get(), &WebBrowserControl::DocumentComplete);
+        bool done = false;
+        QMetaObject::Connection c = QObject::connect(
+            control.get(), &WebBrowserControl::DocumentComplete,
+            [&](WebBrowserControl*, const QString& u) { done = done || u == url.toString(); });
         control->Navigate(url.toString());
-        return done.wait(kWait);
+        const bool ok = QTest::qWaitFor([&] { return done; }, kWait);
+        QObject::disconnect(c);
+        return ok;
     }
-    // Runs an agent operation and waits for its answers (none when it never
-    // answered).
-    FrameResults runAgent(const QString& op)
+    // Runs an agent operation (in every frame, or in the one frame given)
+    // and waits for its answers (none when it never answered).
+    FrameResults runAgent(const QString& op, const QString& framePath = {})
     {
         FrameResults results;
         bool answered = false;
-        control->RunAgent(op, {}, [&](const FrameResults& r) {
+        const auto callback = [&](const FrameResults& r) {
             results = r;
             answered = true;
-        });
+        };
+        if (framePath.isNull())
+            control->RunAgent(op, {}, callback);
+        else
+            control->RunAgentIn(framePath, op, {}, callback);
         EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, kWait));
         return results;
     }
@@ -220,9 +229,12 @@ TEST_F(ControlTest, BeforeNavigate2CancelsTopLevelAndFrameNavigations)
     // Typed address refused: nothing requested, the page stays where it was.
     ASSERT_TRUE(load(server->url("/page/start")));
     const QString refused = server->url("/page/refused").toString();
+    QSignalSpy ended(control.get(), &WebBrowserControl::DownloadComplete);
     control->Navigate(refused);
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.contains(refused); }, kWait));
-    // A later navigation proves the refused one is over.
+    // The refused load ends without a document.
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(kWait));
+    EXPECT_EQ(control->LocationName(), "Page start");
     ASSERT_TRUE(load(server->url("/page/after")));
     EXPECT_FALSE(server->wasRequested("/page/refused"));
 
@@ -231,6 +243,7 @@ TEST_F(ControlTest, BeforeNavigate2CancelsTopLevelAndFrameNavigations)
     const QString linked = server->url("/page/linked").toString();
     ASSERT_TRUE(clickUntil([&] { return seen.contains(linked); }));
     EXPECT_EQ(kinds.value(seen.indexOf(linked)), NAVKIND_LINK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control->Busy(); }, kWait));
     ASSERT_TRUE(load(server->url("/page/after2")));
     EXPECT_FALSE(server->wasRequested("/page/linked"));
 
@@ -514,8 +527,50 @@ TEST_F(ControlTest, FrameAgentAnswersFromEveryFrameAndStaysHidden)
     }
     EXPECT_GT(results[0].value.toMap().value("elementCount").toInt(), 3);
 
+    // One frame alone.
+    const FrameResults inner = runAgent("documentInfo", "0.0");
+    ASSERT_EQ(inner.size(), 1);
+    EXPECT_EQ(inner[0].path, "0.0");
+    EXPECT_EQ(inner[0].value.toMap().value("url").toString(), server->url("/frame/inner").toString());
+    const FrameResults top = runAgent("documentInfo", "");
+    ASSERT_EQ(top.size(), 1);
+    EXPECT_EQ(top[0].path, "");
+    EXPECT_EQ(top[0].value.toMap().value("url").toString(), server->url("/frames").toString());
+    bool noneDone = false;
+    control->RunAgentIn("7", "documentInfo", {}, [&](const FrameResults& r) {
+        EXPECT_TRUE(r.isEmpty());
+        noneDone = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return noneDone; }, kWait));
+
+    // A navigation inside the document (a new fragment) keeps the agent.
+    control->ExecScript("location.hash = 'part2'");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->LocationURL().endsWith("#part2"); }, kWait));
+    const FrameResults afterHash = runAgent("documentInfo");
+    ASSERT_EQ(afterHash.size(), 4);
+    EXPECT_TRUE(afterHash[0].value.toMap().value("url").toString().endsWith("#part2"));
+
+    // So does a load that leaves the document in place (a 204 answer); a
+    // request made while it runs is answered by the document still shown.
+    HttpTestServer::Response noContent;
+    noContent.status = 204;
+    server->setResponse("/nothing", noContent);
+    FrameResults during;
+    bool duringDone = false;
+    QSignalSpy began(control.get(), &WebBrowserControl::DownloadBegin);
+    control->Navigate(server->url("/nothing").toString());
+    ASSERT_TRUE(began.wait(kWait));
+    control->RunAgent("documentInfo", {}, [&](const FrameResults& r) {
+        during = r;
+        duringDone = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return duringDone; }, kWait));
+    ASSERT_EQ(during.size(), 4);
+    EXPECT_TRUE(during[0].value.toMap().value("url").toString().endsWith("#part2"));
+
     // An unknown operation is an error answer, not a failure.
     const FrameResults unknown = runAgent("noSuchOperation");
+
     ASSERT_FALSE(unknown.isEmpty());
     EXPECT_FALSE(unknown[0].error.isEmpty());
 
@@ -620,6 +675,7 @@ TEST_F(ControlTest, ContextMenuGoesToTheHostWithWhatIsUnderThePointer)
 TEST_F(ControlTest, ScriptClosingItsWindowRaisesWindowClosing)
 {
     server->setPage("/closer", "<html><head><title>closer</title></head><body><script>"
+                               "window.resizeTo(300, 200);"
                                "setTimeout(function(){ window.close(); }, 50);</script></body></html>");
     server->setPage("/opener", "<html><head><title>opener</title></head><body><script>"
                                "window.open('/closer');</script></body></html>");
@@ -635,8 +691,14 @@ TEST_F(ControlTest, ScriptClosingItsWindowRaisesWindowClosing)
     });
     QObject::connect(control.get(), &WebBrowserControl::NewWindow2,
                      [&](WebBrowserControl*& ppDisp, bool&) { ppDisp = popup.data(); });
+    QList<int> widths, heights;
+    QObject::connect(popup.data(), &WebBrowserControl::WindowSetWidth, [&](int w) { widths << w; });
+    QObject::connect(popup.data(), &WebBrowserControl::WindowSetHeight, [&](int h) { heights << h; });
     ASSERT_TRUE(load(server->url("/opener")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return closings == 1; }, kWait));
+    // The page asked for a window size on the way.
+    EXPECT_EQ(widths, QList<int>{300});
+    EXPECT_EQ(heights, QList<int>{200});
     EXPECT_FALSE(popup.isNull()); // cancelled: still there
 
     // Once more, not cancelled: the window closes.
