@@ -1,9 +1,9 @@
 #include "uikit/mMenuResource.h"
 #include "app/AppGlobals.h"
+#include "app/mStringUtil.h"
 #include "platform/AppError.h"
 
 #include <QFile>
-#include <QImageReader>
 
 namespace {
 constexpr int kResourceNotFound = 326;
@@ -41,11 +41,7 @@ QString GetMenuItemText(HMENU menu, int item, bool byPosition)
 
 QImage LoadMenuIconStrip(int id)
 {
-    const QString path = resourcePath(id, "png");
-    if (!QFile::exists(path))
-        notFound(id);
-    QImage img = QImageReader(path).read();
-    if (img.isNull())
-        throw AppError(481, QStringLiteral("无效的图片: %1").arg(path));
-    return img;
+    // The strips are picture resources of type "GIF", like every other
+    // picture resource of the program (res/gif/<id>.*).
+    return LoadResourcePicture(id, QStringLiteral("GIF"));
 }

@@ -324,7 +324,11 @@ TEST_F(ControlTest, NewWindowReportsUserActionAndObeysCancel)
     EXPECT_TRUE(translatedBefore.contains(newUrl)); // the address went through TranslateUrl first
     ASSERT_TRUE(popupDone.count() > 0 || popupDone.wait(kWait));
     EXPECT_EQ(popup->LocationURL(), server->url("/page/popped").toString());
-    EXPECT_EQ(popupNavigations, QStringList{server->url("/page/popped").toString()});
+    // A repeated click (when the first was dropped) may open the window again;
+    // every navigation the popup saw is the popped page.
+    ASSERT_FALSE(popupNavigations.isEmpty());
+    for (const QString& url : popupNavigations)
+        EXPECT_EQ(url, server->url("/page/popped").toString());
     EXPECT_TRUE(server->wasRequested("/page/popped"));
 
     // From a timer: not user-initiated; cancelled, so never requested.

@@ -1,5 +1,6 @@
 // The menu layer: items and their bits, templates, the menu loop and the
 // messages its owner receives.
+#include "support/Wait.h"
 #include "platform/AppError.h"
 #include "platform/comctl.h"
 #include "platform/menu.h"
@@ -273,7 +274,7 @@ TEST(MenuLoop, ChoiceFromASubmenuIsPostedAsCommandWithItsMenu)
     });
     EXPECT_NE(TrackPopupMenu(m, 0, 50, 50, &owner), 0);
     EXPECT_EQ(owner.count(MenuMessageEvent::WM_INITMENUPOPUP), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(owner.count(MenuMessageEvent::WM_COMMAND), 1, 5000);
+    ASSERT_TRUE(WaitFor([&] { return owner.count(MenuMessageEvent::WM_COMMAND) == 1; }, 5000));
     const auto& cmd = owner.log.back();
     EXPECT_EQ(cmd.wParam, 13u);
     EXPECT_EQ(cmd.menu, sub);

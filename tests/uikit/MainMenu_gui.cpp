@@ -1,6 +1,7 @@
 // The main menu in a real window: its File menu and the mail site menu are
 // shown with owner-drawn items (icons, a check, a separator, a site icon),
 // photographed from the screen and used with the keyboard.
+#include "support/Wait.h"
 #include "MenuFixture.h"
 #include "uikit/ClsSMenu.h"
 #include "uikit/cImageList.h"
@@ -104,7 +105,7 @@ TEST_F(MainMenuGui, FileMenuShowsOwnerDrawnItemsAndTakesAKeyboardChoice)
     whenShown(file, [&](QMenu* popup) {
         QTest::keyClick(popup, Qt::Key_Down); // highlights the first item
         QTest::qWait(0);
-        QTRY_VERIFY_WITH_TIMEOUT(popup->activeAction() == popup->actions().at(0), 5000);
+        EXPECT_TRUE(WaitFor([&] { return popup->activeAction() == popup->actions().at(0); }, 5000));
         QTest::qWait(50);
         QImage shot = grabScreen(popup);
         shot.save(shotFile);
@@ -133,7 +134,7 @@ TEST_F(MainMenuGui, FileMenuShowsOwnerDrawnItemsAndTakesAKeyboardChoice)
     // gets the command with the menu it came from.
     whenShown(file, [](QMenu* popup) { QTest::keyClick(popup, Qt::Key_X); });
     EXPECT_NE(TrackPopupMenu(file, 0, owner.x() + 20, owner.y() + 20, &owner), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(owner.commands.size(), size_t(1), 5000);
+    ASSERT_TRUE(WaitFor([&] { return owner.commands.size() == 1; }, 5000));
     EXPECT_EQ(owner.commands[0].wParam, 13u);
     EXPECT_EQ(owner.commands[0].menu, file);
 }

@@ -48,10 +48,14 @@ protected:
         resetAppGlobals();
         resetUikitGlobals();
         ASSERT_TRUE(dir.isValid());
-        QDir().mkpath(dir.filePath(QStringLiteral("menus")));
-        QDir src(QStringLiteral(CORVANE_SOURCE_DIR "/resources/menus"));
-        for (const QString& f : src.entryList(QDir::Files))
-            QFile::copy(src.filePath(f), dir.filePath(QStringLiteral("menus/") + f));
+        // The menu templates and the picture resources they draw from.
+        for (const char* sub : {"menus", "res/gif"}) {
+            const QString name = QString::fromLatin1(sub);
+            QDir().mkpath(dir.filePath(name));
+            QDir src(QStringLiteral(CORVANE_SOURCE_DIR "/resources/") + name);
+            for (const QString& f : src.entryList(QDir::Files))
+                QFile::copy(src.filePath(f), dir.filePath(name + QLatin1Char('/') + f));
+        }
         appGlobals().gAppPath = dir.path() + QLatin1Char('/');
         uikitGlobals().gODMenus = std::make_unique<cODMenus>();
     }

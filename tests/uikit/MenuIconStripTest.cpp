@@ -18,7 +18,7 @@ TEST_F(MenuIconStrip, ShippedStripsAreTheDrawnArtwork)
     } strips[] = {{108, 7}, {109, 1}};
     for (const Strip& s : strips) {
         const QImage drawn = DrawMenuIconStrip(s.id).convertToFormat(QImage::Format_RGB32);
-        const QString path = QStringLiteral(CORVANE_SOURCE_DIR "/resources/menus/%1.png").arg(s.id);
+        const QString path = QStringLiteral(CORVANE_SOURCE_DIR "/resources/res/gif/%1.png").arg(s.id);
         if (qEnvironmentVariableIntValue("CORVANE_WRITE_ICON_STRIPS") == 1)
             ASSERT_TRUE(drawn.save(path));
         const QImage shipped = QImageReader(path).read().convertToFormat(QImage::Format_RGB32);

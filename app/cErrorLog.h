@@ -1,0 +1,36 @@
+// The program's error log: one-line records of failures appended to a text
+// file (Error.Log in the program folder), in code page 936, each line ended
+// by CR LF. The file is opened and closed for every record, so two running
+// instances can share it.
+#pragma once
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+class cErrorLog {
+public:
+    // The full path of the log file; empty until set (nothing is logged).
+    QString LogFile() const { return m_logFile; }
+    void setLogFile(const QString& path) { m_logFile = path; }
+
+    // Appends one record: `nLog` with every CR and every LF turned into one
+    // blank, preceded by the current local date and time and a TAB when
+    // `AddTime` is true. Never fails: a record that cannot be written is lost.
+    void AddLog(const QString& nLog, bool AddTime = false) noexcept;
+
+    // Opens the log file in the desktop's application for its type; nothing
+    // happens when the file does not exist.
+    void ShowLog() const;
+
+    // The record line that AddLog writes (without its CR LF) for a message
+    // logged at `now`, the date and time in the form of `locale`.
+    static QString FormatRecord(const QString& nLog, bool AddTime, const QDateTime& now,
+                                const QLocale& locale);
+
+    // The general date form of a locale: its short date, a blank, its long
+    // time (without a time zone).
+    static QString GeneralDateText(const QDateTime& when, const QLocale& locale);
+
+private:
+    QString m_logFile;
+};

@@ -1,0 +1,49 @@
+// How the program looks at and changes files and folders: existence tests,
+// one-level folder listings, the address of an Internet shortcut file, the
+// desktop shortcut of the browser, the open and save dialogs and the shell's
+// file operations. File names compare without regard to case, as the
+// favourites and settings files were always found.
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+class QWidget;
+
+// isFile false: whether `path` is an existing folder; isFile true: whether
+// `path` exists and is not a folder.
+bool PathOrFolderExists(const QString& path, bool isFile);
+
+// Lists the entries of one folder whose names match `pattern` ("*" and "?"
+// wildcards, without regard to case), in the order the file system gives
+// them: files only (`filesOnly` true) or folders only; hidden entries only
+// when `withHidden` is true; never "." or "..". `names` gets the names at
+// 1 .. count (element 0 stays empty). A "/" is appended to `folder` when it
+// has none. A folder that cannot be read gives count 0.
+void FindFilesRecursive(QString& folder, const QString& pattern, qint32& count,
+                        QStringList& names, bool filesOnly, bool withHidden);
+
+// The address stored in an Internet shortcut file (key URL of section
+// InternetShortcut), or an empty string. Never fails.
+QString ReadUrlShortcut(const QString& file);
+
+// The desktop folder's path without a trailing "/"; empty when there is no
+// desktop folder.
+QString GetDesktopPath();
+
+// Puts a shortcut to the browser ("澜钧浏览器.desktop") on the desktop unless
+// one of that name is there already. With `showMessage` true the outcome is told to the user
+// ("创建快捷方式成功！" or "当前环境无法创建快捷方式！"); otherwise a shortcut
+// that cannot be written throws AppError to the caller.
+void CreateDesktopShortcut(bool showMessage = false);
+
+// Shows the open dialog (`isOpen` true) or the save dialog (with an
+// overwrite prompt) and returns the chosen path, or an empty string when the
+// user cancels. `filter` holds pairs of description and pattern separated by
+// NUL characters.
+QString ShowFileDialog(QWidget* owner, const QString& title, const QString& filter,
+                       const QString& defaultExt, bool isOpen);
+
+// One file operation: 1 move, 2 copy, 3 delete (to the trash), 4 rename.
+// Reports nothing; a failure leaves things as they were.
+void ShellFileOperation(const QString& from, const QString& to, qint32 operation);

@@ -1,0 +1,117 @@
+#include "platform/filedialog.h"
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace filedialog {
+
+namespace {
+
+struct FilterEntry {
+    QString qtFilter;      // "Description (*.a *.b)"
+    QStringList patterns;  // "*.a", "*.b"
+};
+
+QList<FilterEntry> parseFilter(const QString& filter)
+{
+    const QChar separator = filter.contains(QChar(0)) ? QChar(0) : QLatin1Char('|');
+    const QStringList parts = filter.split(separator);
+    QList<FilterEntry> entries;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString& p : parts.at(i + 1).split(QLatin1Char(';'))) {
+            if (!p.trimmed().isEmpty())
+                patterns << p.trimmed();
+        }
+        if (patterns.isEmpty())
+            continue;
+        QString description = parts.at(i).trimmed();
+        // "Text (*.txt)": the dialog shows the pattern list itself.
+        static const QRegularExpression trailingList(QStringLiteral("\\s*[(（][^()（）]*[)）]$"));
+        description.remove(trailingList);
+        if (description.isEmpty())
+            description = patterns.join(QLatin1Char(' '));
+        entries.append({description + QStringLiteral(" (") + patterns.join(QLatin1Char(' '))
+                            + QLatin1Char(')'),
+                        patterns});
+    }
+    return entries;
+}
+
+// The extension a filter stands for, when it names exactly one ("*.png").
+QString filterExtension(const FilterEntry& entry)
+{
+    if (entry.patterns.size() != 1)
+        return {};
+    const QString& p = entry.patterns.first();
+    if (!p.startsWith(QLatin1String("*.")))
+        return {};
+    const QString ext = p.mid(2);
+    if (ext.isEmpty() || ext.contains(QLatin1Char('*')) || ext.contains(QLatin1Char('?')))
+        return {};
+    return ext;
+}
+
+bool showDialog(QWidget* owner, OPENFILENAME& ofn, bool open)
+{
+    QFileDialog dialog(owner, ofn.Title);
+    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(open && (ofn.Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
+                                                               : QFileDialog::AnyFile);
+    if (!open && !(ofn.Flags & OFN_OVERWRITEPROMPT))
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+
+    const QList<FilterEntry> entries = parseFilter(ofn.Filter);
+    QStringList qtFilters;
+    for (const FilterEntry& e : entries)
+        qtFilters << e.qtFilter;
+    if (!qtFilters.isEmpty())
+        dialog.setNameFilters(qtFilters);
+
+    auto suffixFor = [&](const QString& qtFilter) {
+        for (const FilterEntry& e : entries) {
+            if (e.qtFilter == qtFilter && !filterExtension(e).isEmpty())
+                return filterExtension(e);
+        }
+        return ofn.DefExt;
+    };
+    if (!ofn.DefExt.isEmpty()) {
+        dialog.setDefaultSuffix(qtFilters.isEmpty() ? ofn.DefExt : suffixFor(qtFilters.first()));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&](const QString& f) { dialog.setDefaultSuffix(suffixFor(f)); });
+    }
+
+    if (!ofn.InitialDir.isEmpty())
+        dialog.setDirectory(ofn.InitialDir);
+    if (!ofn.File.isEmpty()) {
+        const QFileInfo proposed(ofn.File);
+        if (!proposed.path().isEmpty() && proposed.path() != QLatin1String("."))
+            dialog.setDirectory(proposed.path());
+        dialog.selectFile(proposed.fileName());
+    }
+
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        return false;
+    ofn.File = chosen.first();
+    return true;
+}
+
+} // namespace
+
+bool GetOpenFileName(QWidget* owner, OPENFILENAME& ofn) { return showDialog(owner, ofn, true); }
+
+bool GetSaveFileName(QWidget* owner, OPENFILENAME& ofn) { return showDialog(owner, ofn, false); }
+
+QString QtFilterFromPairs(const QString& filter)
+{
+    QStringList out;
+    for (const FilterEntry& e : parseFilter(filter))
+        out << e.qtFilter;
+    return out.join(QStringLiteral(";;"));
+}
+
+} // namespace filedialog

@@ -1,0 +1,541 @@
+#include "platform/shell.h"
+#include "platform/AppError.h"
+#include "platform/codepage.h"
+#include "platform/profile.h"
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QUrl>
+
+namespace shell {
+
+// ---- Special folders -------------------------------------------------------
+
+QString SHGetSpecialFolderPath(int csidl)
+{
+    QString path;
+    switch (csidl) {
+    case CSIDL_DESKTOP:
+        path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        if (path.isEmpty() || !QFileInfo(path).isDir())
+            return {};
+        break;
+    case CSIDL_FAVORITES:
+        path = QDir::homePath() + QStringLiteral("/Favorites");
+        if (!QDir().mkpath(path))
+            return {};
+        break;
+    default:
+        return {};
+    }
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+// ---- File operations -------------------------------------------------------
+
+namespace {
+
+bool copyEntry(const QString& from, const QString& to)
+{
+    const QFileInfo source(from);
+    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
+        return false;
+    if (!source.isDir() || source.isSymLink())
+        return QFile::copy(from, to);
+    if (!QDir().mkdir(to))
+        return false;
+    const QDir dir(from);
+    bool ok = true;
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                             | QDir::NoDotAndDotDot)) {
+        ok = copyEntry(dir.filePath(name), to + QLatin1Char('/') + name) && ok;
+    }
+    return ok;
+}
+
+bool moveEntry(const QString& from, const QString& to)
+{
+    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
+        return false;
+    if (QDir().rename(from, to))
+        return true;
+    // Another file system: copy, then remove the source only when the copy
+    // is complete.
+    if (!copyEntry(from, to))
+        return false;
+    const QFileInfo source(from);
+    if (source.isDir() && !source.isSymLink())
+        return QDir(from).removeRecursively();
+    return QFile::remove(from);
+}
+
+// Whether `target` lies inside the folder `source` (a folder cannot be
+// copied or moved into itself).
+bool isInside(const QString& target, const QString& source)
+{
+    const QFileInfo info(source);
+    if (!info.isDir() || info.isSymLink())
+        return false;
+    const QString folder = info.canonicalFilePath() + QLatin1Char('/');
+    const QFileInfo t(target);
+    const QString parent = QFileInfo(t.absolutePath()).canonicalFilePath() + QLatin1Char('/');
+    return parent.startsWith(folder);
+}
+
+// The target of a copy or move of `from`: inside `to` when that is a folder.
+QString targetFor(const QString& from, const QString& to)
+{
+    if (QFileInfo(to).isDir())
+        return QDir(to).filePath(QFileInfo(from).fileName());
+    return to;
+}
+
+} // namespace
+
+bool SHFileOperation(int wFunc, const QString& from, const QString& to)
+{
+    const QStringList sources = from.split(QChar(0), Qt::SkipEmptyParts);
+    if (sources.isEmpty())
+        return false;
+    bool ok = true;
+    for (const QString& source : sources) {
+        if (!QFileInfo::exists(source) && !QFileInfo(source).isSymLink()) {
+            ok = false;
+            continue;
+        }
+        switch (wFunc) {
+        case FO_DELETE:
+            // The home trash lies in the user's data folder, which a fresh
+            // account may not have yet.
+            QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+            ok = QFile::moveToTrash(source) && ok;
+            break;
+        case FO_COPY:
+        case FO_MOVE: {
+            const QString target = targetFor(source, to);
+            const bool done = !to.isEmpty() && !isInside(target, source)
+                && (wFunc == FO_COPY ? copyEntry(source, target) : moveEntry(source, target));
+            ok = done && ok;
+            break;
+        }
+        case FO_RENAME: {
+            if (to.isEmpty() || sources.size() != 1)
+                return false;
+            const QString target = to.contains(QLatin1Char('/'))
+                ? to
+                : QFileInfo(source).dir().filePath(to);
+            ok = !QFileInfo::exists(target) && QDir().rename(source, target);
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return ok;
+}
+
+void DeleteFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isDir())
+        throw AppError(AppError::PathNotFound, QStringLiteral("Path not found"));
+    if (info.isSymLink()) {
+        if (!QFile::remove(path))
+            throw AppError(AppError::PermissionDenied, QStringLiteral("Permission denied"));
+        return;
+    }
+    if (!QDir(path).removeRecursively())
+        throw AppError(AppError::PermissionDenied, QStringLiteral("Permission denied"));
+}
+
+// ---- Starting programs and documents --------------------------------------
+
+namespace {
+
+// A file that can be run: an ELF program or a script with "#!", with the
+// execute permission. Documents that merely carry the permission bit (as on
+// some mounted file systems) are opened, not run.
+bool isProgram(const QFileInfo& info)
+{
+    if (!info.isFile() || !info.isExecutable())
+        return false;
+    QFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4);
+    return head == QByteArray("\x7f" "ELF", 4) || head.startsWith("#!");
+}
+
+bool hasScheme(const QString& text)
+{
+    const int colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 2)  // a drive letter or no scheme at all
+        return false;
+    for (int i = 0; i < colon; ++i) {
+        const QChar c = text.at(i);
+        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (i > 0 && (c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-')
+                          || c == QLatin1Char('.')));
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ShellExecute(const QString& verb, const QString& file, const QStringList& parameters,
+                  const QString& directory)
+{
+    const QString v = verb.toLower();
+    if (!v.isEmpty() && v != QLatin1String("open") && v != QLatin1String("explore"))
+        return false;
+    if (file.isEmpty())
+        return false;
+    if (hasScheme(file) && !file.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return QDesktopServices::openUrl(QUrl(file));
+
+    QString path = file.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)
+        ? QUrl(file).toLocalFile()
+        : file;
+    if (QDir::isRelativePath(path) && !directory.isEmpty())
+        path = QDir(directory).filePath(path);
+    QFileInfo info(path);
+    if (!info.exists() && path.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) {
+        const QFileInfo bare(path.left(path.size() - 4));
+        if (bare.exists())
+            info = bare;
+    }
+    if (!info.exists())
+        return false;
+    if (isProgram(info)) {
+        return QProcess::startDetached(info.absoluteFilePath(), parameters,
+                                       directory.isEmpty() ? QString() : directory);
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+}
+
+// ---- Shortcuts ---------------------------------------------------------------
+
+namespace {
+
+// Escapes a value of a desktop entry.
+QString escapeValue(const QString& value)
+{
+    QString out;
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString unescapeValue(const QString& value)
+{
+    QString out;
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        const QChar n = value.at(++i);
+        switch (n.unicode()) {
+        case 's': out += QLatin1Char(' '); break;
+        case 'n': out += QLatin1Char('\n'); break;
+        case 't': out += QLatin1Char('\t'); break;
+        case 'r': out += QLatin1Char('\r'); break;
+        default: out += n;
+        }
+    }
+    return out;
+}
+
+// One argument of an Exec line, quoted when it holds a reserved character.
+QString quoteExecArgument(const QString& arg)
+{
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    bool quote = arg.isEmpty();
+    for (const QChar c : arg)
+        quote = quote || reserved.contains(c);
+    QString out;
+    if (!quote) {
+        out = arg;
+    } else {
+        out = QLatin1String("\"");
+        for (const QChar c : arg) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$')
+                || c == QLatin1Char('\\'))
+                out += QLatin1Char('\\');
+            out += c;
+        }
+        out += QLatin1Char('"');
+    }
+    return out.replace(QLatin1Char('%'), QLatin1String("%%"));
+}
+
+// Splits an (unescaped) Exec value into its arguments; field codes such as
+// %f or %u are dropped.
+QStringList splitExec(const QString& exec)
+{
+    QStringList args;
+    QString current;
+    bool inArg = false;
+    bool quoted = false;
+    for (int i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (c == QLatin1Char('%') && i + 1 < exec.size()) {
+            // "%%" is a percent sign; other field codes stand for nothing here.
+            if (exec.at(++i) == QLatin1Char('%')) {
+                current += QLatin1Char('%');
+                inArg = true;
+            }
+        } else if (quoted) {
+            if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
+                current += exec.at(++i);
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                current += c;
+            }
+        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            if (inArg)
+                args << current;
+            current.clear();
+            inArg = false;
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+            inArg = true;
+        } else {
+            current += c;
+            inArg = true;
+        }
+    }
+    if (inArg)
+        args << current;
+    return args;
+}
+
+} // namespace
+
+void ShellLink::Save() const
+{
+    QStringList exec{quoteExecArgument(TargetPath)};
+    for (const QString& arg : Arguments)
+        exec << quoteExecArgument(arg);
+
+    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
+    text += QStringLiteral("Name=") + escapeValue(QFileInfo(FullName).completeBaseName())
+        + QLatin1Char('\n');
+    if (!Description.isEmpty())
+        text += QStringLiteral("Comment=") + escapeValue(Description) + QLatin1Char('\n');
+    text += QStringLiteral("Exec=") + escapeValue(exec.join(QLatin1Char(' '))) + QLatin1Char('\n');
+    if (!WorkingDirectory.isEmpty())
+        text += QStringLiteral("Path=") + escapeValue(WorkingDirectory) + QLatin1Char('\n');
+    if (!IconLocation.isEmpty())
+        text += QStringLiteral("Icon=") + escapeValue(IconLocation) + QLatin1Char('\n');
+    text += QStringLiteral("Terminal=false\n");
+
+    QSaveFile file(FullName);
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0
+        && file.commit();
+    if (!ok) {
+        throw AppError(AppError::PathFileAccessError,
+                       QStringLiteral("Unable to save shortcut \"%1\"").arg(FullName));
+    }
+    QFile::setPermissions(FullName, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                        | QFile::ReadGroup | QFile::ExeGroup
+                                        | QFile::ReadOther | QFile::ExeOther);
+}
+
+ShellLink CreateShortcut(const QString& fullName)
+{
+    ShellLink link;
+    link.FullName = fullName;
+    QFile file(fullName);
+    if (!file.open(QIODevice::ReadOnly))
+        return link;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    bool inEntry = false;
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inEntry = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (!inEntry || eq < 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = unescapeValue(line.mid(eq + 1).trimmed());
+        if (key == QLatin1String("Exec")) {
+            QStringList args = splitExec(value);
+            if (!args.isEmpty())
+                link.TargetPath = args.takeFirst();
+            link.Arguments = args;
+        } else if (key == QLatin1String("Path")) {
+            link.WorkingDirectory = value;
+        } else if (key == QLatin1String("Icon")) {
+            link.IconLocation = value;
+        } else if (key == QLatin1String("Comment")) {
+            link.Description = value;
+        }
+    }
+    return link;
+}
+
+// ---- Internet shortcuts (.url) ---------------------------------------------
+
+namespace {
+
+enum class TextEncoding { Ansi, Utf8, Utf8Bom, Utf16 };
+
+// The text of an existing shortcut file and the encoding to write it back
+// in: UTF-16 or UTF-8 after their byte-order marks, UTF-8 that is not code
+// page 936, else code page 936.
+QString decodeText(const QByteArray& bytes, TextEncoding* encoding)
+{
+    if (bytes.startsWith("\xFF\xFE")) {
+        *encoding = TextEncoding::Utf16;
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                  (bytes.size() - 2) / 2);
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        *encoding = TextEncoding::Utf8Bom;
+        return QString::fromUtf8(bytes.mid(3));
+    }
+    if (!codepage::isValidAnsi(bytes)) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8(bytes);
+        if (!utf8.hasError()) {
+            *encoding = TextEncoding::Utf8;
+            return text;
+        }
+    }
+    *encoding = TextEncoding::Ansi;
+    return codepage::fromAnsi(bytes);
+}
+
+QByteArray encodeText(const QString& text, TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf16: {
+        QByteArray out("\xFF\xFE", 2);
+        for (const QChar c : text) {
+            out += char(c.unicode() & 0xFF);
+            out += char(c.unicode() >> 8);
+        }
+        return out;
+    }
+    case TextEncoding::Utf8Bom:
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case TextEncoding::Utf8:
+        return text.toUtf8();
+    case TextEncoding::Ansi:
+        break;
+    }
+    return codepage::toAnsi(text);
+}
+
+const QString kSection = QStringLiteral("InternetShortcut");
+const QString kKey = QStringLiteral("URL");
+
+// The name of a section header line ("[name]"), or a null string.
+QString sectionName(const QString& line)
+{
+    const QString t = line.trimmed();
+    if (!t.startsWith(QLatin1Char('[')))
+        return {};
+    const int close = t.indexOf(QLatin1Char(']'));
+    return close < 0 ? t.mid(1).trimmed() : t.mid(1, close - 1).trimmed();
+}
+
+bool isUrlKeyLine(const QString& line)
+{
+    const int eq = line.indexOf(QLatin1Char('='));
+    return eq >= 0 && line.left(eq).trimmed().compare(kKey, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString ReadInternetShortcut(const QString& path)
+{
+    // Only a regular file: opening a pipe that bears the name would block.
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    // A buffer as large as the file, so that no address is ever cut.
+    QList<QChar> buffer(qMax<qint64>(info.size(), 1) + 1);
+    const quint32 n = profile::GetPrivateProfileStringW(kSection, kKey, QString(), buffer.data(),
+                                                        quint32(buffer.size()), path);
+    return QString(buffer.constData(), n);
+}
+
+bool WriteInternetShortcut(const QString& path, const QString& url)
+{
+    TextEncoding encoding = TextEncoding::Ansi;
+    QStringList lines;
+    {
+        QFile existing(path);
+        if (existing.open(QIODevice::ReadOnly)) {
+            lines = decodeText(existing.readAll(), &encoding).split(QLatin1Char('\n'));
+            for (QString& line : lines) {
+                if (line.endsWith(QLatin1Char('\r')))
+                    line.chop(1);
+            }
+            if (!lines.isEmpty() && lines.last().isEmpty())
+                lines.removeLast();
+        }
+    }
+
+    const QString entry = kKey + QLatin1Char('=') + url;
+    int sectionAt = -1;
+    int lastInSection = -1;
+    bool written = false;
+    for (int i = 0; i < lines.size() && !written; ++i) {
+        const QString name = sectionName(lines.at(i));
+        if (!name.isNull()) {
+            if (sectionAt >= 0)
+                break;
+            if (name.compare(kSection, Qt::CaseInsensitive) == 0)
+                sectionAt = lastInSection = i;
+            continue;
+        }
+        if (sectionAt < 0)
+            continue;
+        if (isUrlKeyLine(lines.at(i))) {
+            lines[i] = entry;
+            written = true;
+        } else if (!lines.at(i).trimmed().isEmpty()) {
+            lastInSection = i;
+        }
+    }
+    if (!written) {
+        if (sectionAt >= 0) {
+            lines.insert(lastInSection + 1, entry);
+        } else {
+            lines << QLatin1Char('[') + kSection + QLatin1Char(']') << entry;
+        }
+    }
+
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly)
+        && file.write(encodeText(lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n"),
+                                 encoding)) >= 0
+        && file.commit();
+}
+
+} // namespace shell

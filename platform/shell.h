@@ -1,0 +1,105 @@
+// The shell services the program uses: special folders, file operations,
+// starting programs and documents, desktop shortcuts, Internet shortcut
+// files (.url) and folder deletion.
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace shell {
+
+// ---- Special folders -------------------------------------------------------
+
+enum : int {
+    CSIDL_DESKTOP = 0x0000,
+    CSIDL_FAVORITES = 0x0006,
+};
+
+// The path of a special folder, without a trailing "/":
+// CSIDL_DESKTOP   the desktop folder of the XDG user directories
+//                 ($XDG_CONFIG_HOME/user-dirs.dirs, else $HOME/Desktop);
+//                 empty when that folder does not exist;
+// CSIDL_FAVORITES $HOME/Favorites, created when missing (the favourites
+//                 store of the browser); empty when it cannot be created.
+// Any other folder id gives an empty string.
+QString SHGetSpecialFolderPath(int csidl);
+
+// ---- File operations -------------------------------------------------------
+
+enum : int {
+    FO_MOVE = 1,
+    FO_COPY = 2,
+    FO_DELETE = 3,
+    FO_RENAME = 4,
+};
+
+// Carries out one file operation on `from` (one path, or several separated
+// by NUL characters):
+// FO_DELETE  moves each file or folder to the desktop's trash, so that the
+//            user can restore it; an entry that cannot go to the trash is
+//            left as it is (nothing is deleted for good);
+// FO_COPY    copies each file or folder (with its contents) into the folder
+//            `to`, or to the path `to` when `to` is not an existing folder;
+// FO_MOVE    the same, moving;
+// FO_RENAME  renames `from` to `to` (a bare name stays in the same folder).
+// An existing target is never overwritten. Returns true when every entry was
+// handled.
+bool SHFileOperation(int wFunc, const QString& from, const QString& to);
+
+// Deletes a folder with everything in it, read-only entries included (the
+// trash is not used). Throws AppError (PathNotFound when the folder does not
+// exist, PermissionDenied when something could not be removed).
+void DeleteFolder(const QString& path);
+
+// ---- Starting programs and documents --------------------------------------
+
+// Opens `file` as the shell would. With no verb, "open" or "explore":
+// - an address with a scheme (http:, mailto: ...) opens in the desktop's
+//   handler for it;
+// - a program (an ELF executable or a script with "#!" and the execute
+//   permission) is started detached with `parameters` as its argument list,
+//   in `directory` when given; no shell ever parses them. A name ending in
+//   ".exe" that does not exist stands for the program without that ending;
+// - any other existing file or folder opens in the desktop's application for
+//   its type.
+// `file` relative to `directory` is taken from there. Returns false when
+// nothing could be opened or started (a missing file, an unknown verb).
+bool ShellExecute(const QString& verb, const QString& file,
+                  const QStringList& parameters = {}, const QString& directory = {});
+
+// ---- Shortcuts ---------------------------------------------------------------
+
+// A shortcut to a program, stored as a desktop entry file (.desktop) that
+// desktops show and start.
+struct ShellLink {
+    QString FullName;         // path of the shortcut file
+    QString TargetPath;       // the program
+    QStringList Arguments;    // its argument list
+    QString WorkingDirectory;
+    QString IconLocation;     // an icon file or an icon-theme name
+    QString Description;
+
+    // Writes the shortcut file (replacing it as a whole) and makes it
+    // executable, as desktops require to start it. Throws AppError
+    // (PathFileAccessError) when it cannot be written.
+    void Save() const;
+};
+
+// A shortcut object for the file `fullName`: the contents of that file when
+// it is a readable desktop entry, else an empty shortcut of that name.
+ShellLink CreateShortcut(const QString& fullName);
+
+// ---- Internet shortcuts (.url) ---------------------------------------------
+
+// The address stored in an Internet shortcut file: key URL of section
+// [InternetShortcut], read by the profile functions (names without regard to
+// case, the value trimmed and cleared of enclosing quotes, code page 936 or
+// UTF-8 text). Empty when the file cannot be read or holds no address.
+QString ReadInternetShortcut(const QString& path);
+
+// Stores `url` as key URL of section [InternetShortcut] of the file, keeping
+// the rest of an existing file, in the file's encoding (code page 936 for a
+// new file). The file is replaced as a whole and nothing else is left
+// beside it in the folder. Returns false when it cannot be written.
+bool WriteInternetShortcut(const QString& path, const QString& url);
+
+} // namespace shell

@@ -1,0 +1,318 @@
+#include "platform/AppError.h"
+#include "platform/shell.h"
+#include "support/QStringPrinter.h"
+#include "support/TempHome.h"
+#include "support/TestFiles.h"
+#include "support/UrlRecorder.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// ---- Special folders -------------------------------------------------------
+
+TEST(ShellSpecialFolders, DesktopIsTheXdgDesktopFolderWhenItExists)
+{
+    TempHome home;
+    const QString desktop = home.setDesktopDir(QStringLiteral("桌面"));
+    EXPECT_EQ(shell::SHGetSpecialFolderPath(shell::CSIDL_DESKTOP), desktop);
+
+    QDir(desktop).removeRecursively();
+    EXPECT_EQ(shell::SHGetSpecialFolderPath(shell::CSIDL_DESKTOP), QString());
+}
+
+TEST(ShellSpecialFolders, FavoritesIsCreatedInHome)
+{
+    TempHome home;
+    const QString favorites = home.path() + QStringLiteral("/Favorites");
+    ASSERT_FALSE(QFileInfo::exists(favorites));
+    EXPECT_EQ(shell::SHGetSpecialFolderPath(shell::CSIDL_FAVORITES), favorites);
+    EXPECT_TRUE(QFileInfo(favorites).isDir());
+    EXPECT_EQ(shell::SHGetSpecialFolderPath(0x0005), QString());  // not offered
+}
+
+// ---- File operations -------------------------------------------------------
+
+class ShellFileOps : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = home.path() + QStringLiteral("/work");
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/dir/inner")));
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/target")));
+        writeFile(root + QStringLiteral("/a.url"), "A");
+        writeFile(root + QStringLiteral("/b.txt"), "B");
+        writeFile(root + QStringLiteral("/dir/inner/deep.txt"), "D");
+    }
+    QString p(const QString& relative) const { return root + QLatin1Char('/') + relative; }
+
+    TempHome home;
+    QString root;
+};
+
+TEST_F(ShellFileOps, DeleteMovesFilesAndFoldersToTheTrash)
+{
+    const QString trash = home.path() + QStringLiteral("/.local/share/Trash");
+    EXPECT_TRUE(shell::SHFileOperation(shell::FO_DELETE, p("a.url"), QString()));
+    EXPECT_FALSE(QFileInfo::exists(p("a.url")));
+    EXPECT_EQ(readFile(trash + QStringLiteral("/files/a.url")), "A");
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/info/a.url.trashinfo")));
+
+    // Several entries separated by NUL, a folder among them.
+    const QString both = p("b.txt") + QChar(0) + p("dir");
+    EXPECT_TRUE(shell::SHFileOperation(shell::FO_DELETE, both, QString()));
+    EXPECT_FALSE(QFileInfo::exists(p("b.txt")));
+    EXPECT_EQ(readFile(trash + QStringLiteral("/files/dir/inner/deep.txt")), "D");
+
+    EXPECT_FALSE(shell::SHFileOperation(shell::FO_DELETE, p("missing"), QString()));
+}
+
+TEST_F(ShellFileOps, CopyAndMoveNeverOverwrite)
+{
+    // Into a folder, keeping the name; folders with their contents.
+    EXPECT_TRUE(shell::SHFileOperation(shell::FO_COPY, p("b.txt"), p("target")));
+    EXPECT_TRUE(shell::SHFileOperation(shell::FO_COPY, p("dir"), p("target")));
+    EXPECT_EQ(readFile(p("target/b.txt")), "B");
+    EXPECT_EQ(readFile(p("target/dir/inner/deep.txt")), "D");
+    EXPECT_EQ(readFile(p("b.txt")), "B");
+
+    // To a new path.
+    EXPECT_TRUE(shell::SHFileOperation(shell::FO_COPY, p("b.txt"), p("c.txt")));
+    EXPECT_EQ(readFile(p("c.txt")), "B");
+
+    // An existing target keeps its contents.
+    writeFile(p("target/a.url"), "keep");
+    EXPECT_FALSE(shell::SHFileOperation(shell::FO_COPY, p("a.url"), p("target")));
+    EXPECT_FALSE(shell::SHFileOperation(shell::FO_MOVE, p("a.url"), p("target")));
+    EXPECT_EQ(readFile(p("target/a.url")), "keep");
+    EXPECT_EQ(readFile(p("a.url")), "A");
+
+    EXPECT_TRUE(shell::SHFileOperation(shell::FO_MOVE, p("c.txt"), p("dir")));
+    EXPECT_FALSE(QFileInfo::exists(p("c.txt")));
+    EXPECT_EQ(readFile(p("dir/c.txt")), "B");
+
+    EXPECT_FALSE(shell::SHFileOperation(shell::FO_COPY, p("b.txt"), QString()));
+
+    // A folder never goes into itself.
+    EXPECT_FALSE(shell::SHFileOperation(shell::FO_COPY, p("dir"), p("dir/inner")));
+    EXPECT_FALSE(shell::SHFileOperation(shell::FO_MOVE, p("dir"), p("dir/inner")));
+    EXPECT_FALSE(QFileInfo::exists(p("dir/inner/dir")));
+    EXPECT_EQ(readFile(p("dir/inner/deep.txt")), "D");
+}
+
+TEST_F(ShellFileOps, RenameTakesABareNameInTheSameFolder)
+{
+    EXPECT_TRUE(shell::SHFileOperation(shell::FO_RENAME, p("b.txt"), QStringLiteral("新.txt")));
+    EXPECT_EQ(readFile(p("新.txt")), "B");
+    EXPECT_FALSE(shell::SHFileOperation(shell::FO_RENAME, p("a.url"), QStringLiteral("新.txt")));
+    EXPECT_EQ(readFile(p("新.txt")), "B");
+    EXPECT_FALSE(shell::SHFileOperation(99, p("a.url"), p("x")));
+}
+
+TEST_F(ShellFileOps, DeleteFolderRemovesEverythingOrThrows)
+{
+    writeFile(p("dir/ro.txt"), "R");
+    QFile::setPermissions(p("dir/ro.txt"), QFile::ReadOwner);
+    shell::DeleteFolder(p("dir"));
+    EXPECT_FALSE(QFileInfo::exists(p("dir")));
+
+    try {
+        shell::DeleteFolder(p("dir"));
+        ADD_FAILURE() << "no error for a missing folder";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.Number, AppError::PathNotFound);
+    }
+}
+
+// ---- Starting programs and documents --------------------------------------
+
+class ShellExecuteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        // A program that writes its arguments, one per line, beside itself.
+        program = dir.filePath(QStringLiteral("prog"));
+        // A program that writes its working folder and its arguments, one
+        // per line, beside itself (complete once "done.out" exists).
+        writeFile(program, "#!/bin/sh\nd=$(dirname \"$0\")\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$d/out.tmp\"\nmv \"$d/out.tmp\" \"$d/done.out\"\n");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // The lines the program wrote: its working folder, then its arguments.
+    QStringList waitForOutput()
+    {
+        const QString path = dir.filePath(QStringLiteral("done.out"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 20000));
+        return QString::fromUtf8(readFile(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QTemporaryDir dir;
+    QString program;
+};
+
+TEST_F(ShellExecuteTest, StartsProgramsWithAnArgumentListAndNoShell)
+{
+    const QStringList args{QStringLiteral("a b; touch hacked"), QStringLiteral("$HOME `x`"),
+                           QStringLiteral("http://例子.cn/?q=1&r=2")};
+    ASSERT_TRUE(shell::ShellExecute(QString(), program, args, dir.path()));
+    EXPECT_EQ(waitForOutput(), QStringList{QDir(dir.path()).canonicalPath()} + args);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("hacked"))));
+}
+
+TEST_F(ShellExecuteTest, AnExeNameStandsForTheProgramWithoutIt)
+{
+    ASSERT_TRUE(shell::ShellExecute(QStringLiteral("open"), QStringLiteral("prog.exe"),
+                                    {QStringLiteral("menu")}, dir.path()));
+    EXPECT_EQ(waitForOutput().mid(1), QStringList{QStringLiteral("menu")});
+}
+
+TEST_F(ShellExecuteTest, DocumentsAndAddressesGoToTheDesktop)
+{
+    UrlRecorder recorder({QStringLiteral("file"), QStringLiteral("http")});
+    const QString log = dir.filePath(QStringLiteral("Error.Log"));
+    writeFile(log, "x\r\n");
+    // A document with the execute bit is opened, not run.
+    const QString marked = dir.filePath(QStringLiteral("notes.txt"));
+    writeFile(marked, "echo run > ran\n");
+    QFile::setPermissions(marked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    EXPECT_TRUE(shell::ShellExecute(QString(), log));
+    EXPECT_TRUE(shell::ShellExecute(QString(), marked));
+    EXPECT_TRUE(shell::ShellExecute(QString(), QStringLiteral("http://127.0.0.1/a")));
+    ASSERT_EQ(recorder.opened.size(), 3);
+    EXPECT_EQ(recorder.opened.at(0), QUrl::fromLocalFile(log));
+    EXPECT_EQ(recorder.opened.at(1), QUrl::fromLocalFile(marked));
+    EXPECT_EQ(recorder.opened.at(2), QUrl(QStringLiteral("http://127.0.0.1/a")));
+
+    // Nothing to open, or a verb without a counterpart here.
+    EXPECT_FALSE(shell::ShellExecute(QString(), dir.filePath(QStringLiteral("missing.Log"))));
+    EXPECT_FALSE(shell::ShellExecute(QStringLiteral("properties"), log));
+    EXPECT_FALSE(shell::ShellExecute(QString(), QString()));
+    EXPECT_EQ(recorder.opened.size(), 3);
+}
+
+// ---- Shortcuts ---------------------------------------------------------------
+
+TEST(ShellLinkTest, SavedShortcutReadsBackAndIsAValidDesktopEntry)
+{
+    QTemporaryDir dir;
+    shell::ShellLink link = shell::CreateShortcut(dir.filePath(QStringLiteral("澜钧浏览器.desktop")));
+    EXPECT_TRUE(link.TargetPath.isEmpty());
+    link.TargetPath = QStringLiteral("/opt/澜钧 browser/CorvaneIE");
+    link.Arguments = {QStringLiteral("--x=\"q\" $HOME `a` \\ 100%"), QStringLiteral("plain")};
+    link.WorkingDirectory = QStringLiteral("/opt/澜钧 browser/a\\b");
+    link.IconLocation = QStringLiteral("web-browser");
+    link.Description = QStringLiteral("澜钧浏览器 简单 快速 实用");
+    link.Save();
+
+    const QFileInfo info(link.FullName);
+    EXPECT_TRUE(info.isExecutable());
+    const shell::ShellLink back = shell::CreateShortcut(link.FullName);
+    EXPECT_EQ(back.TargetPath, link.TargetPath);
+    EXPECT_EQ(back.Arguments, link.Arguments);
+    EXPECT_EQ(back.WorkingDirectory, link.WorkingDirectory);
+    EXPECT_EQ(back.IconLocation, link.IconLocation);
+    EXPECT_EQ(back.Description, link.Description);
+    EXPECT_TRUE(readFile(link.FullName).contains("Name=澜钧浏览器\n"));
+
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (!validator.isEmpty()) {
+        QProcess check;
+        check.start(validator, {link.FullName});
+        ASSERT_TRUE(check.waitForFinished(30000));
+        EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
+    }
+}
+
+TEST(ShellLinkTest, SaveIntoAMissingFolderThrows)
+{
+    QTemporaryDir dir;
+    shell::ShellLink link = shell::CreateShortcut(dir.filePath(QStringLiteral("no/such/x.desktop")));
+    link.TargetPath = QStringLiteral("/bin/true");
+    EXPECT_THROW(link.Save(), AppError);
+}
+
+// ---- Internet shortcuts ----------------------------------------------------
+
+TEST(InternetShortcutTest, ReadsTheUrlKeyOfItsSection)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString url;
+    };
+    const Case cases[] = {
+        {"plain", "[InternetShortcut]\r\nURL=http://a.cn/\r\n", QStringLiteral("http://a.cn/")},
+        {"case and blanks", "[internetshortcut]\nurl =  http://a.cn/x  \n",
+         QStringLiteral("http://a.cn/x")},
+        {"quoted", "[InternetShortcut]\r\nURL=\"http://a.cn/q\"\r\n", QStringLiteral("http://a.cn/q")},
+        {"gbk", "[InternetShortcut]\r\nURL=http://\xC0\xBD\xBE\xFB.cn/\r\n",
+         QStringLiteral("http://澜钧.cn/")},
+        {"utf-8 bom", "\xEF\xBB\xBF[InternetShortcut]\nURL=http://澜钧.cn/\n",
+         QStringLiteral("http://澜钧.cn/")},
+        {"utf-8", "[InternetShortcut]\nURL=http://澜钧.cn/\n", QStringLiteral("http://澜钧.cn/")},
+        {"other sections first",
+         "[DEFAULT]\r\nBASEURL=http://base/\r\n[InternetShortcut]\r\nIconIndex=1\r\nURL=http://u/\r\n",
+         QStringLiteral("http://u/")},
+        {"key in another section", "[DEFAULT]\r\nURL=http://no/\r\n[InternetShortcut]\r\n", QString()},
+        {"no key", "[InternetShortcut]\r\nIconIndex=0\r\n", QString()},
+        {"not a shortcut", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), QString()},
+        {"empty", QByteArray(), QString()},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QString::number(++n) + QStringLiteral(".url"));
+        writeFile(path, c.bytes);
+        EXPECT_EQ(shell::ReadInternetShortcut(path), c.url) << c.name;
+    }
+
+    // An address longer than the 2048 characters a Windows buffer held.
+    const QString longUrl = QStringLiteral("http://a.cn/?q=") + QString(3000, QLatin1Char('x'));
+    writeFile(dir.filePath(QStringLiteral("long.url")),
+              "[InternetShortcut]\r\nURL=" + longUrl.toLatin1() + "\r\n");
+    EXPECT_EQ(shell::ReadInternetShortcut(dir.filePath(QStringLiteral("long.url"))), longUrl);
+
+    EXPECT_EQ(shell::ReadInternetShortcut(dir.filePath(QStringLiteral("missing.url"))), QString());
+    EXPECT_EQ(shell::ReadInternetShortcut(dir.path()), QString());
+}
+
+TEST(InternetShortcutTest, WritesCodePage936AndKeepsTheRestOfTheFile)
+{
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("新.url"));
+    ASSERT_TRUE(shell::WriteInternetShortcut(fresh, QStringLiteral("http://澜钧.cn/")));
+    EXPECT_EQ(readFile(fresh), QByteArray("[InternetShortcut]\r\nURL=http://\xC0\xBD\xBE\xFB.cn/\r\n"));
+    EXPECT_EQ(shell::ReadInternetShortcut(fresh), QStringLiteral("http://澜钧.cn/"));
+
+    const QString existing = dir.filePath(QStringLiteral("old.url"));
+    writeFile(existing, "[DEFAULT]\r\nBASEURL=http://b/\r\n[InternetShortcut]\r\nURL=http://old/\r\n"
+                        "IconIndex=1\r\n[Other]\r\nk=v\r\n");
+    ASSERT_TRUE(shell::WriteInternetShortcut(existing, QStringLiteral("http://new/")));
+    EXPECT_EQ(readFile(existing), QByteArray("[DEFAULT]\r\nBASEURL=http://b/\r\n[InternetShortcut]\r\n"
+                                             "URL=http://new/\r\nIconIndex=1\r\n[Other]\r\nk=v\r\n"));
+
+    // A section without the key gets it inside the section.
+    writeFile(existing, "[InternetShortcut]\r\nIconIndex=1\r\n\r\n[Other]\r\nk=v\r\n");
+    ASSERT_TRUE(shell::WriteInternetShortcut(existing, QStringLiteral("http://n2/")));
+    EXPECT_EQ(readFile(existing), QByteArray("[InternetShortcut]\r\nIconIndex=1\r\nURL=http://n2/\r\n"
+                                             "\r\n[Other]\r\nk=v\r\n"));
+
+    // A UTF-8 file stays UTF-8.
+    const QString utf8 = dir.filePath(QStringLiteral("u8.url"));
+    writeFile(utf8, "[InternetShortcut]\nURL=http://旧.cn/\n");
+    ASSERT_TRUE(shell::WriteInternetShortcut(utf8, QStringLiteral("http://澜钧.cn/")));
+    EXPECT_EQ(readFile(utf8), QByteArray("[InternetShortcut]\r\nURL=http://澜钧.cn/\r\n"));
+    QFile::remove(utf8);
+
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("old.url"), QStringLiteral("新.url")}));
+    EXPECT_FALSE(shell::WriteInternetShortcut(dir.filePath(QStringLiteral("no/x.url")),
+                                              QStringLiteral("http://a/")));
+}
+
+} // namespace
