@@ -1,6 +1,5 @@
 #include "pagehost/ShellSettings.h"
 
-#include <QDebug>
 #include <QGuiApplication>
 #include <memory>
 
@@ -15,43 +14,7 @@ std::unique_ptr<ShellSettings>& holder()
 ShellSettings& shellSettings() { return *holder(); }
 void resetShellSettings() { holder() = std::make_unique<ShellSettings>(); }
 
-void PageHostLog::AddLog(const QString& nLog, bool AddTime) noexcept
-{
-    QString line = nLog;
-    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    qWarning().noquote() << line;
-}
-
 namespace shellshim {
-
-bool MatchStarPattern(const QString& pattern, const QString& text)
-{
-    const QStringList pieces = pattern.split(QLatin1Char('*'));
-    if (!pattern.contains(QLatin1Char('*')))
-        return text.startsWith(pattern, Qt::CaseInsensitive);
-    int pos = 0;
-    for (int i = 0; i < pieces.size(); ++i) {
-        const QString& piece = pieces[i];
-        if (piece.isEmpty())
-            continue;
-        if (i == 0) {
-            if (!text.startsWith(piece, Qt::CaseInsensitive))
-                return false;
-            pos = int(piece.size());
-        } else if (i == pieces.size() - 1) {
-            // The last piece sits at the end, after everything matched so far.
-            if (text.size() - piece.size() < pos || !text.endsWith(piece, Qt::CaseInsensitive))
-                return false;
-            pos = int(text.size());
-        } else {
-            const int at = int(text.indexOf(piece, pos, Qt::CaseInsensitive));
-            if (at < 0)
-                return false;
-            pos = at + int(piece.size());
-        }
-    }
-    return true;
-}
 
 bool IsKeyDown(int vk)
 {

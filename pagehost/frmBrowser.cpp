@@ -3,6 +3,7 @@
 #include "pagehost/frmBrowser.h"
 
 #include "app/AppGlobals.h"
+#include "app/mStringUtil.h"
 #include "app/cINIFile.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
@@ -38,9 +39,9 @@ bool UrlFilterRefuses(const QUrl& url)
     if (s.gEnableUrlFilter != 1)
         return false;
     const QString address = url.toString();
-    const int last = std::min<int>(s.gUrlFilterCount, int(s.gUrlFilters.size()) - 1);
+    const int last = std::min<int>(appGlobals().gUrlFilterCount, int(appGlobals().gUrlFilters.size()) - 1);
     for (int i = 1; i <= last; ++i)
-        if (!s.gUrlFilters[i].isEmpty() && shellshim::MatchStarPattern(s.gUrlFilters[i], address))
+        if (!appGlobals().gUrlFilters[i].isEmpty() && MatchStarPattern(appGlobals().gUrlFilters[i], address))
             return true;
     return false;
 }
@@ -251,11 +252,11 @@ void frmBrowser::Form_QueryUnload()
         try {
             f();
         } catch (const AppError& err) {
-            shellSettings().gErrorLog.AddLog(
+            appGlobals().gErrorLog.AddLog(
                 err.Description + QString::number(err.Number) + QLatin1Char('\t') + QStringLiteral("WebForm Unload"),
                 true);
         } catch (const std::exception& err) {
-            shellSettings().gErrorLog.AddLog(QString::fromUtf8(err.what()) + QStringLiteral("\tWebForm Unload"), true);
+            appGlobals().gErrorLog.AddLog(QString::fromUtf8(err.what()) + QStringLiteral("\tWebForm Unload"), true);
         }
     };
     step([this] { UnhookBrowserForm(); });
@@ -291,5 +292,5 @@ bool frmBrowser::isActivePage() const { return tagIndex != 0 && mainGlobals().gA
 
 void frmBrowser::logFailure(const QString& label, const QString& description)
 {
-    shellSettings().gErrorLog.AddLog(label + QLatin1Char('\t') + description, true);
+    appGlobals().gErrorLog.AddLog(label + QLatin1Char('\t') + description, true);
 }

@@ -4,6 +4,7 @@
 #include "pagehost/frmBrowser.h"
 
 #include "app/AppGlobals.h"
+#include "app/mStringUtil.h"
 #include "favorites/cFiltratePages.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
@@ -53,9 +54,9 @@ void frmBrowser::webme_NewWindow2(WebBrowserControl*& ppDisp, bool& Cancel, bool
 
     const ShellSettings& s = shellSettings();
     if (s.gEnableUrlFilter == 1) {
-        const int last = std::min<int>(s.gUrlFilterCount, int(s.gUrlFilters.size()) - 1);
+        const int last = std::min<int>(appGlobals().gUrlFilterCount, int(appGlobals().gUrlFilters.size()) - 1);
         for (int i = 1; i <= last; ++i) {
-            if (shellshim::MatchStarPattern(s.gUrlFilters[i], address)) {
+            if (MatchStarPattern(appGlobals().gUrlFilters[i], address)) {
                 BlockNewWindow(address, Cancel);
                 return;
             }

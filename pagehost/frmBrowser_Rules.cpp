@@ -3,6 +3,7 @@
 
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
+#include "app/AppGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"
 
@@ -16,17 +17,17 @@ int frmBrowser::ApplyPageRule(const QString& address, bool apply, int kind)
     if (s.gEnablePageRule != 1)
         return -1;
     QString lower = address;
-    const int index = pagehost::FindPageRule(lower, m_firstNavigation, s.gPageRules, s.gPageRuleCount);
+    const int index = pagehost::FindPageRule(lower, m_firstNavigation, appGlobals().gPageRules, appGlobals().gPageRuleCount);
     const pagehost::PageRuleAction action =
-        pagehost::DecidePageRule(s.gPageRules, index, kind, apply, m_userOpened, true);
+        pagehost::DecidePageRule(appGlobals().gPageRules, index, kind, apply, m_userOpened, true);
     if (action == pagehost::PageRuleAction::None)
         return -1;
-    const PageRuleEntry& rule = s.gPageRules[index];
+    const PageRuleEntry& rule = appGlobals().gPageRules[index];
     if (action == pagehost::PageRuleAction::StartProgram) {
         // An argument list, never a shell; the address goes as it was given.
         const QStringList args = pagehost::OutsideProgramArguments(rule.Params, address);
         if (!QProcess::startDetached(rule.ExePath, args))
-            s.gErrorLog.AddLog(QStringLiteral("ApplyPageRule\t") + rule.ExePath, true);
+            appGlobals().gErrorLog.AddLog(QStringLiteral("ApplyPageRule\t") + rule.ExePath, true);
         return 1;
     }
     m_dl.Image = rule.DlImage;
@@ -54,10 +55,10 @@ void frmBrowser::AddToUrlFilter()
 {
     ShellSettings& s = shellSettings();
     const QString address = m_webMe ? m_webMe->LocationURL().toLower() : QString();
-    s.gUrlFilterCount += 1;
-    while (s.gUrlFilters.size() <= s.gUrlFilterCount)
-        s.gUrlFilters.append(QString());
-    s.gUrlFilters[s.gUrlFilterCount] = address;
+    appGlobals().gUrlFilterCount += 1;
+    while (appGlobals().gUrlFilters.size() <= appGlobals().gUrlFilterCount)
+        appGlobals().gUrlFilters.append(QString());
+    appGlobals().gUrlFilters[appGlobals().gUrlFilterCount] = address;
 }
 
 // ---- Download control ------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
+#include "app/AppGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"
 #include "platform/AppError.h"
@@ -63,7 +64,7 @@ void frmBrowser::callGo(int step)
         else if (step == 1 && mCanForward)
             m_webMe->GoForward();
     } catch (const AppError& err) {
-        shellSettings().gErrorLog.AddLog(err.Description, true);
+        appGlobals().gErrorLog.AddLog(err.Description, true);
     }
 }
 

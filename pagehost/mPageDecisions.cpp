@@ -1,5 +1,6 @@
 #include "pagehost/mPageDecisions.h"
 
+#include "app/mStringUtil.h"
 #include "mainwindow/MainGlobals.h"
 
 #include <QLocale>
@@ -48,7 +49,7 @@ int FindPageRule(QString& address, bool considerEvery, const QList<PageRuleEntry
             continue;
         const int n = std::min(r.PatternCount, int(r.Patterns.size()));
         for (int j = 0; j < n; ++j)
-            if (shellshim::MatchStarPattern(r.Patterns[j], address))
+            if (MatchStarPattern(r.Patterns[j], address))
                 return i;
     }
     return -1;

@@ -3,7 +3,7 @@
 // drawing arithmetic and the small tests on addresses and titles. The page
 // window (frmBrowser) calls them and carries out what they decide.
 #pragma once
-#include "pagehost/ShellSettings.h"
+#include "app/AppGlobals.h"
 
 #include <QString>
 #include <QStringList>

@@ -259,19 +259,3 @@ TEST(PageAddresses, ImagesTitlesNewPagesAndNavigableAddresses)
     EXPECT_EQ(NavigableAddress("example.com"), "example.com");
 }
 
-TEST(StarPattern, MatchesLikeTheFilterList)
-{
-    struct Case {
-        const char* pattern;
-        const char* text;
-        bool match;
-    };
-    const Case cases[] = {
-        {"http://ads.", "http://ADS.example/x", true}, {"http://ads.", "https://ads.example", false},
-        {"*ads*", "http://x/ads/y", true},             {"http://*.png", "http://a/b.png", true},
-        {"http://*.png", "http://a/b.png?x", false},   {"a*a", "a", false},
-        {"", "anything", true},                        {"**", "", true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(shellshim::MatchStarPattern(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
-}

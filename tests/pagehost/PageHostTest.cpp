@@ -110,8 +110,8 @@ protected:
     }
     static void addRule(const PageRuleEntry& r)
     {
-        shellSettings().gPageRules.append(r);
-        shellSettings().gPageRuleCount += 1;
+        appGlobals().gPageRules.append(r);
+        appGlobals().gPageRuleCount += 1;
     }
 
     static HttpTestServer* server;
@@ -372,9 +372,9 @@ TEST_F(PageHostTest, PageRulesAndUrlFilterKeepRequestsFromTheServer)
                     "<button style=\"position:absolute;left:0;top:0;width:400px;height:300px\""
                     " onclick=\"window.open('/ads/window')\">x</button></body></html>");
     page->AddToUrlFilter(); // the current address, lower-cased
-    EXPECT_EQ(shellSettings().gUrlFilters.value(1), url("/both?second").toLower());
-    shellSettings().gUrlFilters.append(url("/ads/"));
-    shellSettings().gUrlFilterCount = 2;
+    EXPECT_EQ(appGlobals().gUrlFilters.value(1), url("/both?second").toLower());
+    appGlobals().gUrlFilters.append(url("/ads/"));
+    appGlobals().gUrlFilterCount = 2;
     server->clearRequests();
     page->Navigate(url("/filtered-popup"));
     ASSERT_TRUE(waitFor(slot, url("/filtered-popup")));
