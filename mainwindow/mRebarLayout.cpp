@@ -1,0 +1,174 @@
+#include "mainwindow/mRebarLayout.h"
+
+#include "app/AppGlobals.h"
+#include "app/cINIFile.h"
+#include "platform/cmnctrl_rebar.h"
+#include "uikit/UikitGlobals.h"
+#include "uikit/cPopMenu.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
+namespace {
+const QString kSection = QStringLiteral("Toolbars");
+
+// The leading number of a field (blanks before it skipped, optional sign,
+// digits and fraction), 0 when it has none.
+double leadingNumber(const QString& field)
+{
+    const QString t = field.trimmed();
+    int i = 0;
+    QString num;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) num += t[i++];
+    bool digits = false;
+    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
+        num += t[i++];
+        digits = true;
+    }
+    if (i < t.size() && t[i] == u'.') {
+        num += t[i++];
+        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
+            num += t[i++];
+            digits = true;
+        }
+    }
+    return digits ? num.toDouble() : 0.0;
+}
+
+// Rounded half to even, kept inside 32 bits.
+qint32 roundEven(double v)
+{
+    const double r = std::nearbyint(v);
+    if (r >= double(std::numeric_limits<qint32>::max())) return std::numeric_limits<qint32>::max();
+    if (r <= double(std::numeric_limits<qint32>::min())) return std::numeric_limits<qint32>::min();
+    return qint32(r);
+}
+
+int& showSwitch(qint32 id)
+{
+    AppGlobals& g = appGlobals();
+    switch (id) {
+    case 101: return g.gShowMainToolbar;
+    case 104: return g.gShowSmallToolbar;
+    case 102: return g.gShowAddressbar;
+    case 105: return g.gShowSearchbar;
+    default: return g.gShowTabsbar;
+    }
+}
+}  // namespace
+
+BandLayoutEntry ParseBandEntry(const QString& text)
+{
+    QStringList fields = text.split(u',');
+    while (fields.size() < 4) fields.append(QString());
+    BandLayoutEntry e;
+    e.position = roundEven(leadingNumber(fields[0]));
+    e.width = roundEven(leadingNumber(fields[1]));
+    e.brk = leadingNumber(fields[2]) != 0;
+    e.hidden = leadingNumber(fields[3]) != 0;
+    return e;
+}
+
+bool IsBandEntryWellFormed(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?[0-9]+(\\.[0-9]+)?\\s*$"));
+    const QStringList fields = text.split(u',');
+    if (fields.size() < 4) return false;
+    for (int i = 0; i < 4; ++i)
+        if (!number.match(fields[i]).hasMatch()) return false;
+    return true;
+}
+
+QString FormatBandEntry(const BandLayoutEntry& e)
+{
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(e.position)
+        .arg(e.width)
+        .arg(e.brk ? 1 : 0)
+        .arg(e.hidden ? 1 : 0);
+}
+
+void SortBandEntries(std::array<BandLayoutEntry, 6>& entries)
+{
+    for (size_t i = 0; i + 1 < entries.size(); ++i)
+        for (size_t j = i + 1; j < entries.size(); ++j)
+            if (entries[j].position < entries[i].position) std::swap(entries[i], entries[j]);
+}
+
+void GetBandInfo(CmnRebar& rebar, qint32 id, qint32& position, qint32& width, bool& brk,
+                 bool& hidden)
+{
+    position = rebar.IdToIndex(id);
+    CmnRect r;
+    rebar.SendRebarMessage(Rb::RB_GETRECT, position, reinterpret_cast<qintptr>(&r));
+    width = r.Right - r.Left;
+    const int style = rebar.GetBandStyle(position);
+    brk = style & Rb::RBBS_BREAK;
+    hidden = style & Rb::RBBS_HIDDEN;
+}
+
+void ApplyBandLayout(CmnRebar& rebar, const BandLayoutEntry& entry)
+{
+    const int index = rebar.IdToIndex(entry.id);
+    rebar.SendRebarMessage(Rb::RB_MOVEBAND, index, entry.position);
+    rebar.SetBandStyle(entry.position, Rb::RBBS_BREAK, entry.brk);
+    rebar.ShowBand(entry.position, !entry.hidden, false);
+    rebar.SetBandWidth(entry.position, entry.width);
+}
+
+void ReadBandEntry(cINIFile& ini, const QString& key, BandLayoutEntry& entry)
+{
+    const qint32 id = entry.id;
+    entry = ParseBandEntry(ini.ReadKey(kSection, key, QStringLiteral("0,10,0,0")));
+    entry.id = id;
+}
+
+qint32 SaveBandLayout(CmnRebar& rebar, cINIFile& ini, bool showTabsbar)
+{
+    ini.WriteKey(kSection, QStringLiteral("pDefault"), QStringLiteral("0"));
+    for (const BandKey& k : kBandKeys) {
+        BandLayoutEntry e;
+        e.id = k.id;
+        GetBandInfo(rebar, k.id, e.position, e.width, e.brk, e.hidden);
+        // The tab area may sit below the pages, its band hidden here: what
+        // counts is whether it is switched on.
+        if (k.id == 103) e.hidden = !showTabsbar;
+        ini.WriteKey(kSection, QString::fromLatin1(k.key), FormatBandEntry(e));
+    }
+    return 0;
+}
+
+qint32 LoadBandLayout(CmnRebar& rebar, cINIFile& ini)
+{
+    if (ini.ReadInt(kSection, QStringLiteral("pDefault"), 1) == 1) return 0;
+    std::array<BandLayoutEntry, 6> entries;
+    // A damaged layout would scatter the bars (every damaged entry lands at
+    // position 0); it is not applied at all.
+    QList<qint32> positions;
+    for (size_t i = 0; i < kBandKeys.size(); ++i) {
+        const QString text = ini.ReadKey(kSection, QString::fromLatin1(kBandKeys[i].key), QString());
+        if (!IsBandEntryWellFormed(text)) return 0;
+        entries[i] = ParseBandEntry(text);
+        entries[i].id = kBandKeys[i].id;
+        if (entries[i].position < 0 || entries[i].position >= rebar.BandCount() ||
+            positions.contains(entries[i].position) || rebar.IdToIndex(entries[i].id) < 0)
+            return 0;
+        positions.append(entries[i].position);
+    }
+    cPopMenu* menu = uikitGlobals().gToolbarsMenu.get();
+    for (size_t i = 0; i < kBandKeys.size(); ++i) {
+        const BandKey& k = kBandKeys[i];
+        if (k.id == 200) {
+            // The menu bar is never hidden by a saved layout.
+            entries[i].hidden = false;
+            continue;
+        }
+        const bool shown = !entries[i].hidden;
+        showSwitch(k.id) = shown ? -1 : 0;
+        if (menu) menu->CheckItem(UINT(k.menuItem), shown, true);
+    }
+    SortBandEntries(entries);
+    for (const BandLayoutEntry& e : entries) ApplyBandLayout(rebar, e);
+    return 0;
+}

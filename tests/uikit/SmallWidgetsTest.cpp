@@ -1,0 +1,184 @@
+// The small widgets the dialogs share: up-down control, number box, list
+// scroll width, file dialogs and the file properties text.
+#include "uikit/OpenSaveDlg.h"
+#include "uikit/cNumberTextBox.h"
+#include "uikit/cShowFilePropertyWindow.h"
+#include "uikit/cUpDown.h"
+#include "uikit/mListScroll.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+TEST(cUpDown, CreateFromStoredPropertiesAndKeepLastSetPos)
+{
+    QWidget form;
+    auto* buddy = new QLineEdit(&form);
+    cUpDown ud;
+    // Setters before Create store only.
+    ud.setUpper(10);
+    ud.setLower(1);
+    ud.setPos(4);
+    ud.sethParent(&form);
+    ud.sethBuddy(buddy);
+    EXPECT_EQ(ud.hwnd(), nullptr);
+
+    QWidget* win = nullptr;
+    QWidget* bud = nullptr;
+    qint32 style = cUpDown::UDS_SETBUDDYINT | cUpDown::UDS_ALIGNRIGHT, upper = 99, lower = 50, pos = 77;
+    ud.Create(false, win, bud, style, upper, lower, pos);
+    ASSERT_NE(ud.hwnd(), nullptr);
+    EXPECT_EQ(win, &form);
+    EXPECT_EQ(bud, buddy);
+    EXPECT_EQ(upper, 10);
+    EXPECT_EQ(lower, 1);
+    EXPECT_EQ(pos, 4);
+    EXPECT_EQ(ud.ControlPos(), 4);
+    EXPECT_EQ(buddy->text(), QStringLiteral("4"));
+
+    // The arrows move the control and its buddy; Pos stays what was set.
+    auto* up = ud.hwnd()->findChild<QToolButton*>(QStringLiteral("up"));
+    ASSERT_TRUE(up);
+    for (int i = 0; i < 8; ++i) QTest::mouseClick(up, Qt::LeftButton);
+    EXPECT_EQ(ud.ControlPos(), 10);  // held at the upper bound
+    EXPECT_EQ(buddy->text(), QStringLiteral("10"));
+    EXPECT_EQ(ud.Pos(), 4);
+
+    // Custom: the arguments as given; the properties unchanged.
+    qint32 cu = 0, cl = 20, cp = 5;
+    QWidget* cw = &form;
+    ud.Create(true, cw, bud, style, cu, cl, cp);
+    EXPECT_EQ(ud.ControlPos(), 5);
+    EXPECT_EQ(ud.Upper(), 10);
+    QTest::mouseClick(ud.hwnd()->findChild<QToolButton*>(QStringLiteral("up")), Qt::LeftButton);
+    EXPECT_EQ(ud.ControlPos(), 4);  // upper bound 0 is below: up counts down
+    ud.Destroy();
+    EXPECT_EQ(ud.hwnd(), nullptr);
+}
+
+TEST(cNumberTextBox, OnlyDigitsAndBackspaceGetThrough)
+{
+    QLineEdit box;
+    cNumberTextBox num;
+    num.setNumberTextBox(&box);
+    EXPECT_EQ(box.text(), QStringLiteral("1"));
+    EXPECT_EQ(num.TextVal(), 1);
+    box.setCursorPosition(1);
+    QTest::keyClicks(&box, QStringLiteral("a-.2 x5"));
+    EXPECT_EQ(box.text(), QStringLiteral("125"));
+    EXPECT_EQ(num.TextVal(), 125);
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    EXPECT_EQ(box.text(), QStringLiteral("12"));
+    EXPECT_EQ(num.TextVal(), 12);
+    box.clear();
+    EXPECT_EQ(num.TextVal(), 0);
+
+    struct Case {
+        const char* text;
+        qint32 value;
+    } cases[] = {{"", 0}, {"  42", 42}, {"4 2x", 42}, {"abc", 0}, {"2147483647", 2147483647},
+                 {"99999999999", 2147483647}, {"-7", -7}};
+    for (const Case& c : cases) EXPECT_EQ(cNumberTextBox::ValueOf(QString::fromLatin1(c.text)), c.value) << c.text;
+}
+
+TEST(ListScroll, ExtentIsTheWidestEntryPlusFour)
+{
+    QListWidget list;
+    list.resize(80, 100);
+    EXPECT_EQ(GetListMaxItemWidth(&list), 0);
+    const QString longer = QStringLiteral("http://www.example.com/a/much/longer/entry/than/the/list/is/wide");
+    list.addItems({QStringLiteral("a"), longer});
+    const int expected = QFontMetrics(list.font()).horizontalAdvance(longer) + 4;
+    EXPECT_EQ(GetListMaxItemWidth(&list), expected);
+    list.show();
+    UpdateListHScroll(&list);
+    QApplication::processEvents();
+    EXPECT_EQ(list.horizontalScrollBar()->maximum() + list.viewport()->width(), expected);
+}
+
+namespace {
+// Answers the next file dialog: records its title and filters, chooses the
+// file (or cancels when path is empty).
+void answerFileDialog(QString path, QString* title, QStringList* filters)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        timer->stop();
+        timer->deleteLater();
+        *title = dlg->windowTitle();
+        if (filters) *filters = dlg->nameFilters();
+        if (path.isEmpty()) {
+            dlg->reject();
+            return;
+        }
+        dlg->setDirectory(QFileInfo(path).absolutePath());
+        dlg->selectFile(path);
+        // The name box as the user would leave it.
+        if (auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(QFileInfo(path).fileName());
+        QMetaObject::invokeMethod(dlg, "accept");
+    });
+    timer->start(20);
+}
+}  // namespace
+
+TEST(OpenSaveDlg, TitlesFiltersAndResults)
+{
+    EXPECT_EQ(OpenSaveDlg::Filters(QStringLiteral("Html File(*.html;*.htm)|*.html;*.htm|All File|*.*")),
+              (QStringList{QStringLiteral("Html File(*.html;*.htm) (*.html *.htm)"),
+                           QStringLiteral("All File (*.*)")}));
+
+    QTemporaryDir dir;
+    OpenSaveDlg dlg;
+    dlg.InitDir = dir.path();
+    dlg.DialogTitle = QStringLiteral("导出");
+    QString title;
+    const QString chosen = dir.filePath(QStringLiteral("board.txt"));
+    answerFileDialog(chosen, &title, nullptr);
+    EXPECT_TRUE(dlg.ShowSave(nullptr));
+    EXPECT_EQ(title, QStringLiteral("导出"));
+    EXPECT_EQ(dlg.FileName, chosen);
+    EXPECT_EQ(dlg.FileTitle, QStringLiteral("board.txt"));
+    EXPECT_TRUE(dlg.DialogTitle.isEmpty());
+
+    // Cancel: false, the names stay; the default title is back.
+    answerFileDialog(QString(), &title, nullptr);
+    EXPECT_FALSE(dlg.ShowSave(nullptr));
+    EXPECT_EQ(title, QStringLiteral("保存"));
+    EXPECT_EQ(dlg.FileName, chosen);
+
+    QFile f(dir.filePath(QStringLiteral("page.html")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    dlg.Filter = QStringLiteral("Html File(*.html;*.htm)|*.html;*.htm|All File|*.*");
+    QStringList filters;
+    answerFileDialog(f.fileName(), &title, &filters);
+    EXPECT_TRUE(dlg.ShowOpen(nullptr));
+    EXPECT_EQ(title, QStringLiteral("打开"));
+    EXPECT_EQ(filters.size(), 2);
+    EXPECT_EQ(dlg.FileTitle, QStringLiteral("page.html"));
+}
+
+TEST(cShowFilePropertyWindow, PropertiesNameTheFile)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("收藏.url")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("12345");
+    f.close();
+    const QString text = cShowFilePropertyWindow::PropertiesText(f.fileName());
+    EXPECT_TRUE(text.contains(QStringLiteral("收藏.url")));
+    EXPECT_TRUE(text.contains(QStringLiteral("5 字节")));
+    EXPECT_TRUE(text.contains(QDir(dir.path()).absolutePath()));
+}
