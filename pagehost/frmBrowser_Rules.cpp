@@ -13,21 +13,20 @@ using namespace webctl;
 
 int frmBrowser::ApplyPageRule(const QString& address, bool apply, int kind)
 {
-    ShellSettings& s = shellSettings();
-    if (s.gEnablePageRule != 1)
+    if (shellSettings().gEnablePageRule != 1)
         return -1;
+    AppGlobals& g = appGlobals();
     QString lower = address;
-    const int index = pagehost::FindPageRule(lower, m_firstNavigation, appGlobals().gPageRules, appGlobals().gPageRuleCount);
-    const pagehost::PageRuleAction action =
-        pagehost::DecidePageRule(appGlobals().gPageRules, index, kind, apply, m_userOpened, true);
+    const int index = pagehost::FindPageRule(lower, m_firstNavigation, g.gPageRules, g.gPageRuleCount);
+    const pagehost::PageRuleAction action = pagehost::DecidePageRule(g.gPageRules, index, kind, apply, m_userOpened, true);
     if (action == pagehost::PageRuleAction::None)
         return -1;
-    const PageRuleEntry& rule = appGlobals().gPageRules[index];
+    const PageRuleEntry rule = g.gPageRules[index];
     if (action == pagehost::PageRuleAction::StartProgram) {
         // An argument list, never a shell; the address goes as it was given.
         const QStringList args = pagehost::OutsideProgramArguments(rule.Params, address);
         if (!QProcess::startDetached(rule.ExePath, args))
-            appGlobals().gErrorLog.AddLog(QStringLiteral("ApplyPageRule\t") + rule.ExePath, true);
+            g.gErrorLog.AddLog(QStringLiteral("ApplyPageRule\t") + rule.ExePath, true);
         return 1;
     }
     m_dl.Image = rule.DlImage;
@@ -53,12 +52,12 @@ int frmBrowser::ApplyPageRule(const QString& address, bool apply, int kind)
 
 void frmBrowser::AddToUrlFilter()
 {
-    ShellSettings& s = shellSettings();
+    AppGlobals& g = appGlobals();
     const QString address = m_webMe ? m_webMe->LocationURL().toLower() : QString();
-    appGlobals().gUrlFilterCount += 1;
-    while (appGlobals().gUrlFilters.size() <= appGlobals().gUrlFilterCount)
-        appGlobals().gUrlFilters.append(QString());
-    appGlobals().gUrlFilters[appGlobals().gUrlFilterCount] = address;
+    g.gUrlFilterCount += 1;
+    while (g.gUrlFilters.size() <= g.gUrlFilterCount)
+        g.gUrlFilters.append(QString());
+    g.gUrlFilters[g.gUrlFilterCount] = address;
 }
 
 // ---- Download control ------------------------------------------------------

@@ -1,6 +1,7 @@
 // The control host: ambient properties before and after the control exists,
 // placing, page message boxes, and Tab leaving a page without a document.
 #include "pagehost/ShellSettings.h"
+#include "support/EngineEnv.h"
 #include "pagehost/cWebBrowser.h"
 
 #include <QWidget>
@@ -24,8 +25,7 @@ struct RecordingCallback : IWBMessageCallback {
 
 TEST(ControlHost, AmbientPropertiesPlacingMessagesAndTab)
 {
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    SetEngineTestEnvironment();
     resetShellSettings();
     QWidget form;
     form.resize(640, 480);

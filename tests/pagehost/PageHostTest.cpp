@@ -6,6 +6,8 @@
 #include "favorites/cFiltratePages.h"
 #include "pagehost/PagehostGlobals.h"
 #include "pagehost/ShellSettings.h"
+#include "uikit/cPopMenu.h"
+#include "support/EngineEnv.h"
 #include "support/HttpTestServer.h"
 
 #include <QApplication>
@@ -29,11 +31,7 @@ class PageHostTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox --disable-background-networking "
-                                                  "--disable-component-update");
+        SetEngineTestEnvironment();
         server = new HttpTestServer;
         ASSERT_TRUE(server->start());
     }
@@ -152,6 +150,12 @@ TEST_F(PageHostTest, PageStateReachesTheMainWindow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainBar.enabled.value(102); }, kWait));
     EXPECT_TRUE(page->mCanBack);
     EXPECT_FALSE(main->mainBar.enabled.value(103, true));
+    cPopMenu history;
+    history.Create(0);
+    page->SetHistoryButton(16, history); // the entries behind: the first page
+    EXPECT_EQ(history.GetItemCount(), 1);
+    page->SetHistoryButton(32, history); // none ahead
+    EXPECT_EQ(history.GetItemCount(), 0);
 
     // Status text of the active page: the hovered link.
     main->window.activateWindow();
