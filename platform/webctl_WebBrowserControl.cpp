@@ -306,6 +306,16 @@ QString WebBrowserControl::LocationName() const
     return t.isEmpty() ? LocationURL() : t;
 }
 
+bool WebBrowserControl::ScriptWindows() const
+{
+    return m_page->settings()->testAttribute(QWebEngineSettings::JavascriptCanOpenWindows);
+}
+
+void WebBrowserControl::SetScriptWindows(bool allowed)
+{
+    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, allowed);
+}
+
 bool WebBrowserControl::Busy() const { return m_page->isLoading(); }
 bool WebBrowserControl::CanGoBack() const { return m_page->history()->canGoBack(); }
 bool WebBrowserControl::CanGoForward() const { return m_page->history()->canGoForward(); }

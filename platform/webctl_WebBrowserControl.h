@@ -125,6 +125,11 @@ public:
     QList<TravelLogEntry> TravelLog(int flags) const;
     bool RegisterAsBrowser() const { return m_registerAsBrowser; }
     void setRegisterAsBrowser(bool on) { m_registerAsBrowser = on; }
+    // Whether scripts may ask for new windows without the user's action
+    // (on by default). While off, the engine refuses such windows itself,
+    // without raising NewWindow2 or making a page for them.
+    bool ScriptWindows() const;
+    void SetScriptWindows(bool allowed);
     // The download-control word in effect and what it means for the page.
     int DownloadControl() const { return m_dlctl; }
     QString UserAgent() const { return m_userAgent; }

@@ -1,0 +1,200 @@
+// The window of one page: an MDI child of the main window, one per tab. It
+// owns the page's control host (vCWebMe) and the browser control the host
+// creates (webMe), handles the control's events, and offers the page's
+// operations to the rest of the program: navigation and history, state and
+// activation, page rules and the URL filter, download control, pop-up
+// blocking with its notice bar.
+//
+// Life: constructed (settings from the program-wide switches) → Load()
+// (control created, on "about:blank") → given a slot and an address by the
+// main window → activated any number of times → closed (closeEvent) →
+// destroyed.
+#pragma once
+#include "pagehost/cWebBrowser.h"
+#include "pagehost/mPageDecisions.h"
+
+#include "platform/gdi.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class QPushButton;
+class QMdiSubWindow;
+class cPopMenu;
+
+// The settings a page opened for a script's new window takes from its opener.
+struct OpenerSettings {
+    int DownloadWord = 0x70;
+    int PopupLevel = 0;
+    int TagIndex = 0;
+};
+
+class frmBrowser : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmBrowser(QWidget* parent = nullptr);
+    ~frmBrowser() override;
+
+    // Creates the control host and the control and starts on "about:blank".
+    // A failure is thrown to the caller; the page window then has no control.
+    void Load();
+
+    // ---- Public variables ----
+    double nTimer = 0;       // time of the last user input, seconds since midnight
+    int mPvnPop = 0;         // pop-up filter level 0..3
+    bool mCanBack = false;
+    bool mCanForward = false;
+    int tagIndex = 0;        // slot in gPages, 0 while none
+    int IsAllOpenNew = 0;    // 1: every link opens in a new page
+    bool newInSelfScript = false;
+    bool NoActive = false;
+    int SSLErrorProblem = 0;
+    int BlockWebDialog = 1;
+
+    webctl::WebBrowserControl* webMe() const { return m_webMe; }
+    cWebBrowser* vCWebMe() const { return m_vCWebMe.get(); }
+    QPushButton* cmdInfo() const { return m_cmdInfo; }
+    QPushButton* cmdScale() const { return m_cmdScale; }
+    // The window the page sits in on the MDI area (this window outside one).
+    QWidget* FrameWindow();
+
+    // ---- Pop-up blocking and the notice bar ----
+    void cmdInfo_Click();
+    void cmdInfo_MouseDown(int Button, int Shift, int X, int Y);
+    void PlaySound(const QString& strSound);
+    // The addresses this page blocked, oldest first, each once.
+    QStringList BlockedUrls() const { return m_blockedUrls; }
+
+    // ---- Progress ----
+    void Refresh_ProgressChange(int Progress, int ProgressMax);
+
+    // ---- State ----
+    void BackAndForwardState();
+    void FormActive();
+    void callGo(int step);
+    void RefreshWeb();
+    QString GetWebUrl() const { return m_currentAddress; }
+    QString GetWebTitle() const { return m_pageTitle; }
+
+    // ---- Download control ----
+    // Prepares this page as the window of a script's new window: takes the
+    // opener's settings and a slot right after the opener's tab; returns the
+    // control that shows the new window.
+    webctl::WebBrowserControl* IniNewWeb(bool nAutoCanNew, int& nPreIndex, const OpenerSettings& lptPage);
+    bool DL_Image() const { return m_dl.Image; }
+    void setDL_Image(bool v);
+    bool DL_BgSound() const { return m_dl.BgSound; }
+    void setDL_BgSound(bool v);
+    bool DL_Video() const { return m_dl.Video; }
+    void setDL_Video(bool v);
+    bool DL_Script() const { return m_dl.Script; }
+    void setDL_Script(bool v);
+    bool DL_ActiveX() const { return m_dl.ActiveX; }
+    void setDL_ActiveX(bool v);
+    bool DL_JavaApplet() const { return m_dl.JavaApplet; }
+    void setDL_JavaApplet(bool v);
+    bool Dl_DlActiveX() const { return m_dl.DlActiveX; }
+    void setDl_DlActiveX(bool v);
+    void Dl_EnableAll(bool nAll);
+    int DownloadWord() const { return m_downloadWord; }
+
+    // ---- Page rules and URL filter ----
+    void AddToUrlFilter();
+
+    // ---- Navigation and page commands ----
+    // Loads an address: page rules first (nExe: an outside-program rule may
+    // take it), then the control; PostData is sent as a form post in code
+    // page 936. An empty or "javascript:" address does nothing.
+    void Navigate(const QString& URL, bool nExe = false, const QString& PostData = QString());
+    bool LogConnect();
+    void WebGo(int nStep);
+    void SetHistoryButton(int flags, cPopMenu& vPMnu);
+    void SaveWeb();
+    int WebFontSize() const;
+    void setWebFontSize(int lWebFontSize);
+    void ChangeWebFontSize();
+    void SetPageZoom(float nSize);
+
+    // Lays the notice bar, the fit button and the control out.
+    void LayoutPage();
+
+    // ---- Control events ----
+    void webme_BeforeNavigate2(webctl::WebBrowserControl* pDisp, const QString& URL, int Flags,
+                               const QByteArray& PostData, bool& Cancel);
+    void webMe_CommandStateChange(int Command, bool Enable);
+    void webMe_DocumentComplete(webctl::WebBrowserControl* pDisp, const QString& URL);
+    void webme_NavigateComplete2(webctl::WebBrowserControl* pDisp, const QString& URL);
+    void webme_NewWindow2(webctl::WebBrowserControl*& ppDisp, bool& Cancel, bool userInitiated,
+                          const QString& requestedUrl);
+    void webme_ProgressChange(int Progress, int ProgressMax);
+    void webme_StatusTextChange(const QString& Text);
+    void webme_TitleChange(const QString& Text);
+    void webMe_WindowClosing(bool& Cancel);
+
+    // ---- Host events ----
+    void vCWebMe_KeyDown(int& KeyCode, int& Shift);
+    void vCWebMe_SSLError(int dwProblem);
+    void vCWebMe_TranslateURL(QString& url);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Window subclass: the MDI frame's activation makes this page the active
+    // page; a press on it brings it to the top.
+    void HookBrowserForm();
+    void UnhookBrowserForm();
+    void attachFrame();
+
+    void Form_QueryUnload();
+    void InitPageSettings();
+    void UpdateDownloadFlags();
+    void applyDownloadSwitch();
+    void InheritOpenerSettings(const OpenerSettings& record);
+    int ApplyPageRule(const QString& address, bool apply, int kind);
+    void UpdateTabCaption();
+    bool OpenLinkInNewPage(webctl::WebBrowserControl* pDisp, const QString& address, int flags,
+                           const QByteArray& postData);
+    void ShowBlockedNotice();
+    void RememberBlockedUrl(const QString& address);
+    void BlockNewWindow(const QString& address, bool& Cancel);
+    bool isActivePage() const;
+    void logFailure(const QString& label, const QString& description);
+
+    std::unique_ptr<cWebBrowser> m_vCWebMe;
+    QPointer<webctl::WebBrowserControl> m_webMe;
+    QPushButton* m_cmdInfo = nullptr;
+    QPushButton* m_cmdScale = nullptr;
+    QPointer<QMdiSubWindow> m_frame;
+    bool m_hooked = false;
+
+    bool mClosing = false;
+    bool mLoaded = false;
+    bool m_firstNavigation = true;
+    bool m_userOpened = true;
+    bool m_navigationStarted = false;
+    bool m_initialBlankPending = false;
+    int m_loadStage = -1;
+    bool m_imagePage = false;
+    QString m_currentAddress;
+    QString m_pageTitle;
+    QString m_translatedAddress;
+    QStringList m_blockedUrls;
+    // Pop-ups blocked since the page's current document was committed.
+    static constexpr int kMaxBlockedPerDocument = 10;
+    int m_blockedInDocument = 0;
+    gdi::PictureRef m_siteIcon;
+    int m_openerSlot = 0;
+    bool m_travelLog = false;
+
+    pagehost::DownloadSwitches m_dl;
+    int m_downloadWord = 0x70;
+    int mSetWidth = -1;
+    int mSetHeight = -1;
+    QStringList m_floaterTags;
+};

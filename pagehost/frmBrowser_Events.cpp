@@ -1,0 +1,297 @@
+// The page window's handlers of the control's events and of the host's
+// events it takes part in.
+#include "pagehost/frmBrowser.h"
+
+#include "app/AppGlobals.h"
+#include "app/cINIFile.h"
+#include "mainwindow/IMainForm.h"
+#include "mainwindow/MainGlobals.h"
+#include "pagehost/cLBrowser.h"
+#include "platform/AppError.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <malloc.h>
+
+using namespace webctl;
+
+namespace {
+
+int ReadGeneralInt(const QString& key, int def)
+{
+    cINIFile ini;
+    ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+    return ini.ReadInt(QStringLiteral("General"), key, def);
+}
+
+cLBrowser* SlotOf(int tagIndex)
+{
+    if (tagIndex < 1 || tagIndex > kMaxPages)
+        return nullptr;
+    return mainGlobals().gPages[size_t(tagIndex)].get();
+}
+
+} // namespace
+
+void frmBrowser::webme_BeforeNavigate2(WebBrowserControl* pDisp, const QString& URL, int Flags,
+                                       const QByteArray& PostData, bool& Cancel)
+{
+    m_translatedAddress.clear();
+    if (m_initialBlankPending) {
+        m_initialBlankPending = false;
+        if (URL == QLatin1String("about:blank"))
+            return; // the load's own first navigation
+    }
+    if (tagIndex == 0)
+        return;
+    auto guarded = [this](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const std::exception& err) {
+            logFailure(QStringLiteral("webme_BeforeNavigate2"), QString::fromUtf8(err.what()));
+        }
+    };
+    guarded([this] {
+        if (SSLErrorProblem > 0) {
+            cLBrowser* slot = SlotOf(tagIndex);
+            if (slot && slot->TabBtn) {
+                slot->TabBtn->SSLErrorProblem = 0;
+                if (mainGlobals().gActivePage == tagIndex && mainGlobals().gMainForm)
+                    mainGlobals().gMainForm->DrawURLIco();
+            }
+        }
+        SSLErrorProblem = 0;
+    });
+    const bool topLevel = pDisp && pDisp == m_webMe;
+    if (!m_navigationStarted) {
+        int result = -1;
+        guarded([&] { result = ApplyPageRule(URL, topLevel, -1); });
+        if (result == 1) {
+            Cancel = true;
+            return;
+        }
+    }
+    bool moved = false;
+    guarded([&] { moved = OpenLinkInNewPage(pDisp, URL, Flags, PostData); });
+    if (moved) {
+        Cancel = true;
+    } else if (topLevel) {
+        guarded([&] {
+            if (m_pageTitle.isEmpty())
+                m_pageTitle = URL;
+            UpdateTabCaption();
+        });
+    }
+    m_navigationStarted = false;
+    m_firstNavigation = false;
+}
+
+bool frmBrowser::OpenLinkInNewPage(WebBrowserControl* pDisp, const QString& address, int flags,
+                                   const QByteArray& postData)
+{
+    if (IsAllOpenNew != 1 || !m_webMe)
+        return false;
+    // The engine does not tell how many elements the navigating document
+    // holds; a link followed from a document is what "a document that holds
+    // elements" stands for (a frame's first load is not a link).
+    const bool documentHasElements = flags == NAVKIND_LINK && m_webMe->ReadyState() >= READYSTATE_INTERACTIVE;
+    if (!pagehost::OpenInNewPage(IsAllOpenNew, m_webMe->LocationURL(), documentHasElements,
+                                 QString::fromLatin1(postData), address))
+        return false;
+    if (IMainForm* main = mainGlobals().gMainForm) {
+        frmBrowser* none = nullptr;
+        bool back = false;
+        main->NewWebbrowser(address, &none, back, false, -1, false);
+    }
+    return true;
+}
+
+void frmBrowser::webMe_CommandStateChange(int Command, bool Enable)
+{
+    if (Command == CSC_NAVIGATEFORWARD)
+        mCanForward = Enable;
+    else if (Command == CSC_NAVIGATEBACK)
+        mCanBack = Enable;
+    else
+        return;
+    try {
+        BackAndForwardState();
+    } catch (...) {
+    }
+}
+
+void frmBrowser::webme_NavigateComplete2(WebBrowserControl* pDisp, const QString& URL)
+{
+    if (!mLoaded)
+        return;
+    IMainForm* main = mainGlobals().gMainForm;
+    m_cmdScale->hide();
+    if (pDisp && pDisp == m_webMe && m_blockedInDocument > 0) {
+        m_blockedInDocument = 0;
+        m_webMe->SetScriptWindows(true);
+    }
+    try {
+        if (pDisp && pDisp == m_webMe) {
+            m_currentAddress = m_webMe->LocationURL().isEmpty() ? m_webMe->LocationName() : URL;
+            m_imagePage = pagehost::IsImageUrl(m_currentAddress);
+            if (m_pageTitle.isEmpty())
+                m_pageTitle = URL;
+            UpdateTabCaption();
+            if (isActivePage() && !mainGlobals().gAddressEditing && main)
+                main->LocationURLText(URL);
+        }
+        if (isActivePage() && main)
+            main->LocationURLText(m_currentAddress);
+    } catch (const std::exception&) {
+    }
+    try {
+        if (ReadGeneralInt(QStringLiteral("IsClearMemory"), 1) == 1)
+            malloc_trim(0);
+    } catch (...) {
+    }
+}
+
+void frmBrowser::webMe_DocumentComplete(WebBrowserControl* pDisp, const QString& URL)
+{
+    if (!mLoaded || !m_webMe)
+        return;
+    IMainForm* main = mainGlobals().gMainForm;
+    try {
+        const int zoom = ReadGeneralInt(QStringLiteral("PageZoom"), 0);
+        if (zoom >= 1 && zoom <= 200)
+            SetPageZoom(float(zoom) / 100.0f);
+    } catch (...) {
+    }
+    try {
+        if (m_webMe->LocationURL().trimmed() == QLatin1String("about:blank") && main && main->cmbAdd())
+            main->cmbAdd()->setFocus(Qt::OtherFocusReason);
+    } catch (...) {
+    }
+    if (main && main->Pct_progress())
+        main->Pct_progress()->hide();
+}
+
+void frmBrowser::webme_ProgressChange(int Progress, int ProgressMax)
+{
+    if (!mLoaded)
+        return;
+    if (Progress != -1)
+        LayoutPage();
+    if (tagIndex == 0)
+        return;
+    cLBrowser* slot = SlotOf(tagIndex);
+    if (ProgressMax != 0 && tagIndex > 0) {
+        const int stage = pagehost::LoadStage(Progress, ProgressMax);
+        if (stage >= 0 && stage <= 4 && stage != m_loadStage) {
+            if (slot && slot->TabBtn)
+                m_loadStage = stage;
+            if (m_loadStage == 4 && isActivePage() && slot && slot->TabBtn) {
+                if (m_siteIcon)
+                    slot->TabBtn->setImageNormal(m_siteIcon);
+                m_loadStage = -1;
+            }
+        }
+    }
+    IMainForm* main = mainGlobals().gMainForm;
+    if (ProgressMax != 0 && isActivePage() && main && main->Pct_progress()) {
+        main->Pct_progress()->show();
+        const QString file = appGlobals().gAppPath + QStringLiteral("inc/Progress.bmp");
+        if (QFileInfo::exists(file) && Progress > 0 && Progress < ProgressMax)
+            Refresh_ProgressChange(Progress, ProgressMax);
+    }
+}
+
+void frmBrowser::Refresh_ProgressChange(int Progress, int ProgressMax)
+{
+    IMainForm* main = mainGlobals().gMainForm;
+    QWidget* box = main ? main->Pct_progress() : nullptr;
+    if (!box)
+        return;
+    const QImage picture(appGlobals().gAppPath + QStringLiteral("inc/Progress.bmp"));
+    const pagehost::ProgressDrawing d =
+        pagehost::ProgressGeometry(Progress, ProgressMax, picture.width(), box->width());
+    QPixmap face(box->size().expandedTo(QSize(1, 1)));
+    face.fill(box->palette().color(QPalette::Base));
+    if (d.draw && !picture.isNull()) {
+        QPainter p(&face);
+        p.drawImage(QRect(0, 0, d.targetWidth, face.height()), picture, QRect(0, 0, d.sourceWidth, picture.height()));
+        p.setPen(box->palette().color(QPalette::Text));
+        p.drawText(face.rect(), Qt::AlignCenter, d.text);
+    }
+    // The box shows what was drawn as its background, whatever kind of
+    // widget the main window gives.
+    QPalette pal = box->palette();
+    pal.setBrush(QPalette::Window, QBrush(face));
+    box->setPalette(pal);
+    box->setAutoFillBackground(true);
+    box->setProperty("progressText", d.draw ? d.text : QString());
+    box->update();
+}
+
+void frmBrowser::webme_StatusTextChange(const QString& Text)
+{
+    if (tagIndex == 0 || !isActivePage())
+        return;
+    if (cLBrowser* slot = SlotOf(tagIndex))
+        slot->StatusText = Text;
+    if (IMainForm* main = mainGlobals().gMainForm)
+        main->ChangeStatusText(Text, 0);
+}
+
+void frmBrowser::webme_TitleChange(const QString& Text)
+{
+    if (!mLoaded || tagIndex == 0 || mClosing || !m_webMe)
+        return;
+    try {
+        m_pageTitle = pagehost::ChooseTitle(m_webMe->LocationURL(), m_webMe->LocationName(), Text, m_currentAddress);
+        UpdateTabCaption();
+        setWindowTitle(Text);
+    } catch (const std::exception& err) {
+        logFailure(QStringLiteral("webme_TitleChange"), QString::fromUtf8(err.what()));
+    }
+}
+
+void frmBrowser::webMe_WindowClosing(bool& Cancel)
+{
+    Cancel = true;
+    if (IMainForm* main = mainGlobals().gMainForm)
+        main->UnloadBrowser(tagIndex);
+}
+
+void frmBrowser::UpdateTabCaption()
+{
+    if (m_pageTitle.startsWith(QLatin1String("res")))
+        m_pageTitle.clear();
+    if (cLBrowser* slot = SlotOf(tagIndex); slot && slot->TabBtn) {
+        slot->TabBtn->setCaption(m_pageTitle);
+        slot->TabBtn->setTipTitle(m_pageTitle);
+        slot->TabBtn->settiptext(m_currentAddress);
+    }
+    setWindowTitle(m_pageTitle);
+    if (isActivePage())
+        if (IMainForm* main = mainGlobals().gMainForm)
+            main->ChangeCaption(m_pageTitle);
+}
+
+void frmBrowser::vCWebMe_KeyDown(int& KeyCode, int& Shift)
+{
+    if (KeyCode == 32 || KeyCode == 13)
+        nTimer = pagehost::SecondsSinceMidnight();
+}
+
+void frmBrowser::vCWebMe_SSLError(int dwProblem)
+{
+    SSLErrorProblem = dwProblem;
+    cLBrowser* slot = SlotOf(tagIndex);
+    if (tagIndex >= 1 && slot && slot->TabBtn) {
+        slot->TabBtn->SSLErrorProblem = dwProblem;
+        if (isActivePage())
+            if (IMainForm* main = mainGlobals().gMainForm)
+                main->DrawURLIco();
+    }
+}
+
+void frmBrowser::vCWebMe_TranslateURL(QString& url) { m_translatedAddress = url; }

@@ -1,0 +1,117 @@
+// Navigation, history and the small page commands.
+#include "pagehost/frmBrowser.h"
+
+#include "platform/AppError.h"
+#include "platform/codepage.h"
+#include "uikit/cPopMenu.h"
+
+using namespace webctl;
+
+void frmBrowser::Navigate(const QString& URL, bool nExe, const QString& PostData)
+{
+    if (!m_webMe)
+        return;
+    const QString address = pagehost::NavigableAddress(URL);
+    if (address.isEmpty())
+        return;
+    m_navigationStarted = true;
+    if (ApplyPageRule(address, true, nExe ? -1 : 0) == 1)
+        return;
+    if (PostData.isEmpty()) {
+        m_webMe->Navigate2(address);
+    } else {
+        m_webMe->Navigate2(address, 0, QString(), codepage::toAnsi(PostData),
+                           QStringLiteral("Content-Type: application/x-www-form-urlencoded\r\n"));
+    }
+}
+
+bool frmBrowser::LogConnect()
+{
+    // The control keeps its own travel log; the page reads it through the
+    // control.
+    m_travelLog = m_webMe != nullptr;
+    return false;
+}
+
+void frmBrowser::WebGo(int nStep)
+{
+    if (!m_webMe)
+        return;
+    for (int i = 0; i < nStep; ++i) {
+        try {
+            m_webMe->GoForward();
+        } catch (const AppError&) {
+        }
+    }
+    for (int i = 0; i < -nStep; ++i) {
+        try {
+            m_webMe->GoBack();
+        } catch (const AppError&) {
+        }
+    }
+}
+
+void frmBrowser::SetHistoryButton(int flags, cPopMenu& vPMnu)
+{
+    vPMnu.ClearItems();
+    if (!m_travelLog || !m_webMe)
+        return;
+    const QList<WebBrowserControl::TravelLogEntry> entries = m_webMe->TravelLog(flags);
+    int n = 0;
+    for (const auto& e : entries) {
+        ++n;
+        if (n > 10) {
+            vPMnu.Add(QString(), 2048, 0);
+            vPMnu.Add(QStringLiteral("More"), 3, 0);
+            return;
+        }
+        const QString title = e.Title.trimmed();
+        vPMnu.Add(title.isEmpty() ? e.URL.trimmed() : title, 0, quintptr(n));
+    }
+}
+
+void frmBrowser::SaveWeb()
+{
+    if (!m_webMe)
+        throw AppError(AppError::ObjectVariableNotSet, QStringLiteral("No control"));
+    m_webMe->ExecWB(OLECMDID_SAVEAS, OLECMDEXECOPT_DODEFAULT);
+}
+
+int frmBrowser::WebFontSize() const
+{
+    if (!m_webMe)
+        return -1;
+    try {
+        QVariant out;
+        m_webMe->ExecWB(OLECMDID_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, QVariant(), &out);
+        return out.toInt();
+    } catch (const AppError&) {
+        return -1;
+    }
+}
+
+void frmBrowser::setWebFontSize(int lWebFontSize)
+{
+    if (lWebFontSize < 0 || lWebFontSize > 4 || !m_webMe)
+        return;
+    try {
+        m_webMe->ExecWB(OLECMDID_ZOOM, OLECMDEXECOPT_DODEFAULT, lWebFontSize);
+    } catch (const AppError&) {
+    }
+}
+
+void frmBrowser::ChangeWebFontSize()
+{
+    int size = WebFontSize() + 1;
+    if (size > 4)
+        size = 0;
+    setWebFontSize(size);
+}
+
+void frmBrowser::SetPageZoom(float nSize)
+{
+    if (!m_webMe)
+        throw AppError(AppError::ObjectVariableNotSet, QStringLiteral("No control"));
+    m_webMe->ExecScript(QStringLiteral("if (document.body) document.body.style.zoom = '%1';")
+                            .arg(QString::number(double(nSize), 'g', 6)));
+}

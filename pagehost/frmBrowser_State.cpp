@@ -1,0 +1,76 @@
+// The page's state pushed to the main window, and the commands resting on it.
+#include "pagehost/frmBrowser.h"
+
+#include "mainwindow/IMainForm.h"
+#include "mainwindow/MainGlobals.h"
+#include "app/AppGlobals.h"
+#include "pagehost/ShellSettings.h"
+#include "pagehost/cLBrowser.h"
+#include "platform/AppError.h"
+
+using namespace webctl;
+
+void frmBrowser::FormActive()
+{
+    MainGlobals& g = mainGlobals();
+    if (g.gIsExiting || g.gActivePage == tagIndex)
+        return;
+    IMainForm* main = g.gMainForm;
+    if (!main)
+        return;
+    main->SetTbrBtnState_AutoPvntPop(mPvnPop >= 1 ? 1 : 0);
+    if (IToolbarButtons* small = main->m_cTbrSmall())
+        small->SetButtonChecked(108, IsAllOpenNew == 1);
+    cLBrowser* slot = (tagIndex >= 1 && tagIndex <= kMaxPages) ? g.gPages[size_t(tagIndex)].get() : nullptr;
+    if (slot && slot->TabBtn)
+        main->CheckTab(int(slot->TabBtn->index));
+    main->ChangeStatusText(slot ? slot->StatusText : QString(), 0);
+    main->LocationURLText(m_currentAddress);
+    main->ChangeCaption(m_pageTitle);
+    // A maximised page fills the MDI area by itself here.
+    g.gActivePage = tagIndex;
+    BackAndForwardState();
+    if (tagIndex > 0 && m_loadStage == 4 && slot && slot->TabBtn) {
+        if (m_siteIcon)
+            slot->TabBtn->setImageNormal(m_siteIcon);
+        m_loadStage = -1;
+    }
+}
+
+void frmBrowser::BackAndForwardState()
+{
+    if (mainGlobals().gActivePage != tagIndex || !mainGlobals().gMainForm)
+        return;
+    IToolbarButtons* bar = mainGlobals().gMainForm->m_cTbrMain();
+    if (!bar)
+        return;
+    try {
+        bar->EnableButton(102, mCanBack);
+    } catch (...) {
+    }
+    try {
+        bar->EnableButton(103, mCanForward);
+    } catch (...) {
+    }
+}
+
+void frmBrowser::callGo(int step)
+{
+    if (!m_webMe)
+        return;
+    try {
+        if (step == -1 && mCanBack)
+            m_webMe->GoBack();
+        else if (step == 1 && mCanForward)
+            m_webMe->GoForward();
+    } catch (const AppError& err) {
+        appGlobals().gErrorLog.AddLog(err.Description, true);
+    }
+}
+
+void frmBrowser::RefreshWeb()
+{
+    if (!m_webMe)
+        throw AppError(AppError::ObjectVariableNotSet, QStringLiteral("No control"));
+    m_webMe->Refresh2(REFRESH_COMPLETELY);
+}

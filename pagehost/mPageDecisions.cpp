@@ -1,0 +1,202 @@
+#include "pagehost/mPageDecisions.h"
+
+#include "app/mStringUtil.h"
+#include "mainwindow/MainGlobals.h"
+
+#include <QLocale>
+#include <QProcess>
+#include <QTime>
+#include <cmath>
+
+namespace pagehost {
+
+bool NewWindowAllowed(const NewWindowInput& in)
+{
+    if (in.userInitiated)
+        return true;
+    const int level = in.popupLevel;
+    const bool levelApplies = !in.ctrlHeld && level >= 1 && !in.newInSelfScript;
+    if (in.enterHeld || !levelApplies || in.buttonHeld)
+        return true;
+    const double limit = level <= 3 ? kPopupDelays[size_t(level)] : kPopupDelays[3];
+    // Whole milliseconds: a time equal to the limit passes.
+    const long long elapsedMs = std::llround((in.now - in.lastInput) * 1000.0);
+    const long long limitMs = std::llround(limit * 1000.0);
+    return !(elapsedMs > limitMs);
+}
+
+NewWindowVerdict DecideNewWindow(const NewWindowInput& in)
+{
+    if (in.pageCount >= kMaxPages)
+        return NewWindowVerdict::Refuse;
+    const bool allowed = NewWindowAllowed(in);
+    if (in.closing)
+        return NewWindowVerdict::Refuse;
+    if (in.tagIndex == 0)
+        return NewWindowVerdict::LeaveToControl;
+    return allowed ? NewWindowVerdict::Open : NewWindowVerdict::Block;
+}
+
+int FindPageRule(QString& address, bool considerEvery, const QList<PageRuleEntry>& rules, int ruleCount)
+{
+    address = address.toLower();
+    const int last = std::min(ruleCount, int(rules.size()) - 1);
+    for (int i = 1; i <= last; ++i) {
+        const PageRuleEntry& r = rules[i];
+        if (r.Enabled != 1)
+            continue;
+        if (!considerEvery && !(r.Kind == 1 || r.Force))
+            continue;
+        const int n = std::min(r.PatternCount, int(r.Patterns.size()));
+        for (int j = 0; j < n; ++j)
+            if (MatchStarPattern(r.Patterns[j], address))
+                return i;
+    }
+    return -1;
+}
+
+PageRuleAction DecidePageRule(const QList<PageRuleEntry>& rules, int index, int kindWanted, bool apply,
+                              bool userOpened, bool rulesEnabled)
+{
+    if (!rulesEnabled || index < 1 || index >= rules.size())
+        return PageRuleAction::None;
+    const PageRuleEntry& r = rules[index];
+    if (kindWanted >= 0 && kindWanted != r.Kind)
+        return PageRuleAction::None;
+    if (r.Kind == 1)
+        return PageRuleAction::StartProgram;
+    if (r.Kind == 0) {
+        if (!apply || (!userOpened && !r.Force))
+            return PageRuleAction::None;
+        return PageRuleAction::ApplyProperties;
+    }
+    return PageRuleAction::None;
+}
+
+QStringList OutsideProgramArguments(const QString& params, const QString& url)
+{
+    QStringList args = QProcess::splitCommand(params);
+    for (QString& a : args)
+        a.replace(QStringLiteral("%url%"), url);
+    return args;
+}
+
+int DownloadFlags(const DownloadSwitches& s)
+{
+    int word = s.DlActiveX ? 0x70 : 0x470;
+    if (!s.Image)
+        word &= ~0x10;
+    if (!s.BgSound)
+        word &= ~0x40;
+    if (!s.Video)
+        word &= ~0x20;
+    if (!s.Script)
+        word |= 0x80;
+    if (!s.ActiveX)
+        word |= 0x200;
+    if (!s.JavaApplet)
+        word |= 0x100;
+    return word;
+}
+
+DownloadSwitches SwitchesFromFlags(int word)
+{
+    DownloadSwitches s;
+    s.Image = word & 0x10;
+    s.BgSound = word & 0x40;
+    s.Video = word & 0x20;
+    s.Script = !(word & 0x80);
+    s.ActiveX = !(word & 0x200);
+    s.JavaApplet = !(word & 0x100);
+    s.DlActiveX = !(word & 0x400);
+    return s;
+}
+
+namespace {
+double ProgressRatio(int progress, int progressMax)
+{
+    if (progress == -1)
+        return 1.0;
+    double ratio = double(progress) / double(progressMax);
+    if (progress > progressMax)
+        ratio /= 100.0;
+    return ratio;
+}
+} // namespace
+
+int LoadStage(int progress, int progressMax)
+{
+    if (progressMax == 0)
+        return -1;
+    const int stage = int(std::floor(4.0 * ProgressRatio(progress, progressMax)));
+    return stage >= 0 && stage <= 4 ? stage : -1;
+}
+
+ProgressDrawing ProgressGeometry(int progress, int progressMax, int pictureWidth, int boxWidth)
+{
+    ProgressDrawing d;
+    if (progressMax == 0)
+        return d;
+    const double ratio = double(progress) / double(progressMax);
+    d.text = QString::number(std::round(ratio * 100.0), 'f', 0) + QLatin1Char('%');
+    const int w = int(std::trunc(pictureWidth * ratio));
+    if (w == 0 || w == 8)
+        return d;
+    d.draw = true;
+    d.sourceWidth = w;
+    d.targetWidth = int(std::trunc(boxWidth * ratio));
+    return d;
+}
+
+bool IsImageUrl(const QString& address)
+{
+    const int dot = int(address.lastIndexOf(QLatin1Char('.')));
+    if (dot < 0)
+        return false;
+    const QString ext = address.mid(dot + 1).toLower();
+    return ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("gif")
+        || ext == QLatin1String("png") || ext == QLatin1String("bmp");
+}
+
+QString ChooseTitle(const QString& locationUrl, const QString& locationName, const QString& text,
+                    const QString& currentAddress)
+{
+    QString title;
+    if (locationUrl.isEmpty())
+        title = locationName;
+    else if (locationUrl == QLatin1String("about:blank"))
+        title = QStringLiteral("空白页");
+    else
+        title = text;
+    if (title.trimmed().isEmpty())
+        title = currentAddress;
+    return title;
+}
+
+bool OpenInNewPage(int isAllOpenNew, const QString& locationUrl, bool documentHasElements,
+                   const QString& postData, const QString& address)
+{
+    if (isAllOpenNew != 1)
+        return false;
+    if (locationUrl.isEmpty() || locationUrl == QLatin1String("about:blank"))
+        return false;
+    if (!documentHasElements)
+        return false;
+    if (!postData.isEmpty())
+        return false;
+    if (address.contains(QLatin1String("javascript")))
+        return false;
+    return true;
+}
+
+QString NavigableAddress(const QString& url)
+{
+    const QString a = url.trimmed();
+    if (a.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive))
+        return QString();
+    return a;
+}
+
+double SecondsSinceMidnight() { return QTime::currentTime().msecsSinceStartOfDay() / 1000.0; }
+
+} // namespace pagehost

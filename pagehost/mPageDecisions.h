@@ -1,0 +1,121 @@
+// The page host's decisions as plain functions: the new-window decision, page
+// rule matching and what a rule does, the download-control word, the progress
+// drawing arithmetic and the small tests on addresses and titles. The page
+// window (frmBrowser) calls them and carries out what they decide.
+#pragma once
+#include "app/AppGlobals.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+
+namespace pagehost {
+
+// ---- New windows --------------------------------------------------------
+
+// Time limits of pop-up levels 1..3 (seconds since the last user input).
+inline constexpr std::array<float, 4> kPopupDelays{0.0f, 0.7f, 0.3f, 0.1f};
+
+struct NewWindowInput {
+    int pageCount = 0;
+    bool closing = false;        // the opening page is closing
+    int tagIndex = 0;            // slot of the opening page, 0 none
+    bool userInitiated = false;  // the engine saw a user gesture behind it
+    int popupLevel = 0;          // mPvnPop, 0..3
+    bool newInSelfScript = false;
+    double now = 0;              // seconds since midnight
+    double lastInput = 0;        // nTimer
+    bool enterHeld = false;
+    bool ctrlHeld = false;
+    bool buttonHeld = false;
+};
+
+enum class NewWindowVerdict {
+    Refuse,         // cancel silently
+    LeaveToControl, // neither cancel nor give a page
+    Block,          // blocked pop-up: recorded and announced
+    Open,           // open as a page (after the URL filter)
+};
+
+// Whether the new window passes the pop-up test: a window the user asked for
+// (engine's gesture flag) passes; otherwise it passes unless Enter is not
+// held, Ctrl is not held at levels 1..3 outside the program's own scripts,
+// more time than the level's limit went by since the last input (equal is not
+// more; a negative difference after midnight is not more) and the button is
+// not held.
+bool NewWindowAllowed(const NewWindowInput& in);
+NewWindowVerdict DecideNewWindow(const NewWindowInput& in);
+
+// ---- Page rules ---------------------------------------------------------
+
+// The first rule (1-based index into rules) whose pattern matches the
+// address, which is lower-cased in place; -1 when none. Only rules with
+// Enabled 1 count; unless considerEvery, only outside-program or forced rules.
+int FindPageRule(QString& address, bool considerEvery, const QList<PageRuleEntry>& rules, int ruleCount);
+
+enum class PageRuleAction { None, StartProgram, ApplyProperties };
+
+// What ApplyPageRule does with the rule found (index -1: none): kindWanted
+// -1 any, 0 page properties, 1 outside program.
+PageRuleAction DecidePageRule(const QList<PageRuleEntry>& rules, int index, int kindWanted, bool apply,
+                              bool userOpened, bool rulesEnabled);
+
+// The argument list of an outside program: the parameters split like a
+// command line (blanks separate, double quotes group, no shell), each
+// "%url%" in an argument replaced by the address as given.
+QStringList OutsideProgramArguments(const QString& params, const QString& url);
+
+// ---- Download control ---------------------------------------------------
+
+struct DownloadSwitches {
+    bool Image = true, BgSound = true, Video = true, Script = true, ActiveX = true, JavaApplet = true,
+         DlActiveX = false;
+    bool operator==(const DownloadSwitches&) const = default;
+};
+
+// The word from the switches: 0x70 all on, 0x470 without ActiveX downloads,
+// 0x780 all off.
+int DownloadFlags(const DownloadSwitches& s);
+// The switches a word stands for.
+DownloadSwitches SwitchesFromFlags(int word);
+
+// ---- Progress ----------------------------------------------------------
+
+// Quarter 0..4 of a load reached, or -1 when there is none (ProgressMax 0).
+int LoadStage(int progress, int progressMax);
+
+struct ProgressDrawing {
+    bool draw = false;  // false: the box stays empty
+    int sourceWidth = 0; // of the progress picture, from its left edge
+    int targetWidth = 0; // in the box, from its left edge
+    QString text;        // "45%"
+};
+ProgressDrawing ProgressGeometry(int progress, int progressMax, int pictureWidth, int boxWidth);
+
+// ---- Addresses and titles --------------------------------------------------
+
+// The text after the last "." is jpg, jpeg, gif, png or bmp (any case).
+bool IsImageUrl(const QString& address);
+
+// The page title for a TitleChange: the control's name while it has no
+// address, "空白页" for about:blank, else the event's text; a blank result
+// falls back to the current address.
+QString ChooseTitle(const QString& locationUrl, const QString& locationName, const QString& text,
+                    const QString& currentAddress);
+
+// Whether a navigation of a page whose links all open in new pages is moved
+// to a new page: only a link followed from a loaded, non-blank page, without
+// post data, whose address holds no "javascript".
+bool OpenInNewPage(int isAllOpenNew, const QString& locationUrl, bool documentHasElements,
+                   const QString& postData, const QString& address);
+
+// What Navigate makes of an address: trimmed; empty when it is not to be
+// navigated at all (blank, or a "javascript:" address, which would run in
+// whatever page it lands on).
+QString NavigableAddress(const QString& url);
+
+// Seconds since midnight, as the system timer counts.
+double SecondsSinceMidnight();
+
+} // namespace pagehost

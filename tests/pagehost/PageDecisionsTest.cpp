@@ -1,0 +1,261 @@
+// The page host's decisions, case by case.
+#include "pagehost/mPageDecisions.h"
+
+#include <gtest/gtest.h>
+
+using namespace pagehost;
+
+namespace {
+
+NewWindowInput Script(int level, double now, double lastInput)
+{
+    NewWindowInput in;
+    in.pageCount = 3;
+    in.tagIndex = 2;
+    in.popupLevel = level;
+    in.now = now;
+    in.lastInput = lastInput;
+    return in;
+}
+
+} // namespace
+
+TEST(NewWindowDecision, TimeKeysLevelAndPageCount)
+{
+    struct Case {
+        const char* name;
+        NewWindowInput in;
+        NewWindowVerdict expected;
+    };
+    auto with = [](NewWindowInput in, auto change) {
+        change(in);
+        return in;
+    };
+    const NewWindowInput base = Script(2, 1000.0, 999.7); // 0.3 s after the last input at level 2
+    const Case cases[] = {
+        {"equal to the limit passes", base, NewWindowVerdict::Open},
+        {"0.31 s after is blocked", Script(2, 1000.31, 1000.0), NewWindowVerdict::Block},
+        {"level 1 allows 0.7 s", Script(1, 1000.7, 1000.0), NewWindowVerdict::Open},
+        {"level 3 blocks 0.2 s", Script(3, 1000.2, 1000.0), NewWindowVerdict::Block},
+        {"level 0 allows any", Script(0, 5000.0, 0.0), NewWindowVerdict::Open},
+        {"no input yet blocks", Script(2, 5000.0, 0.0), NewWindowVerdict::Block},
+        {"ctrl held allows", with(Script(3, 5000.0, 0.0), [](auto& i) { i.ctrlHeld = true; }), NewWindowVerdict::Open},
+        {"enter held allows", with(Script(3, 5000.0, 0.0), [](auto& i) { i.enterHeld = true; }), NewWindowVerdict::Open},
+        {"button held allows", with(Script(3, 5000.0, 0.0), [](auto& i) { i.buttonHeld = true; }), NewWindowVerdict::Open},
+        {"program's own script allows",
+         with(Script(3, 5000.0, 0.0), [](auto& i) { i.newInSelfScript = true; }), NewWindowVerdict::Open},
+        {"user gesture allows", with(Script(3, 5000.0, 0.0), [](auto& i) { i.userInitiated = true; }),
+         NewWindowVerdict::Open},
+        {"after midnight allows", Script(2, 0.5, 86399.0), NewWindowVerdict::Open},
+        {"60 pages refuse even a gesture",
+         with(base, [](auto& i) { i.pageCount = 60; i.userInitiated = true; }), NewWindowVerdict::Refuse},
+        {"59 pages open", with(base, [](auto& i) { i.pageCount = 59; }), NewWindowVerdict::Open},
+        {"closing page refuses", with(base, [](auto& i) { i.closing = true; }), NewWindowVerdict::Refuse},
+        {"page without slot leaves it to the control", with(Script(3, 5000.0, 0.0), [](auto& i) { i.tagIndex = 0; }),
+         NewWindowVerdict::LeaveToControl},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecideNewWindow(c.in), c.expected) << c.name;
+}
+
+namespace {
+
+PageRuleEntry Rule(int enabled, int kind, QStringList patterns, bool force = false)
+{
+    PageRuleEntry r;
+    r.Enabled = enabled;
+    r.Kind = kind;
+    r.Patterns = patterns;
+    r.PatternCount = int(patterns.size());
+    r.Force = force ? -1 : 0;
+    return r;
+}
+
+} // namespace
+
+TEST(PageRules, FirstMatchingEnabledRuleWins)
+{
+    const QList<PageRuleEntry> rules{
+        PageRuleEntry{},
+        Rule(0, 1, {"http://off.example/*"}),
+        Rule(1, 0, {"http://props.example/"}),
+        Rule(1, 1, {"*.exe.example/*", "http://props.example/x"}),
+        Rule(1, 0, {"http://forced.example/*"}, true),
+        Rule(1, 0, {"http://props.example/"}), // never reached: rule 2 comes first
+    };
+    struct Case {
+        const char* address;
+        bool considerEvery;
+        int expected;
+    };
+    const Case cases[] = {
+        {"http://off.example/a", true, -1},         // disabled
+        {"HTTP://PROPS.example/page", true, 2},     // prefix, any case
+        {"http://props.example/page", false, -1},   // unforced properties only at first
+        {"http://props.example/x", false, 3},       // outside-program rule always
+        {"http://a.exe.example/b", true, 3},
+        {"http://forced.example/z", false, 4},
+        {"http://other.example/", true, -1},
+    };
+    for (const Case& c : cases) {
+        QString address = QString::fromLatin1(c.address);
+        EXPECT_EQ(FindPageRule(address, c.considerEvery, rules, int(rules.size()) - 1), c.expected) << c.address;
+        EXPECT_EQ(address, QString::fromLatin1(c.address).toLower());
+    }
+    // A count below the list's length hides the rules after it.
+    QString address = QStringLiteral("http://forced.example/z");
+    EXPECT_EQ(FindPageRule(address, true, rules, 3), -1);
+}
+
+TEST(PageRules, WhatARuleDoes)
+{
+    const QList<PageRuleEntry> rules{PageRuleEntry{}, Rule(1, 0, {"a"}), Rule(1, 1, {"b"}),
+                                     Rule(1, 0, {"c"}, true), Rule(1, 7, {"d"})};
+    struct Case {
+        int index, kind;
+        bool apply, userOpened, enabled;
+        PageRuleAction expected;
+    };
+    const Case cases[] = {
+        {1, -1, true, true, true, PageRuleAction::ApplyProperties},
+        {1, -1, false, true, true, PageRuleAction::None},    // apply off
+        {1, -1, true, false, true, PageRuleAction::None},    // script's window, not forced
+        {3, -1, true, false, true, PageRuleAction::ApplyProperties}, // forced
+        {1, 1, true, true, true, PageRuleAction::None},      // kind wanted differs
+        {2, 0, true, true, true, PageRuleAction::None},      // Navigate without outside programs
+        {2, -1, false, true, true, PageRuleAction::StartProgram},
+        {2, 1, false, false, true, PageRuleAction::StartProgram},
+        {4, -1, true, true, true, PageRuleAction::None},     // unknown kind
+        {2, -1, true, true, false, PageRuleAction::None},    // page rules switched off
+        {-1, -1, true, true, true, PageRuleAction::None},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecidePageRule(rules, c.index, c.kind, c.apply, c.userOpened, c.enabled), c.expected)
+            << c.index << " " << c.kind;
+}
+
+TEST(PageRules, OutsideProgramGetsAnArgumentList)
+{
+    struct Case {
+        const char* params;
+        QStringList expected;
+    };
+    const QString url = QStringLiteral("http://Example.com/A B?x=1&y=$(rm -rf ~)");
+    const Case cases[] = {
+        {"%url%", {url}},
+        {"-new \"%url%\" --title=%url%", {"-new", url, "--title=" + url}},
+        {"", {}},
+        {"--flag; echo hi", {"--flag;", "echo", "hi"}}, // no shell: the blanks only separate
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OutsideProgramArguments(QString::fromLatin1(c.params), url), c.expected) << c.params;
+}
+
+TEST(DownloadControl, WordAndSwitches)
+{
+    struct Case {
+        DownloadSwitches s;
+        int word;
+    };
+    const DownloadSwitches allOn{true, true, true, true, true, true, true};
+    const DownloadSwitches allOff{false, false, false, false, false, false, false};
+    auto with = [](DownloadSwitches s, auto change) {
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {allOn, 0x70},
+        {allOff, 0x780},
+        {with(allOn, [](auto& s) { s.DlActiveX = false; }), 0x470},
+        {with(allOn, [](auto& s) { s.Image = false; }), 0x60},
+        {with(allOn, [](auto& s) { s.Script = false; }), 0xF0},
+        {with(allOn, [](auto& s) { s.BgSound = false; s.Video = false; }), 0x10},
+        {with(allOn, [](auto& s) { s.ActiveX = false; s.JavaApplet = false; }), 0x370},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DownloadFlags(c.s), c.word) << std::hex << c.word;
+        EXPECT_EQ(SwitchesFromFlags(c.word), c.s) << std::hex << c.word;
+    }
+}
+
+TEST(Progress, StageAndDrawing)
+{
+    struct StageCase {
+        int progress, max, stage;
+    };
+    const StageCase stages[] = {{0, 100, 0}, {24, 100, 0}, {25, 100, 1}, {99, 100, 3}, {100, 100, 4},
+                                {-1, 100, 4}, {5000, 100, 2}, {10, 0, -1}};
+    for (const auto& c : stages)
+        EXPECT_EQ(LoadStage(c.progress, c.max), c.stage) << c.progress << "/" << c.max;
+
+    struct DrawCase {
+        int progress, max, pictureWidth, boxWidth;
+        bool draw;
+        int source, target;
+        const char* text;
+    };
+    const DrawCase draws[] = {
+        {50, 100, 16, 100, false, 0, 0, "50%"},  // 16 x 0.5 = 8: nothing
+        {50, 100, 100, 80, true, 50, 40, "50%"},
+        {45, 100, 100, 200, true, 45, 90, "45%"},
+        {1, 100, 50, 100, false, 0, 0, "1%"},    // 0.5 wide: nothing
+        {7, 100, 100, 100, true, 7, 7, "7%"},
+        {9, 100, 100, 100, true, 9, 9, "9%"},
+        {8, 100, 100, 100, false, 0, 0, "8%"},   // 8 exactly
+    };
+    for (const auto& c : draws) {
+        const ProgressDrawing d = ProgressGeometry(c.progress, c.max, c.pictureWidth, c.boxWidth);
+        EXPECT_EQ(d.draw, c.draw) << c.progress << " " << c.pictureWidth;
+        if (c.draw) {
+            EXPECT_EQ(d.sourceWidth, c.source);
+            EXPECT_EQ(d.targetWidth, c.target);
+        }
+        EXPECT_EQ(d.text, QString::fromLatin1(c.text));
+    }
+}
+
+TEST(PageAddresses, ImagesTitlesNewPagesAndNavigableAddresses)
+{
+    struct ImageCase {
+        const char* url;
+        bool image;
+    };
+    for (const auto& c : {ImageCase{"http://a/b.JPG", true}, ImageCase{"http://a/b.jpeg", true},
+                          ImageCase{"http://a/b.png?x=1", false}, ImageCase{"http://www.gif", true},
+                          ImageCase{"http://a.png/b", false}, ImageCase{"noext", false},
+                          ImageCase{"http://a/b.webp", false}})
+        EXPECT_EQ(IsImageUrl(QString::fromLatin1(c.url)), c.image) << c.url;
+
+    EXPECT_EQ(ChooseTitle("about:blank", "x", "t", "cur"), QStringLiteral("空白页"));
+    EXPECT_EQ(ChooseTitle("", "Name", "t", "cur"), "Name");
+    EXPECT_EQ(ChooseTitle("http://a/", "n", "  ", "http://a/"), "http://a/");
+    EXPECT_EQ(ChooseTitle("http://a/", "n", "Title", "cur"), "Title");
+
+    struct NewPageCase {
+        int allNew;
+        const char* location;
+        bool elements;
+        const char* post;
+        const char* address;
+        bool moved;
+    };
+    const NewPageCase pages[] = {
+        {1, "http://a/", true, "", "http://a/b", true},
+        {0, "http://a/", true, "", "http://a/b", false},
+        {1, "about:blank", true, "", "http://a/b", false},
+        {1, "", true, "", "http://a/b", false},
+        {1, "http://a/", false, "", "http://a/b", false},
+        {1, "http://a/", true, "q=1", "http://a/b", false},
+        {1, "http://a/", true, "", "javascript:void(0)", false},
+        {1, "http://a/", true, "", "http://a/JavaScript", true}, // case-sensitive
+    };
+    for (const auto& c : pages)
+        EXPECT_EQ(OpenInNewPage(c.allNew, c.location, c.elements, c.post, c.address), c.moved) << c.address;
+
+    EXPECT_EQ(NavigableAddress("  http://a/  "), "http://a/");
+    EXPECT_EQ(NavigableAddress("   "), "");
+    EXPECT_EQ(NavigableAddress(""), "");
+    EXPECT_EQ(NavigableAddress("JavaScript:alert(1)"), "");
+    EXPECT_EQ(NavigableAddress("example.com"), "example.com");
+}
+

@@ -1,0 +1,442 @@
+// Page windows against the real engine, hosted in a double of the main window
+// and loading pages from the local test server.
+#include "MainFormDouble.h"
+
+#include "app/AppGlobals.h"
+#include "favorites/cFiltratePages.h"
+#include "pagehost/PagehostGlobals.h"
+#include "pagehost/ShellSettings.h"
+#include "uikit/cPopMenu.h"
+#include "support/EngineEnv.h"
+#include "support/HttpTestServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace webctl;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+class PageHostTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        SetEngineTestEnvironment();
+        server = new HttpTestServer;
+        ASSERT_TRUE(server->start());
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        resetAppGlobals();
+        resetMainGlobals();
+        resetShellSettings();
+        resetPagehostGlobals();
+        resetFiltratePages();
+        ASSERT_TRUE(dir.isValid());
+        appGlobals().gAppPath = dir.path() + "/";
+        server->clearRequests();
+        main = std::make_unique<MainFormDouble>();
+    }
+    void TearDown() override
+    {
+        main.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        resetMainGlobals();
+        resetShellSettings();
+        resetFiltratePages();
+    }
+
+    QString url(const char* path) const { return server->url(QString::fromLatin1(path)).toString(); }
+
+    // Opens a page through the main window and waits until it shows `path`.
+    int open(const char* path)
+    {
+        const int slot = main->NewWebbrowser(url(path), nullptr, back, false, -1, false);
+        EXPECT_GT(slot, 0);
+        if (slot > 0)
+            EXPECT_TRUE(waitFor(slot, url(path)));
+        return slot;
+    }
+    bool waitFor(int slot, const QString& address)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                frmBrowser* p = main->page(slot);
+                return p && p->webMe() && p->webMe()->LocationURL() == address && !p->webMe()->Busy();
+            },
+            kWait);
+    }
+    // Clicks into a page until `done` holds (a page that has just loaded may
+    // not take input before its first frame is on screen).
+    bool clickUntil(frmBrowser* page, const std::function<bool()>& done, QPoint at = {100, 100})
+    {
+        main->window.activateWindow();
+        QTest::qWaitForWindowActive(&main->window);
+        for (int i = 0; i < 20; ++i) {
+            QWidget* input = page->webMe()->InputWidget();
+            QTest::mouseMove(input, at);
+            QTest::mouseClick(input, Qt::LeftButton, {}, at);
+            if (QTest::qWaitFor(done, 1000))
+                return true;
+        }
+        return false;
+    }
+    static PageRuleEntry Rule(int kind, const QString& pattern)
+    {
+        PageRuleEntry r;
+        r.Enabled = 1;
+        r.Kind = kind;
+        r.Patterns = {pattern.toLower()};
+        r.PatternCount = 1;
+        r.DlImage = r.DlBgSound = r.DlVideo = r.DlScript = r.DlActiveX = r.DlJavaApplet = -1;
+        return r;
+    }
+    static void addRule(const PageRuleEntry& r)
+    {
+        appGlobals().gPageRules.append(r);
+        appGlobals().gPageRuleCount += 1;
+    }
+
+    static HttpTestServer* server;
+    QTemporaryDir dir;
+    std::unique_ptr<MainFormDouble> main;
+    bool back = false;
+};
+HttpTestServer* PageHostTest::server = nullptr;
+
+} // namespace
+
+// Title, address, status text, progress and back/forward state of the active
+// page reach the main window; the tab shows the title.
+TEST_F(PageHostTest, PageStateReachesTheMainWindow)
+{
+    // A progress picture, so that the progress box is drawn.
+    QDir(dir.path()).mkpath("inc");
+    QImage picture(100, 10, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(dir.filePath("inc/Progress.bmp")));
+
+    const int slot = open("/page/first");
+    frmBrowser* page = main->page(slot);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(mainGlobals().gActivePage, slot);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->captions.contains("Page first"); }, kWait));
+    EXPECT_EQ(page->GetWebTitle(), "Page first");
+    EXPECT_EQ(page->GetWebUrl(), url("/page/first"));
+    EXPECT_EQ(main->entry(slot)->TabBtn->Caption(), "Page first");
+    EXPECT_EQ(main->entry(slot)->TabBtn->tiptext(), url("/page/first"));
+    EXPECT_EQ(main->combo->currentText(), url("/page/first"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->progress->isVisible(); }, kWait)); // hidden once complete
+    EXPECT_FALSE(main->mainBar.enabled.value(102, true));
+
+    // A second navigation: back becomes available.
+    page->Navigate(url("/links"));
+    ASSERT_TRUE(waitFor(slot, url("/links")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainBar.enabled.value(102); }, kWait));
+    EXPECT_TRUE(page->mCanBack);
+    EXPECT_FALSE(main->mainBar.enabled.value(103, true));
+    cPopMenu history;
+    history.Create(0);
+    page->SetHistoryButton(16, history); // the entries behind: the first page
+    EXPECT_EQ(history.GetItemCount(), 1);
+    page->SetHistoryButton(32, history); // none ahead
+    EXPECT_EQ(history.GetItemCount(), 0);
+
+    // Status text of the active page: the hovered link.
+    main->window.activateWindow();
+    for (int i = 0; i < 20 && !main->statusTexts.contains(url("/page/linked")); ++i) {
+        QTest::mouseMove(page->webMe()->InputWidget(), QPoint(50 + i, 50));
+        QTest::qWaitFor([&] { return main->statusTexts.contains(url("/page/linked")); }, 500);
+    }
+    EXPECT_TRUE(main->statusTexts.contains(url("/page/linked")));
+    EXPECT_EQ(main->entry(slot)->StatusText, main->statusTexts.last());
+
+    // Back: forward becomes available and the address returns.
+    page->callGo(-1);
+    ASSERT_TRUE(waitFor(slot, url("/page/first")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainBar.enabled.value(103); }, kWait));
+    EXPECT_EQ(main->locations.last(), url("/page/first"));
+    page->callGo(-1); // nothing behind: no error, no navigation
+    page->callGo(2);  // not a step: nothing
+
+    // A page that never finishes: the progress box stays up with the
+    // progress drawn, and the browser goes on working.
+    page->Navigate(url("/never"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->wasRequested("/never") && main->progress->isVisible(); }, kWait));
+    EXPECT_TRUE(page->webMe()->Busy());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main->progress->property("progressText").toString().endsWith('%'); },
+                                kWait));
+    const int slot2 = open("/page/second");
+    EXPECT_EQ(mainGlobals().gActivePage, slot2);
+    EXPECT_TRUE(main->captions.contains("Page second"));
+
+    // Activating the first page again pushes its state; activating it twice
+    // pushes nothing more.
+    main->mdi->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(page->FrameWindow()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mainGlobals().gActivePage == slot; }, kWait));
+    EXPECT_EQ(main->checkedTabs.last(), main->entry(slot)->TabBtn->index);
+    EXPECT_EQ(main->captions.last(), page->GetWebTitle());
+    const int captionsBefore = int(main->captions.size());
+    page->FormActive();
+    EXPECT_EQ(main->captions.size(), captionsBefore);
+}
+
+// BeforeNavigate2 cancels navigations through the page rules: an outside
+// program takes the address (started with an argument list), the page stays;
+// a missing program cancels all the same; links of a page whose links all
+// open new pages go to a new page.
+TEST_F(PageHostTest, NavigationsCancelledBeforeTheyStart)
+{
+    // The outside program: a script that writes its arguments to a file.
+    const QString out = dir.filePath("args.txt");
+    const QString script = dir.filePath("take.sh");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '%1'; done\n").arg(out).toUtf8());
+    }
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PageRuleEntry exe = Rule(1, url("/page/OUTSIDE"));
+    exe.ExePath = script;
+    exe.Params = "--open %url% ;touch x";
+    addRule(exe);
+    PageRuleEntry missing = Rule(1, url("/page/missing"));
+    missing.ExePath = dir.filePath("no-such-program");
+    missing.Params = "%url%";
+    addRule(missing);
+
+    const int slot = open("/");
+    frmBrowser* page = main->page(slot);
+
+    // Navigate without outside programs: the page loads the address.
+    page->Navigate(url("/page/outside"), false);
+    ASSERT_TRUE(waitFor(slot, url("/page/outside")));
+    EXPECT_FALSE(QFile::exists(out));
+
+    // With them: the program gets the address as given, the page stays.
+    server->clearRequests();
+    page->Navigate(url("/page/Outside?Q=1"), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, kWait));
+    QFile f(out);
+    QTest::qWaitFor([&] { return f.open(QIODevice::ReadOnly) && f.readAll().count('\n') >= 3; }, kWait);
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList args = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(args, (QStringList{"--open", url("/page/Outside?Q=1"), ";touch"}) << "x");
+    EXPECT_FALSE(QFile::exists(dir.filePath("x")));
+    EXPECT_EQ(page->webMe()->LocationURL(), url("/page/outside"));
+
+    // The navigation-started flag stays set, so the next navigation skips
+    // the rules once; the one after it is checked again in BeforeNavigate2.
+    page->webMe()->Navigate(url("/page/missing"));
+    ASSERT_TRUE(waitFor(slot, url("/page/missing")));
+    server->clearRequests();
+    QSignalSpy asked(page->webMe(), &WebBrowserControl::BeforeNavigate2);
+    page->webMe()->Navigate(url("/page/missing?again"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, kWait));
+    EXPECT_EQ(asked.first().at(1).toString(), url("/page/missing?again"));
+    page->webMe()->Navigate(url("/page/after"));
+    ASSERT_TRUE(waitFor(slot, url("/page/after")));
+    EXPECT_FALSE(server->wasRequested("/page/missing"));
+
+    // Every link to a new page: the click opens a page, the current stays.
+    page->IsAllOpenNew = 1;
+    page->Navigate(url("/links"));
+    ASSERT_TRUE(waitFor(slot, url("/links")));
+    const int before = mainGlobals().gPageCount;
+    ASSERT_TRUE(clickUntil(page, [&] { return mainGlobals().gPageCount > before; }));
+    EXPECT_EQ(main->newPages.last().url, url("/page/linked"));
+    EXPECT_EQ(page->webMe()->LocationURL(), url("/links"));
+}
+
+// Pop-ups: one opened by a timer is blocked, recorded in the program-wide
+// and the page's lists and announced; one opened by a click opens as a page
+// right after its opener with the opener's download-control word and pop-up
+// level. A page that opens 100 windows in a loop leaves the browser working.
+TEST_F(PageHostTest, PopupsBlockedOrOpenedAfterTheirOpener)
+{
+    const int first = open("/page/x");
+    const int slot = open("/popup-timer");
+    frmBrowser* page = main->page(slot);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gFiltratePages().Count() > 0; }, kWait));
+    EXPECT_EQ(gFiltratePages().Entries().first().Url, url("/page/timed"));
+    EXPECT_EQ(gFiltratePages().Entries().first().ParentUrl, url("/popup-timer"));
+    EXPECT_EQ(page->BlockedUrls(), QStringList{url("/page/timed")});
+    EXPECT_TRUE(page->cmdInfo()->isVisible());
+    EXPECT_EQ(page->cmdInfo()->text(), QStringLiteral("拦截了弹出页面 (左击关闭,右击显示列表)"));
+    EXPECT_EQ(page->webMe()->geometry().top(), 24);
+    EXPECT_FALSE(server->wasRequested("/page/timed"));
+    page->cmdInfo_Click();
+    EXPECT_FALSE(page->cmdInfo()->isVisible());
+    EXPECT_EQ(page->webMe()->geometry().top(), 0);
+    EXPECT_EQ(page->webMe()->width(), page->width() + 2);
+
+    // A user's click: opens as a page after the opener's tab, inheriting.
+    page->setDL_Image(false);
+    page->mPvnPop = 3;
+    page->Navigate(url("/popup-click"));
+    ASSERT_TRUE(waitFor(slot, url("/popup-click")));
+    const int pages = mainGlobals().gPageCount;
+    ASSERT_TRUE(clickUntil(page, [&] { return mainGlobals().gPageCount > pages; }));
+    int popped = 0;
+    for (int i = 1; i <= kMaxPages; ++i)
+        if (main->page(i) && i != first && i != slot)
+            popped = i;
+    ASSERT_GT(popped, 0);
+    ASSERT_TRUE(waitFor(popped, url("/page/popped")));
+    frmBrowser* child = main->page(popped);
+    EXPECT_EQ(child->DownloadWord(), page->DownloadWord());
+    EXPECT_FALSE(child->DL_Image());
+    EXPECT_EQ(child->mPvnPop, 3);
+    EXPECT_EQ(child->webMe()->DownloadControl(), page->DownloadWord());
+    EXPECT_EQ(main->entry(popped)->TabBtn->index, main->entry(slot)->TabBtn->index + 1);
+    EXPECT_TRUE(main->newPages.last().formGiven);
+    EXPECT_TRUE(server->wasRequested("/page/popped"));
+
+    // 100 windows from a timer loop: the first are blocked and recorded
+    // (the page's list keeps each address once), then the engine refuses the
+    // rest by itself; no page opens, nothing is requested, and the page goes
+    // on navigating at once.
+    server->setPage("/popup-loop", "<html><head><title>Loop</title></head><body><script>"
+                                   "setTimeout(function(){ for (var i = 0; i < 100; i++)"
+                                   " window.open('/page/loop' + (i % 5));"
+                                   " document.title = 'looped'; }, 50);</script></body></html>");
+    const int blockedBefore = gFiltratePages().Count();
+    const int pagesBefore = mainGlobals().gPageCount;
+    page->Navigate(url("/popup-loop"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetWebTitle() == "looped"; }, kWait));
+    EXPECT_EQ(gFiltratePages().Count(), blockedBefore + 10);
+    EXPECT_EQ(page->BlockedUrls().size(), 1 + 5);
+    EXPECT_EQ(mainGlobals().gPageCount, pagesBefore);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(server->wasRequested(QByteArray("/page/loop") + QByteArray::number(i)));
+    page->Navigate(url("/page/responsive"));
+    EXPECT_TRUE(waitFor(slot, url("/page/responsive")));
+    // The next document may ask for windows again.
+    EXPECT_TRUE(page->webMe()->ScriptWindows());
+}
+
+// A page rule switches pictures and scripts off for a new page: the server
+// never sees them; without the rule it does (so the check can fail). A
+// URL-filtered address is never requested, as a pop-up or as a picture.
+TEST_F(PageHostTest, PageRulesAndUrlFilterKeepRequestsFromTheServer)
+{
+    server->setPage("/both", "<html><head><title>Both</title><script src=\"/res/app.js\"></script></head>"
+                             "<body><img src=\"/res/pic.png\"></body></html>");
+    open("/both");
+    EXPECT_TRUE(server->wasRequested("/res/pic.png"));
+    EXPECT_TRUE(server->wasRequested("/res/app.js"));
+
+    PageRuleEntry rule = Rule(0, url("/both"));
+    rule.DlImage = 0;
+    rule.DlScript = 0;
+    rule.PopupLevel = 0;
+    rule.OpenNew = -1;
+    addRule(rule);
+    server->clearRequests();
+    const int slot = open("/both?ruled");
+    frmBrowser* page = main->page(slot);
+    EXPECT_FALSE(page->DL_Image());
+    EXPECT_FALSE(page->DL_Script());
+    EXPECT_EQ(page->DownloadWord(), 0x70 + 0x400 - 0x10 + 0x80);
+    EXPECT_EQ(page->IsAllOpenNew, 1);
+    EXPECT_EQ(page->mPvnPop, 0);
+    EXPECT_EQ(main->popupButton.last(), 0);
+    EXPECT_TRUE(main->smallBar.checked.value(108));
+    EXPECT_TRUE(server->wasRequested("/both"));
+    EXPECT_FALSE(server->wasRequested("/res/pic.png"));
+    EXPECT_FALSE(server->wasRequested("/res/app.js"));
+
+    // The unforced rule applied to the page's first address only.
+    page->IsAllOpenNew = 0;
+    page->Dl_EnableAll(true);
+    page->Navigate(url("/both?second"));
+    ASSERT_TRUE(waitFor(slot, url("/both?second")));
+    EXPECT_TRUE(page->DL_Image());
+    EXPECT_EQ(shellSettings().gDlctlImage, -1);
+
+    // URL filter: a pop-up and a picture of a filtered address.
+    server->setPage("/filtered-popup",
+                    "<html><head><title>F</title></head><body><img src=\"/ads/pic.png\">"
+                    "<button style=\"position:absolute;left:0;top:0;width:400px;height:300px\""
+                    " onclick=\"window.open('/ads/window')\">x</button></body></html>");
+    page->AddToUrlFilter(); // the current address, lower-cased
+    EXPECT_EQ(appGlobals().gUrlFilters.value(1), url("/both?second").toLower());
+    appGlobals().gUrlFilters.append(url("/ads/"));
+    appGlobals().gUrlFilterCount = 2;
+    server->clearRequests();
+    page->Navigate(url("/filtered-popup"));
+    ASSERT_TRUE(waitFor(slot, url("/filtered-popup")));
+    ASSERT_TRUE(clickUntil(page, [&] { return !page->BlockedUrls().isEmpty(); }));
+    EXPECT_EQ(page->BlockedUrls(), QStringList{url("/ads/window")});
+    EXPECT_FALSE(server->wasRequested("/ads/window"));
+    EXPECT_FALSE(server->wasRequested("/ads/pic.png"));
+    EXPECT_TRUE(server->wasRequested("/filtered-popup"));
+}
+
+// Bad input: blank, "javascript:" and scheme-less addresses, a certificate
+// error; and a page closed by its own script leaves the tab strip.
+TEST_F(PageHostTest, BadAddressesCertificateErrorsAndScriptClose)
+{
+    const int slot = open("/page/start");
+    frmBrowser* page = main->page(slot);
+    for (const QString& bad : {QString(), QStringLiteral("   "), QStringLiteral("javascript:document.title='ran'")}) {
+        page->Navigate(bad);
+        QTest::qWait(0);
+    }
+    page->Navigate("  " + url("/page/trimmed") + "  ");
+    ASSERT_TRUE(waitFor(slot, url("/page/trimmed")));
+    EXPECT_NE(page->GetWebTitle(), "ran");
+    QString noScheme = url("/page/noscheme");
+    noScheme.remove("http://");
+    page->Navigate(noScheme);
+    ASSERT_TRUE(waitFor(slot, url("/page/noscheme")));
+
+    if (server->startTls()) {
+        const int drawsBefore = main->urlIconDraws;
+        page->Navigate(server->tlsUrl("/secure").toString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->SSLErrorProblem > 0; }, kWait));
+        EXPECT_EQ(main->entry(slot)->TabBtn->SSLErrorProblem, page->SSLErrorProblem);
+        EXPECT_GT(main->urlIconDraws, drawsBefore);
+        EXPECT_FALSE(server->wasRequested("/secure"));
+        // The next navigation clears the mark.
+        page->Navigate(url("/page/after-tls"));
+        ASSERT_TRUE(waitFor(slot, url("/page/after-tls")));
+        EXPECT_EQ(page->SSLErrorProblem, 0);
+        EXPECT_EQ(main->entry(slot)->TabBtn->SSLErrorProblem, 0);
+    }
+
+    // window.close() of a page removes it like a user's close.
+    const int closing = open("/page/closing");
+    const long tabs = main->tabs->count();
+    QPointer<frmBrowser> closingPage = main->page(closing);
+    closingPage->webMe()->ExecScript("window.close()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->unloads.contains(closing); }, kWait));
+    EXPECT_EQ(main->tabs->count(), tabs - 1);
+    EXPECT_FALSE(main->entry(closing));
+    QTest::qWaitFor([&] { return closingPage.isNull(); }, kWait);
+    EXPECT_TRUE(closingPage.isNull());
+
+    // Closed through the main window: no call back.
+    const int unloads = int(main->unloads.size());
+    main->UnloadBrowser(slot);
+    EXPECT_EQ(main->unloads.size(), unloads + 1);
+    EXPECT_EQ(mainGlobals().gPageCount, 0);
+    EXPECT_EQ(mainGlobals().gActivePage, 0);
+    EXPECT_FALSE(mainGlobals().gClosingPage);
+}
