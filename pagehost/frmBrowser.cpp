@@ -35,7 +35,7 @@ void TrimMemoryIfAsked()
 // The URL filter as the request filter of every page applies it.
 bool UrlFilterRefuses(const QUrl& url)
 {
-    const ShellSettings& s = shellSettings();
+    const AppGlobals& s = appGlobals();
     if (s.gEnableUrlFilter != 1)
         return false;
     const QString address = url.toString();
@@ -56,7 +56,7 @@ frmBrowser::frmBrowser(QWidget* parent) : QWidget(parent)
     m_loadStage = -1;
     mLoaded = false;
     m_navigationStarted = false;
-    mPvnPop = shellSettings().gPreventPopWindow;
+    mPvnPop = appGlobals().gPreventPopWindow;
     mCanBack = mCanForward = false;
     InitPageSettings();
     UpdateDownloadFlags();
@@ -94,7 +94,7 @@ void frmBrowser::Load()
     if (!webctl::UrlFilter())
         webctl::SetUrlFilter(UrlFilterRefuses);
     m_vCWebMe = std::make_unique<cWebBrowser>();
-    m_vCWebMe->setCusDragDrop(shellSettings().gEnableDragLink == 1);
+    m_vCWebMe->setCusDragDrop(appGlobals().gEnableDragLink == 1);
     m_vCWebMe->HostInfo = cWebBrowser::kDefaultHostInfo;
     m_vCWebMe->setDownloadCtrl(m_downloadWord);
     m_vCWebMe->INIAll(this);

@@ -52,7 +52,7 @@ void frmBrowser::webme_NewWindow2(WebBrowserControl*& ppDisp, bool& Cancel, bool
         break;
     }
 
-    const ShellSettings& s = shellSettings();
+    const AppGlobals& s = appGlobals();
     if (s.gEnableUrlFilter == 1) {
         const int last = std::min<int>(appGlobals().gUrlFilterCount, int(appGlobals().gUrlFilters.size()) - 1);
         for (int i = 1; i <= last; ++i) {

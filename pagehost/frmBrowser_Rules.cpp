@@ -13,7 +13,7 @@ using namespace webctl;
 
 int frmBrowser::ApplyPageRule(const QString& address, bool apply, int kind)
 {
-    if (shellSettings().gEnablePageRule != 1)
+    if (appGlobals().gEnablePageRule != 1)
         return -1;
     AppGlobals& g = appGlobals();
     QString lower = address;
@@ -64,7 +64,7 @@ void frmBrowser::AddToUrlFilter()
 
 void frmBrowser::InitPageSettings()
 {
-    const ShellSettings& s = shellSettings();
+    const AppGlobals& s = appGlobals();
     m_dl.Image = s.gDlctlImage;
     m_dl.BgSound = s.gDlctlBgSound;
     m_dl.Video = s.gDlctlVideo;
@@ -105,7 +105,7 @@ void frmBrowser::setDl_DlActiveX(bool v) { m_dl.DlActiveX = v; applyDownloadSwit
 void frmBrowser::Dl_EnableAll(bool nAll)
 {
     m_dl = {nAll, nAll, nAll, nAll, nAll, nAll, nAll};
-    ShellSettings& s = shellSettings();
+    AppGlobals& s = appGlobals();
     const int16_t v = nAll ? -1 : 0;
     s.gDlctlImage = s.gDlctlBgSound = s.gDlctlVideo = s.gDlctlScript = s.gDlctlActiveX = s.gDlctlJavaApplet =
         s.gDlctlDlActiveX = v;

@@ -4,6 +4,7 @@
 #pragma once
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
+#include "app/AppGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
@@ -105,7 +106,7 @@ public:
         sub->show();
         g.gNoPageActivate = false;
         if (!nEnableNewInBack)
-            nNewWinodwInBack = shellSettings().gLockPresentWeb == 1;
+            nNewWinodwInBack = appGlobals().gLockPresentWeb == 1;
         if (!nNewWinodwInBack) {
             // The area may have activated the page while it was being placed.
             mdi->setActiveSubWindow(sub);

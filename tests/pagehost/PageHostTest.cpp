@@ -368,7 +368,7 @@ TEST_F(PageHostTest, PageRulesAndUrlFilterKeepRequestsFromTheServer)
     page->Navigate(url("/both?second"));
     ASSERT_TRUE(waitFor(slot, url("/both?second")));
     EXPECT_TRUE(page->DL_Image());
-    EXPECT_EQ(shellSettings().gDlctlImage, -1);
+    EXPECT_EQ(appGlobals().gDlctlImage, -1);
 
     // URL filter: a pop-up and a picture of a filtered address.
     server->setPage("/filtered-popup",

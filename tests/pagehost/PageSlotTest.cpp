@@ -1,6 +1,7 @@
 // The page slot: adopting or making a page window, and taking the page off
 // the tab strip and back.
 #include "mainwindow/MainGlobals.h"
+#include "app/AppGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
@@ -12,7 +13,7 @@
 
 TEST(PageSlot, AdoptsOrMakesAPageWindowAndHidesItsTab)
 {
-    resetShellSettings();
+    resetAppGlobals();
     cButtonBar bar;
     bar.IniMe();
     long end = -1;
@@ -57,10 +58,10 @@ TEST(PageSlot, AdoptsOrMakesAPageWindowAndHidesItsTab)
 
 TEST(PageWindow, StartsWithTheProgramWideSettings)
 {
-    resetShellSettings();
-    shellSettings().gPreventPopWindow = 3;
-    shellSettings().gDlctlImage = 0;
-    shellSettings().gDlctlScript = 0;
+    resetAppGlobals();
+    appGlobals().gPreventPopWindow = 3;
+    appGlobals().gDlctlImage = 0;
+    appGlobals().gDlctlScript = 0;
     frmBrowser page;
     EXPECT_EQ(page.mPvnPop, 3);
     EXPECT_FALSE(page.DL_Image());
@@ -73,5 +74,5 @@ TEST(PageWindow, StartsWithTheProgramWideSettings)
     page.Navigate("http://127.0.0.1:1/");
     EXPECT_EQ(page.WebFontSize(), -1);
     page.WebGo(-3);
-    resetShellSettings();
+    resetAppGlobals();
 }
