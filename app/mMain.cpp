@@ -56,3 +56,271 @@ bool IsWinXPOrLater()
         return false;
     return info.dwMajorVersion > 5 || (info.dwMajorVersion == 5 && info.dwMinorVersion > 0);
 }
+
+// ---- The start procedure ----------------------------------------------------
+
+#include "app/AppGlobals.h"
+#include "app/cINIFile.h"
+#include "app/mMainSettings.h"
+#include "app/mReg.h"
+#include "app/mSettingIO.h"
+#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/MainGlobals.h"
+#include "pagehost/cIEClassFactory.h"
+#include "platform/AppError.h"
+#include "platform/instance.h"
+#include "uikit/UikitGlobals.h"
+#include "uikit/cODMenus.h"
+#include "uikit/mStartupMenus.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<instance::InstanceServer>& serverHolder()
+{
+    static std::unique_ptr<instance::InstanceServer> server;
+    return server;
+}
+
+const MigrationEntry kMigration[] = {
+    {"vIvorinormal.png", "theme/vIvori/normal.png"},
+    {"vIvorigray.png", "theme/vIvori/gray.png"},
+    {"vIvoriskin.ini", "theme/vIvori/skin.ini"},
+    {"smallnormal.png", "theme/small/normal.png"},
+    {"smallgray.png", "theme/small/gray.png"},
+    {"www.baidu.com.ico", "Favicon/www.baidu.com.ico"},
+    {"www.google.com.ico", "Favicon/www.google.com.ico"},
+    {"www.sina.com.cn.ico", "Favicon/www.sina.com.cn.ico"},
+    {"www.sohu.com.ico", "Favicon/www.sohu.com.ico"},
+    {"www.163.com.ico", "Favicon/www.163.com.ico"},
+    {"www.qq.com.ico", "Favicon/www.qq.com.ico"},
+    {"www.taobao.com.ico", "Favicon/www.taobao.com.ico"},
+    {"www.tianya.cn.ico", "Favicon/www.tianya.cn.ico"},
+    {"www.youku.com.ico", "Favicon/www.youku.com.ico"},
+    {"www.xinhuanet.com.ico", "Favicon/www.xinhuanet.com.ico"},
+    {"www.people.com.cn.ico", "Favicon/www.people.com.cn.ico"},
+};
+
+QString iniFile() { return appGlobals().gAppPath + QStringLiteral("tarnwick.ini"); }
+
+template <typename F> void skipOnFailure(F&& step)
+{
+    try {
+        step();
+    } catch (const AppError&) {
+    }
+}
+
+// The browser-emulation value of the engine's predecessor: the installed
+// major version times 1000, written only when it differs.
+void SetBrowserEmulation()
+{
+    const QString key = QStringLiteral("Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION");
+    QString exe = appGlobals().gAppExeName;
+    if (exe.isEmpty())
+        exe = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    const QString name = exe + QStringLiteral(".exe");
+    QVariant current(0);
+    ReadRegValue(HKEY_CURRENT_USER, key, name, current);
+    const qint32 wanted = qint32(GetIEMajorVersion()) * 1000;
+    if (current.toInt() != wanted) {
+        qint32 len = 0;
+        WriteRegValue(HKEY_CURRENT_USER, key, name, QVariant(4), QVariant(wanted), len);
+    }
+}
+
+void ConnectServer(instance::InstanceServer& server)
+{
+    QObject::connect(&server, &instance::InstanceServer::ExecuteReceived, &server, [](const QString& text) {
+        if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
+            main->MDIForm_LinkExecute(text);
+    });
+    QObject::connect(&server, &instance::InstanceServer::BringToFrontRequested, &server, [] {
+        if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm)) {
+            if (main->isMinimized())
+                main->showNormal();
+            else
+                main->show();
+            main->raise();
+            main->activateWindow();
+        }
+    });
+    QObject::connect(&server, &instance::InstanceServer::CloseRequested, &server, [] {
+        if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm)) {
+            main->gIsUnload = 1;
+            main->close();
+        }
+    });
+}
+
+void HandOver(const QString& commandLine)
+{
+    if (!commandLine.isEmpty())
+        instance::client::Execute(commandLine);
+    instance::client::BringToFront();
+}
+
+// Creates, loads and shows the main window. restoreLastRun: open the last
+// run's pages (after a run that did not end cleanly).
+void ShowMainWindow(const QString& commandLine, int state, bool restoreLastRun)
+{
+    auto* main = new MDIFrmMain;
+    main->setAttribute(Qt::WA_DeleteOnClose);
+    main->setRestoreLastRun(restoreLastRun);
+    main->MDIForm_Load(commandLine);
+    if (state == 2)
+        main->showMaximized();
+    else
+        main->show();
+    // InstallMessageHook: the accelerator keys and gestures come with the
+    // message hook of the input subsystem.
+}
+
+} // namespace
+
+const MigrationEntry* MigrationTable(int& count)
+{
+    count = int(std::size(kMigration));
+    return kMigration;
+}
+
+bool MigrateOldFiles()
+{
+    const QString root = appGlobals().gAppPath;
+    bool themeMoved = false;
+    for (size_t i = 0; i < std::size(kMigration); ++i) {
+        const QString from = root + QLatin1String(kMigration[i].OldFile);
+        const QString to = root + QLatin1String(kMigration[i].NewFile);
+        if (!QFileInfo(from).isFile())
+            continue;
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        const QString temp = to + QStringLiteral(".new");
+        QFile::remove(temp);
+        // The old file goes only once its copy stands in the new place.
+        if (!QFile::copy(from, temp))
+            continue;
+        QFile::remove(to);
+        if (!QFile::rename(temp, to)) {
+            QFile::remove(temp);
+            continue;
+        }
+        QFile::remove(from);
+        if (i == 0)
+            themeMoved = true;
+    }
+    return themeMoved;
+}
+
+void LoadToolbarSettings()
+{
+    AppGlobals& a = appGlobals();
+    mainGlobals().gNoPageActivate = false;
+    mainGlobals().gFullScreen = false;
+    cINIFile ini;
+    ini.IniFile = iniFile();
+    const QString T = QStringLiteral("Toolbar");
+    auto read = [&](const char* key, const char* def) {
+        return VbBool(ReadBoolSetting(ini.ReadKey(T, QLatin1String(key), QLatin1String(def))));
+    };
+    a.gShowMainToolbar = read("gShowMainToolbar", "1");
+    a.gShowAddressbar = read("gShowAddressbar", "1");
+    a.gShowSearchbar = read("gShowSearchbar", "1");
+    a.gShowTabsbar = read("gShowTabsbar", "1");
+    a.gShowSmallToolbar = read("gShowSmallToolbar", "1");
+    a.gShowStatusbar = read("gShowStatusbar", "1");
+    a.gLockToolBar = read("gLockToolBar", "1");
+    a.gTabDownBar = read("gTabDownBar", "0");
+    a.gOnlyOne = ini.ReadInt(QStringLiteral("General"), QStringLiteral("OnlyOne"), 0);
+    if (a.gOnlyOne < 0 || a.gOnlyOne > 1)
+        a.gOnlyOne = 0;
+    // CreateDragActionObjects: the drag record and the twelve drag actions
+    // come with the input subsystem.
+}
+
+QString CommandLineFromArguments(const QStringList& arguments) { return arguments.join(QLatin1Char(' ')); }
+
+bool Main(const QString& commandLine)
+{
+    AppGlobals& a = appGlobals();
+    // 1. The engine's security band and pop-up management need no switch.
+    // 3. The program folder.
+    a.gAppPath = QCoreApplication::applicationDirPath();
+    if (!a.gAppPath.endsWith(QLatin1Char('/')))
+        a.gAppPath += QLatin1Char('/');
+    if (a.gAppExeName.isEmpty())
+        a.gAppExeName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    // 2. Browser emulation.
+    skipOnFailure([] { SetBrowserEmulation(); });
+    // 4, 5.
+    const bool themeMigrated = MigrateOldFiles();
+    QDir::setCurrent(a.gAppPath);
+    // 6.
+    EnsureIniFile();
+    // 7, 8: the tab drag cursor, the side panel's docking and the pictures
+    // of the image-only view come with their owners.
+    // 9. LoadUrlFilter and LoadPageRules come with the record-store lists.
+    skipOnFailure([] { LoadDownloadControl(); });
+    // 10. The gesture table comes with the input subsystem.
+    // 11.
+    skipOnFailure([] { CreateEngineMenu(); });
+    skipOnFailure([] { LoadSearchEngines(); });
+    skipOnFailure([] { CreateSearchBarMenu(); });
+    skipOnFailure([] { LoadMultiSearch(); });
+    skipOnFailure([] { LoadDownloadSettings(); });
+    skipOnFailure([] { LoadWebAutoRun(); });
+    // 12.
+    a.gErrorLog.setLogFile(a.gAppPath + QStringLiteral("Error.Log"));
+    // 13, 14.
+    skipOnFailure([] { CreateFavoritePopupMenus(); });
+    LoadToolbarSettings();
+    // 15. The plug-in host object comes with the plug-ins.
+    if (!uikitGlobals().gODMenus)
+        uikitGlobals().gODMenus = std::make_unique<cODMenus>();
+    // 16.
+    cINIFile ini;
+    ini.IniFile = iniFile();
+    const int state = ini.ReadInt(QStringLiteral("WindowState"), QStringLiteral("State"), 0);
+    const int isNormal = ini.ReadInt(QStringLiteral("General"), QStringLiteral("IsNormal"), 0);
+    const int isLoadAbnormal = ini.ReadInt(QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), 1);
+    // 17.
+    if (themeMigrated)
+        ini.WriteKey(QStringLiteral("ToolbarButton"), QStringLiteral("MainTbrButton"), QStringLiteral("0,1,2,3,4,5,6,7,8,9"));
+
+    // 18. Hand-over.
+    if (a.gOnlyOne == 0 && instance::client::IsRunning()) {
+        HandOver(commandLine);
+        return false;
+    }
+    auto& server = serverHolder();
+    server = std::make_unique<instance::InstanceServer>();
+    if (!server->Listen()) {
+        server.reset();
+        // Another instance took the endpoint a moment ago: it gets the line.
+        if (a.gOnlyOne == 0 && instance::client::IsRunning()) {
+            HandOver(commandLine);
+            return false;
+        }
+    }
+    if (server)
+        ConnectServer(*server);
+
+    // 19. Recovery: the last run did not end cleanly. The page manager is
+    // to be shown here; until it exists the main window opens with the last
+    // run's pages, and the class factory is not registered in this run.
+    if (isNormal == 1 && isLoadAbnormal == 1) {
+        ShowMainWindow(commandLine, state, true);
+        return true;
+    }
+    // 20. Normal road.
+    if (server)
+        RegisterIEClassFactory(*server);
+    ShowMainWindow(commandLine, state, false);
+    return true;
+}
+
+instance::InstanceServer* MainInstanceServer() { return serverHolder().get(); }

@@ -1,6 +1,7 @@
 // The start module's small procedures that other modules use.
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // Host of an http or https address ("" for anything else, or when no "/"
 // follows the host). The address comes back trimmed of blanks. With
@@ -14,3 +15,39 @@ bool ReadBoolSetting(const QString& text);
 
 bool IsWin2000OrLater();
 bool IsWinXPOrLater();
+
+namespace instance {
+class InstanceServer;
+}
+
+// One file a newer version keeps in another place: moved from the program
+// folder's old name to the new one (both relative to the program folder).
+struct MigrationEntry {
+    const char* OldFile;
+    const char* NewFile;
+};
+// The files MigrateOldFiles moves, in order; the first sets gThemeMigrated.
+const MigrationEntry* MigrationTable(int& count);
+
+// Moves the files of the migration table that exist: copied over the new
+// place (its folder made when missing), then the old file deleted. A copy
+// that fails keeps the old file. True when the first row was moved.
+bool MigrateOldFiles();
+
+// The [Toolbar] switches and OnlyOne (forced to 0 unless 0 or 1).
+void LoadToolbarSettings();
+
+// The text a start hands over, from the program's arguments (the program
+// name left out): one argument as it is, several joined by blanks.
+QString CommandLineFromArguments(const QStringList& arguments);
+
+// The start procedure. Loads the settings, then takes one road: hands the
+// command line over to a running browser (false: the process ends), opens
+// the main window on the last run's pages after a run that did not end
+// cleanly, or starts normally. True when a window exists and the message
+// loop is to run.
+bool Main(const QString& commandLine);
+
+// The endpoint the running browser listens on (null before Main made it, or
+// when another instance holds it).
+instance::InstanceServer* MainInstanceServer();

@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <memory>
+#include <QStringList>
 
 class IMainForm;
 class cLBrowser;
@@ -24,6 +25,17 @@ struct MainGlobals {
     // Where the keyboard focus is: 1 address box, 2 search box, 101 a page.
     int gFocusState = 0;
     int gIsTabCloseVisible = 0;
+
+    // Natural width of one tab in twips (always 2400).
+    int gTabWidth = 2400;
+    // Tabs selected with Shift and the left button.
+    int gSelectedTabCount = 0;
+    // [Tab] CloseIndex: which page follows a closed current page (0..2).
+    int gTabCloseIndex = 0;
+    // Full-screen mode: the caption is only remembered while it is on.
+    bool gFullScreen = false;
+    // The typed-address history, newest first; its count is its size.
+    QStringList gAddressHistory;
 };
 
 MainGlobals& mainGlobals();

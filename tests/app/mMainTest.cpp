@@ -49,3 +49,75 @@ TEST(ReadBoolSetting, NumbersBelowOneFromZeroAreFalseEverythingElseTrue)
 }
 
 } // namespace
+
+#include "app/AppGlobals.h"
+#include "app/cINIFile.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+void touch(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+TEST(MigrateOldFiles, MovesWhatExistsAndOnlyTheFirstRowMarksTheTheme)
+{
+    QTemporaryDir dir;
+    appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+    touch(dir.filePath("vIvorigray.png"), "gray");
+    touch(dir.filePath("www.baidu.com.ico"), "ico");
+    EXPECT_FALSE(MigrateOldFiles());
+    EXPECT_FALSE(QFile::exists(dir.filePath("vIvorigray.png")));
+    QFile moved(dir.filePath("theme/vIvori/gray.png"));
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), QByteArray("gray"));
+    EXPECT_TRUE(QFile::exists(dir.filePath("Favicon/www.baidu.com.ico")));
+
+    touch(dir.filePath("vIvorinormal.png"), "new");
+    touch(dir.filePath("theme/vIvori/normal.png"), "old");
+    EXPECT_TRUE(MigrateOldFiles());
+    QFile over(dir.filePath("theme/vIvori/normal.png"));
+    ASSERT_TRUE(over.open(QIODevice::ReadOnly));
+    EXPECT_EQ(over.readAll(), QByteArray("new"));
+}
+
+TEST(MigrateOldFiles, AFailedCopyKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+    touch(dir.filePath("smallgray.png"), "x");
+    // A file where the target folder should be: the copy cannot happen.
+    touch(dir.filePath("theme/small"), "not a folder");
+    MigrateOldFiles();
+    EXPECT_TRUE(QFile::exists(dir.filePath("smallgray.png")));
+}
+
+TEST(LoadToolbarSettings, SwitchesAndOnlyOne)
+{
+    QTemporaryDir dir;
+    appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+    cINIFile ini;
+    ini.IniFile = dir.filePath("tarnwick.ini");
+    ini.WriteKey("Toolbar", "gShowMainToolbar", "0");
+    ini.WriteKey("Toolbar", "gShowSearchbar", "0.5");
+    ini.WriteKey("Toolbar", "gTabDownBar", "word");
+    ini.WriteKey("General", "OnlyOne", "2");
+    LoadToolbarSettings();
+    const AppGlobals& a = appGlobals();
+    EXPECT_EQ(a.gShowMainToolbar, 0);
+    EXPECT_EQ(a.gShowSearchbar, 0);
+    EXPECT_EQ(a.gShowAddressbar, -1); // missing: its default "1"
+    EXPECT_EQ(a.gTabDownBar, -1);     // a word reads true
+    EXPECT_EQ(a.gOnlyOne, 0);
+    ini.WriteKey("General", "OnlyOne", "1");
+    LoadToolbarSettings();
+    EXPECT_EQ(a.gOnlyOne, 1);
+}
+
+} // namespace

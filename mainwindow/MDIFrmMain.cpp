@@ -1,0 +1,469 @@
+// The main window's creation, load, start pages, frame events and shut-down.
+#include "mainwindow/MDIFrmMain.h"
+
+#include "app/AppGlobals.h"
+#include "app/cINIFile.h"
+#include "app/frmUnload.h"
+#include "app/mMainSettings.h"
+#include "app/mSettingIO.h"
+#include "app/mUrlCache.h"
+#include "mainwindow/MainGlobals.h"
+#include "mainwindow/mTypedUrls.h"
+#include "pagehost/cIEClassFactory.h"
+#include "pagehost/cLBrowser.h"
+#include "pagehost/frmBrowser.h"
+#include "platform/AppError.h"
+#include "uikit/cButtonBar.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QString iniPath() { return appGlobals().gAppPath + QStringLiteral("tarnwick.ini"); }
+
+// Runs one step of a sequence whose failing steps are skipped.
+template <typename F> void guarded(F&& step)
+{
+    try {
+        step();
+    } catch (const AppError&) {
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+MDIFrmMain::MDIFrmMain(QWidget* parent) : QMainWindow(parent)
+{
+    MainGlobals& g = mainGlobals();
+    g.gTabWidth = 2400;
+    m_TabButtonWidth = 160;
+    LoadProxyList();
+    LoadSettingsFromIni();
+    g.gIsExiting = false;
+    g.gClosingPage = false;
+    for (auto& slot : g.gPages)
+        slot.reset();
+    g.gPageCount = 0;
+    g.gActivePage = 0;
+    setWindowTitle(QStringLiteral("澜钧浏览器"));
+    setAcceptDrops(true);
+    m_Tmr_saveclose.setInterval(8000);
+    connect(&m_Tmr_saveclose, &QTimer::timeout, this, [this] {
+        // The periodic save of the open and the recently closed pages.
+        guarded([this] { SaveClosedPages(); });
+        guarded([this] { SaveOpenedPages(); });
+    });
+}
+
+MDIFrmMain::~MDIFrmMain()
+{
+    if (mainGlobals().gMainForm == this)
+        mainGlobals().gMainForm = nullptr;
+}
+
+void MDIFrmMain::buildWidgets()
+{
+    // The holder of the bars above the pages. The rebar with its tool bars
+    // (bar creation) takes the address box, the search box and the tab strip
+    // into its bands once it exists; until then they stand in this holder.
+    m_pctReBar = new QWidget(this);
+    m_pctReBar->setObjectName(QStringLiteral("pctReBar"));
+    auto* top = new QVBoxLayout(m_pctReBar);
+    top->setContentsMargins(2, 2, 2, 0);
+    top->setSpacing(2);
+    auto* boxes = new QHBoxLayout;
+    m_cmbAdd = new QComboBox(m_pctReBar);
+    m_cmbAdd->setObjectName(QStringLiteral("cmbAdd"));
+    m_cmbAdd->setEditable(true);
+    m_cmbAdd->setInsertPolicy(QComboBox::NoInsert);
+    m_cmbAdd->setMaxVisibleItems(20);
+    m_cmbAdd->lineEdit()->setMaxLength(2048);
+    m_cmbAdd->setToolTip(QStringLiteral("智能输入框\n可输入网址或关键字，回车添加www.和.com\r\n输入中文自动搜索，更多选项请按(Ctrl+Alt)"));
+    m_cmbSearch = new QComboBox(m_pctReBar);
+    m_cmbSearch->setObjectName(QStringLiteral("cmbSearch"));
+    m_cmbSearch->setEditable(true);
+    m_cmbSearch->setInsertPolicy(QComboBox::NoInsert);
+    m_cmbSearch->setToolTip(QStringLiteral("搜索关键字输入框\n可在此处输入关键字，回车直接搜索"));
+    boxes->addWidget(m_cmbAdd, 4);
+    boxes->addWidget(m_cmbSearch, 1);
+    top->addLayout(boxes);
+    m_pctTabs = new QWidget(m_pctReBar);
+    m_pctTabs->setObjectName(QStringLiteral("pctTabs"));
+    m_pctTabs->setFixedHeight(m_TabButtonHeight);
+    m_TabBar = new cButtonBar(m_pctTabs);
+    m_TabBar->setObjectName(QStringLiteral("TabBar"));
+    m_TabBar->IniMe();
+    m_TabBar->setButtonWidth(m_TabButtonWidth);
+    m_TabBar->setButtonHeight(m_TabButtonHeight);
+    top->addWidget(m_pctTabs);
+    setMenuWidget(m_pctReBar);
+
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("MDIClient"));
+    m_mdi->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setCentralWidget(m_mdi);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, &MDIFrmMain::onSubWindowActivated);
+
+    m_Pct_progress = new QWidget(this);
+    m_Pct_progress->setObjectName(QStringLiteral("Pct_progress"));
+    m_Pct_progress->hide();
+
+    m_cmbAdd->installEventFilter(this);
+    m_cmbAdd->lineEdit()->installEventFilter(this);
+    connect(m_cmbAdd, qOverload<int>(&QComboBox::activated), this, [this](int) {
+        // An item of the list chosen with the mouse or the arrow keys.
+        bool newtab = false;
+        QString url = m_cmbAdd->currentText();
+        OpenAddressUrl(newtab, false, url);
+    });
+}
+
+void MDIFrmMain::MDIForm_Load(const QString& commandLine)
+{
+    MainGlobals& g = mainGlobals();
+    g.gMainForm = this;
+    // Steps 1 to 7: the boxes with their tips, the tab strip and the client
+    // area. The address box's subclassing (HookAddressCombo and
+    // HookAddressComboParent) is done by the event filter on cmbAdd; the
+    // pop-up menus (CreatePopMenus) are made by the menu bar's set-up once it
+    // exists.
+    buildWidgets();
+    // Steps 8 to 19, each skipped here until its owner exists: the theme
+    // (cTheme), IniImageLists and CreateBars, CreateFavoriteTree with
+    // cTvwFavorite.IniClass, RebuildProxyMenu and RefreshProxyState,
+    // GetMainSubMenus, RefreshFavorite(1), the title-button frame,
+    // SetFormIconsFromResource("aico"), HookMainWindow, CreateRebar,
+    // InitTabBar and CreateTabStripButtons.
+    setWindowTitle(QStringLiteral("澜钧浏览器"));
+    // Step 21: completion of typed addresses is the box's own (see
+    // cmbAdd_KeyPress). Steps 22 to 25 (LoadMoreFavorite, LoadSearchurlMenu,
+    // LoadSearchWord, the owner-drawn Favourites menu, CreateStatusBar) wait
+    // for their owners; RefreshPageButtons is this window's.
+    guarded([this] { RefreshPageButtons(); });
+    guarded([this] { LoadTypedUrls(); });
+    guarded([this, &commandLine] { OpenStartPages(commandLine); });
+    guarded([this, &g] {
+        frmBrowser* current = pageForm(g.gActivePage);
+        if (!current || current->GetWebUrl().trimmed() == QStringLiteral("about:blank")) {
+            QCoreApplication::processEvents();
+            m_cmbAdd->setFocus();
+        }
+    });
+    // Step 30: DrawURLIco and the update timer (TimerUpdate) belong to the
+    // site icon and the timers of the window; the text limit is set above.
+    QCoreApplication::processEvents();
+}
+
+void MDIFrmMain::OpenStartPages(const QString& commandLine)
+{
+    cINIFile ini;
+    ini.IniFile = iniPath();
+    QString home;
+    int isLoadLastPage = 0;
+    guarded([&] {
+        home = ini.ReadKey(QStringLiteral("General"), QStringLiteral("IndexPage"), QString());
+        if (home.isEmpty())
+            home = BuiltInHomePage();
+    });
+    guarded([&] { isLoadLastPage = ini.ReadInt(QStringLiteral("Unload"), QStringLiteral("IsLoadLastPage"), 0); });
+    guarded([&] {
+        bool back = false;
+        if (!commandLine.isEmpty()) {
+            NewWebbrowser(AddressFromCommandLine(commandLine), nullptr, back, false, -1, false);
+        } else if (isLoadLastPage == 1 || m_restoreLastRun) {
+            // The page manager's OpenLastPage: the pages of the last run, or
+            // the home page when there are none.
+            const auto pages = ReadPageList(appGlobals().gAppPath + QStringLiteral("Config.dat"),
+                                            QString::fromLatin1(kOpenedPagesStream));
+            int opened = 0;
+            for (const SavedPage& p : pages.value_or(QList<SavedPage>())) {
+                bool b = false;
+                if (NewWebbrowser(p.Url, nullptr, b, false, -1, false) > 0)
+                    ++opened;
+            }
+            if (opened == 0)
+                NewWebbrowser(home, nullptr, back, false, -1, false);
+        } else {
+            NewWebbrowser(home, nullptr, back, false, -1, false);
+        }
+    });
+    // Step 4 (IsShortcut: CreateDesktopShortcut) waits for the shortcut maker.
+    guarded([&] {
+        if (ini.ReadInt(QStringLiteral("WindowState"), QStringLiteral("Left"), 0) < 0) {
+            const QString s = QStringLiteral("WindowState");
+            ini.WriteKey(s, QStringLiteral("State"), QStringLiteral("0"));
+            ini.WriteKey(s, QStringLiteral("Left"), QStringLiteral("144"));
+            ini.WriteKey(s, QStringLiteral("Top"), QStringLiteral("68"));
+            ini.WriteKey(s, QStringLiteral("Width"), QStringLiteral("742"));
+            ini.WriteKey(s, QStringLiteral("Height"), QStringLiteral("572"));
+        }
+    });
+    guarded([&] {
+        const QString s = QStringLiteral("WindowState");
+        const int state = ini.ReadInt(s, QStringLiteral("State"), 0);
+        const int left = ini.ReadInt(s, QStringLiteral("Left"), 0);
+        const int top = ini.ReadInt(s, QStringLiteral("Top"), 0);
+        const int width = ini.ReadInt(s, QStringLiteral("Width"), 0);
+        const int height = ini.ReadInt(s, QStringLiteral("Height"), 0);
+        if (width > 0 && height > 0)
+            setGeometry(left, top, width, height);
+        else
+            resize(1024, 720);
+        setWindowState(state == 2 ? Qt::WindowMaximized : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState);
+    });
+    // Step 7 (the zoom item's radio mark) waits for the Page menu.
+    int isLoadAbnormal = 1;
+    guarded([&] {
+        isLoadAbnormal = ini.ReadInt(QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), 1);
+        if (isLoadAbnormal == 0)
+            m_Tmr_saveclose.stop();
+        else
+            m_Tmr_saveclose.start();
+    });
+    // Step 9 (the page manager after a run that did not end cleanly) waits
+    // for the page manager.
+    guarded([&] { ini.WriteKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("1")); });
+    // Steps 11 to 13 (ApplyBarVisibility, the title-button frame, the tray
+    // icon) wait for the bars and the tray.
+    guarded([&] {
+        int v = ini.ReadInt(QStringLiteral("Tab"), QStringLiteral("CloseIndex"), 0);
+        if (v > 2 || v < 0)
+            v = 0;
+        mainGlobals().gTabCloseIndex = v;
+    });
+    // Step 15 (LoadSidebarState and the side panel) waits for the side panel.
+}
+
+void MDIFrmMain::MDIForm_LinkExecute(const QString& CmdStr)
+{
+    if (CmdStr.isEmpty())
+        return;
+    bool newtab = true;
+    QString url = AddressFromCommandLine(CmdStr);
+    OpenAddressUrl(newtab, false, url);
+}
+
+void MDIFrmMain::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasUrls() || e->mimeData()->hasText())
+        e->acceptProposedAction();
+}
+
+void MDIFrmMain::dropEvent(QDropEvent* e)
+{
+    if (!(e->possibleActions() & Qt::LinkAction) && !(e->possibleActions() & Qt::CopyAction))
+        return;
+    const QMimeData* data = e->mimeData();
+    QStringList addresses;
+    if (data->hasUrls()) {
+        for (const QUrl& u : data->urls())
+            addresses.append(u.isLocalFile() ? u.toLocalFile() : u.toString());
+    } else if (data->hasText()) {
+        addresses.append(data->text());
+    }
+    if (addresses.isEmpty())
+        return;
+    activateWindow();
+    for (const QString& a : addresses) {
+        bool back = false;
+        NewWebbrowser(a, nullptr, back, false, -1, false);
+    }
+    e->acceptProposedAction();
+}
+
+void MDIFrmMain::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    if (!(windowState() & Qt::WindowMinimized))
+        guarded([this] { ArrangeTabStrip(); });
+}
+
+void MDIFrmMain::closeEvent(QCloseEvent* e)
+{
+    if (m_shutDown) {
+        e->accept();
+        return;
+    }
+    cINIFile ini;
+    ini.IniFile = iniPath();
+    const int isUnload = ini.ReadInt(QStringLiteral("Unload"), QStringLiteral("IsUnload"), 1);
+    // A close by the user (not a close asked for by the program) with more
+    // than one tab open asks first when IsUnload is 0.
+    const bool byUser = e->spontaneous();
+    if (gIsUnload == 0 && byUser && m_TabBar && m_TabBar->count() > 1 && isUnload == 0) {
+        if (!m_unload) {
+            m_unload = new frmUnload(this);
+            m_unload->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        m_unload->show();
+        m_unload->raise();
+        m_unload->activateWindow();
+        e->ignore();
+        return;
+    }
+    SubQueryUnload();
+    m_shutDown = true;
+    // The frame's unload: the pages go with the window. RemoveMessageHook
+    // belongs to the message hook; the bar switches are saved here.
+    MainGlobals& g = mainGlobals();
+    for (int i = 1; i <= kMaxPages; ++i) {
+        if (!g.gPages[size_t(i)])
+            continue;
+        if (frmBrowser* f = g.gPages[size_t(i)]->webForm) {
+            g.gClosingPage = true;
+            f->FrameWindow()->close();
+        }
+        g.gPages[size_t(i)].reset();
+    }
+    g.gPageCount = 0;
+    g.gActivePage = 0;
+    guarded([] { SaveToolSettingsToIni(true); });
+    e->accept();
+}
+
+void MDIFrmMain::SubQueryUnload()
+{
+    MainGlobals& g = mainGlobals();
+    // UnhookAddressCombo: the box's event filter goes.
+    if (m_cmbAdd) {
+        m_cmbAdd->removeEventFilter(this);
+        m_cmbAdd->lineEdit()->removeEventFilter(this);
+    }
+    g.gIsExiting = true;
+    m_Tmr_saveclose.stop();
+    // UnhookMainWindow, the title-button frame and SaveBandLayout belong to
+    // the subclassing and the rebar, which hold no state here yet.
+    ClearPrivacyOnExit();
+    RevokeIEClassFactory();
+    guarded([] { SaveSettingsToIni(true); });
+    guarded([this] { SaveClosedPages(); });
+    guarded([this] { SaveOpenedPages(); });
+    guarded([&g] { WriteTypedUrls(g.gAddressHistory); });
+    guarded([this] { SaveWindowState(*this); });
+    // SaveSidebarState, the main menu, the bar objects, the plug-ins and the
+    // tray icon have no owner yet.
+    // The run ended cleanly: the crash marker goes back to "0".
+    guarded([] {
+        cINIFile ini;
+        ini.IniFile = iniPath();
+        ini.WriteKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("0"));
+    });
+}
+
+void MDIFrmMain::ClearPrivacyOnExit()
+{
+    cINIFile ini;
+    ini.IniFile = iniPath();
+    const QString G = QStringLiteral("General");
+    int hc = 0, ck = 0, lj = 0, dz = 0, sw = 0, rv = 0;
+    guarded([&] {
+        hc = ini.ReadInt(G, QStringLiteral("gClsHc"), 0);
+        ck = ini.ReadInt(G, QStringLiteral("gClsCk"), 0);
+        lj = ini.ReadInt(G, QStringLiteral("gClsLj"), 0);
+        dz = ini.ReadInt(G, QStringLiteral("gClsDz"), 0);
+        sw = ini.ReadInt(G, QStringLiteral("gClsSeaWord"), 0);
+        rv = ini.ReadInt(G, QStringLiteral("gClsRevi"), 0);
+    });
+    if (hc == 1)
+        guarded([] { ClearUrlCache(QStringLiteral("*.*"), 0x300000); });
+    if (ck == 1)
+        guarded([] { ClearUrlCache(QStringLiteral("cookie:"), 0); });
+    if (lj == 1)
+        guarded([] { ClearUrlCache(QStringLiteral("visited:"), 0); });
+    if (dz == 1)
+        mainGlobals().gAddressHistory.clear();
+    if (sw == 1)
+        guarded([&] {
+            const QString S = QStringLiteral("SearchWord");
+            const int n = ini.ReadInt(S, QStringLiteral("SearchWordCount"), 0);
+            for (int i = 1; i <= n; ++i)
+                ini.DeleteKey(S, QStringLiteral("Word") + QString::number(i));
+            ini.DeleteKey(S, QStringLiteral("SearchWordCount"));
+        });
+    // gClsRevi: the recently visited list belongs to the favourites, which
+    // do not exist yet.
+    Q_UNUSED(rv);
+}
+
+void MDIFrmMain::ActiveMe()
+{
+    // The focus timer of the window gives the active page the focus.
+    QTimer::singleShot(200, this, [this] {
+        if (frmBrowser* f = pageForm(mainGlobals().gActivePage))
+            if (!m_cmbAdd->hasFocus())
+                f->setFocus();
+    });
+}
+
+QWidget* MDIFrmMain::hMDIClient() { return m_mdi; }
+
+void MDIFrmMain::ChangeCaption(QString& nTitle)
+{
+    nTitle = nTitle.trimmed();
+    const QString text = nTitle.isEmpty() ? QStringLiteral("澜钧浏览器") : nTitle + QStringLiteral(" - 澜钧浏览器");
+    if (mainGlobals().gFullScreen)
+        m_fullScreenCaption = text;
+    else
+        setWindowTitle(text);
+}
+
+void MDIFrmMain::ChangeStatusText(const QString& nText, int index)
+{
+    // The status bar does not exist until CreateStatusBar builds it.
+    Q_UNUSED(nText);
+    Q_UNUSED(index);
+}
+
+void MDIFrmMain::DrawURLIco() {}
+
+QPixmap MDIFrmMain::GetTrueIco(const QString& path)
+{
+    QPixmap best;
+    QImageReader reader(path);
+    QImage chosen;
+    for (int i = 0; i < reader.imageCount() || i == 0; ++i) {
+        if (!reader.jumpToImage(i) && i > 0)
+            break;
+        const QImage img = reader.read();
+        if (img.isNull())
+            continue;
+        if (chosen.isNull() || img.depth() > chosen.depth()
+            || (img.depth() == chosen.depth() && img.width() < chosen.width()))
+            chosen = img;
+    }
+    if (chosen.isNull()) {
+        QFile::remove(path);
+        return best;
+    }
+    return QPixmap::fromImage(chosen);
+}
+
+void MDIFrmMain::SetTbrBtnState_AutoPvntPop(int nValue) { Q_UNUSED(nValue); }
+
+void MDIFrmMain::PopPageRuleMenu(int x, int y)
+{
+    Q_UNUSED(x);
+    Q_UNUSED(y);
+}
+
+frmBrowser* MDIFrmMain::pageForm(int slot) const
+{
+    const MainGlobals& g = mainGlobals();
+    if (slot < 1 || slot > kMaxPages || !g.gPages[size_t(slot)])
+        return nullptr;
+    return g.gPages[size_t(slot)]->webForm;
+}

@@ -1,0 +1,253 @@
+// The address box: Enter with its modes, the go menu's commands, the
+// clipboard opener, the text pages write into the box, and the typed-address
+// list with completion.
+#include "mainwindow/MDIFrmMain.h"
+
+#include "app/AppGlobals.h"
+#include "app/cINIFile.h"
+#include "mainwindow/MainGlobals.h"
+#include "mainwindow/mTypedUrls.h"
+#include "pagehost/cLBrowser.h"
+#include "pagehost/frmBrowser.h"
+#include "uikit/cButton.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+QList<EngineRef> MDIFrmMain::engines() const
+{
+    const AppGlobals& a = appGlobals();
+    QList<EngineRef> out;
+    for (int i = 1; i <= a.gSearchEngineCount && i < a.gSearchEngines.size(); ++i)
+        out.append(EngineRef{a.gSearchEngines.at(i).Name, a.gSearchEngines.at(i).Url});
+    return out;
+}
+
+void MDIFrmMain::OpenAddressUrl(bool& newtab, bool AddList, QString& url)
+{
+    MainGlobals& g = mainGlobals();
+    g.gAddressEditing = false;
+    QString address = url.isEmpty() ? m_cmbAdd->currentText() : url;
+    if (AddList) {
+        AddTypedUrl(address);
+        if (!url.isEmpty())
+            url = address;
+    }
+    if (g.gPageCount < 1 || appGlobals().gIsNew == 1)
+        newtab = true;
+    if (IsSearchText(address))
+        address = SearchWithDefaultEngine(address);
+    frmBrowser* current = pageForm(g.gActivePage);
+    if (!newtab) {
+        if (current)
+            current->Navigate(address, false, QString());
+        return;
+    }
+    bool back = false;
+    if (g.gPageCount < 1 || !current) {
+        NewWebbrowser(address, nullptr, back, false, -1, false);
+        return;
+    }
+    if (current->GetWebUrl() == QStringLiteral("about:blank")) {
+        current->Navigate(address, false, QString());
+        return;
+    }
+    NewWebbrowser(address, nullptr, back, false, PositionOfSlot(g.gActivePage) + 1, false);
+}
+
+void MDIFrmMain::OpenAddressByMode(int mode)
+{
+    QString address = AddressForMode(mode, m_cmbAdd->currentText(), engines());
+    bool newtab = false;
+    OpenAddressUrl(newtab, false, address);
+}
+
+QString MDIFrmMain::SearchWithDefaultEngine(const QString& text)
+{
+    cINIFile ini;
+    ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+    const int choice = ini.ReadInt(QStringLiteral("General"), QStringLiteral("gDefaultSearchEgn"), 0);
+    return SearchWithEngines(engines(), choice, text);
+}
+
+void MDIFrmMain::cmbAdd_KeyDown(int KeyCode, int Shift)
+{
+    if (KeyCode == Qt::Key_Return || KeyCode == Qt::Key_Enter) {
+        mainGlobals().gAddressEditing = false;
+        const AppGlobals& a = appGlobals();
+        const AddbarKeys keys{a.gAddbarKeyEnter, a.gAddbarKeyCtrl, a.gAddbarKeyShift,
+                              a.gAddbarKeyAlt, a.gAddbarKeyCtrlShift, a.gAddbarKeyAltShift};
+        const int mode = ModeForShift(keys, Shift);
+        if (mode >= 0)
+            OpenAddressByMode(mode);
+        return;
+    }
+    // Ctrl+Alt with any other key shows the go menu, which comes with the
+    // menus of the window (mTurnToMenu); GoAddress runs its commands.
+}
+
+void MDIFrmMain::GoAddress(int command)
+{
+    bool newtab = false;
+    QString none;
+    switch (command) {
+    case 101:
+        OpenAddressUrl(newtab, true, none);
+        break;
+    case 102: {
+        const QString parent = ParentAddress(m_cmbAdd->currentText());
+        if (parent.isEmpty())
+            return;
+        frmBrowser* current = pageForm(mainGlobals().gActivePage);
+        if ((QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) || !current) {
+            m_cmbAdd->setEditText(parent);
+            return;
+        }
+        current->Navigate(parent, true, QString());
+        break;
+    }
+    case 103:
+        newtab = true;
+        OpenAddressUrl(newtab, true, none);
+        break;
+    default:
+        // 200 + n: the search-address list (OpenSearchUrl) of the go menu.
+        break;
+    }
+}
+
+void MDIFrmMain::OpenClipboardUrl()
+{
+    QString text = CleanClipboardText(QGuiApplication::clipboard()->text().trimmed());
+    if (text.isEmpty())
+        return;
+    bool newtab = false;
+    OpenAddressUrl(newtab, false, text);
+}
+
+void MDIFrmMain::LocationURLText(const QString& text)
+{
+    if (!mainGlobals().gAddressEditing && m_cmbAdd)
+        m_cmbAdd->setEditText(text);
+}
+
+void MDIFrmMain::LoadTypedUrls()
+{
+    MainGlobals& g = mainGlobals();
+    g.gAddressHistory = ReadTypedUrls();
+    RefreshAddbarUrl();
+}
+
+void MDIFrmMain::CompleteTypedUrl()
+{
+    // The history of this run stays the source: the list shows it without
+    // "http://" so that typed text matches the start of its entries.
+    const QString text = m_cmbAdd->currentText();
+    m_cmbAdd->blockSignals(true);
+    m_cmbAdd->clear();
+    m_cmbAdd->addItems(CompletionForm(mainGlobals().gAddressHistory));
+    m_cmbAdd->setEditText(text);
+    m_cmbAdd->blockSignals(false);
+}
+
+void MDIFrmMain::RefreshAddbarUrl()
+{
+    const QString text = m_cmbAdd->currentText();
+    m_cmbAdd->blockSignals(true);
+    m_cmbAdd->clear();
+    m_cmbAdd->addItems(mainGlobals().gAddressHistory);
+    m_cmbAdd->setEditText(text);
+    m_cmbAdd->blockSignals(false);
+}
+
+void MDIFrmMain::AddTypedUrl(QString& address)
+{
+    if (AddTypedUrlTo(mainGlobals().gAddressHistory, address))
+        RefreshAddbarUrl();
+}
+
+void MDIFrmMain::cmbAdd_DropDown()
+{
+    if (m_listState == 0) {
+        RefreshAddbarUrl();
+        m_listState = 1;
+    }
+}
+
+bool MDIFrmMain::cmbAdd_KeyPress(QChar typed)
+{
+    if (m_listState == 1) {
+        CompleteTypedUrl();
+        m_listState = 0;
+    }
+    if (typed.unicode() <= 32)
+        return false;
+    QLineEdit* edit = m_cmbAdd->lineEdit();
+    const QString text = edit->text();
+    const int selStart = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+    const int selLength = edit->hasSelectedText() ? int(edit->selectedText().size()) : 0;
+    const QString candidate = CompletionCandidate(text, selStart, selLength, typed);
+    QStringList items;
+    for (int i = 0; i < m_cmbAdd->count(); ++i)
+        items.append(m_cmbAdd->itemText(i));
+    const int found = FindCompletion(items, candidate);
+    if (found < 0)
+        return false;
+    const QString whole = items.at(found);
+    edit->setText(whole);
+    edit->setSelection(int(candidate.size()), int(whole.size() - candidate.size()));
+    return true;
+}
+
+bool MDIFrmMain::eventFilter(QObject* watched, QEvent* e)
+{
+    if (m_cmbAdd && (watched == m_cmbAdd || watched == m_cmbAdd->lineEdit())) {
+        switch (e->type()) {
+        case QEvent::FocusIn:
+            mainGlobals().gAddressEditing = true;
+            mainGlobals().gFocusState = 1;
+            break;
+        case QEvent::FocusOut:
+            mainGlobals().gAddressEditing = false;
+            break;
+        case QEvent::Wheel:
+            // The wheel does not walk the list while it is closed.
+            return true;
+        case QEvent::MouseButtonPress:
+            if (watched == m_cmbAdd)
+                cmbAdd_DropDown();
+            break;
+        case QEvent::KeyPress: {
+            auto* k = static_cast<QKeyEvent*>(e);
+            int shift = 0;
+            if (k->modifiers() & Qt::ShiftModifier)
+                shift |= kShiftBit;
+            if (k->modifiers() & Qt::ControlModifier)
+                shift |= kCtrlBit;
+            if (k->modifiers() & Qt::AltModifier)
+                shift |= kAltBit;
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                if (m_listState == 1) {
+                    CompleteTypedUrl();
+                    m_listState = 0;
+                }
+                cmbAdd_KeyDown(k->key(), shift);
+                return true;
+            }
+            if ((k->key() == Qt::Key_Down && (k->modifiers() & Qt::AltModifier)) || k->key() == Qt::Key_F4)
+                cmbAdd_DropDown();
+            if (watched == m_cmbAdd->lineEdit() && !k->text().isEmpty() && !(shift & (kCtrlBit | kAltBit))
+                && cmbAdd_KeyPress(k->text().at(0)))
+                return true;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}

@@ -1,0 +1,470 @@
+// The page table: opening, switching and closing pages, the tab strip's
+// size, and the saved page lists.
+#include "mainwindow/MDIFrmMain.h"
+
+#include "app/AppGlobals.h"
+#include "mainwindow/MainGlobals.h"
+#include "mainwindow/mPageLists.h"
+#include "mainwindow/mPageTable.h"
+#include "pagehost/PagehostGlobals.h"
+#include "pagehost/cLBrowser.h"
+#include "pagehost/frmBrowser.h"
+#include "platform/AppError.h"
+#include "uikit/cButtonBar.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+
+namespace {
+
+QString configPath() { return appGlobals().gAppPath + QStringLiteral("Config.dat"); }
+
+QString errorText(const AppError& e)
+{
+    return e.Description + (e.Number >= 0 ? QStringLiteral(" ") : QString()) + QString::number(e.Number);
+}
+
+// Twips per pixel of the screen, as the tab strip's sizes count them.
+constexpr int kTwipsPerPixel = 15;
+
+} // namespace
+
+int MDIFrmMain::SlotAtPosition(int position) const
+{
+    const MainGlobals& g = mainGlobals();
+    for (int i = 1; i <= kMaxPages; ++i)
+        if (g.gPages[size_t(i)] && g.gPages[size_t(i)]->TabBtn && g.gPages[size_t(i)]->TabBtn->index == position)
+            return i;
+    return 0;
+}
+
+int MDIFrmMain::PositionOfSlot(int slot) const
+{
+    const MainGlobals& g = mainGlobals();
+    if (slot < 1 || slot > kMaxPages || !g.gPages[size_t(slot)] || !g.gPages[size_t(slot)]->TabBtn)
+        return 0;
+    return int(g.gPages[size_t(slot)]->TabBtn->index);
+}
+
+int MDIFrmMain::NewWebbrowser(const QString& newUrl, frmBrowser** nForm, bool& nNewWinodwInBack,
+                              bool nEnableNewInBack, int nTabIndex, bool noNavigate)
+{
+    MainGlobals& g = mainGlobals();
+    if (!nEnableNewInBack)
+        nNewWinodwInBack = appGlobals().gLockPresentWeb == 1;
+    if (g.gPageCount >= kMaxPages) {
+        QMessageBox::information(this, QStringLiteral("澜钧浏览器"),
+                                 QStringLiteral("为了不影响您电脑运行，程序限制打开 ") + QString::number(kMaxPages)
+                                     + QStringLiteral("\r\n 个页面，您可以关闭几个页面再浏览。"));
+        return 0;
+    }
+    const bool given = nForm && *nForm;
+    QString address = newUrl;
+    frmBrowser* form = given ? *nForm : nullptr;
+    if (!given) {
+        address = address.trimmed();
+        if (address.isEmpty())
+            address = QStringLiteral("about:blank");
+        try {
+            form = new frmBrowser;
+            form->Load();
+        } catch (const AppError& e) {
+            appGlobals().gErrorLog.AddLog(errorText(e) + QStringLiteral("\tNewWebbrowser"), true);
+        }
+    }
+    int slot = 0;
+    for (int i = 1; i <= kMaxPages; ++i)
+        if (!g.gPages[size_t(i)]) {
+            slot = i;
+            break;
+        }
+    auto record = std::make_shared<cLBrowser>();
+    g.gPages[size_t(slot)] = record;
+    try {
+        record->IniMe(m_TabBar, form);
+        long position = nTabIndex;
+        record->TabBtn = m_TabBar->Add(QString(), 1, slot, QString(), position);
+        // The tab's page icon (icon resource 102) comes with the icon helpers.
+    } catch (const AppError& e) {
+        appGlobals().gErrorLog.AddLog(errorText(e) + QStringLiteral("\tNewWebbrowser"), true);
+    }
+    if (form)
+        form->tagIndex = slot;
+
+    // Showing the new window: the first page is maximised; a page behind a
+    // maximised current page is shown without taking the activation.
+    frmBrowser* current = pageForm(g.gActivePage);
+    QMdiSubWindow* currentFrame = current ? qobject_cast<QMdiSubWindow*>(current->FrameWindow()) : nullptr;
+    if (form) {
+        QMdiSubWindow* sub = m_mdi->addSubWindow(form, Qt::FramelessWindowHint);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->setWindowTitle(address);
+        if (g.gPageCount < 1 || !currentFrame) {
+            sub->showMaximized();
+            m_mdi->setActiveSubWindow(sub);
+        } else {
+            const bool curMin = currentFrame->isMinimized();
+            if (curMin)
+                nNewWinodwInBack = false;
+            if (!nNewWinodwInBack) {
+                sub->showMaximized();
+                m_mdi->setActiveSubWindow(sub);
+            } else {
+                // Guarded maximise: the page behind never becomes current
+                // by being shown.
+                g.gNoPageActivate = true;
+                m_mdi->setUpdatesEnabled(false);
+                sub->showMaximized();
+                m_mdi->setActiveSubWindow(currentFrame);
+                currentFrame->raise();
+                m_mdi->setUpdatesEnabled(true);
+                g.gNoPageActivate = false;
+            }
+        }
+    }
+    if (!given && !noNavigate && form) {
+        try {
+            form->Navigate(address, false, QString());
+        } catch (const AppError& e) {
+            appGlobals().gErrorLog.AddLog(errorText(e) + QStringLiteral("\tNewWebbrowser"), true);
+        }
+    }
+    ++g.gPageCount;
+    m_fraHoldOptWidth = g.gTabWidth * g.gPageCount;
+    ArrangeTabStrip();
+    RefreshPageButtons();
+    return slot;
+}
+
+void MDIFrmMain::SwitchTabs(int index, int oldIndex)
+{
+    MainGlobals& g = mainGlobals();
+    if (m_Pct_progress)
+        m_Pct_progress->hide();
+    if (oldIndex == 0)
+        oldIndex = g.gActivePage;
+    if (oldIndex == 0)
+        return;
+    try {
+        frmBrowser* next = pageForm(index);
+        if (!next)
+            throw AppError(91, QStringLiteral("Object variable not set"));
+        auto* sub = qobject_cast<QMdiSubWindow*>(next->FrameWindow());
+        m_mdi->setUpdatesEnabled(false);
+        if (sub) {
+            m_mdi->setActiveSubWindow(sub);
+            sub->raise();
+        }
+        m_mdi->setUpdatesEnabled(true);
+        m_mdi->update();
+    } catch (const AppError& e) {
+        m_mdi->setUpdatesEnabled(true);
+        appGlobals().gErrorLog.AddLog(QStringLiteral("switch \t") + e.Description, true);
+    }
+}
+
+int MDIFrmMain::GetNextPage(int ltype)
+{
+    const int n = m_TabBar ? int(m_TabBar->count()) : 0;
+    const int p = PositionOfSlot(mainGlobals().gActivePage);
+    const int pos = NextPagePosition(ltype, n, p);
+    if (pos < 1)
+        return -1;
+    const int slot = SlotAtPosition(pos);
+    return slot > 0 ? slot : -1;
+}
+
+void MDIFrmMain::RefreshPageButtons()
+{
+    // The tool bars' buttons follow once bar creation builds them.
+    if (mainGlobals().gPageCount <= 0) {
+        QString none;
+        ChangeCaption(none);
+    }
+}
+
+void MDIFrmMain::CheckTab(int tabPosition)
+{
+    if (m_TabBar)
+        m_TabBar->CheckRadioButton(tabPosition);
+}
+
+void MDIFrmMain::onSubWindowActivated(QMdiSubWindow* window)
+{
+    if (!window)
+        return;
+    m_activationHistory.removeAll(window);
+    m_activationHistory.removeAll(nullptr);
+    m_activationHistory.append(window);
+}
+
+void MDIFrmMain::activateRecentPage()
+{
+    // The window order brings the page active before forward.
+    for (qsizetype i = m_activationHistory.size() - 1; i >= 0; --i) {
+        QMdiSubWindow* w = m_activationHistory.at(i);
+        if (!w || !w->widget())
+            continue;
+        auto* f = qobject_cast<frmBrowser*>(w->widget());
+        if (!f || f->tagIndex < 1 || !mainGlobals().gPages[size_t(f->tagIndex)])
+            continue;
+        m_mdi->setActiveSubWindow(w);
+        w->raise();
+        return;
+    }
+}
+
+void MDIFrmMain::logUnload(const QString& label, const QString& what)
+{
+    appGlobals().gErrorLog.AddLog(label.isEmpty() ? what : label + QLatin1Char('\t') + what, true);
+}
+
+void MDIFrmMain::UnloadBrowser(int index)
+{
+    MainGlobals& g = mainGlobals();
+    if (index < 1 || index > kMaxPages || !g.gPages[size_t(index)])
+        return;
+    std::shared_ptr<cLBrowser> rec = g.gPages[size_t(index)];
+    auto step = [this](auto&& f) {
+        try {
+            f();
+        } catch (const AppError& e) {
+            logUnload(QString(), errorText(e) + QStringLiteral("\tUnload Function"));
+        }
+    };
+    QString url, title;
+    step([&] {
+        if (rec->webForm) {
+            url = rec->webForm->GetWebUrl();
+            title = rec->webForm->GetWebTitle();
+        }
+    });
+    g.gClosingPage = true;
+    const bool wasCurrent = index == g.gActivePage;
+    int next = -1;
+    step([&] {
+        if (wasCurrent) {
+            next = GetNextPage(g.gTabCloseIndex + 1);
+            if (next > 0)
+                SwitchTabs(next, 0);
+        }
+    });
+    --g.gPageCount;
+    if (index == g.gActivePage)
+        g.gActivePage = 0;
+    step([&] {
+        if (rec->TabBtn && rec->TabBtn->Selected())
+            --g.gSelectedTabCount;
+    });
+    step([&] {
+        if (rec->TabBtn)
+            m_TabBar->RemoveByIndex(rec->TabBtn->index);
+        rec->TabBtn.reset();
+    });
+    step([&] {
+        QPointer<frmBrowser> form = rec->webForm;
+        rec->webForm = nullptr;
+        g.gPages[size_t(index)].reset();
+        if (form) {
+            QWidget* frame = form->FrameWindow();
+            m_activationHistory.removeAll(qobject_cast<QMdiSubWindow*>(frame));
+            frame->close();
+        }
+        g.gClosingPage = false;
+    });
+    if (g.gPageCount < 1)
+        g.gActivePage = 0;
+    m_fraHoldOptWidth = g.gPageCount * g.gTabWidth;
+    step([&] { ArrangeTabStrip(); });
+    step([&] { RememberClosedPage(title, url); });
+    step([&] { RefreshPageButtons(); });
+    if (g.gPageCount > 0) {
+        // The page active before comes forward when the program chose none.
+        if (wasCurrent && next <= 0)
+            activateRecentPage();
+        return;
+    }
+    pagehostGlobals().gPrevActiveWeb = nullptr;
+    // NotifyPluginsActiveWindow(none) belongs to the plug-ins.
+    bool back = false;
+    NewWebbrowser(QStringLiteral("about:blank"), nullptr, back, false, -1, false);
+}
+
+void MDIFrmMain::unloadBrowsers(int a, int b)
+{
+    MainGlobals& g = mainGlobals();
+    if (a > b)
+        return;
+    auto step = [this](auto&& f) {
+        try {
+            f();
+        } catch (const AppError& e) {
+            logUnload(QStringLiteral("unloadBrowsers"), errorText(e));
+        }
+    };
+    int closed = 0;
+    for (int i = 1; i <= kMaxPages; ++i) {
+        std::shared_ptr<cLBrowser> rec = g.gPages[size_t(i)];
+        if (!rec || rec->Hided() || !rec->TabBtn)
+            continue;
+        const long pos = rec->TabBtn->index;
+        if (pos < a || pos > b)
+            continue;
+        step([&] {
+            if (rec->webForm)
+                RememberClosedPage(rec->webForm->GetWebTitle(), rec->webForm->GetWebUrl());
+        });
+        step([&] {
+            g.gClosingPage = true;
+            QPointer<frmBrowser> form = rec->webForm;
+            rec->webForm = nullptr;
+            if (form) {
+                QWidget* frame = form->FrameWindow();
+                m_activationHistory.removeAll(qobject_cast<QMdiSubWindow*>(frame));
+                frame->close();
+            }
+            g.gClosingPage = false;
+        });
+        rec->Tag = QStringLiteral("ul");
+        ++closed;
+    }
+    for (int i = 1; i <= kMaxPages; ++i) {
+        std::shared_ptr<cLBrowser> rec = g.gPages[size_t(i)];
+        if (!rec || rec->Tag != QStringLiteral("ul"))
+            continue;
+        step([&] {
+            if (rec->TabBtn)
+                m_TabBar->RemoveByIndex(rec->TabBtn->index);
+            rec->TabBtn.reset();
+        });
+        if (g.gActivePage == i)
+            g.gActivePage = 0;
+        g.gPages[size_t(i)].reset();
+    }
+    // Counts the pages really closed (the range may name hidden pages).
+    g.gPageCount -= closed;
+    m_fraHoldOptWidth = g.gTabWidth * g.gPageCount;
+    step([&] { ArrangeTabStrip(); });
+    step([&] { RefreshPageButtons(); });
+    if (g.gPageCount < 1)
+        pagehostGlobals().gPrevActiveWeb = nullptr;
+    else if (g.gActivePage == 0)
+        activateRecentPage();
+}
+
+void MDIFrmMain::CloseSelectedTabs(bool p)
+{
+    MainGlobals& g = mainGlobals();
+    for (int i = 1; i <= kMaxPages; ++i) {
+        std::shared_ptr<cLBrowser> rec = g.gPages[size_t(i)];
+        if (rec && rec->TabBtn && rec->TabBtn->Selected() != p)
+            UnloadBrowser(i);
+    }
+}
+
+void MDIFrmMain::ClosePage(int index)
+{
+    MainGlobals& g = mainGlobals();
+    if (index == 0)
+        index = g.gActivePage;
+    if (g.gPageCount < 1)
+        return;
+    if (g.gSelectedTabCount <= 0)
+        UnloadBrowser(index);
+    else
+        CloseSelectedTabs(false);
+}
+
+void MDIFrmMain::CloseAllTabs()
+{
+    MainGlobals& g = mainGlobals();
+    if (g.gPageCount < 1)
+        return;
+    if (QMessageBox::question(this, QStringLiteral("澜钧浏览器"), QStringLiteral("关闭所有窗口?"),
+                              QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    const int k = PositionOfSlot(g.gActivePage);
+    const int keep = g.gActivePage;
+    unloadBrowsers(1, k - 1);
+    unloadBrowsers(2, g.gPageCount);
+    UnloadBrowser(keep);
+}
+
+void MDIFrmMain::NextLastTab(bool movenext)
+{
+    MainGlobals& g = mainGlobals();
+    const int p = PositionOfSlot(g.gActivePage);
+    const int target = NeighbourTabPosition(movenext, p, g.gPageCount);
+    for (int i = 1; i <= kMaxPages; ++i)
+        if (g.gPages[size_t(i)] && PositionOfSlot(i) == target)
+            SwitchTabs(i, 0);
+}
+
+void MDIFrmMain::ArrangeTabStrip()
+{
+    if ((windowState() & Qt::WindowMinimized) || !m_TabBar || !m_pctTabs)
+        return;
+    const MainGlobals& g = mainGlobals();
+    // The new-tab and the close button of the strip come with its own
+    // set-up; until then they take no room.
+    const int available = m_pctTabs->width();
+    if (available * kTwipsPerPixel >= m_fraHoldOptWidth) {
+        m_TabButtonWidth = 160;
+    } else {
+        if (g.gPageCount < 1)
+            return;
+        m_TabButtonWidth = qRound(double(available) / g.gPageCount);
+    }
+    m_TabBar->setButtonWidth(m_TabButtonWidth);
+    m_TabBar->setButtonHeight(m_TabButtonHeight);
+}
+
+void MDIFrmMain::RememberClosedPage(const QString& title, const QString& url)
+{
+    // The recently closed list: trimmed, the address in lower case, blank
+    // pages left out, a pair already there moved to the end, at most 50.
+    const QString t = title.trimmed();
+    const QString u = url.trimmed().toLower();
+    if (u.isEmpty() || u == QStringLiteral("about:blank"))
+        return;
+    QList<SavedPage>& list = m_closedPages;
+    list.removeAll(SavedPage{t, u});
+    list.append(SavedPage{t, u});
+    while (list.size() > 50)
+        list.removeFirst();
+}
+
+void MDIFrmMain::SaveClosedPages()
+{
+    WritePageList(configPath(), QString::fromLatin1(kClosedPagesStream), m_closedPages);
+}
+
+void MDIFrmMain::SaveOpenedPages()
+{
+    const MainGlobals& g = mainGlobals();
+    QList<SavedPage> pages;
+    for (int i = 1; i <= kMaxPages; ++i)
+        if (frmBrowser* f = pageForm(i))
+            pages.append(SavedPage{f->GetWebTitle(), f->GetWebUrl()});
+    Q_UNUSED(g);
+    WritePageList(configPath(), QString::fromLatin1(kOpenedPagesStream), OpenPagesToSave(pages));
+}
+
+void MDIFrmMain::SavePageGroupTmp()
+{
+    QStringList addresses;
+    for (int i = 1; i <= kMaxPages; ++i)
+        if (frmBrowser* f = pageForm(i))
+            addresses.append(f->GetWebUrl());
+    SavePageGroup(appGlobals().gAppPath + QStringLiteral("tarnwick.ini"), addresses);
+}
+
+void MDIFrmMain::OpenPageGroupTmp()
+{
+    for (const QString& a : LoadPageGroup(appGlobals().gAppPath + QStringLiteral("tarnwick.ini"))) {
+        bool back = false;
+        NewWebbrowser(a, nullptr, back, false, -1, false);
+    }
+}

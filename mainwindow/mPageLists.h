@@ -1,0 +1,42 @@
+// The saved page lists of Config.dat ("openedpages": the pages open now, in
+// slot order; "closepages": the recently closed pages, oldest first) and the
+// page group of section PageGroupTmp of tarnwick.ini.
+//
+// Stream layout (little-endian): a 4-byte signed count, then per entry the
+// title and the address, each a 4-byte signed byte length followed by that
+// many bytes of UTF-16LE text. A stream is written from its start; readers
+// stop after count entries and take a negative count as 0.
+#pragma once
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct SavedPage {
+    QString Title;
+    QString Url;
+    bool operator==(const SavedPage&) const = default;
+};
+
+inline constexpr const char* kOpenedPagesStream = "openedpages";
+inline constexpr const char* kClosedPagesStream = "closepages";
+
+// Writes the list into the stream of the compound file; false (nothing
+// written) when the file or the stream cannot be opened. A write that fails
+// half-way passes an AppError to the caller.
+bool WritePageList(const QString& configFile, const QString& stream, const QList<SavedPage>& pages);
+
+// Reads a stream written by WritePageList; nothing when the file or the
+// stream cannot be opened. Entries cut short end the list (what was read
+// whole is kept).
+std::optional<QList<SavedPage>> ReadPageList(const QString& configFile, const QString& stream);
+
+// The pages of the page table worth saving as open: every page whose address
+// is not empty ("about:blank" included), in slot order.
+QList<SavedPage> OpenPagesToSave(const QList<SavedPage>& slotOrder);
+
+// Section PageGroupTmp: Count (with one blank in front) and URL1..URLn.
+void SavePageGroup(const QString& iniFile, const QStringList& addresses);
+// The addresses of the saved group: Count read as a number (leading blanks
+// dropped, rounded); a missing URLi reads "about:blank"; a missing or
+// non-numeric Count gives none.
+QStringList LoadPageGroup(const QString& iniFile);

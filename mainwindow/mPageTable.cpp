@@ -1,0 +1,26 @@
+#include "mainwindow/mPageTable.h"
+
+int NextPagePosition(int ltype, int n, int p)
+{
+    switch (ltype) {
+    case 2: // the rightmost tab, or the one left of it when that is the current one
+        if (n <= 1)
+            return -1;
+        return p == n ? n - 1 : n;
+    case 3: { // the tab left of the current one, or the second when it is first
+        if (n <= 1)
+            return -1;
+        const int t = p == 1 ? 2 : p - 1;
+        return (t >= 1 && t <= n) ? t : -1;
+    }
+    default: // 1: the page active before
+        return -1;
+    }
+}
+
+int NeighbourTabPosition(bool movenext, int p, int n)
+{
+    if (movenext)
+        return p + 1 > n ? 1 : p + 1;
+    return p - 1 < 1 ? n : p - 1;
+}

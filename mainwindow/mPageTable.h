@@ -1,0 +1,12 @@
+// Decisions on tab positions that the page table's operations make, free of
+// windows: the page that follows a closed current page, and the previous and
+// next tab.
+#pragma once
+
+// The tab position brought forward when the current page closes, or -1 when
+// the program leaves the choice to the window order (the page active before).
+// ltype is CloseIndex + 1; n the number of tabs; p the current tab's position.
+int NextPagePosition(int ltype, int n, int p);
+
+// The position of the next (movenext) or previous tab, wrapping around.
+int NeighbourTabPosition(bool movenext, int p, int n);

@@ -1,0 +1,82 @@
+#include "pagehost/cIEClassFactory.h"
+
+#include "mainwindow/IMainForm.h"
+#include "mainwindow/MainGlobals.h"
+#include "pagehost/cLBrowser.h"
+#include "pagehost/frmBrowser.h"
+#include "platform/AppError.h"
+#include "platform/instance.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace {
+QPointer<instance::InstanceServer>& registered()
+{
+    static QPointer<instance::InstanceServer> server;
+    return server;
+}
+
+frmBrowser* formAt(int slot)
+{
+    const MainGlobals& g = mainGlobals();
+    if (slot < 1 || slot > kMaxPages || !g.gPages[size_t(slot)])
+        return nullptr;
+    return g.gPages[size_t(slot)]->webForm;
+}
+} // namespace
+
+int GetAutomationBrowser()
+{
+    MainGlobals& g = mainGlobals();
+    IMainForm* main = g.gMainForm;
+    int slot = 0;
+    auto newPage = [&] {
+        if (!main)
+            return 0;
+        bool back = false;
+        return main->NewWebbrowser(QString(), nullptr, back, false, -1, false);
+    };
+    try {
+        if (g.gPageCount < 1) {
+            slot = newPage();
+        } else {
+            frmBrowser* active = formAt(g.gActivePage);
+            if (!active || active->GetWebUrl() == QStringLiteral("about:blank"))
+                slot = g.gActivePage;
+            else
+                slot = newPage();
+        }
+    } catch (const AppError&) {
+    }
+    // The new page settles before it is handed out.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return formAt(slot) ? slot : 0;
+}
+
+void RegisterIEClassFactory(instance::InstanceServer& server)
+{
+    registered() = &server;
+    server.ApplicationObjectHandler = [] {
+        const int slot = GetAutomationBrowser();
+        QCoreApplication::processEvents();
+        return slot > 0 ? slot : -1;
+    };
+    server.NavigateHandler = [](int pageId, const QString& url) {
+        frmBrowser* f = formAt(pageId);
+        if (!f || !f->webMe())
+            return false;
+        f->webMe()->Navigate(url);
+        return true;
+    };
+}
+
+void RevokeIEClassFactory()
+{
+    if (instance::InstanceServer* s = registered()) {
+        s->ApplicationObjectHandler = nullptr;
+        s->NavigateHandler = nullptr;
+    }
+    registered() = nullptr;
+}

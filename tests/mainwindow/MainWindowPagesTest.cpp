@@ -1,0 +1,129 @@
+// The page table of the real main window with real pages (offscreen).
+#include "app/AppGlobals.h"
+#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/MainGlobals.h"
+#include "pagehost/cLBrowser.h"
+#include "pagehost/frmBrowser.h"
+#include "support/ScopedEnv.h"
+#include "support/Wait.h"
+#include "uikit/cButtonBar.h"
+
+#include <QComboBox>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainWindowPages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        resetMainGlobals();
+        appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+        // The shut-down writes the typed addresses: into this folder.
+        env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+        main = std::make_unique<MDIFrmMain>();
+        main->MDIForm_Load(QStringLiteral("about:blank"));
+        main->resize(900, 600);
+        main->show();
+    }
+    void TearDown() override
+    {
+        main->gIsUnload = 1;
+        main->close();
+        main.reset();
+        resetMainGlobals();
+    }
+    int open(const QString& url)
+    {
+        bool back = false;
+        return main->NewWebbrowser(url, nullptr, back, false, -1, false);
+    }
+    static QString pageUrl(int slot)
+    {
+        const auto& rec = mainGlobals().gPages[size_t(slot)];
+        return rec && rec->webForm ? rec->webForm->GetWebUrl() : QString();
+    }
+    QTemporaryDir dir;
+    ScopedEnv env;
+    std::unique_ptr<MDIFrmMain> main;
+};
+
+TEST_F(MainWindowPages, SlotsTabsAndTheNextPage)
+{
+    MainGlobals& g = mainGlobals();
+    ASSERT_EQ(g.gPageCount, 1);
+    const int s2 = open("about:blank#2");
+    const int s3 = open("about:blank#3");
+    EXPECT_EQ(s2, 2);
+    EXPECT_EQ(s3, 3);
+    EXPECT_EQ(g.gPageCount, 3);
+    EXPECT_EQ(main->TabBar()->count(), 3);
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == s3; }));
+
+    // A hole left by a closed page is taken by the next page; nothing is
+    // renumbered.
+    main->UnloadBrowser(2);
+    EXPECT_EQ(g.gPageCount, 2);
+    EXPECT_FALSE(g.gPages[2]);
+    EXPECT_EQ(main->PositionOfSlot(3), 2);
+    EXPECT_EQ(open("about:blank#again"), 2);
+
+    // CloseIndex 1: the rightmost tab follows a closed current page.
+    g.gTabCloseIndex = 1;
+    main->SwitchTabs(1, 0);
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == 1; }));
+    main->UnloadBrowser(1);
+    EXPECT_TRUE(WaitFor([&] { return g.gActivePage == main->SlotAtPosition(2); }));
+
+    // Closing the last page leaves one fresh blank page.
+    main->unloadBrowsers(3, 2); // nothing
+    EXPECT_EQ(g.gPageCount, 2);
+    main->UnloadBrowser(main->SlotAtPosition(1));
+    main->UnloadBrowser(main->SlotAtPosition(1));
+    EXPECT_EQ(g.gPageCount, 1);
+    ASSERT_TRUE(g.gPages[1] || g.gPages[2] || g.gPages[3]);
+}
+
+TEST_F(MainWindowPages, CloseIndexZeroBringsBackThePageActiveBefore)
+{
+    MainGlobals& g = mainGlobals();
+    open("about:blank#2");
+    open("about:blank#3");
+    main->SwitchTabs(1, 0);
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == 1; }));
+    main->SwitchTabs(3, 0);
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == 3; }));
+    g.gTabCloseIndex = 0;
+    main->UnloadBrowser(3);
+    EXPECT_TRUE(WaitFor([&] { return g.gActivePage == 1; }));
+}
+
+TEST_F(MainWindowPages, TypedAddressesAndCaption)
+{
+    MainGlobals& g = mainGlobals();
+    QString title = QStringLiteral("  标题  ");
+    main->ChangeCaption(title);
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("标题 - 澜钧浏览器"));
+    QString none;
+    main->ChangeCaption(none);
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("澜钧浏览器"));
+
+    // With a blank current page a new-page request reuses it.
+    bool newtab = true;
+    QString url = QStringLiteral("about:blank#x");
+    ASSERT_TRUE(WaitFor([&] { return pageUrl(1) == QStringLiteral("about:blank"); }));
+    main->OpenAddressUrl(newtab, true, url);
+    EXPECT_EQ(g.gPageCount, 1);
+    EXPECT_EQ(g.gAddressHistory.value(0), QStringLiteral("about:blank#x"));
+    // The box is not overwritten while the user edits it.
+    g.gAddressEditing = true;
+    main->LocationURLText(QStringLiteral("http://other/"));
+    EXPECT_NE(main->cmbAdd()->currentText(), QStringLiteral("http://other/"));
+    g.gAddressEditing = false;
+    main->LocationURLText(QStringLiteral("http://other/"));
+    EXPECT_EQ(main->cmbAdd()->currentText(), QStringLiteral("http://other/"));
+}
+
+} // namespace
