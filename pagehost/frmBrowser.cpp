@@ -93,6 +93,7 @@ void frmBrowser::Load()
 {
     if (!webctl::UrlFilter())
         webctl::SetUrlFilter(UrlFilterRefuses);
+    RegisterPageOperations();
     m_vCWebMe = std::make_unique<cWebBrowser>();
     m_vCWebMe->setCusDragDrop(appGlobals().gEnableDragLink == 1);
     m_vCWebMe->HostInfo = cWebBrowser::kDefaultHostInfo;

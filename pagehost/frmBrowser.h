@@ -75,6 +75,12 @@ public:
     void FormActive();
     void callGo(int step);
     void RefreshWeb();
+    // The innermost frame of the page whose visible area holds the screen
+    // point (x, y): `found` gets its path ("" the page itself, "0.1" the
+    // second frame of the first frame), or a null string when the point lies
+    // outside the page. It runs once, later (the frames answer
+    // asynchronously); not at all when the page window goes first.
+    void FindFrameFromPoint(int x, int y, std::function<void(const QString& framePath)> found);
     QString GetWebUrl() const { return m_currentAddress; }
     QString GetWebTitle() const { return m_pageTitle; }
 
@@ -112,9 +118,16 @@ public:
     void WebGo(int nStep);
     void SetHistoryButton(int flags, cPopMenu& vPMnu);
     void SaveWeb();
+    // Saves the page as a picture file (format from the extension): the part
+    // it shows (bView true) or the whole page. The picture is taken once the
+    // page has drawn itself, after the call returns; when nothing could be
+    // captured the user is told.
+    void SaveWebAsPic(const QString& FileString, bool bView);
     int WebFontSize() const;
     void setWebFontSize(int lWebFontSize);
     void ChangeWebFontSize();
+    // Shows the page's source in a new page right after this one.
+    void ViewSource();
     void SetPageZoom(float nSize);
 
     // Lays the notice bar, the fit button and the control out.
@@ -160,6 +173,12 @@ private:
     void UpdateTabCaption();
     bool OpenLinkInNewPage(webctl::WebBrowserControl* pDisp, const QString& address, int flags,
                            const QByteArray& postData);
+    // Sets the document's text font to [Visual] Font (nothing when it is
+    // empty), in every frame of the page.
+    void ApplyDocumentFont(webctl::WebBrowserControl* pDisp);
+    // Registers the frame-agent operations of page windows (once, before
+    // the first control exists).
+    static void RegisterPageOperations();
     void ShowBlockedNotice();
     void RememberBlockedUrl(const QString& address);
     void BlockNewWindow(const QString& address, bool& Cancel);

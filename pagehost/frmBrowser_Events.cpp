@@ -13,7 +13,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <malloc.h>
 
 using namespace webctl;
@@ -26,6 +28,13 @@ int ReadGeneralInt(const QString& key, int def)
     ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
     return ini.ReadInt(QStringLiteral("General"), key, def);
 }
+
+// Frame-agent operation: sets the font of the frame's body text. The font
+// name arrives as data, never as code.
+constexpr auto kApplyFontOp = "pagehost.applyFont";
+// Frame-agent operation: the frame's viewport size and the content box of
+// each of its child frames (in the order of window.frames) in its viewport.
+constexpr auto kFrameBoxesOp = "pagehost.frameBoxes";
 
 cLBrowser* SlotOf(int tagIndex)
 {
@@ -172,6 +181,84 @@ void frmBrowser::webMe_DocumentComplete(WebBrowserControl* pDisp, const QString&
     }
     if (main && main->Pct_progress())
         main->Pct_progress()->hide();
+    ApplyDocumentFont(pDisp);
+}
+
+void frmBrowser::RegisterPageOperations()
+{
+    static const bool registered = [] {
+        FrameAgent::registerOperation(
+            QLatin1String(kApplyFontOp),
+            QStringLiteral("function(font) { if (!document.body || typeof font !== 'string' || !font) return false;"
+                           " document.body.style.fontFamily = font; return true; }"));
+        FrameAgent::registerOperation(
+            QLatin1String(kFrameBoxesOp),
+            QStringLiteral(
+                "function() { var d = document.documentElement;"
+                " var out = { w: (d && d.clientWidth) || window.innerWidth, h: (d && d.clientHeight) || window.innerHeight,"
+                " kids: [] };"
+                " var els = document.querySelectorAll('iframe, frame');"
+                " for (var i = 0; i < window.frames.length; ++i) {"
+                "  var box = null;"
+                "  for (var j = 0; j < els.length; ++j) {"
+                "   if (els[j].contentWindow !== window.frames[i]) continue;"
+                "   var r = els[j].getBoundingClientRect();"
+                "   box = [r.left + els[j].clientLeft, r.top + els[j].clientTop, els[j].clientWidth, els[j].clientHeight];"
+                "   break; }"
+                "  out.kids.push(box); }"
+                " return out; }"));
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+void frmBrowser::FindFrameFromPoint(int x, int y, std::function<void(const QString&)> found)
+{
+    if (!m_webMe) {
+        QTimer::singleShot(0, this, [found] { found(QString()); });
+        return;
+    }
+    const QPointF at = m_webMe->InputWidget()->mapFromGlobal(QPoint(x, y));
+    const double zoom = m_webMe->Zoom();
+    QPointer<frmBrowser> self(this);
+    m_webMe->RunAgent(QLatin1String(kFrameBoxesOp), QVariant(), [self, at, zoom, found](const FrameResults& results) {
+        if (!self)
+            return;
+        QList<pagehost::FrameBox> frames;
+        for (const FrameResult& r : results) {
+            if (!r.answered || !r.error.isEmpty()) {
+                // A frame whose test failed counts as not holding the point.
+                self->logFailure(QStringLiteral("FindFrameFromPoint"),
+                                 r.answered ? r.error : QStringLiteral("frame %1 did not answer").arg(r.path));
+                continue;
+            }
+            const QVariantMap m = r.value.toMap();
+            pagehost::FrameBox box;
+            box.path = r.path;
+            box.viewport = QSizeF(m.value(QStringLiteral("w")).toDouble(), m.value(QStringLiteral("h")).toDouble());
+            for (const QVariant& kid : m.value(QStringLiteral("kids")).toList()) {
+                const QVariantList v = kid.toList();
+                box.children << (v.size() == 4 ? QRectF(v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), v[3].toDouble())
+                                               : QRectF());
+            }
+            frames << box;
+        }
+        found(pagehost::FrameAtPoint(frames, at, zoom));
+    });
+}
+
+void frmBrowser::ApplyDocumentFont(WebBrowserControl* pDisp)
+{
+    Q_UNUSED(pDisp); // the engine gives frames no object: every frame is set
+    try {
+        cINIFile ini;
+        ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+        const QString font = ini.ReadKey(QStringLiteral("Visual"), QStringLiteral("Font"), QString()).trimmed();
+        if (font.isEmpty() || !m_webMe)
+            return;
+        m_webMe->RunAgent(QLatin1String(kApplyFontOp), font, [](const FrameResults&) {});
+    } catch (...) {
+    }
 }
 
 void frmBrowser::webme_ProgressChange(int Progress, int ProgressMax)

@@ -1,9 +1,16 @@
 // Navigation, history and the small page commands.
 #include "pagehost/frmBrowser.h"
 
+#include "mainwindow/IMainForm.h"
+#include "mainwindow/MainGlobals.h"
+#include "pagehost/cLBrowser.h"
+#include "pagehost/mPageCapture.h"
 #include "platform/AppError.h"
 #include "platform/codepage.h"
 #include "uikit/cPopMenu.h"
+
+#include <QMessageBox>
+#include <QPointer>
 
 using namespace webctl;
 
@@ -75,6 +82,34 @@ void frmBrowser::SaveWeb()
     if (!m_webMe)
         throw AppError(AppError::ObjectVariableNotSet, QStringLiteral("No control"));
     m_webMe->ExecWB(OLECMDID_SAVEAS, OLECMDEXECOPT_DODEFAULT);
+}
+
+void frmBrowser::SaveWebAsPic(const QString& FileString, bool bView)
+{
+    QPointer<frmBrowser> self(this);
+    SavePageAsImage(m_webMe, FileString, bView, [self](int result) {
+        if (result != 0)
+            return;
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
+                        QStringLiteral("发生错误，没有完成网页截图……\r\n很可能是当前页不是网页。"), QMessageBox::Ok,
+                        self ? self->window() : nullptr);
+        box.exec();
+    });
+}
+
+void frmBrowser::ViewSource()
+{
+    if (!m_webMe)
+        throw AppError(AppError::ObjectVariableNotSet, QStringLiteral("No control"));
+    const QString address = m_webMe->LocationURL();
+    MainGlobals& g = mainGlobals();
+    if (address.isEmpty() || !g.gMainForm)
+        return;
+    int tab = -1;
+    if (tagIndex >= 1 && tagIndex <= kMaxPages && g.gPages[size_t(tagIndex)] && g.gPages[size_t(tagIndex)]->TabBtn)
+        tab = int(g.gPages[size_t(tagIndex)]->TabBtn->index) + 1;
+    bool back = false;
+    g.gMainForm->NewWebbrowser(QStringLiteral("view-source:") + address, nullptr, back, false, tab, false);
 }
 
 int frmBrowser::WebFontSize() const

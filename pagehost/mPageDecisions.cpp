@@ -3,6 +3,7 @@
 #include "app/mStringUtil.h"
 #include "mainwindow/MainGlobals.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QProcess>
 #include <QTime>
@@ -195,6 +196,49 @@ QString NavigableAddress(const QString& url)
     if (a.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive))
         return QString();
     return a;
+}
+
+QString FrameAtPoint(const QList<FrameBox>& frames, QPointF point, double zoom)
+{
+    // The visible area and the content origin of each frame, in view pixels.
+    struct Placed {
+        QRectF visible;
+        QPointF origin;
+    };
+    QHash<QString, Placed> placed;
+    QStringList order;
+    for (const FrameBox& f : frames) {
+        QRectF visible;
+        QPointF origin;
+        if (f.path.isEmpty()) {
+            visible = QRectF(QPointF(0, 0), f.viewport * zoom);
+        } else {
+            const qsizetype dot = f.path.lastIndexOf(QLatin1Char('.'));
+            const QString parentPath = dot < 0 ? QString(QLatin1String("")) : f.path.left(dot);
+            bool ok = false;
+            const int index = f.path.mid(dot + 1).toInt(&ok);
+            const auto parent = placed.constFind(parentPath);
+            if (!ok || parent == placed.cend())
+                continue;
+            const FrameBox* parentBox = nullptr;
+            for (const FrameBox& p : frames)
+                if (p.path == parentPath)
+                    parentBox = &p;
+            if (!parentBox || index < 0 || index >= parentBox->children.size() || parentBox->children[index].isNull())
+                continue;
+            const QRectF box = parentBox->children[index];
+            origin = parent->origin + box.topLeft() * zoom;
+            visible = QRectF(origin, box.size() * zoom).intersected(parent->visible);
+        }
+        placed.insert(f.path, {visible, origin});
+        order << f.path;
+    }
+    for (qsizetype i = order.size() - 1; i >= 0; --i) {
+        const QRectF r = placed.value(order[i]).visible;
+        if (point.x() >= r.left() && point.x() < r.right() && point.y() >= r.top() && point.y() < r.bottom())
+            return order[i];
+    }
+    return QString();
 }
 
 double SecondsSinceMidnight() { return QTime::currentTime().msecsSinceStartOfDay() / 1000.0; }

@@ -5,6 +5,8 @@
 #pragma once
 #include "app/AppGlobals.h"
 
+#include <QList>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -114,6 +116,27 @@ bool OpenInNewPage(int isAllOpenNew, const QString& locationUrl, bool documentHa
 // navigated at all (blank, or a "javascript:" address, which would run in
 // whatever page it lands on).
 QString NavigableAddress(const QString& url);
+
+// ---- Frames ----------------------------------------------------------------
+
+// What one frame of a page reports about itself: its path ("" the page,
+// "0.1" the second frame of the first frame), the size of its viewport and,
+// for each of its child frames in order, the child's content box in this
+// frame's viewport (CSS pixels); a child whose box is unknown has a null
+// rectangle.
+struct FrameBox {
+    QString path;
+    QSizeF viewport;
+    QList<QRectF> children;
+};
+
+// The innermost frame whose visible area holds `point` (view pixels; CSS
+// pixels times `zoom`): its path, "" for the page itself, a null string when
+// the point lies outside the page. `frames` lists the page first and every
+// frame after the frame that holds it (depth first). A frame's visible area
+// is its box cut by the visible area of the frame around it; right and
+// bottom edges lie outside.
+QString FrameAtPoint(const QList<FrameBox>& frames, QPointF point, double zoom);
 
 // Seconds since midnight, as the system timer counts.
 double SecondsSinceMidnight();

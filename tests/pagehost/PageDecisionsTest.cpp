@@ -259,3 +259,44 @@ TEST(PageAddresses, ImagesTitlesNewPagesAndNavigableAddresses)
     EXPECT_EQ(NavigableAddress("example.com"), "example.com");
 }
 
+
+// A page 800 × 600 with frame 0 at (100, 50) 400 × 300, which holds frame
+// 0.0 at (20, 30) 100 × 80 and frame 0.1 at (350, 250) 200 × 200 (reaching
+// past its parent's edge); frame 1 has no known box.
+TEST(Frames, InnermostFrameUnderThePoint)
+{
+    const QList<FrameBox> frames = {
+        {"", {800, 600}, {QRectF(100, 50, 400, 300), QRectF()}},
+        {"0", {400, 300}, {QRectF(20, 30, 100, 80), QRectF(350, 250, 200, 200)}},
+        {"0.0", {100, 80}, {}},
+        {"0.1", {200, 200}, {}},
+        {"1", {300, 150}, {}},
+    };
+    struct Case {
+        QPointF point;
+        double zoom;
+        const char* path; // null: outside the page
+    };
+    const Case cases[] = {
+        {{10, 10}, 1, ""},
+        {{130, 90}, 1, "0.0"},
+        {{219.9, 159.9}, 1, "0.0"},
+        {{220, 100}, 1, "0"},            // right edge lies outside
+        {{460, 310}, 1, "0.1"},
+        {{520, 310}, 1, ""},             // 0.1 cut at its parent's edge
+        {{300, 200}, 1, "0"},
+        {{799, 599}, 1, ""},
+        {{800, 10}, 1, nullptr},
+        {{-1, 10}, 1, nullptr},
+        {{260, 180}, 2, "0.0"},          // zoomed: boxes twice as large
+        {{130, 90}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        const QString found = FrameAtPoint(frames, c.point, c.zoom);
+        if (c.path)
+            EXPECT_EQ(found, QString::fromLatin1(c.path)) << c.point.x() << "," << c.point.y();
+        else
+            EXPECT_TRUE(found.isNull()) << c.point.x() << "," << c.point.y() << " gave " << found.toStdString();
+    }
+    EXPECT_TRUE(FrameAtPoint({}, {1, 1}, 1).isNull());
+}

@@ -3,17 +3,21 @@
 #include "MainFormDouble.h"
 
 #include "app/AppGlobals.h"
+#include "app/cINIFile.h"
 #include "favorites/cFiltratePages.h"
 #include "pagehost/PagehostGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "uikit/cPopMenu.h"
 #include "support/EngineEnv.h"
+#include "support/DialogDriver.h"
 #include "support/HttpTestServer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -439,4 +443,110 @@ TEST_F(PageHostTest, BadAddressesCertificateErrorsAndScriptClose)
     EXPECT_EQ(mainGlobals().gPageCount, 0);
     EXPECT_EQ(mainGlobals().gActivePage, 0);
     EXPECT_FALSE(mainGlobals().gClosingPage);
+}
+
+// [Visual] Font sets the text font of every frame's document once it is
+// complete; a page opened while the key is empty keeps the page's own font.
+TEST_F(PageHostTest, DocumentFontFromTheSettingsInEveryFrame)
+{
+    FrameAgent::registerOperation(QStringLiteral("test.bodyFont"),
+                                  QStringLiteral("function() { return document.body ? document.body.style.fontFamily : null; }"));
+    auto bodyFonts = [](frmBrowser* page) {
+        QStringList fonts;
+        bool done = false;
+        page->webMe()->RunAgent(QStringLiteral("test.bodyFont"), QVariant(), [&](const FrameResults& results) {
+            for (const FrameResult& r : results)
+                fonts << (r.answered ? r.value.toString().remove(u'"') : QStringLiteral("<no answer>"));
+            done = true;
+        });
+        QTest::qWaitFor([&] { return done; }, kWait);
+        return fonts;
+    };
+    const QString ini = dir.filePath("tarnwick.ini");
+    const int plain = open("/frames");
+    EXPECT_EQ(bodyFonts(main->page(plain)), QStringList(4, QString()));
+
+    cINIFile settings;
+    settings.IniFile = ini;
+    ASSERT_TRUE(settings.WriteKey("Visual", "Font", u"  AR PL UMing CN "_qs));
+    const int slot = open("/frames");
+    frmBrowser* page = main->page(slot);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bodyFonts(page) == QStringList(4, "AR PL UMing CN"); }, kWait))
+        << bodyFonts(page).join(", ").toStdString();
+}
+
+// The page as a picture: the visible part and the whole page are saved in
+// the extension's format; a file name without an extension saves nothing and
+// tells the user. The source opens as a page right after its page.
+TEST_F(PageHostTest, PagePictureAndSourceView)
+{
+    server->setPage("/tall", "<html><head><title>Tall</title></head>"
+                             "<body style=\"margin:0\"><div style=\"height:3000px;background:#208040\"></div></body></html>");
+    const int slot = open("/tall");
+    frmBrowser* page = main->page(slot);
+    const QString visible = dir.filePath("visible.png");
+    const QString whole = dir.filePath("whole.jpg");
+    page->SaveWebAsPic(visible, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(visible); }, kWait));
+    QImage shot(visible);
+    EXPECT_EQ(shot.height(), page->webMe()->InputWidget()->height());
+    EXPECT_EQ(QColor(shot.pixel(10, 10)), QColor(0x20, 0x80, 0x40));
+    page->SaveWebAsPic(whole, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(whole); }, kWait));
+    EXPECT_EQ(QImageReader(whole).format(), "jpeg");
+    EXPECT_GE(QImage(whole).height(), 3000);
+
+    QString told;
+    answerNextModal<QMessageBox>([&](QMessageBox* box) {
+        told = box->windowTitle() + "|" + box->text();
+        box->accept();
+    });
+    page->SaveWebAsPic(dir.filePath("no-extension"), true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, kWait));
+    EXPECT_EQ(told, QStringLiteral("错误|发生错误，没有完成网页截图……\r\n很可能是当前页不是网页。"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("no-extension")));
+
+    open("/page/other"); // the source page goes between the two
+    page->ViewSource();
+    const QString source = "view-source:" + url("/tall");
+    EXPECT_EQ(main->newPages.last().url, source);
+    EXPECT_EQ(main->newPages.last().tabIndex, main->entry(slot)->TabBtn->index + 1);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int i = 1; i <= kMaxPages; ++i)
+                if (main->page(i) && main->page(i)->webMe()->LocationURL() == source && !main->page(i)->webMe()->Busy())
+                    return true;
+            return false;
+        },
+        kWait));
+}
+
+// The frame under a screen point, with the real engine: nested frames, the
+// page itself, and a point outside the page.
+TEST_F(PageHostTest, FindFrameFromPointGivesTheInnermostFrame)
+{
+    const char* frame = "position:absolute;border:0;";
+    server->setPage("/fp/outer", QByteArray("<html><body style=\"margin:0\"><iframe style=\"") + frame
+                                     + "left:100px;top:50px;width:400px;height:300px\" src=\"/fp/mid\"></iframe></body></html>");
+    server->setPage("/fp/mid", QByteArray("<html><body style=\"margin:0\"><iframe style=\"") + frame
+                                   + "left:20px;top:30px;width:100px;height:80px\" src=\"/fp/inner\"></iframe></body></html>");
+    server->setPage("/fp/inner", "<html><body>inner</body></html>");
+    const int slot = open("/fp/outer");
+    frmBrowser* page = main->page(slot);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->wasRequested("/fp/inner"); }, kWait));
+    auto frameAt = [&](QPoint viewPoint) {
+        const QPoint screen = page->webMe()->InputWidget()->mapToGlobal(viewPoint);
+        QString path = QStringLiteral("<no answer>");
+        bool done = false;
+        page->FindFrameFromPoint(screen.x(), screen.y(), [&](const QString& p) {
+            path = p;
+            done = true;
+        });
+        QTest::qWaitFor([&] { return done; }, kWait);
+        return path;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frameAt({130, 90}) == "0.0"; }, kWait)) << frameAt({130, 90}).toStdString();
+    EXPECT_EQ(frameAt({300, 200}), "0");
+    EXPECT_EQ(frameAt({50, 20}), "");
+    EXPECT_TRUE(frameAt({-5, -5}).isNull());
 }
