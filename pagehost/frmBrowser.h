@@ -128,6 +128,12 @@ public:
     void ChangeWebFontSize();
     // Shows the page's source in a new page right after this one.
     void ViewSource();
+    // Adds the current page to the favourites through the add-favourite
+    // dialog, starting in the favourites folder of the settings with the
+    // page title made fit for a file name.
+    void AddToFavorite();
+    // The same; both arguments are ignored.
+    void AddFavorite(const QString& vUrl, const QString& vTitle);
     void SetPageZoom(float nSize);
 
     // Lays the notice bar, the fit button and the control out.
@@ -171,6 +177,7 @@ private:
     void InheritOpenerSettings(const OpenerSettings& record);
     int ApplyPageRule(const QString& address, bool apply, int kind);
     void UpdateTabCaption();
+    bool ShowAddFavDialog(const QString& folder, const QString& title, const QString& address);
     bool OpenLinkInNewPage(webctl::WebBrowserControl* pDisp, const QString& address, int flags,
                            const QByteArray& postData);
     // Sets the document's text font to [Visual] Font (nothing when it is

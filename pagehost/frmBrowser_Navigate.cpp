@@ -1,12 +1,18 @@
 // Navigation, history and the small page commands.
 #include "pagehost/frmBrowser.h"
 
+#include "app/AppGlobals.h"
+#include "app/cINIFile.h"
+#include "app/mStringUtil.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
+#include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/mPageCapture.h"
 #include "platform/AppError.h"
 #include "platform/codepage.h"
+#include "platform/shell.h"
+#include "platform/shelldlg.h"
 #include "uikit/cPopMenu.h"
 
 #include <QMessageBox>
@@ -110,6 +116,44 @@ void frmBrowser::ViewSource()
         tab = int(g.gPages[size_t(tagIndex)]->TabBtn->index) + 1;
     bool back = false;
     g.gMainForm->NewWebbrowser(QStringLiteral("view-source:") + address, nullptr, back, false, tab, false);
+}
+
+void frmBrowser::AddToFavorite()
+{
+    const AppGlobals& a = appGlobals();
+    QString folder;
+    if (a.gFavUseDefaultPath == 1) {
+        folder = shell::SHGetSpecialFolderPath(shell::CSIDL_FAVORITES);
+    } else {
+        folder = a.gFavCustomPath;
+        if (folder.startsWith(QLatin1String("./")) || folder.startsWith(QLatin1String(".\\")))
+            folder = a.gAppPath + folder.mid(2);
+        folder = ResolveRelativePath(folder);
+    }
+    if (!ShowAddFavDialog(folder, pagehost::FavoriteTitle(m_pageTitle), m_currentAddress)) {
+        QMessageBox box(QMessageBox::Information, shellSettings().gAppTitle, QStringLiteral("wo get an error..."),
+                        QMessageBox::Ok, window());
+        box.exec();
+    }
+}
+
+void frmBrowser::AddFavorite(const QString& vUrl, const QString& vTitle)
+{
+    Q_UNUSED(vUrl);
+    Q_UNUSED(vTitle);
+    AddToFavorite();
+}
+
+bool frmBrowser::ShowAddFavDialog(const QString& folder, const QString& title, const QString& address)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString file = shelldlg::DoAddToFavDlg(window(), folder, title);
+    // A cancelled dialog writes nothing.
+    if (file.isEmpty())
+        return true;
+    cINIFile ini;
+    return ini.WriteKey(QStringLiteral("InternetShortcut"), QStringLiteral("URL"), address, file);
 }
 
 int frmBrowser::WebFontSize() const

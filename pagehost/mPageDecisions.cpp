@@ -190,6 +190,23 @@ bool OpenInNewPage(int isAllOpenNew, const QString& locationUrl, bool documentHa
     return true;
 }
 
+QString FavoriteTitle(const QString& title)
+{
+    QString out;
+    out.reserve(title.size());
+    for (QChar c : title) {
+        const char16_t u = c.unicode();
+        if (u >= 0xFF01 && u <= 0xFF5E)
+            c = QChar(char16_t(u - 0xFEE0));
+        else if (u == 0x3000)
+            c = QLatin1Char(' ');
+        if (QStringView(u"/\\:*?\"<>|").contains(c))
+            continue;
+        out += c;
+    }
+    return out;
+}
+
 QString NavigableAddress(const QString& url)
 {
     const QString a = url.trimmed();

@@ -112,6 +112,11 @@ QString ChooseTitle(const QString& locationUrl, const QString& locationName, con
 bool OpenInNewPage(int isAllOpenNew, const QString& locationUrl, bool documentHasElements,
                    const QString& postData, const QString& address);
 
+// The name a page title gets as a favourite: full-width forms turned into
+// their half-width forms (the ideographic space into a blank), then every
+// "/", "\", ":", "*", "?", '"', "<", ">" and "|" removed.
+QString FavoriteTitle(const QString& title);
+
 // What Navigate makes of an address: trimmed; empty when it is not to be
 // navigated at all (blank, or a "javascript:" address, which would run in
 // whatever page it lands on).

@@ -300,3 +300,20 @@ TEST(Frames, InnermostFrameUnderThePoint)
     }
     EXPECT_TRUE(FrameAtPoint({}, {1, 1}, 1).isNull());
 }
+
+TEST(PageAddresses, FavoriteTitleFitsAFileName)
+{
+    const struct {
+        const char16_t* title;
+        const char16_t* name;
+    } cases[] = {
+        {u"a:b/c", u"abc"},
+        {u"\\*?\"<>|x", u"x"},
+        {u"ＡＢＣ１２３", u"ABC123"},
+        {u"新闻：今日／头条", u"新闻今日头条"},
+        {u"全角　空格", u"全角 空格"},
+        {u"", u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FavoriteTitle(QString::fromUtf16(c.title)), QString::fromUtf16(c.name));
+}

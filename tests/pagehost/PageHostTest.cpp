@@ -13,6 +13,8 @@
 #include "support/HttpTestServer.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -549,4 +551,49 @@ TEST_F(PageHostTest, FindFrameFromPointGivesTheInnermostFrame)
     EXPECT_EQ(frameAt({300, 200}), "0");
     EXPECT_EQ(frameAt({50, 20}), "");
     EXPECT_TRUE(frameAt({-5, -5}).isNull());
+}
+
+// Adding the page to a favourites folder given relative to the program
+// folder: the dialog starts there with the title made fit for a file name
+// and the chosen file becomes an Internet shortcut; a cancelled dialog
+// writes nothing and tells nothing.
+TEST_F(PageHostTest, AddToFavoriteWritesTheShortcutTheDialogNames)
+{
+    server->setPage("/fav", "<html><head><title>a:b/c</title></head><body>x</body></html>");
+    const int slot = open("/fav");
+    frmBrowser* page = main->page(slot);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetWebTitle() == "a:b/c"; }, kWait));
+    appGlobals().gFavUseDefaultPath = 0;
+    appGlobals().gFavCustomPath = ".\\fav";
+    QDir(dir.path()).mkpath("fav/news");
+
+    QString offeredName;
+    QStringList offeredFolders;
+    answerNextModal<QDialog>([&](QDialog* d) {
+        auto* name = d->findChild<QLineEdit*>("name");
+        auto* folder = d->findChild<QComboBox*>("folder");
+        if (!name || !folder)
+            return d->reject();
+        offeredName = name->text();
+        for (int i = 0; i < folder->count(); ++i)
+            offeredFolders << folder->itemData(i).toString();
+        folder->setCurrentIndex(1);
+        d->accept();
+    });
+    page->AddFavorite("http://elsewhere/", "ignored");
+    EXPECT_EQ(offeredName, "abc");
+    EXPECT_EQ(offeredFolders, (QStringList{dir.filePath("fav"), dir.filePath("fav/news")}));
+    cINIFile shortcut;
+    shortcut.IniFile = dir.filePath("fav/news/abc.url");
+    EXPECT_EQ(shortcut.ReadKey("InternetShortcut", "URL", "<none>"), url("/fav"));
+
+    bool dialogShown = false;
+    answerNextModal<QDialog>([&](QDialog* d) {
+        dialogShown = true;
+        d->reject();
+    });
+    page->AddToFavorite();
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(QDir(dir.filePath("fav")).entryList(QDir::Files), QStringList());
+    EXPECT_FALSE(QApplication::activeModalWidget());
 }
