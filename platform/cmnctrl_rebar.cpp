@@ -200,11 +200,41 @@ void CmnRebar::relayout()
             widths.append(qMax(m_bands[i].width, minWidth(m_bands[i])));
             rowHeight = qMax(rowHeight, bandHeight(m_bands[i]));
         }
+        // The last band, which takes the rest of the row, asks at least for
+        // its ideal width.
+        const Band& last = m_bands[row.last()];
+        if (last.ideal > 0)
+            widths.last() = qMax(widths.last(), headerWidth(last) + last.ideal + kBorder);
         int sum = 0;
         for (int w : widths) sum += w;
-        // The last band takes the rest of the row; a row too long for the
-        // rebar gives back width from its right end first.
+        // The last band takes the rest of the row. A row too long for the
+        // rebar gives back first what bands hold beyond their ideal width
+        // (from the right), then shares the shortage among the bands in
+        // proportion to what each holds beyond its minimum, and last takes
+        // what is still missing from the right end.
         if (sum < total) widths.last() += total - sum;
+        for (int k = int(row.size()) - 1; k >= 0 && sum > total; --k) {
+            const Band& b = m_bands[row[k]];
+            if (b.ideal <= 0) continue;
+            const int idealWidth = qMax(minWidth(b), headerWidth(b) + b.ideal + kBorder);
+            const int give = qMin(sum - total, widths[k] - idealWidth);
+            if (give > 0) {
+                widths[k] -= give;
+                sum -= give;
+            }
+        }
+        if (sum > total) {
+            int spare = 0;
+            for (int k = 0; k < row.size(); ++k) spare += widths[k] - minWidth(m_bands[row[k]]);
+            const int shortage = qMin(sum - total, spare);
+            if (spare > 0) {
+                for (int k = 0; k < row.size(); ++k) {
+                    const int give = int(qint64(widths[k] - minWidth(m_bands[row[k]])) * shortage / spare);
+                    widths[k] -= give;
+                    sum -= give;
+                }
+            }
+        }
         for (int k = int(row.size()) - 1; k >= 0 && sum > total; --k) {
             const int give = qMin(sum - total, widths[k] - minWidth(m_bands[row[k]]));
             widths[k] -= give;

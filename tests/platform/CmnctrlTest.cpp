@@ -288,6 +288,37 @@ TEST_F(RebarFixture, ChildSizeChevronAndLock)
     EXPECT_LT(children[1]->x(), before);
 }
 
+TEST(CmnRebarRows, ARowTooLongGivesBackBeyondIdealThenInProportion)
+{
+    QWidget holder;
+    holder.resize(1000, 100);
+    CmnRebar rb;
+    rb.Create(&holder, 0, 0, 1000, 100, 0xC600);
+    // One row: a wide band that needs only 200 pixels for its child and a
+    // band at the right end that needs its width.
+    rb.InsertBand(1, new QWidget, Rb::RBBS_USECHEVRON, 1100, 200, QString());
+    auto* right = new QWidget;
+    rb.InsertBand(2, right, Rb::RBBS_USECHEVRON, 150, 140, QString());
+    holder.show();
+    const auto width = [&rb](int index) {
+        CmnRect r;
+        rb.SendRebarMessage(Rb::RB_GETRECT, index, reinterpret_cast<qintptr>(&r));
+        return r.Right - r.Left;
+    };
+    // The first band gives up what it holds beyond its ideal width; the band
+    // at the right keeps what its child needs.
+    EXPECT_GE(width(1), 150);
+    EXPECT_EQ(width(0) + width(1), 1000);
+
+    // Two rows of bands without an ideal width share the shortage in
+    // proportion: 3/5 and 2/5 of the row stay 3/5 and 2/5.
+    rb.InsertBand(3, new QWidget, Rb::RBBS_BREAK, 600, 0, QString());
+    rb.InsertBand(4, new QWidget, 0, 400, 0, QString());
+    rb.SetWidth(500);
+    EXPECT_EQ(width(2) + width(3), 500);
+    EXPECT_NEAR(double(width(2)) / width(3), 1.5, 0.1);
+}
+
 TEST(CmnStatusBar, PanesTakeTheirTexts)
 {
     QWidget holder;
