@@ -319,6 +319,52 @@ TEST(CmnRebarRows, ARowTooLongGivesBackBeyondIdealThenInProportion)
     EXPECT_NEAR(double(width(2)) / width(3), 1.5, 0.1);
 }
 
+TEST_F(RebarFixture, DraggingAGripperMovesTheBandBetweenRows)
+{
+    rb->Locked(false);
+    const auto grip = [&](int index) {
+        const CmnRect r = rect(index);
+        return QPoint(r.Left + 5, (r.Top + r.Bottom) / 2);
+    };
+    const auto ids = [&] {
+        QList<int> out;
+        for (int i = 0; i < rb->BandCount(); ++i)
+            for (int id : {1, 2, 3, 4})
+                if (rb->IdToIndex(id) == i) out.append(id);
+        return out;
+    };
+    const auto breaks = [&](int id) { return bool(rb->GetBandStyle(rb->IdToIndex(id)) & Rb::RBBS_BREAK); };
+    // Band 3 (first of the second row) up to the right end of the first row:
+    // band 4 begins the second row now.
+    QTest::mousePress(rb, Qt::LeftButton, {}, grip(2));
+    QTest::mouseMove(rb, QPoint(790, rect(0).Top + 5));
+    QTest::mouseRelease(rb, Qt::LeftButton, {}, QPoint(790, rect(0).Top + 5));
+    EXPECT_EQ(ids(), (QList<int>{1, 2, 3, 4}));
+    EXPECT_FALSE(breaks(3));
+    EXPECT_TRUE(breaks(4));
+    EXPECT_EQ(rect(2).Top, 0);
+    EXPECT_GT(rect(3).Top, 0);
+
+    // Band 1 below the last row: a row of its own at the end, and band 2
+    // begins the first row.
+    QTest::mousePress(rb, Qt::LeftButton, {}, grip(0));
+    QTest::mouseMove(rb, QPoint(50, rb->height() + 10));
+    QTest::mouseRelease(rb, Qt::LeftButton, {}, QPoint(50, rb->height() + 10));
+    EXPECT_EQ(ids(), (QList<int>{2, 3, 4, 1}));
+    EXPECT_TRUE(breaks(1));
+    EXPECT_GT(rect(3).Top, rect(2).Top);
+
+    // Band 1 in front of band 4's row: it begins that row, band 4 follows.
+    QTest::mousePress(rb, Qt::LeftButton, {}, grip(3));
+    const QPoint front(2, (rect(2).Top + rect(2).Bottom) / 2);
+    QTest::mouseMove(rb, front);
+    QTest::mouseRelease(rb, Qt::LeftButton, {}, front);
+    EXPECT_EQ(ids(), (QList<int>{2, 3, 1, 4}));
+    EXPECT_TRUE(breaks(1));
+    EXPECT_FALSE(breaks(4));
+    EXPECT_EQ(rect(2).Top, rect(3).Top);
+}
+
 TEST(CmnStatusBar, PanesTakeTheirTexts)
 {
     QWidget holder;
