@@ -10,10 +10,14 @@
 #include "platform/cmnctrl_rebar.h"
 #include "platform/cmnctrl_toolbar.h"
 #include "platform/menu.h"
+#include "support/DialogDriver.h"
 #include "support/Wait.h"
+#include "uikit/frmCmsToolbar.h"
 #include "uikit/cPopMenu.h"
 
 #include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -261,6 +265,27 @@ TEST_F(MainBars, SavedButtonPlacesAndTheirSaveForms)
     closeWindow();
     // Once the window is gone there is nothing to save.
     EXPECT_FALSE(save(QStringLiteral("main")));
+}
+
+TEST_F(MainBars, CustomisingDialogRearrangesTheToolbars)
+{
+    writeIni(QStringLiteral("[Visual]\ngUseTheme=0\n"));
+    MDIFrmMain& w = openWindow();
+    const int before = w.MeasureToolbar(w.TbrSmall());
+    answerNextModal<frmCmsToolbar>([](frmCmsToolbar* d) {
+        d->lstSmallTbr->item(0)->setCheckState(Qt::Unchecked);
+        d->lstMainTbr->setCurrentRow(0);
+        d->cmdMoveDown[0]->click();
+        d->cmdOk->click();
+    });
+    w.ShowToolbarCustomizer();
+    EXPECT_TRUE(w.TbrSmall()->GetButtonState(101) & Tb::TBSTATE_HIDDEN);
+    EXPECT_EQ(w.TbrMain()->FindButton(0, false), 103);
+    // The small toolbar is narrower, and its band was fitted again.
+    EXPECT_LT(w.MeasureToolbar(w.TbrSmall()), before);
+    const auto save = settingsServices().toolbarSavePositions;
+    EXPECT_EQ(save(QStringLiteral("small")).value_or(QStringList()).first(), QStringLiteral("-1"));
+    EXPECT_EQ(save(QStringLiteral("main")).value_or(QStringList()).mid(0, 2).join(u','), QStringLiteral("1,0"));
 }
 
 TEST_F(MainBars, SwitchesMarksAndBands)
