@@ -210,6 +210,22 @@ TEST_F(MainBars, EveryBarStandsInItsBand)
     EXPECT_LE(w.cmbAdd()->geometry().right(), go.Left);
 }
 
+TEST_F(MainBars, WithoutTheMenusTheBoxesKeepTheirPlace)
+{
+    // A program folder without the menu resources: the bars cannot be made
+    // (the menu bar comes first), the window opens with the boxes usable.
+    QDir(dir.filePath(QStringLiteral("menus"))).removeRecursively();
+    MDIFrmMain& w = openWindow();
+    EXPECT_FALSE(w.TbrMain());
+    EXPECT_FALSE(w.m_cTbrMain());
+    ASSERT_TRUE(w.Rebar());
+    ASSERT_TRUE(WaitFor([&] { return w.cmbAdd()->width() > 100; }));
+    EXPECT_TRUE(w.cmbAdd()->isVisible());
+    EXPECT_GE(w.cmbAdd()->mapTo(&w, QPoint(0, 0)).y(), w.Rebar()->mapTo(&w, QPoint(0, 0)).y() + w.Rebar()->height());
+    // The tab strip stands in its band.
+    EXPECT_EQ(w.pctTabs()->parentWidget(), w.Rebar());
+}
+
 TEST_F(MainBars, SkinOrBuiltInImages)
 {
     struct Case {
@@ -392,6 +408,14 @@ TEST_F(MainBars, ChevronOnlyForTheMenuBar)
     // A menu bar too narrow for its buttons hides the rest in the menu.
     w.TbrMainMenu()->resize(60, w.TbrMainMenu()->height());
     EXPECT_TRUE(opensMenu([&] { w.m_cRebar_ChevronPushed(200, 0, 0, 0, 10, 10); }));
+    // The back and forward menus need a page.
+    const int active = mainGlobals().gActivePage;
+    mainGlobals().gActivePage = 0;
+    EXPECT_FALSE(opensMenu([&] { w.m_cTbrMain_DropDown(102, 0, 0, 10, 10); }));
+    EXPECT_FALSE(opensMenu([&] { w.m_cTbrMain_DropDown(103, 0, 0, 10, 10); }));
+    mainGlobals().gActivePage = active;
+    // The site menus open under their buttons.
+    EXPECT_TRUE(opensMenu([&] { w.m_cTbrMain_DropDown(121, 0, 0, 10, 10); }));
     // The main menu keeps its sub-menus afterwards.
     const HMENU mm = uikitGlobals().gMainMenu;
     for (int i = 0; i < GetMenuItemCount(mm); ++i) EXPECT_TRUE(IsMenu(GetSubMenu(mm, i))) << i;
