@@ -131,6 +131,8 @@ public:
     void ToggleSearchBar();
     void ToggleSmallToolbar();
     void ToggleTabBar();
+    // The status bar's holder is found by its name, "pctHoldStatus".
+    void ToggleStatusBar();
     void ToggleLockToolbar();
     void ShowToolbarCustomizer();
     // Band layout across runs: written at shut-down, read by CreateRebar.
@@ -227,7 +229,10 @@ private:
     void CreateSidebarToolbar();
     void CreateSmallToolbar();
     void connectBarEvents();
-    // Shows or hides a band after its View > Toolbars switch flipped.
+    // Flips a bar switch and its View > Toolbars check mark; false (and
+    // nothing changed) in full-screen mode.
+    bool flipBarSwitch(int16_t& setting, int menuItem);
+    // Flips the switch and shows or hides its band.
     void toggleBand(int16_t& setting, int menuItem, int bandId);
     // Both page-window menus of the small toolbar's drop-down 104.
     void arrangeAllPages(bool maximise);

@@ -411,12 +411,17 @@ void MDIFrmMain::ApplyBarVisibility()
     }
 }
 
-void MDIFrmMain::toggleBand(int16_t& setting, int menuItem, int bandId)
+bool MDIFrmMain::flipBarSwitch(int16_t& setting, int menuItem)
 {
-    if (mainGlobals().gFullScreen) return;
+    if (mainGlobals().gFullScreen) return false;
     setting = int16_t(~setting);
     if (cPopMenu* menu = uikitGlobals().gToolbarsMenu.get()) menu->CheckItem(UINT(menuItem), setting != 0, true);
-    need(m_cRebar)->ShowBand(bandId, setting != 0, true);
+    return true;
+}
+
+void MDIFrmMain::toggleBand(int16_t& setting, int menuItem, int bandId)
+{
+    if (flipBarSwitch(setting, menuItem)) need(m_cRebar)->ShowBand(bandId, setting != 0, true);
 }
 
 void MDIFrmMain::ToggleMainToolbar() { toggleBand(appGlobals().gShowMainToolbar, 14, BandId::Main); }
@@ -432,10 +437,14 @@ void MDIFrmMain::ToggleTabBar()
         return;
     }
     // Below the pages the holder is shown or hidden instead of the band.
-    if (mainGlobals().gFullScreen) return;
-    a.gShowTabsbar = int16_t(~a.gShowTabsbar);
-    if (cPopMenu* menu = uikitGlobals().gToolbarsMenu.get()) menu->CheckItem(17, a.gShowTabsbar != 0, true);
-    if (m_pctHoldTabBottom) m_pctHoldTabBottom->setVisible(a.gShowTabsbar != 0);
+    if (flipBarSwitch(a.gShowTabsbar, 17) && m_pctHoldTabBottom) m_pctHoldTabBottom->setVisible(a.gShowTabsbar != 0);
+}
+
+void MDIFrmMain::ToggleStatusBar()
+{
+    AppGlobals& a = appGlobals();
+    if (!flipBarSwitch(a.gShowStatusbar, 19)) return;
+    if (QWidget* status = findChild<QWidget*>(QStringLiteral("pctHoldStatus"))) status->setVisible(a.gShowStatusbar != 0);
 }
 
 void MDIFrmMain::ToggleLockToolbar()

@@ -334,10 +334,22 @@ TEST_F(MainBars, SwitchesMarksAndBands)
     EXPECT_TRUE(bandShown(105));
     EXPECT_TRUE(checked(16));
 
+    // The status bar's holder, whoever made it, is found by its name.
+    auto* status = new QWidget(&w);
+    status->setObjectName(QStringLiteral("pctHoldStatus"));
+    status->show();
+    w.ToggleStatusBar();
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_FALSE(checked(19));
+    w.ToggleStatusBar();
+    EXPECT_TRUE(status->isVisible());
+
     // Full-screen mode: the band toggles do nothing, the lock still works.
     mainGlobals().gFullScreen = true;
     w.ToggleAddressBar();
     w.ToggleTabBar();
+    w.ToggleStatusBar();
+    EXPECT_TRUE(status->isVisible());
     EXPECT_EQ(appGlobals().gShowAddressbar, -1);
     EXPECT_TRUE(bandShown(102));
     EXPECT_TRUE(bandShown(103));
@@ -351,6 +363,16 @@ TEST_F(MainBars, SwitchesMarksAndBands)
     w.ApplyBarVisibility();
     EXPECT_FALSE(bandShown(103));
     EXPECT_TRUE(checked(506));
+    // There the tab toggle shows and hides the bottom holder, not the band.
+    ASSERT_NE(appGlobals().gShowTabsbar, 0);
+    w.pctHoldTabBottom()->show();
+    w.ToggleTabBar();
+    EXPECT_FALSE(w.pctHoldTabBottom()->isVisible());
+    EXPECT_FALSE(checked(17));
+    w.ToggleTabBar();
+    EXPECT_TRUE(w.pctHoldTabBottom()->isVisible());
+    EXPECT_FALSE(bandShown(103));
+    w.pctHoldTabBottom()->hide();
     appGlobals().gTabDownBar = 0;
     w.ApplyBarVisibility();
     EXPECT_TRUE(bandShown(103));
