@@ -28,10 +28,9 @@ protected:
         resetSettingsServices();
         appGlobals().gAppPath = dir.path() + QLatin1Char('/');
         env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
-        // The built program folder: menus, pictures and icons (the bars'
-        // strips and the icons are rendered there by the build) and the
-        // themes with their strips.
-        for (const char* sub : {"menus", "res", "icons", "theme"}) copyTree(QString::fromLatin1(sub));
+        // The built program folder: menus, pictures (the bars' strips are
+        // rendered there by the build) and the themes with their strips.
+        for (const char* sub : {"menus", "res", "theme"}) copyTree(QString::fromLatin1(sub));
     }
     void TearDown() override
     {

@@ -13,7 +13,6 @@
 #include "support/DialogDriver.h"
 #include "support/Wait.h"
 #include "uikit/frmCmsToolbar.h"
-#include "uikit/mIconHelpers.h"
 #include "uikit/cPopMenu.h"
 
 #include <QComboBox>
@@ -232,24 +231,6 @@ TEST_F(MainBars, WithoutTheMenusTheBoxesKeepTheirPlace)
     EXPECT_GE(w.cmbAdd()->mapTo(&w, QPoint(0, 0)).y(), w.Rebar()->mapTo(&w, QPoint(0, 0)).y() + w.Rebar()->height());
     // The tab strip stands in its band.
     EXPECT_EQ(w.pctTabs()->parentWidget(), w.Rebar());
-}
-
-TEST_F(MainBars, TheProgramsIconsAreInItsFolder)
-{
-    // Window, tray, page, certificate and close-mark icons, readable by the
-    // program's own icon reader.
-    for (const char* name : {"aico", "101", "102", "103", "104", "512", "513"}) {
-        const QString file = dir.filePath(QStringLiteral("icons/%1.ico").arg(QLatin1String(name)));
-        EXPECT_EQ(CountIconFileImages(file), 1) << name;
-        int index = 0, width = 0;
-        QPixmap picture;
-        EXPECT_TRUE(LoadBestIconFromFile(file, index, picture, width)) << name;
-        EXPECT_FALSE(picture.isNull()) << name;
-    }
-    EXPECT_FALSE(LoadResourceIconPicture(102, QString()).isNull());
-    QWidget window;
-    SetFormIconsFromResource(&window, QStringLiteral("aico"), true);
-    EXPECT_FALSE(window.windowIcon().isNull());
 }
 
 TEST_F(MainBars, SkinOrBuiltInImages)

@@ -1,12 +1,11 @@
 // Build-time tool: renders the image strips of the toolbar skins ("vIvori"
 // and "small") from the installed free icon theme into the program folder.
 // Usage: themerender <theme folder of the program> <icon theme folder>
-//                    [picture resource folder] [icon resource folder]
+//                    [picture resource folder of the program]
 // For every skin it writes normal.png and gray.png beside the skin.ini that
 // the build copies there. With a resource folder it also writes the bars'
 // built-in strips there (gif/101.png ... custom/511.png): the look a toolbar
-// keeps without a skin. With an icon resource folder it writes the
-// program's icons there (aico.ico, 101.ico ...). An icon the icon theme lacks leaves its cell
+// keeps without a skin. An icon the icon theme lacks leaves its cell
 // transparent, so a strip always has every cell.
 #include <QDir>
 #include <QFileInfo>
@@ -56,7 +55,7 @@ const QList<ResourceStrip> kResourceStrips = {
 
 QImage loadIcon(const QString& iconDir, const QString& name, int size)
 {
-    for (const char* dir : {"24x24/legacy", "32x32/legacy", "48x48/legacy", "48x48/mimetypes"}) {
+    for (const char* dir : {"24x24/legacy", "32x32/legacy", "48x48/legacy"}) {
         const QString path = iconDir + u'/' + QLatin1String(dir) + u'/' + name + QStringLiteral(".png");
         QImage img(path);
         if (!img.isNull())
@@ -109,34 +108,6 @@ bool renderResources(const QString& resDir, const QString& iconDir, int& missing
     return true;
 }
 
-// The program's icon resources: file, size and icon. "aico" is the
-// program's own icon, 101 the tray icon, 102 the page icon, 103 and 104 the
-// address box's certificate warning and certificate marks, 512 and 513 the
-// tab's hot and normal close marks.
-struct IconResource {
-    const char* file;
-    int size;
-    const char* icon;
-    bool gray;
-};
-
-const QList<IconResource> kIconResources = {
-    {"aico.ico", 48, "web-browser", false},   {"101.ico", 32, "web-browser", false},
-    {"102.ico", 16, "text-html", false},      {"103.ico", 16, "dialog-warning", false},
-    {"104.ico", 16, "changes-prevent", false}, {"512.ico", 16, "window-close", false},
-    {"513.ico", 16, "window-close", true},
-};
-
-bool renderIcons(const QString& iconResDir, const QString& iconDir, int& missing)
-{
-    if (!QDir().mkpath(iconResDir)) return false;
-    for (const IconResource& r : kIconResources) {
-        const QImage strip = renderStrip({QString::fromLatin1(r.icon)}, iconDir, r.size, missing);
-        if (!(r.gray ? grayed(strip) : strip).save(iconResDir + u'/' + QLatin1String(r.file), "ICO")) return false;
-    }
-    return true;
-}
-
 bool renderSkin(const QString& skinDir, const QString& iconDir, int cell, int& missing)
 {
     for (const Strip& s : kStrips) {
@@ -176,10 +147,6 @@ int main(int argc, char** argv)
     }
     if (argc > 3 && !renderResources(QString::fromLocal8Bit(argv[3]), iconDir, missing)) {
         std::fprintf(stderr, "themerender: cannot write the bar pictures into %s\n", argv[3]);
-        return 1;
-    }
-    if (argc > 4 && !renderIcons(QString::fromLocal8Bit(argv[4]), iconDir, missing)) {
-        std::fprintf(stderr, "themerender: cannot write the icons into %s\n", argv[4]);
         return 1;
     }
     if (missing)
