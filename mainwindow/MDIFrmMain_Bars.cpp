@@ -27,8 +27,6 @@
 #include "uikit/mMenuResource.h"
 
 #include <QBoxLayout>
-#include <QMdiArea>
-#include <QVBoxLayout>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QScreen>
@@ -338,20 +336,10 @@ void MDIFrmMain::CreateRebar()
     barStep([this] { ResizeTbr(); });
     barStep([this] {
         if (!m_pctHoldTabBottom) {
-            // The page area: the pages, and below them the holder of the
-            // bottom rebar, shown only while the tab area stands there.
-            auto* area = new QWidget(this);
-            area->setObjectName(QStringLiteral("pctPageArea"));
-            auto* column = new QVBoxLayout(area);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(0);
-            takeCentralWidget();
-            column->addWidget(m_mdi, 1);
-            m_pctHoldTabBottom = new QWidget(area);
+            // Below the pages; shown only while the tab area stands there.
+            m_pctHoldTabBottom = new QWidget(this);
             m_pctHoldTabBottom->setObjectName(QStringLiteral("pctHoldTabBottom"));
             m_pctHoldTabBottom->hide();
-            column->addWidget(m_pctHoldTabBottom);
-            setCentralWidget(area);
         }
         m_cTabs2 = need(newRebar("m_cTabs2"));
         m_cTabs2->Create(m_pctHoldTabBottom, 0, 0, m_pctHoldTabBottom->width(), m_pctHoldTabBottom->height(),

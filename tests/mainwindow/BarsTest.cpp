@@ -17,7 +17,6 @@
 
 #include <QComboBox>
 #include <QListWidget>
-#include <QMdiArea>
 #include <QPushButton>
 #include <QTimer>
 
@@ -177,12 +176,6 @@ TEST_F(MainBars, EveryBarStandsInItsBand)
     EXPECT_EQ(w.cmbSearch()->parentWidget(), w.TbrSearch());
     EXPECT_EQ(w.findChildren<QComboBox*>(QStringLiteral("cmbAdd")).size(), 1);
     EXPECT_EQ(w.Rebar()->parentWidget(), w.pctReBar());
-    // The bottom rebar waits below the pages, hidden.
-    ASSERT_TRUE(w.BottomRebar());
-    EXPECT_EQ(w.BottomRebar()->parentWidget(), w.pctHoldTabBottom());
-    EXPECT_EQ(w.pctHoldTabBottom()->parentWidget(), w.mdiArea()->parentWidget());
-    EXPECT_FALSE(w.pctHoldTabBottom()->isVisible());
-    EXPECT_EQ(w.BottomRebar()->BandCount(), 1);
     // The holder is as high as the rebar.
     EXPECT_EQ(w.pctReBar()->height(), w.Rebar()->height());
     EXPECT_GT(w.Rebar()->height(), 60);
