@@ -131,8 +131,6 @@ public:
     void ToggleSearchBar();
     void ToggleSmallToolbar();
     void ToggleTabBar();
-    // The status bar's holder is found by its name, "pctHoldStatus".
-    void ToggleStatusBar();
     void ToggleLockToolbar();
     void ShowToolbarCustomizer();
     // Band layout across runs: written at shut-down, read by CreateRebar.

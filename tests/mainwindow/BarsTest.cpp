@@ -327,22 +327,10 @@ TEST_F(MainBars, SwitchesMarksAndBands)
     EXPECT_TRUE(bandShown(105));
     EXPECT_TRUE(checked(16));
 
-    // The status bar's holder, whoever made it, is found by its name.
-    auto* status = new QWidget(&w);
-    status->setObjectName(QStringLiteral("pctHoldStatus"));
-    status->show();
-    w.ToggleStatusBar();
-    EXPECT_FALSE(status->isVisible());
-    EXPECT_FALSE(checked(19));
-    w.ToggleStatusBar();
-    EXPECT_TRUE(status->isVisible());
-
     // Full-screen mode: the band toggles do nothing, the lock still works.
     mainGlobals().gFullScreen = true;
     w.ToggleAddressBar();
     w.ToggleTabBar();
-    w.ToggleStatusBar();
-    EXPECT_TRUE(status->isVisible());
     EXPECT_EQ(appGlobals().gShowAddressbar, -1);
     EXPECT_TRUE(bandShown(102));
     EXPECT_TRUE(bandShown(103));
@@ -350,6 +338,20 @@ TEST_F(MainBars, SwitchesMarksAndBands)
     EXPECT_TRUE(w.Rebar()->IsLocked());
     EXPECT_TRUE(checked(21));
     mainGlobals().gFullScreen = false;
+
+    // The status bar's holder, found by its name, follows its switch.
+    auto* status = w.findChild<QWidget*>(QStringLiteral("pctHoldStatus"));
+    if (!status) {
+        status = new QWidget(&w);
+        status->setObjectName(QStringLiteral("pctHoldStatus"));
+    }
+    appGlobals().gShowStatusbar = 0;
+    w.ApplyBarVisibility();
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_FALSE(checked(19));
+    appGlobals().gShowStatusbar = -1;
+    w.ApplyBarVisibility();
+    EXPECT_TRUE(status->isVisible());
 
     // Tab area below the pages: its band stays hidden here.
     appGlobals().gTabDownBar = -1;
