@@ -146,7 +146,6 @@ public:
     static constexpr int kTabBandId = 103;
     CmnRebar* Rebar() const { return m_cRebar; }
     CmnRebar* BottomRebar() const { return m_cTabs2; }
-    QWidget* pctTabs() const { return m_pctTabs; }
     QWidget* pctReBar() const { return m_pctReBar; }
     QWidget* pctHoldTabBottom() const { return m_pctHoldTabBottom; }
     CmnToolbar* TbrMainMenu() const { return mcTbrMainMenu; }

@@ -171,7 +171,7 @@ TEST_F(MainBars, EveryBarStandsInItsBand)
     EXPECT_EQ(w.TbrMain()->parentWidget(), w.Rebar());
     EXPECT_EQ(w.TbrAddress()->parentWidget(), w.Rebar());
     EXPECT_EQ(w.TbrSearch()->parentWidget(), w.Rebar());
-    EXPECT_EQ(w.pctTabs()->parentWidget(), w.Rebar());
+    EXPECT_EQ(w.findChild<QWidget*>(QStringLiteral("pctTabs"))->parentWidget(), w.Rebar());
     EXPECT_EQ(w.cmbAdd()->parentWidget(), w.TbrAddress());
     EXPECT_EQ(w.cmbSearch()->parentWidget(), w.TbrSearch());
     EXPECT_EQ(w.findChildren<QComboBox*>(QStringLiteral("cmbAdd")).size(), 1);
@@ -223,7 +223,7 @@ TEST_F(MainBars, WithoutTheMenusTheBoxesKeepTheirPlace)
     EXPECT_TRUE(w.cmbAdd()->isVisible());
     EXPECT_GE(w.cmbAdd()->mapTo(&w, QPoint(0, 0)).y(), w.Rebar()->mapTo(&w, QPoint(0, 0)).y() + w.Rebar()->height());
     // The tab strip stands in its band.
-    EXPECT_EQ(w.pctTabs()->parentWidget(), w.Rebar());
+    EXPECT_EQ(w.findChild<QWidget*>(QStringLiteral("pctTabs"))->parentWidget(), w.Rebar());
 }
 
 TEST_F(MainBars, SkinOrBuiltInImages)
