@@ -485,6 +485,58 @@ TEST_F(MainBars, SmallToolbarToggles)
     EXPECT_EQ(w.gSidebarDocked, 1);
 }
 
+// Chooses the n-th item of the next pop-up menu with the keyboard.
+void chooseInNextMenu(int n)
+{
+    QTimer::singleShot(0, [n] {
+        QWidget* menu = QApplication::activePopupWidget();
+        if (!menu) return;
+        for (int i = 0; i < n; ++i) QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+}
+
+TEST_F(MainBars, SmallToolbarMenusActOnAllPages)
+{
+    writeIni(QStringLiteral("[Visual]\ngUseTheme=0\n"));
+    MDIFrmMain& w = openWindow();
+    MainGlobals& g = mainGlobals();
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage > 0; }));
+    // "反向" with one page open closes nothing.
+    chooseInNextMenu(1);
+    w.m_cTbrSmall_DropDown(105, 0, 0, 10, 10);
+    EXPECT_EQ(g.gPageCount, 1);
+
+    for (int i = 0; i < 2; ++i) {
+        bool back = false;
+        ASSERT_GT(w.NewWebbrowser(QStringLiteral("about:blank#%1").arg(i), nullptr, back, false, -1, false), 0);
+    }
+    ASSERT_EQ(g.gPageCount, 3);
+    const auto maximised = [&w] {
+        int n = 0;
+        for (QMdiSubWindow* sub : w.mdiArea()->subWindowList()) n += sub->isMaximized();
+        return n;
+    };
+    // "还原所有(&R)": no page window stays maximised.
+    chooseInNextMenu(1);
+    w.m_cTbrSmall_DropDown(104, 0, 0, 10, 10);
+    EXPECT_EQ(maximised(), 0);
+    // "最大化所有(&X)": the page windows are shown maximised (the page area
+    // keeps the one in front maximised); page activation is ignored only
+    // while they change.
+    chooseInNextMenu(2);
+    w.m_cTbrSmall_DropDown(104, 0, 0, 10, 10);
+    EXPECT_GE(maximised(), 1);
+    EXPECT_FALSE(g.gNoPageActivate);
+
+    // "反向": every page but the current one closes.
+    const int current = g.gActivePage;
+    chooseInNextMenu(1);
+    w.m_cTbrSmall_DropDown(105, 0, 0, 10, 10);
+    EXPECT_EQ(g.gPageCount, 1);
+    EXPECT_TRUE(g.gPages[size_t(current)]);
+}
+
 TEST_F(MainBars, ReopenClosedPagesNewestFirst)
 {
     writeIni(QStringLiteral("[Visual]\ngUseTheme=0\n"));
