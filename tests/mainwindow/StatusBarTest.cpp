@@ -17,6 +17,7 @@
 #include "uikit/cPopMenu.h"
 #include "uikit/mControlLib.h"
 
+#include <QApplication>
 #include <QMdiArea>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -344,4 +345,26 @@ TEST_F(StatusBarWindow, RebarFollowsTheWidthOfItsHolder)
     QCoreApplication::processEvents();
     EXPECT_EQ(rebar->width(), holder->contentsRect().width());
     EXPECT_EQ(holder->width(), 1100);
+}
+
+TEST_F(StatusBarWindow, ANewColourSchemeRepaintsTheTabsAtOnce)
+{
+    bool back = false;
+    main->NewWebbrowser(QStringLiteral("about:blank#2"), nullptr, back, false, -1, false);
+    ASSERT_TRUE(WaitFor([&] { return mainGlobals().gActivePage == 2; }));
+    // The first tab, not the current one, shows the button face colour.
+    QWidget* strip = main->findChild<QWidget*>(QStringLiteral("pctTabs"));
+    ASSERT_TRUE(strip);
+    auto faceAt = [&] {
+        QCoreApplication::processEvents();
+        return strip->grab().toImage().pixelColor(140, strip->height() / 2);
+    };
+    const QPalette saved = QApplication::palette();
+    ASSERT_NE(faceAt().name().toStdString(), "#14a05a");
+    QPalette changed = saved;
+    changed.setColor(QPalette::Button, QColor(20, 160, 90));
+    QApplication::setPalette(changed);
+    const QColor after = faceAt();
+    QApplication::setPalette(saved);
+    EXPECT_EQ(after.name().toStdString(), "#14a05a");
 }
