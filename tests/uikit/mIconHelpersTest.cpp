@@ -279,3 +279,37 @@ TEST_F(IconFileFixture, IconResourcesOfTheProgramFolder)
     EXPECT_EQ(form2.windowIcon().availableSizes(), all);
     appGlobals().gAppPath = saved;
 }
+
+TEST(IconResources, TheProgramFolderHoldsEveryIconResource)
+{
+    // The build renders them into bin/icons from the installed icon theme.
+    const QString saved = appGlobals().gAppPath;
+    appGlobals().gAppPath = QStringLiteral(CORVANE_BINARY_DIR "/bin/");
+    struct Case {
+        int id;
+        QList<QSize> sizes;
+    } cases[] = {{101, {QSize(16, 16), QSize(32, 32)}},
+                 {102, {QSize(16, 16)}},
+                 {103, {QSize(16, 16)}},
+                 {104, {QSize(16, 16)}},
+                 {512, {QSize(16, 16)}},
+                 {513, {QSize(16, 16)}}};
+    for (const Case& c : cases) {
+        const QIcon icon = LoadResourceIconPicture(c.id, QString());
+        EXPECT_EQ(icon.availableSizes(), c.sizes) << c.id;
+        // Not an empty square: something is drawn.
+        const QImage img = icon.pixmap(16, 16).toImage();
+        int opaque = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) opaque += qAlpha(img.pixel(x, y)) > 128;
+        EXPECT_GT(opaque, 20) << c.id;
+    }
+    QWidget form;
+    SetFormIconsFromResource(&form, QStringLiteral("aico"), true);
+    EXPECT_EQ(form.windowIcon().availableSizes(),
+              (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(256, 256)}));
+    // The hot close box differs from the normal one.
+    EXPECT_NE(LoadResourceIconPicture(512, QString()).pixmap(16, 16).toImage(),
+              LoadResourceIconPicture(513, QString()).pixmap(16, 16).toImage());
+    appGlobals().gAppPath = saved;
+}
