@@ -174,6 +174,10 @@ public:
     // put below the pages, a bottom rebar); bars are stacked downwards in
     // the order they are added.
     void AddBottomBar(QWidget* bar);
+    // The side panel (pctSideBar, with its splitter) docked at the left of
+    // the pages, above the bottom bars and the status bar. Taking it out of
+    // the frame (a new parent, or its deletion) undocks it.
+    void DockSidePanel(QWidget* pctSideBar);
     // The caption button's top-level frame and the button in it, given by
     // their maker; SubCls_MoveSize keeps them on the title bar.
     void SetTitleButton(QWidget* fraTitleButton, QWidget* cmdTray);

@@ -68,10 +68,10 @@ QWidget* MDIFrmMain::frameClient()
     m_pagesRow->setContentsMargins(0, 0, 0, 0);
     m_pagesRow->setSpacing(0);
     // The side panel (pctSideBar with its splitter fraMove, holding
-    // pctHoldFavorite) docks in this row in front of the pages once the
-    // favourites' side panel exists. Its resize handlers come with it and
-    // keep its width between one and three side-bar toolbar widths
-    // (ClampSidebarWidth) and the toolbar's gap button stretched
+    // pctHoldFavorite) docks in this row in front of the pages
+    // (DockSidePanel). Its resize handlers come with the favourites' side
+    // panel and keep its width between one and three side-bar toolbar
+    // widths (ClampSidebarWidth) and the toolbar's gap button stretched
     // (SidebarGapButtonWidth).
     if (pages) {
         m_pagesRow->addWidget(pages, 1);
@@ -117,6 +117,14 @@ void MDIFrmMain::AddBottomBar(QWidget* bar)
         return;
     frameClient();
     m_bottomBars->addWidget(bar);
+}
+
+void MDIFrmMain::DockSidePanel(QWidget* pctSideBar)
+{
+    if (!pctSideBar)
+        return;
+    frameClient();
+    m_pagesRow->insertWidget(0, pctSideBar);
 }
 
 void MDIFrmMain::CreateStatusBar()

@@ -319,7 +319,7 @@ TEST_F(StatusBarWindow, StartsHiddenWhenTheSwitchIsOff)
     EXPECT_FALSE(menuChecked());
 }
 
-TEST_F(StatusBarWindow, BottomBarsStandBetweenThePagesAndTheStatusBar)
+TEST_F(StatusBarWindow, BottomBarsAndTheSidePanelTakeTheirPlacesAroundThePages)
 {
     auto* first = new QWidget;
     first->setFixedHeight(22);
@@ -332,6 +332,22 @@ TEST_F(StatusBarWindow, BottomBarsStandBetweenThePagesAndTheStatusBar)
     EXPECT_EQ(inMain(first), QRect(0, pages.bottom() + 1, main->width(), 22));
     EXPECT_EQ(inMain(second), QRect(0, pages.bottom() + 23, main->width(), 30));
     EXPECT_EQ(inMain(second).bottom() + 1, inMain(main->pctHoldStatus()).top());
+
+    // A docked side panel stands left of the pages only; the bottom bars
+    // and the status bar keep the whole width.
+    auto* side = new QWidget;
+    side->setFixedWidth(200);
+    main->DockSidePanel(side);
+    QCoreApplication::processEvents();
+    const QRect pagesNow = inMain(main->mdiArea());
+    EXPECT_EQ(inMain(side), QRect(0, pagesNow.top(), 200, pagesNow.height()));
+    EXPECT_EQ(pagesNow.left(), 200);
+    EXPECT_EQ(pagesNow.right(), main->width() - 1);
+    EXPECT_EQ(inMain(first).width(), main->width());
+    // Taken out of the frame, it leaves the pages their room again.
+    delete side;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inMain(main->mdiArea()).left(), 0);
 }
 
 TEST_F(StatusBarWindow, RebarFollowsTheWidthOfItsHolder)
