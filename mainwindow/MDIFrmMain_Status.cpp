@@ -239,21 +239,14 @@ void MDIFrmMain::SetTitleButton(QWidget* fraTitleButton, QWidget* cmdTray)
 
 void MDIFrmMain::SubCls_MoveSize()
 {
-    if (mainGlobals().gFullScreen || !m_fraTitleButton)
+    if (!m_fraTitleButton)
         return;
-    // The title bar is the part of the window frame above the client area;
-    // its caption buttons are as high as it is and square. A window without
-    // a frame (no window manager, or a frameless one) has no title bar to
-    // sit on, and the button stays where it is.
-    const QRect outer = frameGeometry();
-    const int titleHeight = geometry().top() - outer.top();
-    if (titleHeight < 8)
+    const std::optional<QRect> r = CaptionButtonPlace(mainGlobals().gFullScreen, frameGeometry(), geometry());
+    if (!r)
         return;
-    const QRect titleBar(outer.left(), outer.top(), outer.width(), titleHeight);
-    const QRect r = TitleButtonRect(titleBar, titleHeight, titleHeight);
-    m_fraTitleButton->setGeometry(r);
+    m_fraTitleButton->setGeometry(*r);
     if (m_cmdTray)
-        m_cmdTray->setGeometry(0, 0, r.width(), r.height());
+        m_cmdTray->setGeometry(0, 0, r->width(), r->height());
 }
 
 void MDIFrmMain::UpdateButtonColor()

@@ -70,3 +70,12 @@ QRect TitleButtonRect(const QRect& titleBar, int cx, int cy)
     const int right = titleBar.x() + titleBar.width();
     return QRect(right - 4 * cx + 1, titleBar.y() + 2, cx - 2, cy - 4);
 }
+
+std::optional<QRect> CaptionButtonPlace(bool fullScreen, const QRect& outer, const QRect& client)
+{
+    const int titleHeight = client.top() - outer.top();
+    if (fullScreen || titleHeight < 8)
+        return std::nullopt;
+    const QRect titleBar(outer.left(), outer.top(), outer.width(), titleHeight);
+    return TitleButtonRect(titleBar, titleHeight, titleHeight);
+}

@@ -7,6 +7,7 @@
 #pragma once
 #include <QRect>
 #include <QVector>
+#include <optional>
 
 inline constexpr int kPanelTwipsPerPixel = 15;
 // Height of the status bar's holder, and the width of its right pane, which
@@ -56,3 +57,10 @@ int SidebarGapButtonWidth(double sidebarTwips, double splitterTwips, double tool
 // of minimise, maximise and close on a title bar titleBar, whose caption
 // buttons are cx by cy.
 QRect TitleButtonRect(const QRect& titleBar, int cx, int cy);
+
+// Where the caption button goes for a main window whose frame (title bar
+// included) is outer and whose client area is client, in screen pixels:
+// nowhere in full-screen mode, nor when the window has no title bar to sit
+// on (no window manager, or a frameless window). The title bar's caption
+// buttons are taken as square and as high as the title bar.
+std::optional<QRect> CaptionButtonPlace(bool fullScreen, const QRect& outer, const QRect& client);

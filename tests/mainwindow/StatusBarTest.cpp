@@ -112,6 +112,20 @@ TEST(PanelLayout, TitleButtonIsAFourthCaptionButton)
 {
     EXPECT_EQ(TitleButtonRect(QRect(100, 50, 800, 30), 30, 30), QRect(781, 52, 28, 26));
     EXPECT_EQ(TitleButtonRect(QRect(0, 0, 640, 18), 18, 18), QRect(569, 2, 16, 14));
+
+    struct Case {
+        const char* name;
+        bool fullScreen;
+        QRect outer, client;
+        std::optional<QRect> want;
+    } cases[] = {
+        {"framed window", false, QRect(100, 50, 800, 630), QRect(104, 80, 792, 596), QRect(781, 52, 28, 26)},
+        {"full screen: stays where it was", true, QRect(100, 50, 800, 630), QRect(104, 80, 792, 596), std::nullopt},
+        {"no frame", false, QRect(0, 0, 800, 600), QRect(0, 0, 800, 600), std::nullopt},
+        {"thin border only", false, QRect(0, 0, 804, 604), QRect(2, 2, 800, 600), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CaptionButtonPlace(c.fullScreen, c.outer, c.client), c.want) << c.name;
 }
 
 namespace {
