@@ -54,6 +54,10 @@ QWidget* MDIFrmMain::frameClient()
 {
     if (m_pctFrame)
         return m_pctFrame;
+    // The frame is built around the pages' area, which the load makes
+    // first; before that there is nothing to build it around.
+    if (!m_mdi)
+        throw AppError(AppError::ObjectVariableNotSet, QStringLiteral("The frame has no page area yet"));
     // Picture boxes aligned to the frame's edges, the pages filling what is
     // left: the pages (and, left of them, the side panel) in a row on top,
     // the bottom bars under them, the status bar's holder at the bottom

@@ -7,6 +7,7 @@
 #include "mainwindow/mPanelLayout.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
+#include "platform/AppError.h"
 #include "platform/cmnctrl_rebar.h"
 #include "platform/cmnctrl_statusbar.h"
 #include "platform/menu.h"
@@ -241,11 +242,13 @@ TEST(StatusBarBeforeLoad, TextsAndResizesBeforeTheStatusBarExistChangeNothing)
     bare.pctHoldStatus_Resize();
     bare.resize(700, 500);
     EXPECT_EQ(bare.StatusBar(), nullptr);
-    bare.CreateStatusBar();
-    ASSERT_TRUE(bare.StatusBar());
-    EXPECT_EQ(bare.StatusBar()->GetText(0), QString());
-    bare.ChangeStatusText(QStringLiteral("shown"), 0);
-    EXPECT_EQ(bare.StatusBar()->GetText(0), QStringLiteral("shown"));
+    // Without the page area the load builds first, building the status bar
+    // fails to its caller and leaves nothing half made.
+    EXPECT_THROW(bare.CreateStatusBar(), AppError);
+    EXPECT_THROW(bare.AddBottomBar(new QWidget(&bare)), AppError);
+    EXPECT_EQ(bare.StatusBar(), nullptr);
+    EXPECT_EQ(bare.pctHoldStatus(), nullptr);
+    bare.ChangeStatusText(QStringLiteral("dropped"), 0);
     resetMainGlobals();
 }
 
