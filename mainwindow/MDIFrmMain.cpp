@@ -157,10 +157,11 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     guarded([this] { CreateRebar(); });
     // Waiting for their owner: InitTabBar and CreateTabStripButtons.
     // Step 21: completion of typed addresses is the box's own (see
-    // cmbAdd_KeyPress). Steps 22 to 25 (LoadMoreFavorite, LoadSearchurlMenu,
-    // LoadSearchWord, the owner-drawn Favourites menu, CreateStatusBar) wait
-    // for their owners; RefreshPageButtons is this window's.
+    // cmbAdd_KeyPress). Steps 22 to 24 (LoadMoreFavorite, LoadSearchurlMenu,
+    // LoadSearchWord, the owner-drawn Favourites menu) wait for their owners;
+    // RefreshPageButtons is this window's.
     guarded([this] { RefreshPageButtons(); });
+    guarded([this] { CreateStatusBar(); });
     guarded([this] { LoadTypedUrls(); });
     guarded([this, &commandLine] { OpenStartPages(commandLine); });
     guarded([this, &g] {
@@ -428,13 +429,6 @@ void MDIFrmMain::ChangeCaption(QString& nTitle)
         m_fullScreenCaption = text;
     else
         setWindowTitle(text);
-}
-
-void MDIFrmMain::ChangeStatusText(const QString& nText, int index)
-{
-    // The status bar does not exist until CreateStatusBar builds it.
-    Q_UNUSED(nText);
-    Q_UNUSED(index);
 }
 
 void MDIFrmMain::DrawURLIco() {}

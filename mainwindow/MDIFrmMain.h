@@ -14,13 +14,16 @@
 #include <QTimer>
 #include <memory>
 
+class CmnRebar;
+class CmnStatusBar;
 class QComboBox;
+class QHBoxLayout;
 class QMdiArea;
+class QVBoxLayout;
 class QMdiSubWindow;
 class cButtonBar;
 class cTheme;
 class cODToolbar;
-class CmnRebar;
 class CmnToolbar;
 class CmnTreeView;
 struct CmnNotify;
@@ -60,7 +63,7 @@ public:
     IToolbarButtons* m_cTbrMain() override { return m_tbrMainButtons.get(); }
     IToolbarButtons* m_cTbrSmall() override { return m_tbrSmallButtons.get(); }
     void SetTbrBtnState_AutoPvntPop(int nValue) override;
-    void UpdateButtonColor() override {}
+    void UpdateButtonColor() override;
     void PopPageRuleMenu(int x, int y) override;
 
     // ---- Page table and new pages ----
@@ -262,4 +265,53 @@ private:
     int m_undoCloseCursor = 0;
     QString m_undoCloseNewest;
     int m_undoCloseCount = 0;
+    // ---- Status bar and panel layout ----
+public:
+    // Builds the status bar in its holder at the bottom of the frame, with
+    // a text pane and a right pane for the progress box (once, from the
+    // load; later calls do nothing).
+    void CreateStatusBar();
+    // Sets the two panes; nothing before the status bar exists.
+    void ArrangeStatusBar();
+    // Every move and size of the main window: keeps the caption button on
+    // the title bar (nothing in full-screen mode or without one).
+    void SubCls_MoveSize();
+    // View > Toolbars > 状态栏: flips gShowStatusbar (nothing in full-screen
+    // mode) and applies it.
+    void ToggleStatusBar();
+    // The status bar's part of the bar switches: the check mark of item 19
+    // and the holder's visibility follow gShowStatusbar.
+    void ApplyStatusBarVisibility();
+    // Places the progress box in the status bar's right pane.
+    void PlaceProgressBox();
+    // A bar that stands between the pages and the status bar (the tab bar
+    // put below the pages, a bottom rebar); bars are stacked downwards in
+    // the order they are added.
+    void AddBottomBar(QWidget* bar);
+    // The side panel (pctSideBar, with its splitter) docked at the left of
+    // the pages, above the bottom bars and the status bar. Taking it out of
+    // the frame (a new parent, or its deletion) undocks it.
+    void DockSidePanel(QWidget* pctSideBar);
+    // The caption button's top-level frame and the button in it, given by
+    // their maker; SubCls_MoveSize keeps them on the title bar.
+    void SetTitleButton(QWidget* fraTitleButton, QWidget* cmdTray);
+    // Event handlers of the holders.
+    void pctHoldStatus_Resize();
+    void pctReBar_Resize();
+    CmnStatusBar* StatusBar() const { return m_cStatusBar; }
+    QWidget* pctHoldStatus() const { return m_pctHoldStatus; }
+
+private:
+    // The frame around the pages, made on first use: the side panel's place
+    // and the pages in a row, then the bottom bars, then the status bar.
+    QWidget* frameClient();
+    // The rebar that bar creation puts into pctReBar, null while none.
+    CmnRebar* holderRebar() const;
+    QWidget* m_pctFrame = nullptr;
+    QHBoxLayout* m_pagesRow = nullptr;
+    QVBoxLayout* m_bottomBars = nullptr;
+    QWidget* m_pctHoldStatus = nullptr;
+    CmnStatusBar* m_cStatusBar = nullptr;
+    QPointer<QWidget> m_fraTitleButton;
+    QPointer<QWidget> m_cmdTray;
 };
