@@ -7,6 +7,7 @@
 #include "mainwindow/MainBars.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mBarTables.h"
+#include "mainwindow/mPanelLayout.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
 #include "platform/cmnctrl_rebar.h"

@@ -6,6 +6,7 @@
 #include "mainwindow/MDIFrmMain.h"
 
 #include "app/AppGlobals.h"
+#include "mainwindow/MainBars.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mPanelLayout.h"
 #include "platform/AppError.h"
@@ -25,28 +26,6 @@ namespace {
 // View > Toolbars item of the status bar.
 constexpr UINT kStatusBarMenuItem = 19;
 
-// Watches another object's events and hands them to a function, the way a
-// subclass procedure sees a window's messages before the window does. The
-// events go on to their receiver.
-class EventHook : public QObject {
-public:
-    EventHook(QObject* watched, std::function<void(QEvent*)> handler)
-        : QObject(watched), m_handler(std::move(handler))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == parent())
-            m_handler(event);
-        return false;
-    }
-
-private:
-    std::function<void(QEvent*)> m_handler;
-};
 
 } // namespace
 
@@ -225,7 +204,7 @@ void MDIFrmMain::ToggleStatusBar()
 
 CmnRebar* MDIFrmMain::holderRebar() const
 {
-    return m_pctReBar ? m_pctReBar->findChild<CmnRebar*>() : nullptr;
+    return m_cRebar;
 }
 
 void MDIFrmMain::pctReBar_Resize()
