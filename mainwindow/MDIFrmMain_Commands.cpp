@@ -499,10 +499,9 @@ void MDIFrmMain::InvokeShellDocObjCommand(frmBrowser* page, int command)
 
 void MDIFrmMain::SetPageTextSize(int i)
 {
-    frmBrowser* page = pageForm(mainGlobals().gActivePage);
-    if (!page)
-        throw AppError(91, QStringLiteral("Object variable not set"));
-    page->setWebFontSize(4 - i);
+    // Without a page there is nothing to size.
+    if (frmBrowser* page = pageForm(mainGlobals().gActivePage))
+        page->setWebFontSize(4 - i);
 }
 
 // ---- Quick options ------------------------------------------------------------
