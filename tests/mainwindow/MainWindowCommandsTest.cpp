@@ -4,6 +4,8 @@
 #include "CommandsFixture.h"
 
 #include "app/cINIFile.h"
+#include "app/frmAbout.h"
+#include "app/mUrlCache.h"
 #include "platform/menu.h"
 #include "support/HttpTestServer.h"
 #include "uikit/cButtonBar.h"
@@ -200,6 +202,55 @@ TEST_F(MainWindowCommands, SaveStyleWritesOneKey)
     cINIFile ini;
     ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
     EXPECT_EQ(ini.ReadKey(QStringLiteral("Toolbars"), QStringLiteral("pDefault"), QString()), QStringLiteral("2"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowCommands, WorkOfflineTwiceGivesTheFormerStateBack)
+{
+    const HMENU file = GetSubMenu(uikitGlobals().gMainMenu, 0);
+    ASSERT_FALSE(IsGlobalOffline());
+    main->InitMainMenuPopup(0);
+    EXPECT_FALSE(GetMenuState(file, 12, MF_BYCOMMAND) & MF_CHECKED);
+    fromMenu(file, 12);
+    EXPECT_TRUE(IsGlobalOffline());
+    main->InitMainMenuPopup(0);
+    EXPECT_TRUE(GetMenuState(file, 12, MF_BYCOMMAND) & MF_CHECKED);
+    fromMenu(file, 12);
+    EXPECT_FALSE(IsGlobalOffline());
+    EXPECT_FALSE(GetMenuState(file, 12, MF_BYCOMMAND) & MF_CHECKED);
+}
+
+TEST_F(MainWindowCommands, PagePopupFollowsWhetherAPageIsOpen)
+{
+    const HMENU pageMenu = GetSubMenu(uikitGlobals().gMainMenu, 4);
+    const int n = GetMenuItemCount(pageMenu);
+    ASSERT_GT(n, 5);
+    // Greyed by hand, enabled again when the menu opens with a page.
+    for (int i = 0; i < n; ++i)
+        EnableMenuItem(pageMenu, UINT(i), MF_BYPOSITION | MF_GRAYED);
+    main->InitMainMenuPopup(4);
+    for (int i = 0; i < n; ++i)
+        EXPECT_FALSE(GetMenuState(pageMenu, UINT(i), MF_BYPOSITION) & MF_GRAYED) << i;
+}
+
+TEST_F(MainWindowCommands, AboutAndExit)
+{
+    fromMenu(GetSubMenu(uikitGlobals().gMainMenu, 6), 79);
+    frmAbout* about = main->findChild<frmAbout*>();
+    ASSERT_TRUE(about);
+    EXPECT_TRUE(WaitFor([&] { return about->isVisible(); }));
+
+    // Exit: the window closes without a question, the shut-down runs.
+    open(QStringLiteral("about:blank#2"));
+    fromMenu(GetSubMenu(uikitGlobals().gMainMenu, 0), 13);
+    EXPECT_TRUE(WaitFor([&] { return !main->isVisible(); }));
+    EXPECT_TRUE(mainGlobals().gIsExiting);
+    cINIFile ini;
+    ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+    EXPECT_EQ(ini.ReadKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QString()), QStringLiteral("0"));
 }
 
 } // namespace
