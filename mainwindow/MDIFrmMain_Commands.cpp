@@ -539,6 +539,7 @@ void MDIFrmMain::ShowOptions() {}
 void MDIFrmMain::ShowCollectBoard() {}
 void MDIFrmMain::ShowPageManager() {}
 void MDIFrmMain::ShowInternetOptions() {}
+void MDIFrmMain::ToggleTabsAtBottom() {}
 void MDIFrmMain::NoShowObject(frmBrowser* page) { Q_UNUSED(page); }
 void MDIFrmMain::NoShowFloat(frmBrowser* page) { Q_UNUSED(page); }
 void MDIFrmMain::ClearMouseLimit(frmBrowser* page) { Q_UNUSED(page); }
