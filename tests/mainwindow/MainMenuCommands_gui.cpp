@@ -3,6 +3,7 @@
 // forward from the Window menu, and a switch of the quick-options menu.
 #include "CommandsFixture.h"
 
+#include "platform/cmnctrl_toolbar.h"
 #include "uikit/cButtonBar.h"
 
 #include <QApplication>
@@ -91,6 +92,22 @@ TEST_F(MainMenuCommandsGui, WindowMenuBringsAPageForward)
         ->grabWindow(0, main->frameGeometry().x(), main->frameGeometry().y(), main->frameGeometry().width(),
                      main->frameGeometry().height())
         .save(QStringLiteral(CORVANE_BINARY_DIR "/tests/screens/main-window-menu-command.png"));
+}
+
+TEST_F(MainMenuCommandsGui, ToolbarsMenuHidesAndShowsTheMainToolbar)
+{
+    CmnToolbar* bar = main->TbrMain();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(WaitFor([&] { return bar->isVisible(); }));
+    // View > Toolbars > 标准按钮: its band goes, and comes back.
+    const HMENU toolbars = uikitGlobals().gToolbarsMenu->hwnd();
+    ASSERT_EQ(GetMenuItemID(toolbars, 0), 14u);
+    choose(toolbars, 0);
+    EXPECT_TRUE(WaitFor([&] { return !bar->isVisible(); }));
+    EXPECT_EQ(appGlobals().gShowMainToolbar, 0);
+    choose(toolbars, 0);
+    EXPECT_TRUE(WaitFor([&] { return bar->isVisible(); }));
+    EXPECT_TRUE(GetMenuState(toolbars, 14, MF_BYCOMMAND) & MF_CHECKED);
 }
 
 TEST_F(MainMenuCommandsGui, QuickOptionsSwitchChosenWithTheMouse)
