@@ -11,9 +11,9 @@
 
 #include <QList>
 #include <QMainWindow>
-#include <memory>
 #include <QPointer>
 #include <QTimer>
+#include <memory>
 
 class QComboBox;
 class QMdiArea;
@@ -210,7 +210,8 @@ public:
     // Right edge of the toolbar's last button, in pixels.
     int MeasureToolbar(CmnToolbar* toolbar) const;
     // Check marks of the View > Toolbars menu and the bands from the bar
-    // switches; the tab area goes below the pages when gTabDownBar is set.
+    // switches; while gTabDownBar is set the tab band stays hidden (the tab
+    // area then stands below the pages).
     void ApplyBarVisibility();
     // View > Toolbars: each flips its switch, its check mark and its band
     // (nothing in full-screen mode); the lock toggle also works then.
@@ -219,8 +220,6 @@ public:
     void ToggleSearchBar();
     void ToggleSmallToolbar();
     void ToggleTabBar();
-    // The status bar's holder is found by its name, "pctHoldStatus".
-    void ToggleStatusBar();
     void ToggleLockToolbar();
     void ShowToolbarCustomizer();
     // Band layout across runs: written at shut-down, read by CreateRebar.
@@ -232,11 +231,11 @@ public:
     void PopChevronMenu(int x, int y);
     // Where the tab area stands above the pages: band 103 of the main rebar,
     // whose child is pctTabs. Below the pages it is the only band of the
-    // bottom rebar m_cTabs2 in the holder pctHoldTabBottom.
+    // bottom rebar m_cTabs2 in the holder pctHoldTabBottom (made hidden, for
+    // the frame to place under the pages).
     static constexpr int kTabBandId = 103;
     CmnRebar* Rebar() const { return m_cRebar; }
     CmnRebar* BottomRebar() const { return m_cTabs2; }
-    QWidget* pctTabs() const { return m_pctTabs; }
     QWidget* pctReBar() const { return m_pctReBar; }
     QWidget* pctHoldTabBottom() const { return m_pctHoldTabBottom; }
     CmnToolbar* TbrMainMenu() const { return mcTbrMainMenu; }
@@ -311,6 +310,7 @@ private:
     // The recently closed pages (oldest first) until the favourites' list of
     // closed pages takes them over.
     QList<SavedPage> m_closedPages;
+
     // ---- Bars ----
     void CreateTheme();
     void CreateMainToolbar();

@@ -136,6 +136,8 @@ void MDIFrmMain::m_cRebar_NotifyMessage(const CmnNotify& notify)
             mcTbrSearch_OnSize(w, h);
     } catch (const AppError& e) {
         QMessageBox::information(this, QStringLiteral("澜钧浏览器"), e.Description, QMessageBox::Ok);
+    } catch (const std::exception& e) {
+        QMessageBox::information(this, QStringLiteral("澜钧浏览器"), QString::fromLocal8Bit(e.what()), QMessageBox::Ok);
     }
 }
 

@@ -428,13 +428,6 @@ void MDIFrmMain::ToggleTabBar()
     if (flipBarSwitch(a.gShowTabsbar, 17) && m_pctHoldTabBottom) m_pctHoldTabBottom->setVisible(a.gShowTabsbar != 0);
 }
 
-void MDIFrmMain::ToggleStatusBar()
-{
-    AppGlobals& a = appGlobals();
-    if (!flipBarSwitch(a.gShowStatusbar, 19)) return;
-    if (QWidget* status = findChild<QWidget*>(QStringLiteral("pctHoldStatus"))) status->setVisible(a.gShowStatusbar != 0);
-}
-
 void MDIFrmMain::ToggleLockToolbar()
 {
     AppGlobals& a = appGlobals();

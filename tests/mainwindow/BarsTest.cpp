@@ -171,7 +171,7 @@ TEST_F(MainBars, EveryBarStandsInItsBand)
     EXPECT_EQ(w.TbrMain()->parentWidget(), w.Rebar());
     EXPECT_EQ(w.TbrAddress()->parentWidget(), w.Rebar());
     EXPECT_EQ(w.TbrSearch()->parentWidget(), w.Rebar());
-    EXPECT_EQ(w.pctTabs()->parentWidget(), w.Rebar());
+    EXPECT_EQ(w.findChild<QWidget*>(QStringLiteral("pctTabs"))->parentWidget(), w.Rebar());
     EXPECT_EQ(w.cmbAdd()->parentWidget(), w.TbrAddress());
     EXPECT_EQ(w.cmbSearch()->parentWidget(), w.TbrSearch());
     EXPECT_EQ(w.findChildren<QComboBox*>(QStringLiteral("cmbAdd")).size(), 1);
@@ -223,7 +223,7 @@ TEST_F(MainBars, WithoutTheMenusTheBoxesKeepTheirPlace)
     EXPECT_TRUE(w.cmbAdd()->isVisible());
     EXPECT_GE(w.cmbAdd()->mapTo(&w, QPoint(0, 0)).y(), w.Rebar()->mapTo(&w, QPoint(0, 0)).y() + w.Rebar()->height());
     // The tab strip stands in its band.
-    EXPECT_EQ(w.pctTabs()->parentWidget(), w.Rebar());
+    EXPECT_EQ(w.findChild<QWidget*>(QStringLiteral("pctTabs"))->parentWidget(), w.Rebar());
 }
 
 TEST_F(MainBars, SkinOrBuiltInImages)
@@ -327,22 +327,10 @@ TEST_F(MainBars, SwitchesMarksAndBands)
     EXPECT_TRUE(bandShown(105));
     EXPECT_TRUE(checked(16));
 
-    // The status bar's holder, whoever made it, is found by its name.
-    auto* status = new QWidget(&w);
-    status->setObjectName(QStringLiteral("pctHoldStatus"));
-    status->show();
-    w.ToggleStatusBar();
-    EXPECT_FALSE(status->isVisible());
-    EXPECT_FALSE(checked(19));
-    w.ToggleStatusBar();
-    EXPECT_TRUE(status->isVisible());
-
     // Full-screen mode: the band toggles do nothing, the lock still works.
     mainGlobals().gFullScreen = true;
     w.ToggleAddressBar();
     w.ToggleTabBar();
-    w.ToggleStatusBar();
-    EXPECT_TRUE(status->isVisible());
     EXPECT_EQ(appGlobals().gShowAddressbar, -1);
     EXPECT_TRUE(bandShown(102));
     EXPECT_TRUE(bandShown(103));
@@ -350,6 +338,20 @@ TEST_F(MainBars, SwitchesMarksAndBands)
     EXPECT_TRUE(w.Rebar()->IsLocked());
     EXPECT_TRUE(checked(21));
     mainGlobals().gFullScreen = false;
+
+    // The status bar's holder, found by its name, follows its switch.
+    auto* status = w.findChild<QWidget*>(QStringLiteral("pctHoldStatus"));
+    if (!status) {
+        status = new QWidget(&w);
+        status->setObjectName(QStringLiteral("pctHoldStatus"));
+    }
+    appGlobals().gShowStatusbar = 0;
+    w.ApplyBarVisibility();
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_FALSE(checked(19));
+    appGlobals().gShowStatusbar = -1;
+    w.ApplyBarVisibility();
+    EXPECT_TRUE(status->isVisible());
 
     // Tab area below the pages: its band stays hidden here.
     appGlobals().gTabDownBar = -1;
@@ -481,6 +483,58 @@ TEST_F(MainBars, SmallToolbarToggles)
     w.TbrSidebar()->CheckButton(104, true);
     w.m_cTbrSidebar_ButtonClick(104);
     EXPECT_EQ(w.gSidebarDocked, 1);
+}
+
+// Chooses the n-th item of the next pop-up menu with the keyboard.
+void chooseInNextMenu(int n)
+{
+    QTimer::singleShot(0, [n] {
+        QWidget* menu = QApplication::activePopupWidget();
+        if (!menu) return;
+        for (int i = 0; i < n; ++i) QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+}
+
+TEST_F(MainBars, SmallToolbarMenusActOnAllPages)
+{
+    writeIni(QStringLiteral("[Visual]\ngUseTheme=0\n"));
+    MDIFrmMain& w = openWindow();
+    MainGlobals& g = mainGlobals();
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage > 0; }));
+    // "反向" with one page open closes nothing.
+    chooseInNextMenu(1);
+    w.m_cTbrSmall_DropDown(105, 0, 0, 10, 10);
+    EXPECT_EQ(g.gPageCount, 1);
+
+    for (int i = 0; i < 2; ++i) {
+        bool back = false;
+        ASSERT_GT(w.NewWebbrowser(QStringLiteral("about:blank#%1").arg(i), nullptr, back, false, -1, false), 0);
+    }
+    ASSERT_EQ(g.gPageCount, 3);
+    const auto maximised = [&w] {
+        int n = 0;
+        for (QMdiSubWindow* sub : w.mdiArea()->subWindowList()) n += sub->isMaximized();
+        return n;
+    };
+    // "还原所有(&R)": no page window stays maximised.
+    chooseInNextMenu(1);
+    w.m_cTbrSmall_DropDown(104, 0, 0, 10, 10);
+    EXPECT_EQ(maximised(), 0);
+    // "最大化所有(&X)": the page windows are shown maximised (the page area
+    // keeps the one in front maximised); page activation is ignored only
+    // while they change.
+    chooseInNextMenu(2);
+    w.m_cTbrSmall_DropDown(104, 0, 0, 10, 10);
+    EXPECT_GE(maximised(), 1);
+    EXPECT_FALSE(g.gNoPageActivate);
+
+    // "反向": every page but the current one closes.
+    const int current = g.gActivePage;
+    chooseInNextMenu(1);
+    w.m_cTbrSmall_DropDown(105, 0, 0, 10, 10);
+    EXPECT_EQ(g.gPageCount, 1);
+    EXPECT_TRUE(g.gPages[size_t(current)]);
 }
 
 TEST_F(MainBars, ReopenClosedPagesNewestFirst)
