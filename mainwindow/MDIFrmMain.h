@@ -132,6 +132,8 @@ public:
     void SaveStyle(int style);
     // View > Toolbars > 标签置底: the tab strip below or above the pages.
     void ToggleTabsAtBottom();
+    // View > Toolbars > 状态栏: the status bar's holder shown or hidden.
+    void ToggleStatusBar();
     // Page and window commands.
     void NewBlankPage();
     void OpenLocalFile();

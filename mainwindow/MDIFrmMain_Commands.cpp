@@ -293,6 +293,15 @@ void MDIFrmMain::ToggleBarMenuItem(int id)
     }
 }
 
+void MDIFrmMain::ToggleStatusBar()
+{
+    AppGlobals& a = appGlobals();
+    if (!flipBarSwitch(a.gShowStatusbar, 19))
+        return;
+    if (QWidget* status = findChild<QWidget*>(QStringLiteral("pctHoldStatus")))
+        status->setVisible(a.gShowStatusbar != 0);
+}
+
 void MDIFrmMain::ShowSidebarItem(int id)
 {
     try {

@@ -176,10 +176,16 @@ TEST_F(MainWindowCommands, BarTogglesAndTheTextSizeMark)
     fromMenu(bars, 14);
     EXPECT_EQ(a.gShowMainToolbar, 0);
     EXPECT_FALSE(GetMenuState(bars, 14, MF_BYCOMMAND) & MF_CHECKED);
+    a.gShowStatusbar = -1;
+    fromMenu(bars, 19);
+    EXPECT_EQ(a.gShowStatusbar, 0);
+    EXPECT_FALSE(GetMenuState(bars, 19, MF_BYCOMMAND) & MF_CHECKED);
     // Full screen: the bar toggles change nothing; the lock still works.
     mainGlobals().gFullScreen = true;
     fromMenu(bars, 14);
+    fromMenu(bars, 19);
     EXPECT_EQ(a.gShowMainToolbar, 0);
+    EXPECT_EQ(a.gShowStatusbar, 0);
     a.gLockToolBar = 0;
     fromMenu(bars, 21);
     EXPECT_EQ(a.gLockToolBar, -1);
