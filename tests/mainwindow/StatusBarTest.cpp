@@ -371,9 +371,8 @@ TEST_F(StatusBarWindow, RebarFollowsTheWidthOfItsHolder)
 {
     QWidget* holder = main->findChild<QWidget*>(QStringLiteral("pctReBar"));
     ASSERT_TRUE(holder);
-    auto* rebar = CreateControlLibObjectAs<CmnRebar>(QString::fromLatin1(CmnClsid::Rebar));
+    auto* rebar = holder->findChild<CmnRebar*>(QStringLiteral("m_cRebar"));
     ASSERT_TRUE(rebar);
-    rebar->Create(holder, 0, 0, 100, 24, 0);
     main->resize(1100, 600);
     QCoreApplication::processEvents();
     EXPECT_EQ(rebar->width(), holder->contentsRect().width());
