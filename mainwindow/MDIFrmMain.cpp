@@ -99,15 +99,7 @@ void MDIFrmMain::buildWidgets()
     boxes->addWidget(m_cmbAdd, 4);
     boxes->addWidget(m_cmbSearch, 1);
     top->addLayout(boxes);
-    m_pctTabs = new QWidget(m_pctReBar);
-    m_pctTabs->setObjectName(QStringLiteral("pctTabs"));
-    m_pctTabs->setFixedHeight(m_TabButtonHeight);
-    m_TabBar = new cButtonBar(m_pctTabs);
-    m_TabBar->setObjectName(QStringLiteral("TabBar"));
-    m_TabBar->IniMe();
-    m_TabBar->setButtonWidth(m_TabButtonWidth);
-    m_TabBar->setButtonHeight(m_TabButtonHeight);
-    top->addWidget(m_pctTabs);
+    top->addWidget(CreateTabArea(m_pctReBar));
     setMenuWidget(m_pctReBar);
 
     m_mdi = new QMdiArea(this);
@@ -142,6 +134,9 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     // pop-up menus (CreatePopMenus) are made by the menu bar's set-up once it
     // exists.
     buildWidgets();
+    // Steps 18 and 19: the tab strip and the buttons beside it.
+    guarded([this] { InitTabBar(); });
+    guarded([this] { CreateTabStripButtons(); });
     // Steps 8 to 19, each skipped here until its owner exists: the theme
     // (cTheme), IniImageLists and CreateBars, CreateFavoriteTree with
     // cTvwFavorite.IniClass, RebuildProxyMenu and RefreshProxyState,
