@@ -98,6 +98,8 @@ QWidget* MDIFrmMain::CreateTabArea(QWidget* parent)
     } catch (const AppError&) {
         // Without its picture the base line stays empty.
     }
+    // The base line is part of the empty area for the mouse.
+    m_ImageBase->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_ImageBase->lower();
     m_fraHoldOpt = new QWidget(m_pctTabs);
     m_fraHoldOpt->setObjectName(QStringLiteral("fraHoldOpt"));
