@@ -107,6 +107,9 @@ public:
     void DoTabMenuCommand(int id, int slot);
     // The tab skin switch; sets the tab height. 1 when the skin is on.
     long LoadTabSkin();
+    // The skin pictures again, from the folder of the tabs' place (after
+    // the tabs moved above or below the pages), and every tab redrawn.
+    void ReloadTabSkin();
     int TabButtonHeight() const { return m_TabButtonHeight; }
     cButtonBar* TabAddBar() const { return m_TabAddBar; }
     cButtonBar* TabCloseBar() const { return m_TabCloseBar; }
@@ -163,6 +166,7 @@ private:
     cButtonRef m_PressedTab;
     int m_PressX = 0, m_PressY = 0;
     QWidget* CreateTabArea(QWidget* parent);
+    bool LoadTabSkinPictures(const QString& label);
     bool TabAreaEvent(QObject* watched, QEvent* event);
     void TabBar_MouseDown(int Button, int Shift, int X, int Y, cButton* tab);
     void TabBar_MouseMove(int Button, int Shift, int X, int Y, cButton* tab);

@@ -332,6 +332,11 @@ void MDIFrmMain::unloadBrowsers(int a, int b)
         if (!rec || rec->Tag != QStringLiteral("ul"))
             continue;
         step([&] {
+            // A marked tab that goes takes its mark out of the count, as a
+            // single close does; a stale count would leave the close button
+            // closing "the marked tabs" when none is left.
+            if (rec->TabBtn && rec->TabBtn->Selected())
+                --g.gSelectedTabCount;
             if (rec->TabBtn)
                 m_TabBar->RemoveByIndex(rec->TabBtn->index);
             rec->TabBtn.reset();

@@ -161,32 +161,53 @@ void MDIFrmMain::InitTabBar()
     m_TabBar->IniMe();
     m_TabBar->setButtonWidth(m_TabButtonWidth);
     m_TabBar->setButtonHeight(m_TabButtonHeight);
-    if (useSkin) {
-        const bool down = appGlobals().gTabDownBar != 0;
-        const QString downFolder = appGlobals().gAppPath + QStringLiteral("tabs/tabsDown/");
-        const bool downHasFiles = !QDir(downFolder).entryList(QDir::Files).isEmpty();
-        const QString folder = tabs::TabSkinFolder(appGlobals().gAppPath, down, downHasFiles);
-        try {
-            m_TabBar->LoadSkin(folder);
-        } catch (const AppError& e) {
-            appGlobals().gErrorLog.AddLog(QStringLiteral("InitTabBar\t") + e.Description + QLatin1Char(' ') +
-                                              QString::number(e.Number),
-                                          true);
-            useSkin = false;
-        }
-        // A skin with a picture missing would fail every new tab: the plain
-        // tabs stand in for it.
-        if (useSkin && !(m_TabBar->NormalSkin().complete() && m_TabBar->ActiveSkin().complete())) {
-            appGlobals().gErrorLog.AddLog(QStringLiteral("InitTabBar\tincomplete tab skin in ") + folder, true);
-            useSkin = false;
-        }
-        if (!useSkin)
-            m_TabButtonHeight = tabs::kPlainTabHeight;
-    }
+    if (useSkin)
+        useSkin = LoadTabSkinPictures(QStringLiteral("InitTabBar"));
+    if (!useSkin)
+        m_TabButtonHeight = tabs::kPlainTabHeight;
     m_TabBar->setUseSkin(useSkin);
     m_TabBar->setButtonHeight(m_TabButtonHeight);
     m_fraHoldOpt->resize(m_fraHoldOpt->width(), m_TabButtonHeight);
     m_pctTabs->setMinimumHeight(tabs::TabBandMinHeight(m_TabButtonHeight));
+}
+
+bool MDIFrmMain::LoadTabSkinPictures(const QString& label)
+{
+    const bool down = appGlobals().gTabDownBar != 0;
+    const QString downFolder = appGlobals().gAppPath + QStringLiteral("tabs/tabsDown/");
+    const bool downHasFiles = !QDir(downFolder).entryList(QDir::Files).isEmpty();
+    const QString folder = tabs::TabSkinFolder(appGlobals().gAppPath, down, downHasFiles);
+    try {
+        m_TabBar->LoadSkin(folder);
+    } catch (const AppError& e) {
+        appGlobals().gErrorLog.AddLog(label + QLatin1Char('\t') + e.Description + QLatin1Char(' ') +
+                                          QString::number(e.Number),
+                                      true);
+        return false;
+    }
+    // A skin with a picture missing would fail every new tab: the plain tabs
+    // stand in for it.
+    if (!(m_TabBar->NormalSkin().complete() && m_TabBar->ActiveSkin().complete())) {
+        appGlobals().gErrorLog.AddLog(label + QStringLiteral("\tincomplete tab skin in ") + folder, true);
+        return false;
+    }
+    return true;
+}
+
+void MDIFrmMain::ReloadTabSkin()
+{
+    if (!m_TabBar || !m_TabBar->UseSkin())
+        return;
+    if (LoadTabSkinPictures(QStringLiteral("ReloadTabSkin"))) {
+        m_TabBar->RefreshSkin();
+        return;
+    }
+    // The pictures of this place are not all there: plain tabs from now on.
+    m_TabBar->setUseSkin(false);
+    for (const cButtonRef& b : m_TabBar->Buttons())
+        b->setUseSkin(false);
+    m_TabButtonHeight = tabs::kPlainTabHeight;
+    ApplyTabButtonSize();
 }
 
 void MDIFrmMain::CreateTabStripButtons()

@@ -186,6 +186,25 @@ TEST_F(MainWindowTabs, TabMenuCommands)
     EXPECT_EQ(g.gPageCount, 1);
 }
 
+TEST_F(MainWindowTabs, ClosingMarkedTabsByRangeTakesTheirMarksOutOfTheCount)
+{
+    start(5);
+    MainGlobals& g = mainGlobals();
+    click(centreOf(4), Qt::LeftButton, Qt::ShiftModifier);
+    click(centreOf(5), Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_EQ(g.gSelectedTabCount, 2);
+    main->SwitchTabs(slotAt(2), 0);
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == slotAt(2); }));
+    main->DoTabMenuCommand(tabs::kCloseRight, slotAt(3));
+    EXPECT_EQ(g.gPageCount, 3);
+    EXPECT_EQ(g.gSelectedTabCount, 0);
+    // So the close button closes the current page again.
+    const int current = g.gActivePage;
+    send(main->TabCloseBar(), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(5, 5));
+    EXPECT_EQ(g.gPageCount, 2);
+    EXPECT_FALSE(g.gPages[size_t(current)]);
+}
+
 TEST_F(MainWindowTabs, SendToBackMakesAnotherPageCurrent)
 {
     start(3);
@@ -297,6 +316,28 @@ TEST_F(MainWindowTabs, SkinHeightAndPlainTabsWhenAPictureIsMissing)
     EXPECT_EQ(strip()->count(), 3);
     EXPECT_EQ(errorLogLines().size(), before + 1);
     EXPECT_TRUE(errorLogLines().last().contains(QStringLiteral("InitTabBar")));
+}
+
+TEST_F(MainWindowTabs, ReloadingTheSkinFallsBackToPlainTabs)
+{
+    start(3);
+    ASSERT_TRUE(strip()->UseSkin());
+    main->ReloadTabSkin();
+    EXPECT_TRUE(strip()->UseSkin());
+    EXPECT_EQ(errorLogLines().size(), 0);
+
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("tabs/tab_r.bmp"))));
+    main->ReloadTabSkin();
+    EXPECT_FALSE(strip()->UseSkin());
+    for (const cButtonRef& b : strip()->Buttons())
+        EXPECT_FALSE(b->UseSkin());
+    EXPECT_EQ(main->TabButtonHeight(), 20);
+    EXPECT_EQ(strip()->height(), 20);
+    EXPECT_EQ(errorLogLines().size(), 1);
+    // New tabs come plain, without a failure.
+    open(QStringLiteral("about:blank#4"));
+    EXPECT_EQ(strip()->count(), 4);
+    EXPECT_FALSE(tab(4)->UseSkin());
 }
 
 TEST_F(MainWindowTabs, NarrowTabsShareTheRoomAndLoseTheCloseMark)
