@@ -10,6 +10,7 @@
 #include "uikit/cButton.h"
 #include "uikit/cPopMenu.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -165,6 +166,7 @@ private:
     std::unique_ptr<cPopMenu> m_tabMenu;
     cButtonRef m_PressedTab;
     int m_PressX = 0, m_PressY = 0;
+    QElapsedTimer m_tabPressTime;
     QWidget* CreateTabArea(QWidget* parent);
     bool LoadTabSkinPictures(const QString& label);
     bool TabAreaEvent(QObject* watched, QEvent* event);

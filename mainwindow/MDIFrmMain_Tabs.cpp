@@ -18,6 +18,7 @@
 #include "uikit/cPopMenu.h"
 #include "uikit/mMenuResource.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
@@ -290,6 +291,7 @@ cPopMenu& MDIFrmMain::TabMenu()
 void MDIFrmMain::TabBar_MouseDown(int Button, int Shift, int X, int Y, cButton* tab)
 {
     m_PressedTab = TabRef(tab);
+    m_tabPressTime.start();
     m_PressX = X;
     m_PressY = Y;
     if (tabs::PressTogglesMark(Button, Shift, tab != nullptr)) {
@@ -364,7 +366,10 @@ void MDIFrmMain::TabBar_DblClick(int X, int Y)
 {
     // The first click made the tab's page current; the double click closes
     // the tab that was double-clicked.
-    if (const cButtonRef tab = m_TabBar->Hittest(X, Y))
+    const cButtonRef tab = m_TabBar->Hittest(X, Y);
+    const qint64 since = m_tabPressTime.isValid() ? m_tabPressTime.elapsed() : -1;
+    if (tabs::DoubleClickClosesTab(tab != nullptr, tab && tab == m_PressedTab, since,
+                                   QApplication::doubleClickInterval()))
         UnloadBrowser(int(tab->TagL));
 }
 

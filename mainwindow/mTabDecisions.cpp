@@ -46,6 +46,11 @@ ReleaseAction DecideTabRelease(int button, int shift, bool onPressedTab, bool ch
     return ReleaseAction::None;
 }
 
+bool DoubleClickClosesTab(bool onTab, bool sameAsPressed, qint64 msSincePress, int doubleClickMs)
+{
+    return onTab && sameAsPressed && msSincePress >= 0 && msSincePress <= doubleClickMs;
+}
+
 bool TabMenuItemEnabled(int id, int tabSlot, int activePage)
 {
     if (id == kSendToBack)

@@ -54,6 +54,12 @@ enum class ReleaseAction {
 // close box where the tab draws it.
 ReleaseAction DecideTabRelease(int button, int shift, bool onPressedTab, bool checked, bool inCloseBox);
 
+// A double click closes the tab under it only when the click before it
+// pressed that same tab within the double-click time: a double click whose
+// first click opened a page with the new-tab button (the strip then grew
+// under the pointer) is no double click on a tab.
+bool DoubleClickClosesTab(bool onTab, bool sameAsPressed, qint64 msSincePress, int doubleClickMs);
+
 // Whether a tab-menu item is enabled for the tab of page `tabSlot`: "send to
 // the back" only on the current page's tab; every other item always.
 bool TabMenuItemEnabled(int id, int tabSlot, int activePage);

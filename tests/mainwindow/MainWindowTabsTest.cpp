@@ -99,9 +99,25 @@ TEST_F(MainWindowTabs, MiddleAndDoubleClicksCloseTheClickedTab)
     // A double click: the first click switches, the double click closes the
     // tab that was double-clicked.
     const int first = slotAt(1);
-    QTest::mouseDClick(strip(), Qt::LeftButton, Qt::NoModifier, centreOf(1));
+    const QPoint at = centreOf(1);
+    click(at);
+    send(strip(), QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, at);
+    release(at);
     EXPECT_FALSE(g.gPages[size_t(first)]);
     EXPECT_EQ(g.gPageCount, 2);
+
+    // A double click on "+": its first click opens a page, whose tab then
+    // lies under the pointer for the second; that tab stays.
+    cButtonBar* add = main->TabAddBar();
+    const QPoint onAdd(10, 10);
+    const QPoint there = strip()->mapFromGlobal(add->mapToGlobal(onAdd));
+    send(add, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, onAdd);
+    send(add, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, onAdd);
+    ASSERT_EQ(g.gPageCount, 3);
+    ASSERT_TRUE(strip()->Hittest(there.x(), there.y()));
+    send(strip(), QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, there);
+    send(strip(), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, there);
+    EXPECT_EQ(g.gPageCount, 3);
 }
 
 TEST_F(MainWindowTabs, CloseBoxCountsOnlyWhereItIsDrawn)

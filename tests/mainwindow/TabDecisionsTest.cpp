@@ -74,6 +74,16 @@ TEST(TabDecisions, ReleaseActsOnlyOnThePressedTab)
             << c.button << " " << c.shift << " " << c.onPressed << c.checked << c.inClose;
 }
 
+TEST(TabDecisions, DoubleClickNeedsItsFirstClickOnTheSameTab)
+{
+    EXPECT_TRUE(DoubleClickClosesTab(true, true, 120, 400));
+    EXPECT_TRUE(DoubleClickClosesTab(true, true, 400, 400));
+    EXPECT_FALSE(DoubleClickClosesTab(true, true, 401, 400));  // the press was an earlier click
+    EXPECT_FALSE(DoubleClickClosesTab(true, false, 120, 400)); // the first click hit the new-tab button
+    EXPECT_FALSE(DoubleClickClosesTab(false, false, 120, 400));
+    EXPECT_FALSE(DoubleClickClosesTab(true, true, -1, 400));   // never pressed
+}
+
 TEST(TabDecisions, MenuEnablingRangesAndQuestions)
 {
     EXPECT_TRUE(TabMenuItemEnabled(kSendToBack, 4, 4));
