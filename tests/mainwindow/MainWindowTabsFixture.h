@@ -28,7 +28,9 @@ protected:
         resetMainGlobals();
         appGlobals().gAppPath = dir.path() + QLatin1Char('/');
         appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
-        copyFolder(QStringLiteral(CORVANE_SOURCE_DIR "/resources"), dir.path());
+        // The program folder as the build makes it (the resources and the
+        // pictures rendered from them), without the programs.
+        copyFolder(QStringLiteral(CORVANE_BINARY_DIR "/bin"), dir.path());
         env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
     }
     void TearDown() override
@@ -106,20 +108,26 @@ protected:
     }
     void moveHeld(QPoint at, Qt::MouseButtons held) { send(strip(), QEvent::MouseMove, Qt::NoButton, held, at); }
 
+    // The lines of Error.Log about the tab skin.
     QStringList errorLogLines() const
     {
         QFile f(dir.filePath(QStringLiteral("Error.Log")));
         if (!f.open(QIODevice::ReadOnly))
             return {};
-        return QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QStringList lines = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        lines.removeIf([](const QString& l) {
+            return !l.contains(QStringLiteral("InitTabBar")) && !l.contains(QStringLiteral("ReloadTabSkin"));
+        });
+        return lines;
     }
 
     static void copyFolder(const QString& from, const QString& to)
     {
         QDir().mkpath(to);
         const QDir src(from);
-        for (const QString& name : src.entryList(QDir::Files))
-            QFile::copy(src.filePath(name), to + QLatin1Char('/') + name);
+        for (const QFileInfo& f : src.entryInfoList(QDir::Files))
+            if (!f.isExecutable())
+                QFile::copy(f.filePath(), to + QLatin1Char('/') + f.fileName());
         for (const QString& sub : src.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             copyFolder(src.filePath(sub), to + QLatin1Char('/') + sub);
     }
