@@ -118,6 +118,15 @@ public:
     // The skin pictures again, from the folder of the tabs' place (after
     // the tabs moved above or below the pages), and every tab redrawn.
     void ReloadTabSkin();
+    // The tab area below the pages (the bottom rebar's band) or back in the
+    // main rebar's band 103; both answer 0.
+    int PutTabsAtBottom();
+    int PutTabsOnTop();
+    // Makes the window the child of the band with that id (none: takes the
+    // band's child away); answers 0.
+    int SetBandChild(CmnRebar* rebar, int id, QWidget* child);
+    // The only band of the bottom rebar.
+    static constexpr int kBottomTabBandId = 101;
     int TabButtonHeight() const { return m_TabButtonHeight; }
     cButtonBar* TabAddBar() const { return m_TabAddBar; }
     cButtonBar* TabCloseBar() const { return m_TabCloseBar; }
@@ -257,6 +266,11 @@ private:
     void Pct_add_MouseDown(int Button);
     void Pct_close_MouseDown(int Button);
     void PlaceTabSideButtons(int addLeft, int closeLeft);
+    void PlaceBaseLine(bool tabsAtBottom);
+    void ConnectTabHolder();
+    void pctHoldTabBottom_Resize();
+    void m_cTabs2_HeightChange(int cY);
+    bool m_tabHolderConnected = false;
     cButtonRef TabRef(const cButton* tab) const;
     QMdiArea* m_mdi = nullptr;
     QWidget* m_Pct_progress = nullptr;

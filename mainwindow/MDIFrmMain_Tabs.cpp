@@ -12,6 +12,7 @@
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
+#include "platform/cmnctrl_rebar.h"
 #include "platform/webctl_WebBrowserControl.h"
 #include "uikit/cButtonBar.h"
 #include "uikit/cImgEx.h"
@@ -169,7 +170,14 @@ void MDIFrmMain::InitTabBar()
     m_TabBar->setUseSkin(useSkin);
     m_TabBar->setButtonHeight(m_TabButtonHeight);
     m_fraHoldOpt->resize(m_fraHoldOpt->width(), m_TabButtonHeight);
-    m_pctTabs->setMinimumHeight(tabs::TabBandMinHeight(m_TabButtonHeight));
+    const int bandHeight = tabs::TabBandMinHeight(m_TabButtonHeight);
+    m_pctTabs->setMinimumHeight(bandHeight);
+    // The bands that hold the tab area are at least as high as the tab area.
+    if (m_cRebar)
+        m_cRebar->SetBandChildSize(kTabBandId, 0, bandHeight, 0, 0, 0, false);
+    if (m_cTabs2)
+        m_cTabs2->SetBandChildSize(kBottomTabBandId, m_TabButtonWidth, bandHeight, 0, 0, 0, true);
+    ConnectTabHolder();
 }
 
 bool MDIFrmMain::LoadTabSkinPictures(const QString& label)
@@ -393,7 +401,8 @@ void MDIFrmMain::pctTabs_DblClick()
 
 void MDIFrmMain::pctTabs_MouseUp(int Button)
 {
-    Q_UNUSED(Button);
+    if (Button == 2)
+        popMenuLockToolBar();
 }
 
 void MDIFrmMain::pctTabs_Resize()
@@ -423,6 +432,103 @@ void MDIFrmMain::Pct_close_MouseDown(int Button)
         ClosePage(0);
     else if (Button == 2)
         CloseAllTabs();
+}
+
+// ---- where the tab area stands ------------------------------------------------
+
+int MDIFrmMain::SetBandChild(CmnRebar* rebar, int id, QWidget* child)
+{
+    CmnBandInfo info;
+    info.cbSize = 80;
+    info.fMask = Rb::RBBIM_CHILD;
+    info.hwndChild = child;
+    const int index = rebar->IdToIndex(id);
+    rebar->SendRebarMessage(Rb::RB_SETBANDINFOA, index, reinterpret_cast<qintptr>(&info));
+    return 0;
+}
+
+void MDIFrmMain::ConnectTabHolder()
+{
+    if (m_tabHolderConnected || !m_cTabs2 || !m_pctHoldTabBottom)
+        return;
+    m_tabHolderConnected = true;
+    connect(m_cTabs2, &CmnRebar::HeightChange, this, [this](int cY) { m_cTabs2_HeightChange(cY); });
+    m_pctHoldTabBottom->installEventFilter(new TabAreaFilter(this, [this](QObject*, QEvent* e) {
+        if (e->type() == QEvent::Resize)
+            pctHoldTabBottom_Resize();
+        return false;
+    }));
+    m_cTabs2_HeightChange(m_cTabs2->height());
+}
+
+void MDIFrmMain::PlaceBaseLine(bool tabsAtBottom)
+{
+    try {
+        m_ImageBase->setPixmap(QPixmap::fromImage(LoadResourcePicture(tabsAtBottom ? 514 : 515, QStringLiteral("bmp"))));
+    } catch (const AppError&) {
+        m_ImageBase->clear();
+    }
+    const tabs::TabAreaPlaces places = tabs::TabAreaPlacesFor(tabsAtBottom);
+    if (m_TabAddBar)
+        m_TabAddBar->move(m_TabAddBar->x(), places.addTop);
+    m_ImageBase->setGeometry(0, places.baseTop, m_pctTabs->width(), places.baseHeight);
+}
+
+int MDIFrmMain::PutTabsAtBottom()
+{
+    AppGlobals& a = appGlobals();
+    a.gTabDownBar = -1;
+    if (!m_cRebar || !m_cTabs2)
+        throw AppError(AppError::ObjectVariableNotSet, QStringLiteral("Object variable or With block variable not set"));
+    m_cRebar->ShowBand(kTabBandId, false, true);
+    SetBandChild(m_cRebar, kTabBandId, nullptr);
+    m_pctTabs->hide();
+    SetBandChild(m_cTabs2, kBottomTabBandId, m_pctTabs);
+    if (a.gShowTabsbar != 0) {
+        m_pctTabs->show();
+        if (m_pctHoldTabBottom)
+            m_pctHoldTabBottom->show();
+    }
+    PlaceBaseLine(true);
+    return 0;
+}
+
+int MDIFrmMain::PutTabsOnTop()
+{
+    AppGlobals& a = appGlobals();
+    a.gTabDownBar = 0;
+    if (!m_cRebar || !m_cTabs2)
+        throw AppError(AppError::ObjectVariableNotSet, QStringLiteral("Object variable or With block variable not set"));
+    SetBandChild(m_cTabs2, kBottomTabBandId, nullptr);
+    SetBandChild(m_cRebar, kTabBandId, m_pctTabs);
+    m_pctTabs->hide();
+    if (m_pctHoldTabBottom)
+        m_pctHoldTabBottom->hide();
+    if (a.gShowTabsbar != 0) {
+        m_pctTabs->show();
+        m_cRebar->ShowBand(kTabBandId, true, true);
+    }
+    PlaceBaseLine(false);
+    return 0;
+}
+
+void MDIFrmMain::pctHoldTabBottom_Resize()
+{
+    try {
+        if (m_cTabs2 && m_pctHoldTabBottom)
+            m_cTabs2->SetWidth(m_pctHoldTabBottom->width());
+    } catch (...) {
+    }
+}
+
+void MDIFrmMain::m_cTabs2_HeightChange(int cY)
+{
+    try {
+        // The holder is as high as the bottom rebar; its place is the frame's.
+        if (m_pctHoldTabBottom)
+            m_pctHoldTabBottom->setFixedHeight(cY);
+    } catch (...) {
+    }
 }
 
 // ---- the tab menu's commands ------------------------------------------------

@@ -2,6 +2,7 @@
 // menu's commands, the side buttons, the skin and the tab sizes.
 #include "MainWindowTabsFixture.h"
 #include "mainwindow/mTabDecisions.h"
+#include "platform/cmnctrl_rebar.h"
 #include "support/DialogDriver.h"
 
 #include <QComboBox>
@@ -372,6 +373,110 @@ TEST_F(MainWindowTabs, NarrowTabsShareTheRoomAndLoseTheCloseMark)
     main->unloadBrowsers(2, 20);
     EXPECT_EQ(main->TabButtonWidth(), 160);
     EXPECT_EQ(g.gIsTabCloseVisible, 1);
+}
+
+} // namespace
+
+namespace {
+
+class TabPlacement : public MainWindowTabsEnv {
+protected:
+    bool bandShown(CmnRebar* rebar, int id) const
+    {
+        return !(rebar->GetBandStyle(rebar->IdToIndex(id)) & Rb::RBBS_HIDDEN);
+    }
+    QWidget* bandChild(CmnRebar* rebar, int id) const { return rebar->BandChild(rebar->IdToIndex(id)); }
+};
+
+TEST_F(TabPlacement, TheTabAreaMovesBetweenTheMainAndTheBottomRebar)
+{
+    start(3);
+    CmnRebar* top = main->Rebar();
+    CmnRebar* bottom = main->BottomRebar();
+    ASSERT_TRUE(top && bottom && main->pctHoldTabBottom());
+    QWidget* area = main->pctTabs();
+    ASSERT_EQ(bandChild(top, 103), area);
+    // The band holds the whole tab area: 30 pixels for 22-pixel tabs.
+    EXPECT_EQ(area->height(), 30);
+    EXPECT_EQ(main->ImageBase()->geometry(), QRect(0, 27, area->width(), 3));
+
+    EXPECT_EQ(main->PutTabsAtBottom(), 0);
+    EXPECT_EQ(appGlobals().gTabDownBar, -1);
+    EXPECT_FALSE(bandShown(top, 103));
+    EXPECT_EQ(bandChild(top, 103), nullptr);
+    EXPECT_EQ(bandChild(bottom, 101), area);
+    EXPECT_EQ(area->parentWidget(), bottom);
+    EXPECT_TRUE(area->isVisibleTo(main.get()));
+    EXPECT_TRUE(main->pctHoldTabBottom()->isVisibleTo(main.get()));
+    EXPECT_EQ(area->height(), 30);
+    EXPECT_EQ(main->ImageBase()->y(), 0);
+    EXPECT_EQ(main->TabAddBar()->y(), 3);
+    // The holder is as high as the bottom rebar.
+    EXPECT_EQ(main->pctHoldTabBottom()->height(), bottom->height());
+    EXPECT_GE(bottom->height(), 30);
+    // The strip still works where it stands now.
+    const int second = slotAt(2);
+    click(centreOf(2));
+    EXPECT_TRUE(WaitFor([&] { return mainGlobals().gActivePage == second; }));
+
+    EXPECT_EQ(main->PutTabsOnTop(), 0);
+    EXPECT_EQ(appGlobals().gTabDownBar, 0);
+    EXPECT_TRUE(bandShown(top, 103));
+    EXPECT_EQ(bandChild(top, 103), area);
+    EXPECT_EQ(bandChild(bottom, 101), nullptr);
+    EXPECT_FALSE(main->pctHoldTabBottom()->isVisibleTo(main.get()));
+    EXPECT_TRUE(area->isVisibleTo(main.get()));
+    EXPECT_EQ(main->ImageBase()->y(), 27);
+    EXPECT_EQ(main->TabAddBar()->y(), 2);
+}
+
+TEST_F(TabPlacement, WithTheTabBarSwitchedOffNothingShows)
+{
+    // The bar switches as the start procedure read them.
+    appGlobals().gShowTabsbar = 0;
+    start(1);
+    ASSERT_EQ(appGlobals().gShowTabsbar, 0);
+    CmnRebar* top = main->Rebar();
+    main->PutTabsAtBottom();
+    EXPECT_FALSE(main->pctTabs()->isVisibleTo(main.get()));
+    EXPECT_FALSE(main->pctHoldTabBottom()->isVisibleTo(main.get()));
+    EXPECT_FALSE(bandShown(top, 103));
+    main->PutTabsOnTop();
+    EXPECT_FALSE(main->pctTabs()->isVisibleTo(main.get()));
+    EXPECT_FALSE(main->pctHoldTabBottom()->isVisibleTo(main.get()));
+    EXPECT_FALSE(bandShown(top, 103));
+    EXPECT_EQ(bandChild(top, 103), main->pctTabs());
+}
+
+TEST_F(TabPlacement, SavedBottomPlaceAppliesAtStartWithTheSkinOfThatPlace)
+{
+    appGlobals().gTabDownBar = -1;
+    start(2);
+    EXPECT_NE(appGlobals().gTabDownBar, 0);
+    EXPECT_EQ(bandChild(main->BottomRebar(), 101), main->pctTabs());
+    EXPECT_FALSE(bandShown(main->Rebar(), 103));
+    ASSERT_TRUE(strip()->UseSkin());
+    const QImage down(dir.filePath(QStringLiteral("tabs/tabsDown/tab_L.bmp")));
+    const QImage up(dir.filePath(QStringLiteral("tabs/tab_L.bmp")));
+    ASSERT_NE(down.convertToFormat(QImage::Format_RGB32), up.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(strip()->NormalSkin().left->image, down.convertToFormat(QImage::Format_RGB32));
+
+    // Back on top, the skin of the tabs above the pages.
+    main->PutTabsOnTop();
+    main->ReloadTabSkin();
+    EXPECT_EQ(strip()->NormalSkin().left->image, up.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(TabPlacement, TheBottomHolderFollowsTheBottomRebarsHeight)
+{
+    start(1);
+    main->PutTabsAtBottom();
+    CmnRebar* bottom = main->BottomRebar();
+    bottom->SetBandChildSize(101, 0, 44);
+    EXPECT_EQ(bottom->height(), main->pctHoldTabBottom()->height());
+    EXPECT_GE(main->pctHoldTabBottom()->height(), 44);
+    main->pctHoldTabBottom()->resize(640, main->pctHoldTabBottom()->height());
+    EXPECT_EQ(bottom->width(), 640);
 }
 
 } // namespace
