@@ -51,7 +51,8 @@ private:
     std::function<bool(QObject*, QEvent*)> m_f;
 };
 
-// A picture of a program resource as a bitmap handle; null when missing.
+// A picture of a program resource as a bitmap handle; a missing or broken
+// picture throws as LoadResourcePicture does.
 gdi::HBITMAP ResourceBitmap(int id, const QString& type)
 {
     auto bmp = std::make_shared<gdi::Bitmap>();
@@ -116,6 +117,10 @@ bool MDIFrmMain::TabAreaEvent(QObject* watched, QEvent* e)
 {
     // The frame around the strip counts as the empty tab area.
     switch (e->type()) {
+    case QEvent::MouseButtonPress:
+        // Taken here, so that the release comes here too (and no band of
+        // the rebar starts moving).
+        return true;
     case QEvent::MouseButtonDblClick:
         if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
             pctTabs_DblClick();

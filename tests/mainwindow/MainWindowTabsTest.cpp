@@ -303,6 +303,29 @@ TEST_F(MainWindowTabs, SideButtonsAndTheEmptyArea)
     EXPECT_FALSE(g.gPages[4]) << "the close button closes the current page";
 }
 
+TEST_F(MainWindowTabs, RightClickOnTheEmptyAreaShowsTheToolbarsMenu)
+{
+    start(1);
+    QWidget* area = main->pctTabs();
+    const QPoint empty(main->TabAddBar()->x() + main->TabAddBar()->width() + 5, area->height() - 2);
+    ASSERT_EQ(area->childAt(empty), nullptr);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        QMenu* popup = nullptr;
+        QTest::qWaitFor([&] { return (popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
+                        5000);
+        if (!popup)
+            return;
+        for (QAction* a : popup->actions())
+            shown += a->text() + QLatin1Char('|');
+        popup->close();
+    });
+    QTest::mouseClick(area, Qt::RightButton, Qt::NoModifier, empty);
+    EXPECT_TRUE(WaitFor([&] { return !shown.isEmpty(); }));
+    EXPECT_TRUE(shown.contains(QStringLiteral("锁定工具栏"))) << shown.toStdString();
+    EXPECT_EQ(mainGlobals().gPageCount, 1);
+}
+
 TEST_F(MainWindowTabs, HiddenNewTabButton)
 {
     writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("Visual"), QStringLiteral("IsAddVi"), QStringLiteral("0"));
