@@ -102,15 +102,7 @@ void MDIFrmMain::buildWidgets()
     boxes->addWidget(m_cmbAdd, 4);
     boxes->addWidget(m_cmbSearch, 1);
     top->addLayout(boxes);
-    m_pctTabs = new QWidget(m_pctReBar);
-    m_pctTabs->setObjectName(QStringLiteral("pctTabs"));
-    m_pctTabs->setFixedHeight(m_TabButtonHeight);
-    m_TabBar = new cButtonBar(m_pctTabs);
-    m_TabBar->setObjectName(QStringLiteral("TabBar"));
-    m_TabBar->IniMe();
-    m_TabBar->setButtonWidth(m_TabButtonWidth);
-    m_TabBar->setButtonHeight(m_TabButtonHeight);
-    top->addWidget(m_pctTabs);
+    top->addWidget(CreateTabArea(m_pctReBar));
     setMenuWidget(m_pctReBar);
 
     m_mdi = new QMdiArea(this);
@@ -160,7 +152,9 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     guarded([this] { HookMainWindow(this); });
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     guarded([this] { CreateRebar(); });
-    // Waiting for their owner: InitTabBar and CreateTabStripButtons.
+    // Steps 18 and 19: the tab strip and the buttons beside it.
+    guarded([this] { InitTabBar(); });
+    guarded([this] { CreateTabStripButtons(); });
     // Step 21: completion of typed addresses is the box's own (see
     // cmbAdd_KeyPress). Steps 22 to 24 (LoadMoreFavorite, LoadSearchurlMenu,
     // LoadSearchWord, the owner-drawn Favourites menu) wait for their owners;

@@ -8,7 +8,10 @@
 #include "mainwindow/mAddressBox.h"
 #include "mainwindow/mPageLists.h"
 #include "platform/menu.h"
+#include "uikit/cButton.h"
+#include "uikit/cPopMenu.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -22,6 +25,8 @@ class QHBoxLayout;
 class QMdiArea;
 class QVBoxLayout;
 class QMdiSubWindow;
+class QLabel;
+class cButton;
 class cButtonBar;
 class cTheme;
 class cODToolbar;
@@ -190,6 +195,38 @@ private:
     QList<RecentVisit> m_recentVisits;
 
 public:
+    // ---- Tabs ----
+    // The tab area: the tab strip in its frame, the new-tab and the close
+    // button, the base line; the handlers of every mouse action on them and
+    // the tab menu's commands.
+    void InitTabBar();
+    void CreateTabStripButtons();
+    void ApplyTabButtonSize();
+    void DoTabMenuCommand(int id, int slot);
+    // The tab skin switch; sets the tab height. 1 when the skin is on.
+    long LoadTabSkin();
+    // The skin pictures again, from the folder of the tabs' place (after
+    // the tabs moved above or below the pages), and every tab redrawn.
+    void ReloadTabSkin();
+    // The tab area below the pages (the bottom rebar's band) or back in the
+    // main rebar's band 103; both answer 0.
+    int PutTabsAtBottom();
+    int PutTabsOnTop();
+    // Makes the window the child of the band with that id (none: takes the
+    // band's child away); answers 0.
+    int SetBandChild(CmnRebar* rebar, int id, QWidget* child);
+    // The only band of the bottom rebar.
+    static constexpr int kBottomTabBandId = 101;
+    int TabButtonHeight() const { return m_TabButtonHeight; }
+    cButtonBar* TabAddBar() const { return m_TabAddBar; }
+    cButtonBar* TabCloseBar() const { return m_TabCloseBar; }
+    QWidget* pctTabs() const { return m_pctTabs; }
+    QWidget* fraHoldOpt() const { return m_fraHoldOpt; }
+    QLabel* ImageBase() const { return m_ImageBase; }
+    // The tab menu (first pop-up of menu resource 400).
+    cPopMenu& TabMenu();
+    // The tab under the last press on the strip, for checks.
+    cButton* PressedTab() const { return m_PressedTab.get(); }
 
     cButtonBar* TabBar() const { return m_TabBar; }
     QMdiArea* mdiArea() const { return m_mdi; }
@@ -294,12 +331,41 @@ private:
     QWidget* m_pctReBar = nullptr;
     QComboBox* m_cmbAdd = nullptr;
     QComboBox* m_cmbSearch = nullptr;
+    // ---- Tabs ----
     QWidget* m_pctTabs = nullptr;
+    QWidget* m_fraHoldOpt = nullptr;
     cButtonBar* m_TabBar = nullptr;
+    cButtonBar* m_TabAddBar = nullptr;
+    cButtonBar* m_TabCloseBar = nullptr;
+    QLabel* m_ImageBase = nullptr;
+    std::unique_ptr<cPopMenu> m_tabMenu;
+    cButtonRef m_PressedTab;
+    int m_PressX = 0, m_PressY = 0;
+    QElapsedTimer m_tabPressTime;
+    QWidget* CreateTabArea(QWidget* parent);
+    bool LoadTabSkinPictures(const QString& label);
+    bool TabAreaEvent(QObject* watched, QEvent* event);
+    void TabBar_MouseDown(int Button, int Shift, int X, int Y, cButton* tab);
+    void TabBar_MouseMove(int Button, int Shift, int X, int Y, cButton* tab);
+    void TabBar_MouseUp(int Button, int Shift, int X, int Y, cButton* tab);
+    void TabBar_DblClick(int X, int Y);
+    void TabBar_DragDrop(int X, int Y);
+    void pctTabs_DblClick();
+    void pctTabs_MouseUp(int Button);
+    void pctTabs_Resize();
+    void Pct_add_MouseDown(int Button);
+    void Pct_close_MouseDown(int Button);
+    void PlaceTabSideButtons(int addLeft, int closeLeft);
+    void PlaceBaseLine(bool tabsAtBottom);
+    void ConnectTabHolder();
+    void pctHoldTabBottom_Resize();
+    void m_cTabs2_HeightChange(int cY);
+    bool m_tabHolderConnected = false;
+    cButtonRef TabRef(const cButton* tab) const;
     QMdiArea* m_mdi = nullptr;
     QWidget* m_Pct_progress = nullptr;
     int m_TabButtonWidth = 160;
-    int m_TabButtonHeight = 22;
+    int m_TabButtonHeight = 20;
     int m_fraHoldOptWidth = 0; // twips: gTabWidth x gPageCount
     // 0: the list holds full addresses (or the completion form); 1: it was
     // just reloaded for a drop-down.

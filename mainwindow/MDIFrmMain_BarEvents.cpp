@@ -119,9 +119,11 @@ void MDIFrmMain::m_cRebar_HeightChange(int cY)
     if (!m_pctReBar) return;
     // Where the holder still arranges the boxes itself (their toolbars are
     // missing) the rebar keeps its height within it.
-    if (m_pctReBar->layout())
-        m_cRebar->setFixedHeight(cY);
-    else
+    // The rebar's own height follows in both cases: a height fixed while
+    // the holder still arranged the boxes would otherwise keep the rebar
+    // from growing when a band grows later (the tab band, for one).
+    m_cRebar->setFixedHeight(cY);
+    if (!m_pctReBar->layout())
         m_pctReBar->setFixedHeight(cY);
 }
 

@@ -386,9 +386,8 @@ void MDIFrmMain::ApplyBarVisibility()
     m_cRebar->ShowBand(BandId::Small, a.gShowSmallToolbar != 0);
     check(17, a.gShowTabsbar);
     if (a.gTabDownBar != 0) {
-        // The tab area goes below the pages (tab placement); its band here
-        // stays hidden.
-        m_cRebar->ShowBand(kTabBandId, false);
+        // The tab area goes below the pages; its band here stays hidden.
+        PutTabsAtBottom();
         check(506, a.gTabDownBar);
     } else {
         m_cRebar->ShowBand(kTabBandId, a.gShowTabsbar != 0);

@@ -6,6 +6,7 @@
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mPageLists.h"
 #include "mainwindow/mPageTable.h"
+#include "mainwindow/mTabDecisions.h"
 #include "pagehost/PagehostGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
@@ -24,9 +25,6 @@ QString errorText(const AppError& e)
 {
     return e.Description + (e.Number >= 0 ? QStringLiteral(" ") : QString()) + QString::number(e.Number);
 }
-
-// Twips per pixel of the screen, as the tab strip's sizes count them.
-constexpr int kTwipsPerPixel = 15;
 
 } // namespace
 
@@ -334,6 +332,11 @@ void MDIFrmMain::unloadBrowsers(int a, int b)
         if (!rec || rec->Tag != QStringLiteral("ul"))
             continue;
         step([&] {
+            // A marked tab that goes takes its mark out of the count, as a
+            // single close does; a stale count would leave the close button
+            // closing "the marked tabs" when none is left.
+            if (rec->TabBtn && rec->TabBtn->Selected())
+                --g.gSelectedTabCount;
             if (rec->TabBtn)
                 m_TabBar->RemoveByIndex(rec->TabBtn->index);
             rec->TabBtn.reset();
@@ -407,18 +410,16 @@ void MDIFrmMain::ArrangeTabStrip()
     if ((windowState() & Qt::WindowMinimized) || !m_TabBar || !m_pctTabs)
         return;
     const MainGlobals& g = mainGlobals();
-    // The new-tab and the close button of the strip come with its own
-    // set-up; until then they take no room.
-    const int available = m_pctTabs->width();
-    if (available * kTwipsPerPixel >= m_fraHoldOptWidth) {
-        m_TabButtonWidth = 160;
-    } else {
-        if (g.gPageCount < 1)
-            return;
-        m_TabButtonWidth = qRound(double(available) / g.gPageCount);
-    }
-    m_TabBar->setButtonWidth(m_TabButtonWidth);
-    m_TabBar->setButtonHeight(m_TabButtonHeight);
+    const int addWidth = m_TabAddBar ? m_TabAddBar->width() : 0;
+    const int closeWidth = m_TabCloseBar ? m_TabCloseBar->width() : 0;
+    const int areaLeft = m_pctTabs->mapTo(this, QPoint(0, 0)).x();
+    const tabs::TabStripLayout l =
+        tabs::ArrangeTabs(areaLeft, m_pctTabs->width(), addWidth, closeWidth, g.gPageCount, width());
+    if (!l.changed)
+        return;
+    m_TabButtonWidth = l.tabWidth;
+    ApplyTabButtonSize();
+    PlaceTabSideButtons(l.addLeft, l.closeLeft);
 }
 
 void MDIFrmMain::RememberClosedPage(const QString& title, const QString& url)
