@@ -142,13 +142,20 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     // pop-up menus (CreatePopMenus) are made by the menu bar's set-up once it
     // exists.
     buildWidgets();
-    // Steps 8 to 19, each skipped here until its owner exists: the theme
-    // (cTheme), IniImageLists and CreateBars, CreateFavoriteTree with
-    // cTvwFavorite.IniClass, RebuildProxyMenu and RefreshProxyState,
-    // GetMainSubMenus, RefreshFavorite(1), the title-button frame,
-    // SetFormIconsFromResource("aico"), HookMainWindow, CreateRebar,
-    // InitTabBar and CreateTabStripButtons.
+    // Steps 8 to 19, each skipped when it fails.
+    guarded([this] { CreateTheme(); });
+    guarded([this] { IniImageLists(); });
+    guarded([this] { CreateBars(); });
+    guarded([this] {
+        if (!TvwFav())
+            CreateFavoriteTree();
+    });
+    // Waiting for their owners: cTvwFavorite.IniClass, RebuildProxyMenu and
+    // RefreshProxyState, GetMainSubMenus, RefreshFavorite(1), the
+    // title-button frame, SetFormIconsFromResource("aico"), HookMainWindow.
     setWindowTitle(QStringLiteral("澜钧浏览器"));
+    guarded([this] { CreateRebar(); });
+    // Waiting for their owner: InitTabBar and CreateTabStripButtons.
     // Step 21: completion of typed addresses is the box's own (see
     // cmbAdd_KeyPress). Steps 22 to 25 (LoadMoreFavorite, LoadSearchurlMenu,
     // LoadSearchWord, the owner-drawn Favourites menu, CreateStatusBar) wait
@@ -237,8 +244,9 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
     // Step 9 (the page manager after a run that did not end cleanly) waits
     // for the page manager.
     guarded([&] { ini.WriteKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("1")); });
-    // Steps 11 to 13 (ApplyBarVisibility, the title-button frame, the tray
-    // icon) wait for the bars and the tray.
+    guarded([this] { ApplyBarVisibility(); });
+    // Steps 12 and 13 (the title-button frame, the tray icon) wait for the
+    // title buttons and the tray.
     guarded([&] {
         int v = ini.ReadInt(QStringLiteral("Tab"), QStringLiteral("CloseIndex"), 0);
         if (v > 2 || v < 0)
@@ -345,8 +353,9 @@ void MDIFrmMain::SubQueryUnload()
     }
     g.gIsExiting = true;
     m_Tmr_saveclose.stop();
-    // UnhookMainWindow, the title-button frame and SaveBandLayout belong to
-    // the subclassing and the rebar, which hold no state here yet.
+    // UnhookMainWindow and the title-button frame belong to the subclassing,
+    // which holds no state here yet.
+    guarded([this] { SaveBandLayout(); });
     ClearPrivacyOnExit();
     RevokeIEClassFactory();
     guarded([] { SaveSettingsToIni(true); });

@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <memory>
 #include <QPointer>
 #include <QTimer>
 
@@ -17,6 +18,12 @@ class QComboBox;
 class QMdiArea;
 class QMdiSubWindow;
 class cButtonBar;
+class cTheme;
+class cODToolbar;
+class CmnRebar;
+class CmnToolbar;
+class CmnTreeView;
+struct CmnNotify;
 class frmBrowser;
 class frmUnload;
 
@@ -50,8 +57,8 @@ public:
     void DrawURLIco() override;
     QWidget* Pct_progress() override { return m_Pct_progress; }
     QPixmap GetTrueIco(const QString& path) override;
-    IToolbarButtons* m_cTbrMain() override { return nullptr; }
-    IToolbarButtons* m_cTbrSmall() override { return nullptr; }
+    IToolbarButtons* m_cTbrMain() override { return m_tbrMainButtons.get(); }
+    IToolbarButtons* m_cTbrSmall() override { return m_tbrSmallButtons.get(); }
     void SetTbrBtnState_AutoPvntPop(int nValue) override;
     void UpdateButtonColor() override {}
     void PopPageRuleMenu(int x, int y) override;
@@ -101,6 +108,74 @@ public:
     // The tab position of a slot, 0 when none.
     int PositionOfSlot(int slot) const;
 
+    // ---- Bars ----
+    // The menu bar, the search, address, main, side-panel and small
+    // toolbars, the favourites tree, the main rebar that carries the bars in
+    // bands and the bottom rebar for the tab area below the pages. Made once
+    // at load (in this order), kept until the window closes.
+    void IniImageLists();
+    void CreateBars();
+    void CreateFavoriteTree();
+    void CreateRebar();
+    // Fits band 104 to the small toolbar (also after the customising dialog).
+    void ResizeTbr();
+    // Right edge of the toolbar's last button, in pixels.
+    int MeasureToolbar(CmnToolbar* toolbar) const;
+    // Check marks of the View > Toolbars menu and the bands from the bar
+    // switches; the tab area goes below the pages when gTabDownBar is set.
+    void ApplyBarVisibility();
+    // View > Toolbars: each flips its switch, its check mark and its band
+    // (nothing in full-screen mode); the lock toggle also works then.
+    void ToggleMainToolbar();
+    void ToggleAddressBar();
+    void ToggleSearchBar();
+    void ToggleSmallToolbar();
+    void ToggleTabBar();
+    void ToggleLockToolbar();
+    void ShowToolbarCustomizer();
+    // Band layout across runs: written at shut-down, read by CreateRebar.
+    qint32 SaveBandLayout();
+    qint32 LoadBandLayout();
+    // The View > Toolbars menu at the mouse position.
+    void popMenuLockToolBar();
+    // The menu of the menu bar's items that band 200 hides, at (x, y).
+    void PopChevronMenu(int x, int y);
+    // Where the tab area stands above the pages: band 103 of the main rebar,
+    // whose child is pctTabs. Below the pages it is the only band of the
+    // bottom rebar m_cTabs2 in the holder pctHoldTabBottom.
+    static constexpr int kTabBandId = 103;
+    CmnRebar* Rebar() const { return m_cRebar; }
+    CmnRebar* BottomRebar() const { return m_cTabs2; }
+    QWidget* pctTabs() const { return m_pctTabs; }
+    QWidget* pctReBar() const { return m_pctReBar; }
+    QWidget* pctHoldTabBottom() const { return m_pctHoldTabBottom; }
+    CmnToolbar* TbrMainMenu() const { return mcTbrMainMenu; }
+    CmnToolbar* TbrSearch() const { return mcTbrSearch; }
+    CmnToolbar* TbrAddress() const { return m_cTbrAddress; }
+    CmnToolbar* TbrMain() const { return m_tbrMain; }
+    CmnToolbar* TbrSidebar() const { return m_cTbrSidebar; }
+    CmnToolbar* TbrSmall() const { return m_tbrSmall; }
+    CmnTreeView* TvwFav() const { return m_cTvwFav; }
+    cTheme* Theme() const { return gTheme.get(); }
+    // Events of the rebar and the toolbars.
+    void m_cRebar_ChevronPushed(int id, int index, int cLeft, int cTop, int cRight, int cBottom);
+    void m_cRebar_HeightChange(int cY);
+    void m_cRebar_NotifyMessage(const CmnNotify& notify);
+    void m_cTbrAddress_ButtonClick(int id);
+    void m_cTbrAddress_DropDown(int id, int bLeft, int bTop, int bRight, int bBottom);
+    void m_cTbrAddress_OnSize(int cX, int cY);
+    void m_cTbrMain_ButtonClick(int id);
+    void m_cTbrMain_DropDown(int id, int bLeft, int bTop, int bRight, int bBottom);
+    void m_cTbrSidebar_ButtonClick(int id);
+    void m_cTbrSmall_ButtonClick(int id);
+    void m_cTbrSmall_DropDown(int id, int bLeft, int bTop, int bRight, int bBottom);
+    // The search box fills its band (the search toolbar's size handling).
+    void mcTbrSearch_OnSize(int cX, int cY);
+    // The side panel docked (1) or floating (0), as its toggle stands.
+    int gSidebarDocked = 1;
+    // Width of the side-panel toolbar in twips.
+    int gSidebarToolbarWidth = 0;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -146,4 +221,40 @@ private:
     // The recently closed pages (oldest first) until the favourites' list of
     // closed pages takes them over.
     QList<SavedPage> m_closedPages;
+    // ---- Bars ----
+    void CreateTheme();
+    void CreateMainToolbar();
+    void CreateSidebarToolbar();
+    void CreateSmallToolbar();
+    void connectBarEvents();
+    // Shows or hides a band after its View > Toolbars switch flipped.
+    void toggleBand(int16_t& setting, int menuItem, int bandId);
+    // Both page-window menus of the small toolbar's drop-down 104.
+    void arrangeAllPages(bool maximise);
+    // The address of the recently closed page at the undo-close position.
+    QString lastClosedUrl();
+    std::shared_ptr<cTheme> gTheme;
+    std::shared_ptr<cODToolbar> OD_MainTbr;
+    std::shared_ptr<cODToolbar> OD_WinTbr;
+    std::shared_ptr<cODToolbar> OD_SearchTbr;
+    CmnToolbar* mcTbrMainMenu = nullptr;
+    CmnToolbar* mcTbrSearch = nullptr;
+    CmnToolbar* m_cTbrAddress = nullptr;
+    CmnToolbar* m_tbrMain = nullptr;
+    CmnToolbar* m_cTbrSidebar = nullptr;
+    CmnToolbar* m_tbrSmall = nullptr;
+    CmnTreeView* m_cTvwFav = nullptr;
+    CmnRebar* m_cRebar = nullptr;
+    CmnRebar* m_cTabs2 = nullptr;
+    std::unique_ptr<IToolbarButtons> m_tbrMainButtons;
+    std::unique_ptr<IToolbarButtons> m_tbrSmallButtons;
+    // Holders of the side panel's toolbar and tree, and of the bottom rebar.
+    QWidget* m_pctHoldFavorite = nullptr;
+    QWidget* m_pctSideBandHold = nullptr;
+    QWidget* m_pctHoldTabBottom = nullptr;
+    // The undo-close cursor over the recently closed list (0: newest next)
+    // and the newest entry it was set for.
+    int m_undoCloseCursor = 0;
+    QString m_undoCloseNewest;
+    int m_undoCloseCount = 0;
 };

@@ -200,11 +200,41 @@ void CmnRebar::relayout()
             widths.append(qMax(m_bands[i].width, minWidth(m_bands[i])));
             rowHeight = qMax(rowHeight, bandHeight(m_bands[i]));
         }
+        // The last band, which takes the rest of the row, asks at least for
+        // its ideal width.
+        const Band& last = m_bands[row.last()];
+        if (last.ideal > 0)
+            widths.last() = qMax(widths.last(), headerWidth(last) + last.ideal + kBorder);
         int sum = 0;
         for (int w : widths) sum += w;
-        // The last band takes the rest of the row; a row too long for the
-        // rebar gives back width from its right end first.
+        // The last band takes the rest of the row. A row too long for the
+        // rebar gives back first what bands hold beyond their ideal width
+        // (from the right), then shares the shortage among the bands in
+        // proportion to what each holds beyond its minimum, and last takes
+        // what is still missing from the right end.
         if (sum < total) widths.last() += total - sum;
+        for (int k = int(row.size()) - 1; k >= 0 && sum > total; --k) {
+            const Band& b = m_bands[row[k]];
+            if (b.ideal <= 0) continue;
+            const int idealWidth = qMax(minWidth(b), headerWidth(b) + b.ideal + kBorder);
+            const int give = qMin(sum - total, widths[k] - idealWidth);
+            if (give > 0) {
+                widths[k] -= give;
+                sum -= give;
+            }
+        }
+        if (sum > total) {
+            int spare = 0;
+            for (int k = 0; k < row.size(); ++k) spare += widths[k] - minWidth(m_bands[row[k]]);
+            const int shortage = qMin(sum - total, spare);
+            if (spare > 0) {
+                for (int k = 0; k < row.size(); ++k) {
+                    const int give = int(qint64(widths[k] - minWidth(m_bands[row[k]])) * shortage / spare);
+                    widths[k] -= give;
+                    sum -= give;
+                }
+            }
+        }
         for (int k = int(row.size()) - 1; k >= 0 && sum > total; --k) {
             const int give = qMin(sum - total, widths[k] - minWidth(m_bands[row[k]]));
             widths[k] -= give;
@@ -304,6 +334,14 @@ void CmnRebar::mouseMoveEvent(QMouseEvent* e)
         setCursor(overGripper ? Qt::SizeHorCursor : Qt::ArrowCursor);
         return;
     }
+    // Dragged above or below its row, the band moves to the row under the
+    // pointer (or to a new first or last row).
+    if (!m_bands[m_dragBand].rect.isEmpty() &&
+        (pos.y() < m_bands[m_dragBand].rect.top() || pos.y() > m_bands[m_dragBand].rect.bottom())) {
+        m_dragBand = moveBandToPoint(m_dragBand, pos);
+        m_dragX = pos.x();
+        return;
+    }
     // Dragging a gripper resizes the band to its left in the same row.
     const Band& dragged = m_bands[m_dragBand];
     int prev = -1;
@@ -318,6 +356,48 @@ void CmnRebar::mouseMoveEvent(QMouseEvent* e)
     m_bands[prev].width = qMax(minWidth(m_bands[prev]), m_bands[prev].rect.width() + dx);
     m_dragX = pos.x();
     relayout();
+}
+
+int CmnRebar::moveBandToPoint(int index, const QPoint& pos)
+{
+    Band moving = m_bands[index];
+    // The band leaves its row: a band after it that it began the row with
+    // begins the row now.
+    if (index + 1 < m_bands.size() && (moving.style & Rb::RBBS_BREAK || index == 0))
+        m_bands[index + 1].style |= Rb::RBBS_BREAK;
+    m_bands.remove(index);
+    // The row under the pointer, by the top of its shown bands.
+    int rowTop = -1;
+    for (const Band& b : m_bands)
+        if (!b.rect.isEmpty() && pos.y() >= b.rect.top() && pos.y() <= b.rect.bottom()) rowTop = b.rect.top();
+    int to = int(m_bands.size());
+    bool beginsRow = false;
+    if (rowTop < 0) {
+        // Above the first row: a new first row; below the last: a new last row.
+        beginsRow = true;
+        if (pos.y() < 0) {
+            to = 0;
+            if (!m_bands.isEmpty()) m_bands[0].style |= Rb::RBBS_BREAK;
+        }
+    } else {
+        int first = -1, last = -1;
+        for (int i = 0; i < m_bands.size(); ++i) {
+            if (m_bands[i].rect.isEmpty() || m_bands[i].rect.top() != rowTop) continue;
+            if (first < 0) first = i;
+            last = i;
+            if (to == int(m_bands.size()) && m_bands[i].rect.center().x() > pos.x()) to = i;
+        }
+        if (to == int(m_bands.size())) to = last + 1;
+        if (to == first) {
+            // In front of the row: the band begins it, the old first follows.
+            beginsRow = true;
+            m_bands[first].style &= ~Rb::RBBS_BREAK;
+        }
+    }
+    moving.style = beginsRow ? (moving.style | Rb::RBBS_BREAK) : (moving.style & ~Rb::RBBS_BREAK);
+    m_bands.insert(to, moving);
+    relayout();
+    return to;
 }
 
 void CmnRebar::mouseReleaseEvent(QMouseEvent*)

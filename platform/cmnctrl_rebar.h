@@ -97,6 +97,10 @@ private:
     int minWidth(const Band& b) const;
     int bandHeight(const Band& b) const;
     void relayout();
+    // Moves the band at index into the row under pos (before the first band
+    // whose middle lies right of pos), or into a new row above or below the
+    // others; returns its new index.
+    int moveBandToPoint(int index, const QPoint& pos);
     bool validIndex(int i) const { return i >= 0 && i < m_bands.size(); }
 
     QVector<Band> m_bands;

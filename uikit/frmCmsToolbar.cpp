@@ -71,9 +71,18 @@ void frmCmsToolbar::IniMe(CmnToolbar* nTbrMain, CmnToolbar* nTbrSmall)
 {
     mTbrMain = nTbrMain;
     mTbrSmall = nTbrSmall;
-    // New arrays holding the toolbars' own records.
-    mMainButtons = mTbrMain ? mTbrMain->Tags().ItemAs<cButtonPosList>(kDesArr) : cButtonPosList();
-    mSmallButtons = mTbrSmall ? mTbrSmall->Tags().ItemAs<cButtonPosList>(kDesArr) : cButtonPosList();
+    // Copies of the toolbars' records: until OK nothing the dialog does
+    // reaches the records the settings are saved from, so that "默认值"
+    // followed by "取消(&C)" leaves the saved arrangement as it is on screen.
+    const auto copyOf = [](CmnToolbar* tbr) {
+        cButtonPosList out;
+        if (!tbr) return out;
+        for (const auto& rec : tbr->Tags().ItemAs<cButtonPosList>(kDesArr))
+            out.push_back(rec ? std::make_shared<cButtonPosInfo>(*rec) : nullptr);
+        return out;
+    };
+    mMainButtons = copyOf(mTbrMain);
+    mSmallButtons = copyOf(mTbrSmall);
     FillButtonList(mTbrMain, lstMainTbr, mMainButtons);
     FillButtonList(mTbrSmall, lstSmallTbr, mSmallButtons);
 }

@@ -288,6 +288,83 @@ TEST_F(RebarFixture, ChildSizeChevronAndLock)
     EXPECT_LT(children[1]->x(), before);
 }
 
+TEST(CmnRebarRows, ARowTooLongGivesBackBeyondIdealThenInProportion)
+{
+    QWidget holder;
+    holder.resize(1000, 100);
+    CmnRebar rb;
+    rb.Create(&holder, 0, 0, 1000, 100, 0xC600);
+    // One row: a wide band that needs only 200 pixels for its child and a
+    // band at the right end that needs its width.
+    rb.InsertBand(1, new QWidget, Rb::RBBS_USECHEVRON, 1100, 200, QString());
+    auto* right = new QWidget;
+    rb.InsertBand(2, right, Rb::RBBS_USECHEVRON, 150, 140, QString());
+    holder.show();
+    const auto width = [&rb](int index) {
+        CmnRect r;
+        rb.SendRebarMessage(Rb::RB_GETRECT, index, reinterpret_cast<qintptr>(&r));
+        return r.Right - r.Left;
+    };
+    // The first band gives up what it holds beyond its ideal width; the band
+    // at the right keeps what its child needs.
+    EXPECT_GE(width(1), 150);
+    EXPECT_EQ(width(0) + width(1), 1000);
+
+    // Two rows of bands without an ideal width share the shortage in
+    // proportion: 3/5 and 2/5 of the row stay 3/5 and 2/5.
+    rb.InsertBand(3, new QWidget, Rb::RBBS_BREAK, 600, 0, QString());
+    rb.InsertBand(4, new QWidget, 0, 400, 0, QString());
+    rb.SetWidth(500);
+    EXPECT_EQ(width(2) + width(3), 500);
+    EXPECT_NEAR(double(width(2)) / width(3), 1.5, 0.1);
+}
+
+TEST_F(RebarFixture, DraggingAGripperMovesTheBandBetweenRows)
+{
+    rb->Locked(false);
+    const auto grip = [&](int index) {
+        const CmnRect r = rect(index);
+        return QPoint(r.Left + 5, (r.Top + r.Bottom) / 2);
+    };
+    const auto ids = [&] {
+        QList<int> out;
+        for (int i = 0; i < rb->BandCount(); ++i)
+            for (int id : {1, 2, 3, 4})
+                if (rb->IdToIndex(id) == i) out.append(id);
+        return out;
+    };
+    const auto breaks = [&](int id) { return bool(rb->GetBandStyle(rb->IdToIndex(id)) & Rb::RBBS_BREAK); };
+    // Band 3 (first of the second row) up to the right end of the first row:
+    // band 4 begins the second row now.
+    QTest::mousePress(rb, Qt::LeftButton, {}, grip(2));
+    QTest::mouseMove(rb, QPoint(790, rect(0).Top + 5));
+    QTest::mouseRelease(rb, Qt::LeftButton, {}, QPoint(790, rect(0).Top + 5));
+    EXPECT_EQ(ids(), (QList<int>{1, 2, 3, 4}));
+    EXPECT_FALSE(breaks(3));
+    EXPECT_TRUE(breaks(4));
+    EXPECT_EQ(rect(2).Top, 0);
+    EXPECT_GT(rect(3).Top, 0);
+
+    // Band 1 below the last row: a row of its own at the end, and band 2
+    // begins the first row.
+    QTest::mousePress(rb, Qt::LeftButton, {}, grip(0));
+    QTest::mouseMove(rb, QPoint(50, rb->height() + 10));
+    QTest::mouseRelease(rb, Qt::LeftButton, {}, QPoint(50, rb->height() + 10));
+    EXPECT_EQ(ids(), (QList<int>{2, 3, 4, 1}));
+    EXPECT_TRUE(breaks(1));
+    EXPECT_GT(rect(3).Top, rect(2).Top);
+
+    // Band 1 in front of band 4's row: it begins that row, band 4 follows.
+    QTest::mousePress(rb, Qt::LeftButton, {}, grip(3));
+    const QPoint front(2, (rect(2).Top + rect(2).Bottom) / 2);
+    QTest::mouseMove(rb, front);
+    QTest::mouseRelease(rb, Qt::LeftButton, {}, front);
+    EXPECT_EQ(ids(), (QList<int>{2, 3, 1, 4}));
+    EXPECT_TRUE(breaks(1));
+    EXPECT_FALSE(breaks(4));
+    EXPECT_EQ(rect(2).Top, rect(3).Top);
+}
+
 TEST(CmnStatusBar, PanesTakeTheirTexts)
 {
     QWidget holder;

@@ -150,6 +150,23 @@ TEST_F(CmsFixture, CancelLeavesToolbarsAndStoredListsAlone)
     }
 }
 
+TEST_F(CmsFixture, DefaultThenCancelKeepsWhatIsSaved)
+{
+    // An arrangement on screen: a main button hidden.
+    form->lstMainTbr->item(2)->setCheckState(Qt::Unchecked);
+    form->cmdOk_Click();
+    frmCmsToolbar again;
+    again.IniMe(&main, &small);
+    QTest::mouseClick(again.cmdSetToDefault, Qt::LeftButton);
+    QTest::mouseClick(again.cmdCancel, Qt::LeftButton);
+    // The records the settings are saved from still say what the toolbar
+    // shows: the button stays hidden.
+    const cButtonPosList stored = desarr(main);
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_FALSE(stored[2]->vis);
+    EXPECT_EQ(stored[2]->GetSavePos(), QStringLiteral("-3"));
+}
+
 TEST(CmsLengths, ListAndArrayOfDifferentLengthsLeaveEntriesOut)
 {
     CmnToolbar tb;

@@ -1,10 +1,14 @@
 // Build-time tool: renders the image strips of the toolbar skins ("vIvori"
 // and "small") from the installed free icon theme into the program folder.
 // Usage: themerender <theme folder of the program> <icon theme folder>
+//                    [picture resource folder of the program]
 // For every skin it writes normal.png and gray.png beside the skin.ini that
-// the build copies there. An icon the icon theme lacks leaves its cell
+// the build copies there. With a resource folder it also writes the bars'
+// built-in strips there (gif/101.png ... custom/511.png): the look a toolbar
+// keeps without a skin. An icon the icon theme lacks leaves its cell
 // transparent, so a strip always has every cell.
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -18,15 +22,35 @@ struct Strip {
     QStringList icons;
 };
 
+const QStringList kMainIcons = {"", "go-previous", "go-next", "process-stop", "view-refresh", "", "", "", "",
+                                 "document-open-recent", "", "", "", "", "", "", "go-home", "",
+                                 "applications-system", "mail-message-new", "emblem-package", "emblem-favorite"};
+const QStringList kWindowIcons = {"go-previous", "go-next", "go-bottom", "view-fullscreen", "window-close",
+                                  "window-new", "tab-new"};
+const QStringList kSearchIcons = {"system-search", "edit-find-replace", "format-text-bold", "edit-find"};
+
 const QList<Strip> kStrips = {
-    {"tbrmain",
-     {"", "go-previous", "go-next", "process-stop", "view-refresh", "", "", "", "",
-      "document-open-recent", "", "", "", "", "", "", "go-home", "", "applications-system",
-      "mail-message-new", "emblem-package", "emblem-favorite"}},
-    {"tbrwindow",
-     {"go-previous", "go-next", "go-bottom", "view-fullscreen", "window-close", "window-new",
-      "tab-new"}},
-    {"tbrsearch", {"system-search", "edit-find-replace", "format-text-bold", "edit-find"}},
+    {"tbrmain", kMainIcons},
+    {"tbrwindow", kWindowIcons},
+    {"tbrsearch", kSearchIcons},
+};
+
+// The built-in strips of the bars: picture resource, cell size, icons, and
+// whether the strip is the disabled look.
+struct ResourceStrip {
+    const char* file;
+    int cell;
+    QStringList icons;
+    bool gray;
+};
+
+const QList<ResourceStrip> kResourceStrips = {
+    {"gif/101.png", 16, kSearchIcons, false},
+    {"gif/102.png", 13, kWindowIcons, false},
+    {"gif/107.png", 16, {"go-jump", "go-next"}, false},
+    {"gif/110.png", 20, {"emblem-documents", "bookmark-new", "window-close", "view-restore"}, false},
+    {"custom/510.png", 24, kMainIcons, false},
+    {"custom/511.png", 24, kMainIcons.mid(0, 18), true},
 };
 
 QImage loadIcon(const QString& iconDir, const QString& name, int size)
@@ -55,22 +79,39 @@ QImage grayed(const QImage& src)
     return out;
 }
 
+// The icons side by side in cells of cell x cell pixels.
+QImage renderStrip(const QStringList& icons, const QString& iconDir, int cell, int& missing)
+{
+    QImage strip(cell * int(icons.size()), cell, QImage::Format_ARGB32);
+    strip.fill(Qt::transparent);
+    QPainter p(&strip);
+    for (int i = 0; i < icons.size(); ++i) {
+        if (icons[i].isEmpty()) continue;
+        const QImage icon = loadIcon(iconDir, icons[i], cell);
+        if (icon.isNull()) {
+            ++missing;
+            continue;
+        }
+        p.drawImage(i * cell + (cell - icon.width()) / 2, (cell - icon.height()) / 2, icon);
+    }
+    return strip;
+}
+
+bool renderResources(const QString& resDir, const QString& iconDir, int& missing)
+{
+    for (const ResourceStrip& r : kResourceStrips) {
+        const QString path = resDir + u'/' + QLatin1String(r.file);
+        QImage strip = renderStrip(r.icons, iconDir, r.cell, missing);
+        if (r.gray) strip = grayed(strip);
+        if (!QDir().mkpath(QFileInfo(path).path()) || !strip.save(path)) return false;
+    }
+    return true;
+}
+
 bool renderSkin(const QString& skinDir, const QString& iconDir, int cell, int& missing)
 {
     for (const Strip& s : kStrips) {
-        QImage strip(cell * int(s.icons.size()), cell, QImage::Format_ARGB32);
-        strip.fill(Qt::transparent);
-        QPainter p(&strip);
-        for (int i = 0; i < s.icons.size(); ++i) {
-            if (s.icons[i].isEmpty()) continue;
-            const QImage icon = loadIcon(iconDir, s.icons[i], cell);
-            if (icon.isNull()) {
-                ++missing;
-                continue;
-            }
-            p.drawImage(i * cell + (cell - icon.width()) / 2, (cell - icon.height()) / 2, icon);
-        }
-        p.end();
+        const QImage strip = renderStrip(s.icons, iconDir, cell, missing);
         // The main toolbar's strips keep the names the themes have always
         // used; the others are named after their section.
         const bool main = QLatin1String(s.section) == QLatin1String("tbrmain");
@@ -103,6 +144,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "themerender: cannot write %s\n", qPrintable(dir));
             return 1;
         }
+    }
+    if (argc > 3 && !renderResources(QString::fromLocal8Bit(argv[3]), iconDir, missing)) {
+        std::fprintf(stderr, "themerender: cannot write the bar pictures into %s\n", argv[3]);
+        return 1;
     }
     if (missing)
         std::fprintf(stderr, "themerender: %d icons not found in %s; their cells stay empty\n",

@@ -1,0 +1,368 @@
+// What the rebar and the address, main, side-panel and small toolbars do
+// when they are clicked, dropped down, right-clicked or resized.
+#include "mainwindow/MDIFrmMain.h"
+
+#include "app/AppGlobals.h"
+#include "app/mSettingIO.h"
+#include "mainwindow/MainBars.h"
+#include "mainwindow/MainGlobals.h"
+#include "mainwindow/mBarTables.h"
+#include "pagehost/frmBrowser.h"
+#include "platform/AppError.h"
+#include "platform/cmnctrl_rebar.h"
+#include "platform/cmnctrl_toolbar.h"
+#include "platform/webctl_WebBrowserControl.h"
+#include "uikit/UikitGlobals.h"
+#include "uikit/cPopMenu.h"
+#include "uikit/mMenuResource.h"
+
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+
+namespace {
+
+std::shared_ptr<cPopMenu> taggedMenu(CmnToolbar* bar, const char* key)
+{
+    return bar ? bar->Tags().ItemAs<std::shared_ptr<cPopMenu>>(QString::fromLatin1(key)) : nullptr;
+}
+
+// Lays a box out over the placeholder button 101 of its toolbar so that it
+// fills the band: the placeholder takes what the other buttons leave (at
+// least 30 pixels), the box stands 5 pixels in, 6 narrower, centred in the
+// toolbar's height.
+void fitBoxToPlaceholder(CmnToolbar* bar, QComboBox* box, int cX, int cY)
+{
+    if (!bar || !box) return;
+    const CmnRect r = bar->GetButtonRect(101);
+    const int w = PlaceholderWidth(cX, bar->GetIdealSize().width(), r.Right - r.Left);
+    bar->SetButtonWidth(101, w);
+    // A combo box keeps the height of its edit field: it is centred rather
+    // than stretched to the bar's height.
+    const int h = qMin(box->sizeHint().height(), cY);
+    box->setGeometry(5, RoundHalfEven((cY - h) / 2.0), w - 6, h);
+    box->update();
+}
+
+} // namespace
+
+void MDIFrmMain::connectBarEvents()
+{
+    // Every handler runs inside the control's event: nothing may escape it.
+    if (m_cTbrAddress) {
+        connect(m_cTbrAddress, &CmnToolbar::ButtonClick, this,
+                [this](int id) { barStep([&] { m_cTbrAddress_ButtonClick(id); }); });
+        connect(m_cTbrAddress, &CmnToolbar::DropDown, this, [this](int id, int l, int t, int r, int b) {
+            barStep([&] { m_cTbrAddress_DropDown(id, l, t, r, b); });
+        });
+        connect(m_cTbrAddress, &CmnToolbar::OnSize, this,
+                [this](int cx, int cy) { barStep([&] { m_cTbrAddress_OnSize(cx, cy); }); });
+        connect(m_cTbrAddress, &CmnToolbar::RClick, this, [this] { barStep([&] { popMenuLockToolBar(); }); });
+    }
+    if (mcTbrSearch)
+        connect(mcTbrSearch, &CmnToolbar::OnSize, this,
+                [this](int cx, int cy) { barStep([&] { mcTbrSearch_OnSize(cx, cy); }); });
+    if (m_tbrMain) {
+        connect(m_tbrMain, &CmnToolbar::ButtonClick, this,
+                [this](int id) { barStep([&] { m_cTbrMain_ButtonClick(id); }); });
+        connect(m_tbrMain, &CmnToolbar::DropDown, this, [this](int id, int l, int t, int r, int b) {
+            barStep([&] { m_cTbrMain_DropDown(id, l, t, r, b); });
+        });
+        connect(m_tbrMain, &CmnToolbar::RClick, this, [this] { barStep([&] { popMenuLockToolBar(); }); });
+    }
+    if (m_cTbrSidebar)
+        connect(m_cTbrSidebar, &CmnToolbar::ButtonClick, this,
+                [this](int id) { barStep([&] { m_cTbrSidebar_ButtonClick(id); }); });
+    if (m_tbrSmall) {
+        connect(m_tbrSmall, &CmnToolbar::ButtonClick, this,
+                [this](int id) { barStep([&] { m_cTbrSmall_ButtonClick(id); }); });
+        connect(m_tbrSmall, &CmnToolbar::DropDown, this, [this](int id, int l, int t, int r, int b) {
+            barStep([&] { m_cTbrSmall_DropDown(id, l, t, r, b); });
+        });
+        connect(m_tbrSmall, &CmnToolbar::RClick, this, [this] { barStep([&] { popMenuLockToolBar(); }); });
+    }
+}
+
+// ---- Rebar ----------------------------------------------------------------
+
+void MDIFrmMain::m_cRebar_ChevronPushed(int id, int index, int cLeft, int cTop, int cRight, int cBottom)
+{
+    Q_UNUSED(index);
+    Q_UNUSED(cTop);
+    Q_UNUSED(cRight);
+    if (id == BandId::MenuBar) PopChevronMenu(cLeft, cBottom);
+}
+
+void MDIFrmMain::PopChevronMenu(int x, int y)
+{
+    if (!mcTbrMainMenu) return;
+    const int n = mcTbrMainMenu->ButtonCount();
+    QVector<int> rights;
+    for (int i = 0; i < n; ++i) rights.append(mcTbrMainMenu->GetButtonRect(mcTbrMainMenu->FindButton(i, false)).Right);
+    const int first = FirstHiddenButton(rights, mcTbrMainMenu->Width());
+    if (first >= n) return;
+    const HMENU mainMenu = uikitGlobals().gMainMenu;
+    const HMENU temp = CreatePopupMenu();
+    for (int pos = first; pos < GetMenuItemCount(mainMenu); ++pos)
+        AppendMenuW(temp, MF_POPUP, GetSubMenu(mainMenu, pos), GetMenuItemText(mainMenu, pos, true));
+    TrackPopupMenu(temp, 0, x, y, this);
+    // The sub-menus belong to the main menu: take them out before the
+    // temporary menu goes.
+    while (GetMenuItemCount(temp) > 0) RemoveMenu(temp, 0, MF_BYPOSITION);
+    DestroyMenu(temp);
+}
+
+void MDIFrmMain::m_cRebar_HeightChange(int cY)
+{
+    if (m_pctReBar) m_pctReBar->setFixedHeight(cY);
+}
+
+void MDIFrmMain::m_cRebar_NotifyMessage(const CmnNotify& notify)
+{
+    try {
+        if (notify.code != Rb::RBN_CHILDSIZE) return;
+        const int w = notify.child.Right - notify.child.Left;
+        const int h = notify.child.Bottom - notify.child.Top;
+        if (notify.bandId == BandId::Address)
+            m_cTbrAddress_OnSize(w, h);
+        else if (notify.bandId == BandId::Search)
+            mcTbrSearch_OnSize(w, h);
+    } catch (const AppError& e) {
+        QMessageBox::information(this, QStringLiteral("澜钧浏览器"), e.Description, QMessageBox::Ok);
+    }
+}
+
+// ---- Address toolbar --------------------------------------------------------
+
+void MDIFrmMain::m_cTbrAddress_ButtonClick(int id)
+{
+    if (id == 102) OpenAddressByMode(appGlobals().gAddbarKeyEnter);
+}
+
+void MDIFrmMain::m_cTbrAddress_DropDown(int id, int bLeft, int bTop, int bRight, int bBottom)
+{
+    Q_UNUSED(bTop);
+    Q_UNUSED(bRight);
+    if (id != 102) return;
+    // The go menu: pop-up "TurnTo Menu" (position 2) of menu resource 400.
+    const HMENU bar = LoadMenuFromResource(400);
+    const int chosen = TrackPopupMenu(GetSubMenu(bar, 2), TPM_RETURNCMD, bLeft, bBottom, this);
+    DestroyMenu(bar);
+    GoAddress(chosen);
+}
+
+void MDIFrmMain::m_cTbrAddress_OnSize(int cX, int cY) { fitBoxToPlaceholder(m_cTbrAddress, m_cmbAdd, cX, cY); }
+
+void MDIFrmMain::mcTbrSearch_OnSize(int cX, int cY) { fitBoxToPlaceholder(mcTbrSearch, m_cmbSearch, cX, cY); }
+
+void MDIFrmMain::popMenuLockToolBar()
+{
+    if (cPopMenu* menu = uikitGlobals().gToolbarsMenu.get()) menu->Popup2(this, true, 0, 0, 0);
+}
+
+// ---- Main toolbar -----------------------------------------------------------
+
+void MDIFrmMain::m_cTbrMain_ButtonClick(int id)
+{
+    MainGlobals& g = mainGlobals();
+    frmBrowser* page = pageForm(g.gActivePage);
+    webctl::WebBrowserControl* web = page ? page->webMe() : nullptr;
+    switch (id) {
+    case 102:
+        if (web) barStep([&] { web->GoBack(); });
+        break;
+    case 103:
+        if (web) barStep([&] { web->GoForward(); });
+        break;
+    case 104:
+        if (web) barStep([&] { web->Stop(); });
+        break;
+    case 105:
+        if (page) barStep([&] { page->RefreshWeb(); });
+        break;
+    case 110:
+        barStep([&] {
+            const QString url = lastClosedUrl();
+            if (url.isEmpty()) return;
+            bool back = false;
+            NewWebbrowser(url, nullptr, back, false, -1, false);
+        });
+        break;
+    case 119:
+        barStep([&] {
+            bool newtab = false;
+            QString home = appGlobals().gIndexPage;
+            if (home.isEmpty()) home = BuiltInHomePage();
+            OpenAddressUrl(newtab, false, home);
+        });
+        break;
+    default:
+        break;
+    }
+}
+
+QString MDIFrmMain::lastClosedUrl()
+{
+    // The undo-close cursor: each use steps one page further back, after the
+    // oldest it starts again at the newest; a page closed since the last use
+    // puts it back on the newest.
+    const int count = int(m_closedPages.size());
+    if (count < 1) return {};
+    const QString newest = m_closedPages.last().Url;
+    if (count != m_undoCloseCount || newest != m_undoCloseNewest) m_undoCloseCursor = 0;
+    m_undoCloseCount = count;
+    m_undoCloseNewest = newest;
+    if (m_undoCloseCursor < 1) m_undoCloseCursor = count;
+    const QString url = m_closedPages[m_undoCloseCursor - 1].Url;
+    --m_undoCloseCursor;
+    return url;
+}
+
+void MDIFrmMain::m_cTbrMain_DropDown(int id, int bLeft, int bTop, int bRight, int bBottom)
+{
+    Q_UNUSED(bTop);
+    Q_UNUSED(bRight);
+    UikitGlobals& u = uikitGlobals();
+    const auto post = [&](cPopMenu* menu) {
+        if (menu) TrackPopupMenu(menu->hwnd(), 0, bLeft, bBottom, this);
+    };
+    switch (id) {
+    case 102:
+    case 103: {
+        frmBrowser* page = pageForm(mainGlobals().gActivePage);
+        if (!page) return;
+        const std::shared_ptr<cPopMenu> menu = taggedMenu(m_tbrMain, id == 102 ? "back" : "forward");
+        if (!menu) return;
+        page->SetHistoryButton(id == 102 ? 16 : 32, *menu);
+        const int chosen = menu->Popup2(this, false, bLeft, bBottom, int(TPM_RETURNCMD));
+        if (chosen >= 1) page->WebGo(id == 102 ? -chosen : chosen);
+        break;
+    }
+    case 110: post(u.gRecentClosedMenu.get()); break;
+    case 121: post(u.gSiteToolsMenu.get()); break;
+    case 122: post(u.gSiteMailsMenu.get()); break;
+    case 123: post(u.gSiteShopsMenu.get()); break;
+    case 124: post(u.gSiteCoolsMenu.get()); break;
+    default: break;
+    }
+}
+
+// ---- Side-panel toolbar -----------------------------------------------------
+
+void MDIFrmMain::m_cTbrSidebar_ButtonClick(int id)
+{
+    switch (id) {
+    case 101:
+        if (frmBrowser* page = pageForm(mainGlobals().gActivePage)) page->AddToFavorite();
+        break;
+    case 104: {
+        // Docked while the toggle is on. Moving the panel into its floating
+        // window and back is the side panel's.
+        const int state = m_cTbrSidebar ? m_cTbrSidebar->GetButtonState(104) : 0;
+        gSidebarDocked = (state >= 0 && (state & Tb::TBSTATE_CHECKED)) ? 1 : 0;
+        break;
+    }
+    case 105:
+        if (m_pctHoldFavorite) m_pctHoldFavorite->hide();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Small toolbar ----------------------------------------------------------
+
+void MDIFrmMain::m_cTbrSmall_ButtonClick(int id)
+{
+    MainGlobals& g = mainGlobals();
+    frmBrowser* page = pageForm(g.gActivePage);
+    QWidget* frame = page ? page->FrameWindow() : nullptr;
+    switch (id) {
+    case 101: barStep([&] { NextLastTab(false); }); break;
+    case 102: barStep([&] { NextLastTab(true); }); break;
+    case 103:
+        if (frame) {
+            if (frame->isMinimized())
+                frame->showNormal();
+            else
+                frame->showMinimized();
+        }
+        break;
+    case 104:
+        if (frame) {
+            if (frame->isMinimized() || frame->isMaximized())
+                frame->showNormal();
+            else
+                frame->showMaximized();
+        }
+        break;
+    case 105: barStep([&] { ClosePage(0); }); break;
+    case 107: {
+        const int state = m_tbrSmall ? m_tbrSmall->GetButtonState(107) : -1;
+        appGlobals().gLockPresentWeb = (state >= 0 && (state & Tb::TBSTATE_CHECKED)) ? 1 : 0;
+        break;
+    }
+    case 108:
+        if (page) page->IsAllOpenNew = m_tbrSmall && m_tbrSmall->IsButtonChecked(108) ? 1 : 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void MDIFrmMain::m_cTbrSmall_DropDown(int id, int bLeft, int bTop, int bRight, int bBottom)
+{
+    Q_UNUSED(bTop);
+    Q_UNUSED(bRight);
+    MainGlobals& g = mainGlobals();
+    if (id == 104) {
+        const std::shared_ptr<cPopMenu> menu = taggedMenu(m_tbrSmall, "max");
+        if (!menu) return;
+        const int chosen = menu->Popup2(this, false, bLeft, bBottom, int(TPM_RETURNCMD));
+        if (chosen == 101 || chosen == 102) arrangeAllPages(chosen == 102);
+        return;
+    }
+    if (id != 105) return;
+    const std::shared_ptr<cPopMenu> menu = taggedMenu(m_tbrSmall, "close");
+    if (!menu) return;
+    switch (menu->Popup2(this, false, bLeft, bBottom, int(TPM_RETURNCMD))) {
+    case 101:
+        // Every page but the current one, or those whose tabs are not selected.
+        if (g.gPageCount <= 1) return;
+        if (g.gSelectedTabCount <= 0) {
+            unloadBrowsers(1, PositionOfSlot(g.gActivePage) - 1);
+            unloadBrowsers(2, g.gPageCount);
+        } else {
+            CloseSelectedTabs(true);
+        }
+        break;
+    case 102:
+        // Closing similar pages needs the close-similar dialog of the page
+        // lists, which this program does not have yet.
+        break;
+    case 103: CloseAllTabs(); break;
+    case 104: ClosePage(0); break;
+    default: break;
+    }
+}
+
+void MDIFrmMain::arrangeAllPages(bool maximise)
+{
+    MainGlobals& g = mainGlobals();
+    g.gNoPageActivate = true;
+    const QList<QMdiSubWindow*> windows = m_mdi->subWindowList(QMdiArea::CreationOrder);
+    m_mdi->setUpdatesEnabled(false);
+    for (int i = int(windows.size()) - 1; i >= 0; --i) {
+        QMdiSubWindow* w = windows[i];
+        if (maximise) {
+            w->raise();
+            w->showMaximized();
+        } else {
+            w->showNormal();
+        }
+    }
+    m_mdi->setUpdatesEnabled(true);
+    m_mdi->update();
+    g.gNoPageActivate = false;
+}
