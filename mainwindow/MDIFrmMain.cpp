@@ -13,6 +13,7 @@
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
+#include "uikit/UikitGlobals.h"
 #include "uikit/cButtonBar.h"
 
 #include <QApplication>
@@ -145,13 +146,19 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     // Steps 8 to 19, each skipped when it fails.
     guarded([this] { CreateTheme(); });
     guarded([this] { IniImageLists(); });
+    guarded([this] { CreatePopMenus(); });
     guarded([this] { CreateBars(); });
+    guarded([this] {
+        mhMainMenu = uikitGlobals().gMainMenu;
+        GetMainSubMenus();
+        IniMenuBar();
+    });
     guarded([this] {
         if (!TvwFav())
             CreateFavoriteTree();
     });
     // Waiting for their owners: cTvwFavorite.IniClass, RebuildProxyMenu and
-    // RefreshProxyState, GetMainSubMenus, RefreshFavorite(1), the
+    // RefreshProxyState, RefreshFavorite(1), the
     // title-button frame, SetFormIconsFromResource("aico"), HookMainWindow.
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     guarded([this] { CreateRebar(); });

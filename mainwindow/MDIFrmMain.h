@@ -6,11 +6,16 @@
 #pragma once
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/mAddressBox.h"
+#include "mainwindow/mMenuBar.h"
 #include "mainwindow/mPageLists.h"
+#include "platform/menu.h"
+#include "uikit/cPopMenu.h"
+#include "uikit/mMenuMsgHook.h"
 
 #include <QList>
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 #include <QPointer>
 #include <QTimer>
 
@@ -257,4 +262,81 @@ private:
     int m_undoCloseCursor = 0;
     QString m_undoCloseNewest;
     int m_undoCloseCount = 0;
+
+public:
+    // ---- Menu bar ----
+    // The menu bar (mcTbrMainMenu) drops the main menu's pop-ups and
+    // switches between them; pop-ups are prepared as they open; the help of
+    // a highlighted item goes to the status bar; keyboard shortcuts for tabs
+    // and focus. IniMenuBar binds the bar once it exists.
+    void IniMenuBar();
+    void mcTbrMainMenu_DropDown(int id, int bLeft, int bTop, int bRight, int bBottom);
+    // Shows the menu of bar button id at (x, y) on the screen; returns when
+    // it has closed (and has asked for the next menu when one was chosen).
+    void PopMainMenu(int id, int x, int y);
+    // Called by the menu message hook while a menu of the bar is open.
+    void DropMenu_MouseMove(int x, int y);
+    void DropMenu_ShowNextMenu(bool nNext);
+    // Open the menu of bar button id as a click on it would.
+    void DropNextMainMenu(int id);
+    void DropMainMenuById(int id);
+    void GetMainSubMenus();
+    void CreatePopMenus();
+    // Called for every pop-up about to open and every highlighted item
+    // (lParam: its menu; 0 when the menus close).
+    void SubCls_INITMENUPOPUP(HMENU menu);
+    void SubCls_MENUSELECT(quintptr wParam, qintptr lParam);
+    void CheckDownloadControlItems();
+    // Keys that reach the window while no dialog is in front; a result
+    // other than 0 uses the key up.
+    int DropMenu_KeyDown(int KeyCode, qint64 lParam);
+    int DropMenu_KeyUp(int KeyCode, qint64 lParam);
+    int HandleShortcutKey(int KeyCode, qint64 lParam);
+    bool CycleInputFocus(bool forward);
+    bool FocusCurrentPage();
+    void ReleasePageFocus();
+    // Removes entry index (1..count) of the recently visited list.
+    void DelMoreFavorite(int index);
+    bool MenuBarOpen() const { return mMenuOpen; }
+    int DroppedMenuId() const { return mDroppedMenuId; }
+    cPopMenu* TabMenu() const { return mTabMenu.get(); }
+    cPopMenu* TrayMenu() const { return mTrayMenu.get(); }
+    cPopMenu* TurnToMenu() const { return mTurnToMenu.get(); }
+    // The main menu's Favourites pop-up and its recently visited and
+    // recently closed pop-ups.
+    HMENU hMnuFavorite = 0;
+    HMENU hMnuMoreFav = 0;
+    HMENU hMnuReopen = 0;
+
+private:
+    class MenuHookTarget;
+    class MenuBarKeyFilter;
+    void postMenuBarClick(int id);
+    void applyMenuKeys(const MenuBarKeyboard::Step& step);
+    bool pointOnDroppedButton(QPoint global) const;
+    int FavoriteLinkCount() const;
+    QString FavoriteLinkUrl(int index) const;
+    HMENU mhMainMenu = 0;
+    int mDroppedMenuId = -1;
+    int mNextMenuId = -1;
+    bool mMenuOpen = false;
+    HMENU mDroppedMenu = 0;
+    HMENU mLastPopupMenu = 0;
+    bool mSelIsSubmenu = false;
+    std::unique_ptr<cPopMenu> mTabMenu;
+    std::unique_ptr<cPopMenu> mTrayMenu;
+    std::unique_ptr<cPopMenu> mTurnToMenu;
+    std::unique_ptr<IMenuHookTarget> m_menuHookTarget;
+    QObject* m_menuKeyFilter = nullptr;
+    MenuBarKeyboard m_menuKeys;
+    // The next menu opens from the keyboard (its first item highlighted,
+    // Esc returns to the bar's keyboard mode).
+    bool m_openByKeyboard = false;
+    bool m_nextByKeyboard = false;
+    // The press that closed the open menu on its own button (its time
+    // stamp), kept from reaching the bar again.
+    quint64 m_closingClickStamp = 0;
+    // The key being handled: its modifiers and whether it repeats.
+    std::optional<Qt::KeyboardModifiers> m_keyModifiers;
+    bool m_keyAutoRepeat = false;
 };
