@@ -14,10 +14,10 @@
 
 #include <QList>
 #include <QMainWindow>
-#include <memory>
-#include <optional>
 #include <QPointer>
 #include <QTimer>
+#include <memory>
+#include <optional>
 
 class QComboBox;
 class QMdiArea;
@@ -127,7 +127,8 @@ public:
     // Right edge of the toolbar's last button, in pixels.
     int MeasureToolbar(CmnToolbar* toolbar) const;
     // Check marks of the View > Toolbars menu and the bands from the bar
-    // switches; the tab area goes below the pages when gTabDownBar is set.
+    // switches; while gTabDownBar is set the tab band stays hidden (the tab
+    // area then stands below the pages).
     void ApplyBarVisibility();
     // View > Toolbars: each flips its switch, its check mark and its band
     // (nothing in full-screen mode); the lock toggle also works then.
@@ -147,11 +148,11 @@ public:
     void PopChevronMenu(int x, int y);
     // Where the tab area stands above the pages: band 103 of the main rebar,
     // whose child is pctTabs. Below the pages it is the only band of the
-    // bottom rebar m_cTabs2 in the holder pctHoldTabBottom.
+    // bottom rebar m_cTabs2 in the holder pctHoldTabBottom (made hidden, for
+    // the frame to place under the pages).
     static constexpr int kTabBandId = 103;
     CmnRebar* Rebar() const { return m_cRebar; }
     CmnRebar* BottomRebar() const { return m_cTabs2; }
-    QWidget* pctTabs() const { return m_pctTabs; }
     QWidget* pctReBar() const { return m_pctReBar; }
     QWidget* pctHoldTabBottom() const { return m_pctHoldTabBottom; }
     CmnToolbar* TbrMainMenu() const { return mcTbrMainMenu; }
@@ -226,13 +227,17 @@ private:
     // The recently closed pages (oldest first) until the favourites' list of
     // closed pages takes them over.
     QList<SavedPage> m_closedPages;
+
     // ---- Bars ----
     void CreateTheme();
     void CreateMainToolbar();
     void CreateSidebarToolbar();
     void CreateSmallToolbar();
     void connectBarEvents();
-    // Shows or hides a band after its View > Toolbars switch flipped.
+    // Flips a bar switch and its View > Toolbars check mark; false (and
+    // nothing changed) in full-screen mode.
+    bool flipBarSwitch(int16_t& setting, int menuItem);
+    // Flips the switch and shows or hides its band.
     void toggleBand(int16_t& setting, int menuItem, int bandId);
     // Both page-window menus of the small toolbar's drop-down 104.
     void arrangeAllPages(bool maximise);

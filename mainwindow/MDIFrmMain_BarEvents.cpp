@@ -115,7 +115,13 @@ void MDIFrmMain::PopChevronMenu(int x, int y)
 
 void MDIFrmMain::m_cRebar_HeightChange(int cY)
 {
-    if (m_pctReBar) m_pctReBar->setFixedHeight(cY);
+    if (!m_pctReBar) return;
+    // Where the holder still arranges the boxes itself (their toolbars are
+    // missing) the rebar keeps its height within it.
+    if (m_pctReBar->layout())
+        m_cRebar->setFixedHeight(cY);
+    else
+        m_pctReBar->setFixedHeight(cY);
 }
 
 void MDIFrmMain::m_cRebar_NotifyMessage(const CmnNotify& notify)
@@ -130,6 +136,8 @@ void MDIFrmMain::m_cRebar_NotifyMessage(const CmnNotify& notify)
             mcTbrSearch_OnSize(w, h);
     } catch (const AppError& e) {
         QMessageBox::information(this, QStringLiteral("澜钧浏览器"), e.Description, QMessageBox::Ok);
+    } catch (const std::exception& e) {
+        QMessageBox::information(this, QStringLiteral("澜钧浏览器"), QString::fromLocal8Bit(e.what()), QMessageBox::Ok);
     }
 }
 

@@ -26,6 +26,7 @@
 #include "uikit/mMainMenu.h"
 #include "uikit/mMenuResource.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QScreen>
@@ -322,9 +323,16 @@ void MDIFrmMain::CreateRebar()
     barStep([&] { m_cRebar->SetBandChildSize(BandId::Main, 30, need(m_tbrMain)->GetIdealSize().height()); });
     barStep([&] { m_cRebar->SetBandChildSize(BandId::Address, 0, need(m_cTbrAddress)->GetIdealSize().height()); });
     barStep([&] { m_cRebar->SetBandChildSize(BandId::Search, 0, need(mcTbrSearch)->GetIdealSize().height()); });
-    // The holder's own arrangement of the boxes and the tab strip is over:
-    // they stand in the bands now.
-    barStep([this] { delete m_pctReBar->layout(); });
+    // The holder's own arrangement of the boxes and the tab strip is over
+    // once they stand in the bands. Without their toolbars (a program folder
+    // that lacks the menus) the boxes keep their place, below the rebar.
+    barStep([this] {
+        QLayout* layout = m_pctReBar->layout();
+        if (m_cmbAdd->parentWidget() != m_pctReBar && m_cmbSearch->parentWidget() != m_pctReBar)
+            delete layout;
+        else if (auto* box = qobject_cast<QBoxLayout*>(layout))
+            box->insertWidget(0, m_cRebar);
+    });
     barStep([this] { ResizeTbr(); });
     barStep([this] {
         if (!m_pctHoldTabBottom) {
@@ -391,12 +399,17 @@ void MDIFrmMain::ApplyBarVisibility()
     }
 }
 
-void MDIFrmMain::toggleBand(int16_t& setting, int menuItem, int bandId)
+bool MDIFrmMain::flipBarSwitch(int16_t& setting, int menuItem)
 {
-    if (mainGlobals().gFullScreen) return;
+    if (mainGlobals().gFullScreen) return false;
     setting = int16_t(~setting);
     if (cPopMenu* menu = uikitGlobals().gToolbarsMenu.get()) menu->CheckItem(UINT(menuItem), setting != 0, true);
-    need(m_cRebar)->ShowBand(bandId, setting != 0, true);
+    return true;
+}
+
+void MDIFrmMain::toggleBand(int16_t& setting, int menuItem, int bandId)
+{
+    if (flipBarSwitch(setting, menuItem)) need(m_cRebar)->ShowBand(bandId, setting != 0, true);
 }
 
 void MDIFrmMain::ToggleMainToolbar() { toggleBand(appGlobals().gShowMainToolbar, 14, BandId::Main); }
@@ -412,10 +425,7 @@ void MDIFrmMain::ToggleTabBar()
         return;
     }
     // Below the pages the holder is shown or hidden instead of the band.
-    if (mainGlobals().gFullScreen) return;
-    a.gShowTabsbar = int16_t(~a.gShowTabsbar);
-    if (cPopMenu* menu = uikitGlobals().gToolbarsMenu.get()) menu->CheckItem(17, a.gShowTabsbar != 0, true);
-    if (m_pctHoldTabBottom) m_pctHoldTabBottom->setVisible(a.gShowTabsbar != 0);
+    if (flipBarSwitch(a.gShowTabsbar, 17) && m_pctHoldTabBottom) m_pctHoldTabBottom->setVisible(a.gShowTabsbar != 0);
 }
 
 void MDIFrmMain::ToggleLockToolbar()

@@ -10,10 +10,14 @@
 #include "platform/cmnctrl_rebar.h"
 #include "platform/cmnctrl_toolbar.h"
 #include "platform/menu.h"
+#include "support/DialogDriver.h"
 #include "support/Wait.h"
+#include "uikit/frmCmsToolbar.h"
 #include "uikit/cPopMenu.h"
 
 #include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -167,7 +171,7 @@ TEST_F(MainBars, EveryBarStandsInItsBand)
     EXPECT_EQ(w.TbrMain()->parentWidget(), w.Rebar());
     EXPECT_EQ(w.TbrAddress()->parentWidget(), w.Rebar());
     EXPECT_EQ(w.TbrSearch()->parentWidget(), w.Rebar());
-    EXPECT_EQ(w.pctTabs()->parentWidget(), w.Rebar());
+    EXPECT_EQ(w.findChild<QWidget*>(QStringLiteral("pctTabs"))->parentWidget(), w.Rebar());
     EXPECT_EQ(w.cmbAdd()->parentWidget(), w.TbrAddress());
     EXPECT_EQ(w.cmbSearch()->parentWidget(), w.TbrSearch());
     EXPECT_EQ(w.findChildren<QComboBox*>(QStringLiteral("cmbAdd")).size(), 1);
@@ -204,6 +208,22 @@ TEST_F(MainBars, EveryBarStandsInItsBand)
     ASSERT_TRUE(WaitFor([&] { return w.cmbAdd()->width() > 300; }));
     const CmnRect go = w.TbrAddress()->GetButtonRect(102);
     EXPECT_LE(w.cmbAdd()->geometry().right(), go.Left);
+}
+
+TEST_F(MainBars, WithoutTheMenusTheBoxesKeepTheirPlace)
+{
+    // A program folder without the menu resources: the bars cannot be made
+    // (the menu bar comes first), the window opens with the boxes usable.
+    QDir(dir.filePath(QStringLiteral("menus"))).removeRecursively();
+    MDIFrmMain& w = openWindow();
+    EXPECT_FALSE(w.TbrMain());
+    EXPECT_FALSE(w.m_cTbrMain());
+    ASSERT_TRUE(w.Rebar());
+    ASSERT_TRUE(WaitFor([&] { return w.cmbAdd()->width() > 100; }));
+    EXPECT_TRUE(w.cmbAdd()->isVisible());
+    EXPECT_GE(w.cmbAdd()->mapTo(&w, QPoint(0, 0)).y(), w.Rebar()->mapTo(&w, QPoint(0, 0)).y() + w.Rebar()->height());
+    // The tab strip stands in its band.
+    EXPECT_EQ(w.findChild<QWidget*>(QStringLiteral("pctTabs"))->parentWidget(), w.Rebar());
 }
 
 TEST_F(MainBars, SkinOrBuiltInImages)
@@ -263,6 +283,27 @@ TEST_F(MainBars, SavedButtonPlacesAndTheirSaveForms)
     EXPECT_FALSE(save(QStringLiteral("main")));
 }
 
+TEST_F(MainBars, CustomisingDialogRearrangesTheToolbars)
+{
+    writeIni(QStringLiteral("[Visual]\ngUseTheme=0\n"));
+    MDIFrmMain& w = openWindow();
+    const int before = w.MeasureToolbar(w.TbrSmall());
+    answerNextModal<frmCmsToolbar>([](frmCmsToolbar* d) {
+        d->lstSmallTbr->item(0)->setCheckState(Qt::Unchecked);
+        d->lstMainTbr->setCurrentRow(0);
+        d->cmdMoveDown[0]->click();
+        d->cmdOk->click();
+    });
+    w.ShowToolbarCustomizer();
+    EXPECT_TRUE(w.TbrSmall()->GetButtonState(101) & Tb::TBSTATE_HIDDEN);
+    EXPECT_EQ(w.TbrMain()->FindButton(0, false), 103);
+    // The small toolbar is narrower, and its band was fitted again.
+    EXPECT_LT(w.MeasureToolbar(w.TbrSmall()), before);
+    const auto save = settingsServices().toolbarSavePositions;
+    EXPECT_EQ(save(QStringLiteral("small")).value_or(QStringList()).first(), QStringLiteral("-1"));
+    EXPECT_EQ(save(QStringLiteral("main")).value_or(QStringList()).mid(0, 2).join(u','), QStringLiteral("1,0"));
+}
+
 TEST_F(MainBars, SwitchesMarksAndBands)
 {
     writeIni(QStringLiteral("[Visual]\ngUseTheme=0\n[Toolbar]\ngShowSearchbar=0\ngShowSmallToolbar=0\ngLockToolBar=0\n"));
@@ -298,11 +339,35 @@ TEST_F(MainBars, SwitchesMarksAndBands)
     EXPECT_TRUE(checked(21));
     mainGlobals().gFullScreen = false;
 
+    // The status bar's holder, found by its name, follows its switch.
+    auto* status = w.findChild<QWidget*>(QStringLiteral("pctHoldStatus"));
+    if (!status) {
+        status = new QWidget(&w);
+        status->setObjectName(QStringLiteral("pctHoldStatus"));
+    }
+    appGlobals().gShowStatusbar = 0;
+    w.ApplyBarVisibility();
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_FALSE(checked(19));
+    appGlobals().gShowStatusbar = -1;
+    w.ApplyBarVisibility();
+    EXPECT_TRUE(status->isVisible());
+
     // Tab area below the pages: its band stays hidden here.
     appGlobals().gTabDownBar = -1;
     w.ApplyBarVisibility();
     EXPECT_FALSE(bandShown(103));
     EXPECT_TRUE(checked(506));
+    // There the tab toggle shows and hides the bottom holder, not the band.
+    ASSERT_NE(appGlobals().gShowTabsbar, 0);
+    w.pctHoldTabBottom()->show();
+    w.ToggleTabBar();
+    EXPECT_FALSE(w.pctHoldTabBottom()->isVisible());
+    EXPECT_FALSE(checked(17));
+    w.ToggleTabBar();
+    EXPECT_TRUE(w.pctHoldTabBottom()->isVisible());
+    EXPECT_FALSE(bandShown(103));
+    w.pctHoldTabBottom()->hide();
     appGlobals().gTabDownBar = 0;
     w.ApplyBarVisibility();
     EXPECT_TRUE(bandShown(103));
@@ -367,6 +432,14 @@ TEST_F(MainBars, ChevronOnlyForTheMenuBar)
     // A menu bar too narrow for its buttons hides the rest in the menu.
     w.TbrMainMenu()->resize(60, w.TbrMainMenu()->height());
     EXPECT_TRUE(opensMenu([&] { w.m_cRebar_ChevronPushed(200, 0, 0, 0, 10, 10); }));
+    // The back and forward menus need a page.
+    const int active = mainGlobals().gActivePage;
+    mainGlobals().gActivePage = 0;
+    EXPECT_FALSE(opensMenu([&] { w.m_cTbrMain_DropDown(102, 0, 0, 10, 10); }));
+    EXPECT_FALSE(opensMenu([&] { w.m_cTbrMain_DropDown(103, 0, 0, 10, 10); }));
+    mainGlobals().gActivePage = active;
+    // The site menus open under their buttons.
+    EXPECT_TRUE(opensMenu([&] { w.m_cTbrMain_DropDown(121, 0, 0, 10, 10); }));
     // The main menu keeps its sub-menus afterwards.
     const HMENU mm = uikitGlobals().gMainMenu;
     for (int i = 0; i < GetMenuItemCount(mm); ++i) EXPECT_TRUE(IsMenu(GetSubMenu(mm, i))) << i;
@@ -410,6 +483,58 @@ TEST_F(MainBars, SmallToolbarToggles)
     w.TbrSidebar()->CheckButton(104, true);
     w.m_cTbrSidebar_ButtonClick(104);
     EXPECT_EQ(w.gSidebarDocked, 1);
+}
+
+// Chooses the n-th item of the next pop-up menu with the keyboard.
+void chooseInNextMenu(int n)
+{
+    QTimer::singleShot(0, [n] {
+        QWidget* menu = QApplication::activePopupWidget();
+        if (!menu) return;
+        for (int i = 0; i < n; ++i) QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+}
+
+TEST_F(MainBars, SmallToolbarMenusActOnAllPages)
+{
+    writeIni(QStringLiteral("[Visual]\ngUseTheme=0\n"));
+    MDIFrmMain& w = openWindow();
+    MainGlobals& g = mainGlobals();
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage > 0; }));
+    // "反向" with one page open closes nothing.
+    chooseInNextMenu(1);
+    w.m_cTbrSmall_DropDown(105, 0, 0, 10, 10);
+    EXPECT_EQ(g.gPageCount, 1);
+
+    for (int i = 0; i < 2; ++i) {
+        bool back = false;
+        ASSERT_GT(w.NewWebbrowser(QStringLiteral("about:blank#%1").arg(i), nullptr, back, false, -1, false), 0);
+    }
+    ASSERT_EQ(g.gPageCount, 3);
+    const auto maximised = [&w] {
+        int n = 0;
+        for (QMdiSubWindow* sub : w.mdiArea()->subWindowList()) n += sub->isMaximized();
+        return n;
+    };
+    // "还原所有(&R)": no page window stays maximised.
+    chooseInNextMenu(1);
+    w.m_cTbrSmall_DropDown(104, 0, 0, 10, 10);
+    EXPECT_EQ(maximised(), 0);
+    // "最大化所有(&X)": the page windows are shown maximised (the page area
+    // keeps the one in front maximised); page activation is ignored only
+    // while they change.
+    chooseInNextMenu(2);
+    w.m_cTbrSmall_DropDown(104, 0, 0, 10, 10);
+    EXPECT_GE(maximised(), 1);
+    EXPECT_FALSE(g.gNoPageActivate);
+
+    // "反向": every page but the current one closes.
+    const int current = g.gActivePage;
+    chooseInNextMenu(1);
+    w.m_cTbrSmall_DropDown(105, 0, 0, 10, 10);
+    EXPECT_EQ(g.gPageCount, 1);
+    EXPECT_TRUE(g.gPages[size_t(current)]);
 }
 
 TEST_F(MainBars, ReopenClosedPagesNewestFirst)

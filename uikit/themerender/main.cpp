@@ -3,9 +3,9 @@
 // Usage: themerender <theme folder of the program> <icon theme folder>
 //                    [picture resource folder of the program]
 // For every skin it writes normal.png and gray.png beside the skin.ini that
-// the build copies there. With a resource folder it also writes the bars'
-// built-in strips there (gif/101.png ... custom/511.png): the look a toolbar
-// keeps without a skin. An icon the icon theme lacks leaves its cell
+// the build copies there. Into the picture resource folder (by default the
+// folder "res" beside the theme folder) it writes the bars' built-in strips
+// (gif/101.png ... custom/511.png): the look a toolbar keeps without a skin. An icon the icon theme lacks leaves its cell
 // transparent, so a strip always has every cell.
 #include <QDir>
 #include <QFileInfo>
@@ -145,8 +145,10 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    if (argc > 3 && !renderResources(QString::fromLocal8Bit(argv[3]), iconDir, missing)) {
-        std::fprintf(stderr, "themerender: cannot write the bar pictures into %s\n", argv[3]);
+    const QString resDir = argc > 3 ? QString::fromLocal8Bit(argv[3])
+                                    : QDir::cleanPath(themeDir + QStringLiteral("/../res"));
+    if (!renderResources(resDir, iconDir, missing)) {
+        std::fprintf(stderr, "themerender: cannot write the bar pictures into %s\n", qPrintable(resDir));
         return 1;
     }
     if (missing)
