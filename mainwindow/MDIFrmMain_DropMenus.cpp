@@ -140,6 +140,13 @@ void MDIFrmMain::IniMenuBar()
             } catch (const std::exception&) {
             }
         });
+        // mcTbrMainMenu_RClick: the menu of the toolbars.
+        connect(mcTbrMainMenu, &CmnToolbar::RClick, this, [this] {
+            try {
+                popMenuLockToolBar();
+            } catch (const std::exception&) {
+            }
+        });
     }
     if (!m_menuKeyFilter) {
         m_menuKeyFilter = new MenuBarKeyFilter(this);
