@@ -104,8 +104,10 @@ ShortcutOutcome ShortcutKeyDecision(int key, bool ctrl, bool shift, bool pageOpe
 {
     switch (key) {
     case vk::Tab:
+        // Used up: the page windows' area would otherwise take Ctrl+Tab as
+        // well and move to yet another page.
         if (ctrl)
-            return {shift ? ShortcutAction::PreviousTab : ShortcutAction::NextTab, 0, false};
+            return {shift ? ShortcutAction::PreviousTab : ShortcutAction::NextTab, 1, false};
         return {shift ? ShortcutAction::CycleBackward : ShortcutAction::CycleForward, 0, true};
     case vk::Key1:
         if (ctrl && pageOpen)

@@ -97,7 +97,8 @@ MenuKeyOutcome MenuBarKeyDecision(bool menuOpen, int key, bool altHeld, int acce
 // The shortcut keys of the main window (no Alt held).
 enum class ShortcutAction {
     None,
-    NextTab,       // Ctrl+Tab (with Shift: the previous tab)
+    NextTab,       // Ctrl+Tab (with Shift: the previous tab); used up, so that
+                   // the page windows' area does not switch a second time
     PreviousTab,
     CycleForward,  // Tab: address box -> search box -> page
     CycleBackward, // Shift+Tab

@@ -147,8 +147,8 @@ TEST(MenuBarKeys, ShortcutTable)
         int result;
         bool cycle;
     } cases[] = {
-        {vk::Tab, true, false, true, false, S::NextTab, 0, false}, // the key still reaches the page
-        {vk::Tab, true, true, true, false, S::PreviousTab, 0, false},
+        {vk::Tab, true, false, true, false, S::NextTab, 1, false}, // used up: one switch only
+        {vk::Tab, true, true, true, false, S::PreviousTab, 1, false},
         {vk::Tab, false, false, true, false, S::CycleForward, 0, true},
         {vk::Tab, false, true, true, false, S::CycleBackward, 0, true},
         {vk::Key1, true, false, true, false, S::CloseInfoBar, 1, false},

@@ -229,3 +229,31 @@ TEST_F(MenuBarGui, AltDAndTabMoveTheFocus)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MenuBarGui, CtrlTabMovesOneTabOnwards)
+{
+    MDIFrmMain& w = openActiveWindow();
+    MainGlobals& g = mainGlobals();
+    bool back = false;
+    w.NewWebbrowser(QStringLiteral("about:blank#2"), nullptr, back, false, -1, false);
+    w.NewWebbrowser(QStringLiteral("about:blank#3"), nullptr, back, false, -1, false);
+    ASSERT_EQ(g.gPageCount, 3);
+    w.SwitchTabs(1, 0);
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == w.SlotAtPosition(1); }));
+    // With the keyboard in the page, where the page windows' own area would
+    // also take Ctrl+Tab.
+    ASSERT_TRUE(w.FocusCurrentPage());
+    ASSERT_TRUE(WaitFor([&] { return w.mdiArea()->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClick(win(), Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyRelease(win(), Qt::Key_Control);
+    QTest::qWait(300);
+    EXPECT_EQ(g.gActivePage, w.SlotAtPosition(2));
+    QTest::keyClick(win(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyRelease(win(), Qt::Key_Control);
+    QTest::qWait(300);
+    EXPECT_EQ(g.gActivePage, w.SlotAtPosition(1));
+}
+
+} // namespace
