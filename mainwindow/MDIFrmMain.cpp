@@ -5,6 +5,8 @@
 #include "app/cINIFile.h"
 #include "app/frmUnload.h"
 #include "app/mMainSettings.h"
+#include "app/mQuickOptions.h"
+#include "app/mSubclass.h"
 #include "app/mSettingIO.h"
 #include "app/mUrlCache.h"
 #include "mainwindow/MainGlobals.h"
@@ -58,6 +60,7 @@ MDIFrmMain::MDIFrmMain(QWidget* parent) : QMainWindow(parent)
         slot.reset();
     g.gPageCount = 0;
     g.gActivePage = 0;
+    BuildOptionsPopupMenu();
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     setAcceptDrops(true);
     m_Tmr_saveclose.setInterval(8000);
@@ -138,11 +141,10 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     MainGlobals& g = mainGlobals();
     g.gMainForm = this;
     // Steps 1 to 7: the boxes with their tips, the tab strip and the client
-    // area. The address box's subclassing (HookAddressCombo and
-    // HookAddressComboParent) is done by the event filter on cmbAdd; the
-    // pop-up menus (CreatePopMenus) are made by the menu bar's set-up once it
-    // exists.
+    // area, and the address box's subclassing.
     buildWidgets();
+    guarded([this] { HookAddressCombo(m_cmbAdd); });
+    guarded([this] { HookAddressComboParent(m_pctReBar); });
     // Steps 8 to 19, each skipped when it fails.
     guarded([this] { CreateTheme(); });
     guarded([this] { IniImageLists(); });
@@ -158,8 +160,9 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
             CreateFavoriteTree();
     });
     // Waiting for their owners: cTvwFavorite.IniClass, RebuildProxyMenu and
-    // RefreshProxyState, RefreshFavorite(1), the
-    // title-button frame, SetFormIconsFromResource("aico"), HookMainWindow.
+    // RefreshProxyState, RefreshFavorite(1), the title-button frame,
+    // SetFormIconsFromResource("aico"). Then the window's own subclassing.
+    guarded([this] { HookMainWindow(this); });
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     guarded([this] { CreateRebar(); });
     // Waiting for their owner: InitTabBar and CreateTabStripButtons.
@@ -353,15 +356,18 @@ void MDIFrmMain::closeEvent(QCloseEvent* e)
 void MDIFrmMain::SubQueryUnload()
 {
     MainGlobals& g = mainGlobals();
-    // UnhookAddressCombo: the box's event filter goes.
+    // The address box's and the window's subclassing go; the box's own
+    // event handling with them.
     if (m_cmbAdd) {
+        UnhookAddressCombo(m_cmbAdd);
         m_cmbAdd->removeEventFilter(this);
         m_cmbAdd->lineEdit()->removeEventFilter(this);
     }
+    UnhookMainWindow(this);
     g.gIsExiting = true;
     m_Tmr_saveclose.stop();
-    // UnhookMainWindow and the title-button frame belong to the subclassing,
-    // which holds no state here yet.
+    // The title-button frame belongs to the rebar's caption buttons, which
+    // hold no state here yet.
     guarded([this] { SaveBandLayout(); });
     ClearPrivacyOnExit();
     RevokeIEClassFactory();
@@ -469,12 +475,6 @@ QPixmap MDIFrmMain::GetTrueIco(const QString& path)
 }
 
 void MDIFrmMain::SetTbrBtnState_AutoPvntPop(int nValue) { Q_UNUSED(nValue); }
-
-void MDIFrmMain::PopPageRuleMenu(int x, int y)
-{
-    Q_UNUSED(x);
-    Q_UNUSED(y);
-}
 
 frmBrowser* MDIFrmMain::pageForm(int slot) const
 {

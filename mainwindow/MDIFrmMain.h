@@ -66,7 +66,6 @@ public:
     IToolbarButtons* m_cTbrSmall() override { return m_tbrSmallButtons.get(); }
     void SetTbrBtnState_AutoPvntPop(int nValue) override;
     void UpdateButtonColor() override {}
-    void PopPageRuleMenu(int x, int y) override;
 
     // ---- Page table and new pages ----
     void SwitchTabs(int index, int oldIndex);
@@ -104,6 +103,96 @@ public:
 
     // The DDE execute of a second start: opens its address in a new page.
     void MDIForm_LinkExecute(const QString& CmdStr);
+
+
+    // ---- Commands ----
+    // Every command of the window (menus, pop-up menus under toolbar arrows,
+    // site menus, accelerator keys): routed by the menu it came from, else
+    // by id to the main-menu command table.
+    void SubCls_WM_COMMAND(quintptr wParam) override;
+    // Runs the main-menu command with that id; unknown ids do nothing.
+    void DoMainMenuCommand(int id, HMENU menu);
+    // Prepares the main menu's pop-up at position 0..6 before it opens.
+    void InitMainMenuPopup(int position);
+    // The page list of the Window menu, in tab order, the current page checked.
+    void FillWindowMenu();
+    // Handlers of the program-wide pop-up menus, each taking the command id.
+    void ToggleDownloadControl(int id);
+    void ToggleBarMenuItem(int id);
+    void ShowSidebarItem(int id);
+    void DoTextSizeCommand(int id);
+    void DoRecentVisitCommand(int id);
+    void OpenRecentVisitItem(int id);
+    void DoRecentClosedCommand(int id);
+    void OpenRecentClosedItem(int id);
+    void DoWindowMenuCommand(int id);
+    void OpenToolSiteItem(int id);
+    void OpenMailSiteItem(int id);
+    void OpenShopSiteItem(int id);
+    void OpenCoolSiteItem(int id);
+    void DoProxyMenuCommand(int id);
+    void ClearRecentVisits();
+    // Writes [Toolbars] pDefault.
+    void SaveStyle(int style);
+    // View > Toolbars > 标签置底: the tab strip below or above the pages.
+    void ToggleTabsAtBottom();
+    // View > Toolbars > 状态栏: the status bar's holder shown or hidden.
+    void ToggleStatusBar();
+    // Page and window commands.
+    void NewBlankPage();
+    void OpenLocalFile();
+    // slot 0: the current page.
+    void AddPageToFavorites(int slot);
+    void ImportFavorites();
+    void ExportFavorites();
+    void OrganizeFavorites();
+    void StartAnotherInstance();
+    // 0 cascade, 1 tile horizontally, 2 tile vertically, 3 arrange icons.
+    void ArrangePageWindows(int n);
+    void ShowAbout();
+    void ShowErrorLog();
+    void ShowOptions();
+    void ShowCollectBoard();
+    void ShowPageManager();
+    void ShowInternetOptions();
+    // Text size, zoom, full screen and page pictures.
+    void SetPageTextSize(int i);
+    void SetPageZoomItem(int i);
+    void ZoomPage(const QString& direction);
+    void ToggleFullScreen();
+    void SavePageAsPicture(bool view);
+    // The favourites' commands and lists as the main window reaches them.
+    void SubCls_Favrite_COMMAND(int id, HMENU menu);
+    void RefreshFavorite(int level);
+    void RefreshMoreFavMenu();
+    void ClickFavorite(const QString& title, const QString& url);
+    // The side panel: 0 closed, 84 the favourites.
+    void setShowFavorite(int panel);
+    // The tray: shows the window again (true) or hides it (false).
+    void ShowMe(bool show) override;
+    // Shows the quick-options menu at a screen point and acts on the choice.
+    void PopPageRuleMenu(int x, int y) override;
+    // One entry of the frequently visited list (entries 1-based in the menu).
+    struct RecentVisit {
+        int32_t Score = 0;
+        QString Url;
+        QString Title;
+    };
+    QList<RecentVisit>& RecentVisits() { return m_recentVisits; }
+
+private:
+    void openSiteItem(int which, int id);
+    void ToggleWorkOffline();
+    void SendFindKeystroke();
+    void InvokeShellDocObjCommand(frmBrowser* page, int command);
+    void InvokeEncodingCommand(int id);
+    void FillFavoritesMenuOnce(HMENU popup);
+    void NoShowObject(frmBrowser* page);
+    void NoShowFloat(frmBrowser* page);
+    void ClearMouseLimit(frmBrowser* page);
+    QList<RecentVisit> m_recentVisits;
+
+public:
 
     cButtonBar* TabBar() const { return m_TabBar; }
     QMdiArea* mdiArea() const { return m_mdi; }
@@ -289,8 +378,8 @@ public:
     void CreatePopMenus();
     // Called for every pop-up about to open and every highlighted item
     // (lParam: its menu; 0 when the menus close).
-    void SubCls_INITMENUPOPUP(HMENU menu);
-    void SubCls_MENUSELECT(quintptr wParam, qintptr lParam);
+    void SubCls_INITMENUPOPUP(HMENU menu) override;
+    void SubCls_MENUSELECT(quintptr wParam, qintptr lParam) override;
     void CheckDownloadControlItems();
     // Keys that reach the window while no dialog is in front; a result
     // other than 0 uses the key up.

@@ -262,7 +262,10 @@ void MDIFrmMain::m_cTbrSidebar_ButtonClick(int id)
 {
     switch (id) {
     case 101:
-        if (frmBrowser* page = pageForm(mainGlobals().gActivePage)) page->AddToFavorite();
+        AddPageToFavorites(0);
+        break;
+    case 102:
+        OrganizeFavorites();
         break;
     case 104: {
         // Docked while the toggle is on. Moving the panel into its floating

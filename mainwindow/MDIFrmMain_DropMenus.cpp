@@ -48,7 +48,7 @@ public:
     QWidget* MenuOwnerWindow() override { return m_w; }
     void DropMenu_ShowNextMenu(bool nNext) override { m_w->DropMenu_ShowNextMenu(nNext); }
     void DropMenu_MouseMove(int x, int y) override { m_w->DropMenu_MouseMove(x, y); }
-    HMENU LastMenuSelect() const override { return 0; /* PENDING-ROUTING appGlobals().gLastMenuSelect */ }
+    HMENU LastMenuSelect() const override { return HMENU(appGlobals().gLastMenuSelect); }
     // The favourites folder table arrives with the favourites menus; until
     // then there are no filled favourites menus to act on.
     QVector<MenuHookFolder> FavoriteFolders() const override { return {}; }
@@ -341,7 +341,7 @@ void MDIFrmMain::SubCls_INITMENUPOPUP(HMENU menu)
         const HMENU mm = u.gMainMenu;
         for (int pos = 0; pos < GetMenuItemCount(mm); ++pos)
             if (GetSubMenu(mm, pos) == menu) {
-                // PENDING-ROUTING InitMainMenuPopup(pos);
+                InitMainMenuPopup(pos);
                 break;
             }
         break;
@@ -398,11 +398,10 @@ void MDIFrmMain::DelMoreFavorite(int index)
 {
     // The recently visited list: entries 1..count; any other index does
     // nothing.
-    Q_UNUSED(index); // PENDING-ROUTING
-    // if (index < 1 || index > RecentVisits().size())
-    //     return;
-    // RecentVisits().removeAt(index - 1);
-    // RefreshMoreFavMenu();
+    if (index < 1 || index > RecentVisits().size())
+        return;
+    RecentVisits().removeAt(index - 1);
+    RefreshMoreFavMenu();
 }
 
 void MDIFrmMain::applyMenuKeys(const MenuBarKeyboard::Step& s)
@@ -485,7 +484,7 @@ int MDIFrmMain::HandleShortcutKey(int KeyCode, qint64 lParam)
         if (frmBrowser* page = pageForm(g.gActivePage))
             page->cmdInfo_Click();
         break;
-    case ShortcutAction::PageManager: /* PENDING-ROUTING ShowPageManager(); */ break;
+    case ShortcutAction::PageManager: ShowPageManager(); break;
     case ShortcutAction::FocusSearch:
         m_cmbSearch->setFocus(Qt::ShortcutFocusReason);
         g.gFocusState = 2;

@@ -200,8 +200,9 @@ TEST_F(MenuBarGui, AltAloneThenArrowsIntoASubmenuAndAToolbarSwitchedOff)
           [&] { QTest::qWait(150); });
     s.add("still View", [&] { return popupIs(topMenu(1)) && w.DroppedMenuId() == 101; },
           [&] { QTest::keyClick(popup(), Qt::Key_Right); });
-    s.add("Toolbars again", [&] { return popupIs(toolbars); },
-          [&] { QTest::keyClick(popup(), Qt::Key_Down); QTest::keyClick(popup(), Qt::Key_Return); });
+    // Opened with Right, the submenu starts on its first item, 标准按钮.
+    s.add("Toolbars again", [&] { return popupIs(toolbars) && view(toolbars)->activeAction(); },
+          [&] { QTest::keyClick(popup(), Qt::Key_Return); });
     s.add("main toolbar off", [&] { return !popup() && !w.MenuBarOpen() && !w.TbrMain()->isVisible(); });
     QString stuck;
     EXPECT_TRUE(s.run(&stuck)) << stuck.toStdString();
