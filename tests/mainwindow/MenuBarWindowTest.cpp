@@ -109,4 +109,30 @@ TEST_F(MenuBarWindow, KeysWithoutAnOpenMenu)
     EXPECT_EQ(w.DropMenu_KeyUp('Q', 0), 0);
 }
 
+// Records what reaches the status bar.
+class StatusSpyWindow : public MDIFrmMain {
+public:
+    std::vector<std::pair<QString, int>> texts;
+    void ChangeStatusText(const QString& text, int panel) override
+    {
+        texts.emplace_back(text, panel);
+        MDIFrmMain::ChangeStatusText(text, panel);
+    }
+};
+
+TEST_F(MenuBarWindow, AHighlightedItemTakesTheStatusTextAway)
+{
+    StatusSpyWindow w;
+    w.MDIForm_Load(QStringLiteral("about:blank"));
+    const HMENU file = GetSubMenu(uikitGlobals().gMainMenu, 0);
+    w.texts.clear();
+    w.SubCls_MENUSELECT(MAKELONG(1, MF_HILITE), qintptr(file));
+    w.SubCls_MENUSELECT(MAKELONG(0, 0xFFFF), 0); // the menus closed
+    ASSERT_EQ(w.texts.size(), 2u);
+    EXPECT_EQ(w.texts[0], std::make_pair(QString(), 0));
+    EXPECT_EQ(w.texts[1], std::make_pair(QString(), 0));
+    w.gIsUnload = 1;
+    w.close();
+}
+
 } // namespace
