@@ -19,7 +19,6 @@
 #include "platform/shell.h"
 #include "uikit/OpenSaveDlg.h"
 #include "uikit/UikitGlobals.h"
-#include "uikit/cButton.h"
 #include "uikit/cPopMenu.h"
 #include "uikit/cSmpMenu.h"
 #include "uikit/mMainMenu.h"
