@@ -15,6 +15,7 @@
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
+#include "uikit/UikitGlobals.h"
 #include "uikit/cButtonBar.h"
 
 #include <QApplication>
@@ -132,23 +133,27 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     MainGlobals& g = mainGlobals();
     g.gMainForm = this;
     // Steps 1 to 7: the boxes with their tips, the tab strip and the client
-    // area, and the address box's subclassing. The pop-up menus
-    // (CreatePopMenus) are made by the menu bar's set-up once it exists.
+    // area, and the address box's subclassing.
     buildWidgets();
     guarded([this] { HookAddressCombo(m_cmbAdd); });
     guarded([this] { HookAddressComboParent(m_pctReBar); });
     // Steps 8 to 19, each skipped when it fails.
     guarded([this] { CreateTheme(); });
     guarded([this] { IniImageLists(); });
+    guarded([this] { CreatePopMenus(); });
     guarded([this] { CreateBars(); });
+    guarded([this] {
+        mhMainMenu = uikitGlobals().gMainMenu;
+        GetMainSubMenus();
+        IniMenuBar();
+    });
     guarded([this] {
         if (!TvwFav())
             CreateFavoriteTree();
     });
     // Waiting for their owners: cTvwFavorite.IniClass, RebuildProxyMenu and
-    // RefreshProxyState, GetMainSubMenus, RefreshFavorite(1), the
-    // title-button frame, SetFormIconsFromResource("aico"). Then the
-    // window's own subclassing.
+    // RefreshProxyState, RefreshFavorite(1), the title-button frame,
+    // SetFormIconsFromResource("aico"). Then the window's own subclassing.
     guarded([this] { HookMainWindow(this); });
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     guarded([this] { CreateRebar(); });

@@ -153,7 +153,11 @@ TEST_F(BrowserE2E, PagesHandOverAndCleanExit)
     const QString pos = geometry.section(QStringLiteral("Position: "), 1).section(QLatin1Char(' '), 0, 0);
     const int x = pos.section(QLatin1Char(','), 0, 0).toInt();
     const int y = pos.section(QLatin1Char(','), 1, 1).toInt();
-    xdotool({QStringLiteral("mousemove"), QString::number(x + 60), QString::number(y + 12), QStringLiteral("click"), QStringLiteral("1")});
+    // A click into the page (below the bars) gives the window the keyboard;
+    // Alt+D then takes it to the address box.
+    const int height = geometry.section(QStringLiteral("Geometry: "), 1).section(QLatin1Char('x'), 1, 1).section(QLatin1Char('\n'), 0, 0).toInt();
+    xdotool({QStringLiteral("mousemove"), QString::number(x + 60), QString::number(y + qMax(200, height - 60)), QStringLiteral("click"), QStringLiteral("1")});
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+d")});
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
     xdotool({QStringLiteral("type"), server.url(QStringLiteral("/typed.html")).toString()});
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
