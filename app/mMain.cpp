@@ -64,6 +64,7 @@ bool IsWinXPOrLater()
 #include "app/mMainSettings.h"
 #include "app/mReg.h"
 #include "app/mSettingIO.h"
+#include "app/mSettingIO_Lists.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
 #include "pagehost/cIEClassFactory.h"
@@ -141,14 +142,8 @@ void ConnectServer(instance::InstanceServer& server)
             main->MDIForm_LinkExecute(text);
     });
     QObject::connect(&server, &instance::InstanceServer::BringToFrontRequested, &server, [] {
-        if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm)) {
-            if (main->isMinimized())
-                main->showNormal();
-            else
-                main->show();
-            main->raise();
-            main->activateWindow();
-        }
+        if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
+            BringMainWindowForward(*main);
     });
     QObject::connect(&server, &instance::InstanceServer::CloseRequested, &server, [] {
         if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm)) {
@@ -158,10 +153,13 @@ void ConnectServer(instance::InstanceServer& server)
     });
 }
 
+// The hand-over of a second start: its command line goes to the running
+// browser (nothing is sent for an empty one), whose main window then comes
+// forward. Failures are ignored: this start ends in every case.
 void HandOver(const QString& commandLine)
 {
     if (!commandLine.isEmpty())
-        instance::client::Execute(commandLine);
+        HandOverCommandLine(commandLine);
     instance::client::BringToFront();
 }
 
@@ -244,6 +242,23 @@ void LoadToolbarSettings()
 
 QString CommandLineFromArguments(const QStringList& arguments) { return arguments.join(QLatin1Char(' ')); }
 
+bool HandOverCommandLine(const QString& text)
+{
+    // The execute waits up to 5 seconds for the running browser's answer.
+    return instance::client::Execute(text, 5000);
+}
+
+void BringMainWindowForward(QWidget& window)
+{
+    // A minimised window comes back in the state it had before (maximised
+    // stays maximised); any other is shown as it is.
+    if (window.isMinimized())
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 bool Main(const QString& commandLine)
 {
     AppGlobals& a = appGlobals();
@@ -263,8 +278,11 @@ bool Main(const QString& commandLine)
     EnsureIniFile();
     // 7, 8: the tab drag cursor, the side panel's docking and the pictures
     // of the image-only view come with their owners.
-    // 9. LoadUrlFilter and LoadPageRules come with the record-store lists.
+    // 9. The URL filter and the page rules from Config.dat, which every page
+    // window consults; the download-control switches between them.
+    skipOnFailure([] { LoadUrlFilter(); });
     skipOnFailure([] { LoadDownloadControl(); });
+    skipOnFailure([] { LoadPageRules(); });
     // 10. The gesture table comes with the input subsystem.
     // 11.
     skipOnFailure([] { CreateEngineMenu(); });

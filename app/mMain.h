@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 // Host of an http or https address ("" for anything else, or when no "/"
 // follows the host). The address comes back trimmed of blanks. With
 // withScheme the result starts with "http://" or "https://".
@@ -40,6 +42,15 @@ void LoadToolbarSettings();
 // The text a start hands over, from the program's arguments (the program
 // name left out): one argument as it is, several joined by blanks.
 QString CommandLineFromArguments(const QStringList& arguments);
+
+// Hands a command line to the running browser over its local endpoint (the
+// execute request of the link "澜钧浏览器|MDIForm1"); the text arrives
+// unchanged, non-ASCII text included. False when no browser answered.
+bool HandOverCommandLine(const QString& text);
+
+// Brings the running main window forward: restored when minimised (to the
+// state it had before, maximised included), raised and activated.
+void BringMainWindowForward(QWidget& window);
 
 // The start procedure. Loads the settings, then takes one road: hands the
 // command line over to a running browser (false: the process ends), opens

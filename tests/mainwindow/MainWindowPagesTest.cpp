@@ -1,14 +1,18 @@
 // The page table of the real main window with real pages (offscreen).
 #include "app/AppGlobals.h"
+#include "app/mMain.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
+#include "support/DialogDriver.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
 #include "uikit/cButtonBar.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -124,6 +128,55 @@ TEST_F(MainWindowPages, TypedAddressesAndCaption)
     g.gAddressEditing = false;
     main->LocationURLText(QStringLiteral("http://other/"));
     EXPECT_EQ(main->cmbAdd()->currentText(), QStringLiteral("http://other/"));
+}
+
+TEST_F(MainWindowPages, TheSixtyFirstPageIsRefusedWithTheLimitMessage)
+{
+    MainGlobals& g = mainGlobals();
+    for (int i = 2; i <= kMaxPages; ++i)
+        ASSERT_EQ(open(QStringLiteral("about:blank#%1").arg(i)), i);
+    ASSERT_EQ(g.gPageCount, kMaxPages);
+
+    QString shown;
+    answerNextModal<QMessageBox>([&](QMessageBox* box) {
+        shown = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(open(QStringLiteral("about:blank#61")), 0);
+    EXPECT_EQ(shown, QStringLiteral("为了不影响您电脑运行，程序限制打开 60\r\n 个页面，您可以关闭几个页面再浏览。"));
+    EXPECT_EQ(g.gPageCount, kMaxPages);
+    EXPECT_EQ(main->TabBar()->count(), kMaxPages);
+
+    // A closed page frees its slot for the next one.
+    main->UnloadBrowser(17);
+    EXPECT_EQ(open(QStringLiteral("about:blank#again")), 17);
+}
+
+TEST_F(MainWindowPages, AHandedOverLineOpensInANewPageWithoutItsQuotes)
+{
+    MainGlobals& g = mainGlobals();
+    // The current page is not blank, so the line gets a page of its own.
+    open(QStringLiteral("data:text/html,<title>x</title>x"));
+    ASSERT_TRUE(WaitFor([&] { return pageUrl(g.gActivePage).startsWith(QStringLiteral("data:")); }));
+    const int before = g.gPageCount;
+    main->MDIForm_LinkExecute(QString());
+    EXPECT_EQ(g.gPageCount, before);
+    const QString path = dir.filePath(QStringLiteral("文档/页 一.html"));
+    main->MDIForm_LinkExecute(QLatin1Char('"') + path + QLatin1Char('"'));
+    EXPECT_EQ(g.gPageCount, before + 1);
+    EXPECT_TRUE(WaitFor([&] { return pageUrl(g.gActivePage) == QUrl::fromLocalFile(path).toString(); }))
+        << pageUrl(g.gActivePage).toStdString();
+}
+
+TEST(BringMainWindowForward, AMinimisedMaximisedWindowComesBackMaximised)
+{
+    QWidget w;
+    w.showMaximized();
+    w.setWindowState(w.windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(w.isMinimized());
+    BringMainWindowForward(w);
+    EXPECT_FALSE(w.isMinimized());
+    EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
 }
 
 } // namespace
