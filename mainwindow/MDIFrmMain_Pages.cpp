@@ -10,6 +10,7 @@
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
+#include "platform/webctl_WebBrowserControl.h"
 #include "uikit/cButtonBar.h"
 
 #include <QMdiArea>
@@ -443,12 +444,19 @@ void MDIFrmMain::SaveClosedPages()
 
 void MDIFrmMain::SaveOpenedPages()
 {
-    const MainGlobals& g = mainGlobals();
     QList<SavedPage> pages;
-    for (int i = 1; i <= kMaxPages; ++i)
-        if (frmBrowser* f = pageForm(i))
-            pages.append(SavedPage{f->GetWebTitle(), f->GetWebUrl()});
-    Q_UNUSED(g);
+    for (int i = 1; i <= kMaxPages; ++i) {
+        frmBrowser* f = pageForm(i);
+        if (!f)
+            continue;
+        QString address = f->GetWebUrl();
+        // A page whose first address has not arrived yet (the browser closed
+        // while it loads) is saved with the address it is loading, so that
+        // the next start does not lose it.
+        if (address.isEmpty() && f->webMe())
+            address = f->webMe()->RequestedURL();
+        pages.append(SavedPage{f->GetWebTitle(), address});
+    }
     WritePageList(configPath(), QString::fromLatin1(kOpenedPagesStream), OpenPagesToSave(pages));
 }
 

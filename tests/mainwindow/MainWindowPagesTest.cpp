@@ -3,6 +3,7 @@
 #include "app/mMain.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
+#include "mainwindow/mPageLists.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "support/DialogDriver.h"
@@ -13,6 +14,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QMessageBox>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -177,6 +179,25 @@ TEST(BringMainWindowForward, AMinimisedMaximisedWindowComesBackMaximised)
     BringMainWindowForward(w);
     EXPECT_FALSE(w.isMinimized());
     EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(MainWindowPages, APageStillLoadingIsSavedWithTheAddressItLoads)
+{
+    // A server that takes the connection and never answers: the page's
+    // first address never arrives.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString address = QStringLiteral("http://127.0.0.1:%1/slow.html").arg(silent.serverPort());
+    const int slot = open(address);
+    ASSERT_TRUE(WaitFor([&] { return silent.hasPendingConnections(); })) << mainGlobals().gPages[size_t(slot)]->webForm->webMe()->LocationURL().toStdString();
+    ASSERT_TRUE(pageUrl(slot).isEmpty());
+    main->SaveOpenedPages();
+    const auto saved = ReadPageList(dir.filePath(QStringLiteral("Config.dat")), QString::fromLatin1(kOpenedPagesStream));
+    ASSERT_TRUE(saved.has_value());
+    QStringList urls;
+    for (const SavedPage& p : *saved)
+        urls.append(p.Url);
+    EXPECT_EQ(urls, (QStringList{QStringLiteral("about:blank"), address}));
 }
 
 } // namespace
