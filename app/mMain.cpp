@@ -74,7 +74,10 @@ bool IsWinXPOrLater()
 #include "uikit/cODMenus.h"
 #include "uikit/mStartupMenus.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -146,10 +149,8 @@ void ConnectServer(instance::InstanceServer& server)
             BringMainWindowForward(*main);
     });
     QObject::connect(&server, &instance::InstanceServer::CloseRequested, &server, [] {
-        if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm)) {
-            main->gIsUnload = 1;
-            main->close();
-        }
+        if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
+            CloseMainWindowWithoutQuestion(*main);
     });
 }
 
@@ -246,6 +247,29 @@ bool HandOverCommandLine(const QString& text)
 {
     // The execute waits up to 5 seconds for the running browser's answer.
     return instance::client::Execute(text, 5000);
+}
+
+void CloseMainWindowWithoutQuestion(MDIFrmMain& main, int attempt)
+{
+    main.gIsUnload = 1;
+    // A dialog of the browser may be running its own event loop (a message
+    // box, a file dialog). Closing the window under it would delete the
+    // dialog while its caller still holds it, so the dialog is closed first
+    // and the window once that loop has returned.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (attempt >= 20) {
+            appGlobals().gErrorLog.AddLog(QStringLiteral("Close request\ta dialog stays open"), true);
+            return;
+        }
+        modal->close();
+        QPointer<MDIFrmMain> target(&main);
+        QTimer::singleShot(50, &main, [target, attempt] {
+            if (target)
+                CloseMainWindowWithoutQuestion(*target, attempt + 1);
+        });
+        return;
+    }
+    main.close();
 }
 
 void BringMainWindowForward(QWidget& window)

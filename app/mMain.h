@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QWidget;
+class MDIFrmMain;
 
 // Host of an http or https address ("" for anything else, or when no "/"
 // follows the host). The address comes back trimmed of blanks. With
@@ -47,6 +48,10 @@ QString CommandLineFromArguments(const QStringList& arguments);
 // execute request of the link "澜钧浏览器|MDIForm1"); the text arrives
 // unchanged, non-ASCII text included. False when no browser answered.
 bool HandOverCommandLine(const QString& text);
+
+// Closes the main window without the close question (the update program's
+// request). An open dialog is closed first and the window right after it.
+void CloseMainWindowWithoutQuestion(MDIFrmMain& main, int attempt = 0);
 
 // Brings the running main window forward: restored when minimised (to the
 // state it had before, maximised included), raised and activated.

@@ -200,4 +200,24 @@ TEST_F(MainWindowPages, APageStillLoadingIsSavedWithTheAddressItLoads)
     EXPECT_EQ(urls, (QStringList{QStringLiteral("about:blank"), address}));
 }
 
+TEST(CloseMainWindowWithoutQuestion, ADialogOpenOverTheWindowIsClosedFirst)
+{
+    QTemporaryDir dir;
+    ScopedEnv env;
+    env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+    resetMainGlobals();
+    appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+    auto* main = new MDIFrmMain;
+    main->setAttribute(Qt::WA_DeleteOnClose);
+    main->MDIForm_Load(QStringLiteral("about:blank"));
+    main->show();
+    QPointer<MDIFrmMain> alive(main);
+    // The request arrives while a message box of the window waits for the
+    // user (as the page-limit message does).
+    QTimer::singleShot(200, main, [main] { CloseMainWindowWithoutQuestion(*main); });
+    QMessageBox::information(main, QStringLiteral("澜钧浏览器"), QStringLiteral("x"));
+    EXPECT_TRUE(WaitFor([&] { return alive.isNull(); }));
+    resetMainGlobals();
+}
+
 } // namespace
