@@ -67,6 +67,7 @@ bool IsWinXPOrLater()
 #include "app/mSettingIO_Lists.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
+#include "mainwindow/mAddressBox.h"
 #include "pagehost/cIEClassFactory.h"
 #include "platform/AppError.h"
 #include "platform/instance.h"
@@ -241,7 +242,18 @@ void LoadToolbarSettings()
     // come with the input subsystem.
 }
 
-QString CommandLineFromArguments(const QStringList& arguments) { return arguments.join(QLatin1Char(' ')); }
+QString CommandLineFromArguments(const QStringList& arguments)
+{
+    const QString line = arguments.join(QLatin1Char(' '));
+    // A file named relative to the folder the program was started in goes on
+    // as its absolute path: the start moves into the program folder, and a
+    // running browser that takes the line over has a folder of its own.
+    const QString named = StripEnclosingQuotes(line);
+    if (named.isEmpty() || named.startsWith(QLatin1Char('/')) || named.contains(QStringLiteral("://")))
+        return line;
+    const QFileInfo file(named);
+    return file.isFile() ? file.absoluteFilePath() : line;
+}
 
 bool HandOverCommandLine(const QString& text)
 {

@@ -41,7 +41,8 @@ bool MigrateOldFiles();
 void LoadToolbarSettings();
 
 // The text a start hands over, from the program's arguments (the program
-// name left out): one argument as it is, several joined by blanks.
+// name left out): one argument as it is, several joined by blanks. A file
+// named relative to the current folder becomes its absolute path.
 QString CommandLineFromArguments(const QStringList& arguments);
 
 // Hands a command line to the running browser over its local endpoint (the

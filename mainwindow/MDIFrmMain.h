@@ -93,6 +93,12 @@ public:
     // The DDE execute of a second start: opens its address in a new page.
     void MDIForm_LinkExecute(const QString& CmdStr);
 
+    // ---- Start-up and hand-over ----
+    // The page windows from the current one down through the window order
+    // (top to bottom); none when no page is open. For the window commands
+    // of the small tool bar.
+    QList<QMdiSubWindow*> ListPageWindows() const;
+
     cButtonBar* TabBar() const { return m_TabBar; }
     QMdiArea* mdiArea() const { return m_mdi; }
     int TabButtonWidth() const { return m_TabButtonWidth; }

@@ -185,6 +185,20 @@ void MDIFrmMain::RefreshPageButtons()
     }
 }
 
+QList<QMdiSubWindow*> MDIFrmMain::ListPageWindows() const
+{
+    QList<QMdiSubWindow*> out;
+    frmBrowser* current = pageForm(mainGlobals().gActivePage);
+    auto* top = current ? qobject_cast<QMdiSubWindow*>(current->FrameWindow()) : nullptr;
+    if (!top)
+        return out;
+    // The stacking order runs from the bottom up.
+    const QList<QMdiSubWindow*> stack = m_mdi->subWindowList(QMdiArea::StackingOrder);
+    for (qsizetype i = stack.indexOf(top); i >= 0; --i)
+        out.append(stack.at(i));
+    return out;
+}
+
 void MDIFrmMain::CheckTab(int tabPosition)
 {
     if (m_TabBar)

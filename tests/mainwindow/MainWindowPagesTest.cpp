@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -130,6 +131,22 @@ TEST_F(MainWindowPages, TypedAddressesAndCaption)
     g.gAddressEditing = false;
     main->LocationURLText(QStringLiteral("http://other/"));
     EXPECT_EQ(main->cmbAdd()->currentText(), QStringLiteral("http://other/"));
+}
+
+TEST_F(MainWindowPages, PageWindowsFromTheCurrentOneDownTheWindowOrder)
+{
+    MainGlobals& g = mainGlobals();
+    open("about:blank#2");
+    open("about:blank#3");
+    main->SwitchTabs(1, 0);
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == 1; }));
+    QList<int> order;
+    for (QMdiSubWindow* w : main->ListPageWindows())
+        order.append(qobject_cast<frmBrowser*>(w->widget())->tagIndex);
+    EXPECT_EQ(order, (QList<int>{1, 3, 2}));
+    // Closed without a page to follow: nothing is listed.
+    main->unloadBrowsers(1, 3);
+    EXPECT_TRUE(main->ListPageWindows().isEmpty());
 }
 
 TEST_F(MainWindowPages, TheSixtyFirstPageIsRefusedWithTheLimitMessage)
