@@ -121,23 +121,6 @@ template <typename F> void skipOnFailure(F&& step)
     }
 }
 
-// The browser-emulation value of the engine's predecessor: the installed
-// major version times 1000, written only when it differs.
-void SetBrowserEmulation()
-{
-    const QString key = QStringLiteral("Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION");
-    QString exe = appGlobals().gAppExeName;
-    if (exe.isEmpty())
-        exe = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    const QString name = exe + QStringLiteral(".exe");
-    QVariant current(0);
-    ReadRegValue(HKEY_CURRENT_USER, key, name, current);
-    const qint32 wanted = qint32(GetIEMajorVersion()) * 1000;
-    if (current.toInt() != wanted) {
-        qint32 len = 0;
-        WriteRegValue(HKEY_CURRENT_USER, key, name, QVariant(4), QVariant(wanted), len);
-    }
-}
 
 void ConnectServer(instance::InstanceServer& server)
 {
@@ -182,6 +165,22 @@ void ShowMainWindow(const QString& commandLine, int state, bool restoreLastRun)
 }
 
 } // namespace
+
+void SetBrowserEmulation()
+{
+    const QString key = QStringLiteral("Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION");
+    QString exe = appGlobals().gAppExeName;
+    if (exe.isEmpty())
+        exe = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    const QString name = exe + QStringLiteral(".exe");
+    QVariant current(0);
+    ReadRegValue(HKEY_CURRENT_USER, key, name, current);
+    const qint32 wanted = qint32(GetIEMajorVersion()) * 1000;
+    if (current.toInt() != wanted) {
+        qint32 len = 0;
+        WriteRegValue(HKEY_CURRENT_USER, key, name, QVariant(4), QVariant(wanted), len);
+    }
+}
 
 const MigrationEntry* MigrationTable(int& count)
 {

@@ -37,6 +37,12 @@ const MigrationEntry* MigrationTable(int& count);
 // that fails keeps the old file. True when the first row was moved.
 bool MigrateOldFiles();
 
+// The browser-emulation value of the program under FeatureControl (the
+// name is the executable's followed by ".exe"): the installed Internet
+// Explorer major version times 1000, written as a number only when the
+// stored value (a missing one counts as 0) differs.
+void SetBrowserEmulation();
+
 // The [Toolbar] switches and OnlyOne (forced to 0 unless 0 or 1).
 void LoadToolbarSettings();
 
