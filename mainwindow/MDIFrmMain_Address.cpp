@@ -205,6 +205,8 @@ bool MDIFrmMain::cmbAdd_KeyPress(QChar typed)
 
 bool MDIFrmMain::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == m_pctTabs && e->type() == QEvent::Resize)
+        ArrangeTabStrip();
     if (m_cmbAdd && (watched == m_cmbAdd || watched == m_cmbAdd->lineEdit())) {
         switch (e->type()) {
         case QEvent::FocusIn:

@@ -185,6 +185,14 @@ void MDIFrmMain::RefreshPageButtons()
     }
 }
 
+QString MDIFrmMain::PageAddress(const frmBrowser& page)
+{
+    const QString shown = page.GetWebUrl();
+    if (!shown.isEmpty() || !page.webMe())
+        return shown;
+    return page.webMe()->RequestedURL();
+}
+
 QList<QMdiSubWindow*> MDIFrmMain::ListPageWindows() const
 {
     QList<QMdiSubWindow*> out;
@@ -463,13 +471,10 @@ void MDIFrmMain::SaveOpenedPages()
         frmBrowser* f = pageForm(i);
         if (!f)
             continue;
-        QString address = f->GetWebUrl();
         // A page whose first address has not arrived yet (the browser closed
         // while it loads) is saved with the address it is loading, so that
         // the next start does not lose it.
-        if (address.isEmpty() && f->webMe())
-            address = f->webMe()->RequestedURL();
-        pages.append(SavedPage{f->GetWebTitle(), address});
+        pages.append(SavedPage{f->GetWebTitle(), PageAddress(*f)});
     }
     WritePageList(configPath(), QString::fromLatin1(kOpenedPagesStream), OpenPagesToSave(pages));
 }

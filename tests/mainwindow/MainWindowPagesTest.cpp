@@ -133,6 +133,18 @@ TEST_F(MainWindowPages, TypedAddressesAndCaption)
     EXPECT_EQ(main->cmbAdd()->currentText(), QStringLiteral("http://other/"));
 }
 
+TEST_F(MainWindowPages, TabsFollowTheWidthOfTheStrip)
+{
+    // Pages opened while the window was not yet shown fit once it is.
+    EXPECT_TRUE(WaitFor([&] { return main->TabButtonWidth() == 160; })) << main->TabButtonWidth();
+    for (int i = 2; i <= 10; ++i)
+        open(QStringLiteral("about:blank#%1").arg(i));
+    const int narrow = main->TabButtonWidth();
+    EXPECT_LT(narrow, 160);
+    main->resize(1800, 600);
+    EXPECT_TRUE(WaitFor([&] { return main->TabButtonWidth() > narrow; })) << main->TabButtonWidth();
+}
+
 TEST_F(MainWindowPages, PageWindowsFromTheCurrentOneDownTheWindowOrder)
 {
     MainGlobals& g = mainGlobals();
@@ -235,6 +247,38 @@ TEST(CloseMainWindowWithoutQuestion, ADialogOpenOverTheWindowIsClosedFirst)
     QMessageBox::information(main, QStringLiteral("澜钧浏览器"), QStringLiteral("x"));
     EXPECT_TRUE(WaitFor([&] { return alive.isNull(); }));
     resetMainGlobals();
+}
+
+// After the load the address box takes the keyboard only when the page in
+// front is blank, also while that page is still on its way.
+TEST(MainWindowLoad, TheBoxHasTheFocusOnlyOverABlankPage)
+{
+    QTcpServer silent; // answers nothing: the page stays on its way
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const struct {
+        QString commandLine;
+        bool boxFocused;
+    } cases[] = {
+        {QStringLiteral("about:blank"), true},
+        {QStringLiteral("http://127.0.0.1:%1/slow.html").arg(silent.serverPort()), false},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        ScopedEnv env;
+        env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+        resetMainGlobals();
+        appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+        {
+            MDIFrmMain main;
+            main.MDIForm_Load(c.commandLine);
+            QWidget* focus = main.focusWidget();
+            const bool inBox = focus && (focus == main.cmbAdd() || focus == main.cmbAdd()->lineEdit());
+            EXPECT_EQ(inBox, c.boxFocused) << c.commandLine.toStdString();
+            main.gIsUnload = 1;
+            main.close();
+        }
+        resetMainGlobals();
+    }
 }
 
 } // namespace
