@@ -4,8 +4,10 @@
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mPageLists.h"
+#include "pagehost/cIEClassFactory.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
+#include "platform/instance.h"
 #include "support/DialogDriver.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
@@ -17,6 +19,7 @@
 #include <QMessageBox>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -159,6 +162,45 @@ TEST_F(MainWindowPages, PageWindowsFromTheCurrentOneDownTheWindowOrder)
     // Closed without a page to follow: nothing is listed.
     main->unloadBrowsers(1, 3);
     EXPECT_TRUE(main->ListPageWindows().isEmpty());
+}
+
+TEST_F(MainWindowPages, AutomationClientsGetTheBlankPageOrANewOne)
+{
+    MainGlobals& g = mainGlobals();
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == 1 && pageUrl(1) == QStringLiteral("about:blank"); }));
+    QTemporaryDir endpoint;
+    env.set("CORVANE_INSTANCE_ENDPOINT", QFile::encodeName(endpoint.filePath(QStringLiteral("e"))));
+    instance::InstanceServer server;
+    ASSERT_TRUE(server.Listen());
+    RegisterIEClassFactory(server);
+    // A blocking client on another thread while this thread serves.
+    auto call = [](auto f) {
+        auto future = std::async(std::launch::async, f);
+        while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return future.get();
+    };
+
+    // The active page is blank: it is handed out and nothing opens.
+    EXPECT_EQ(call([] { return instance::client::RequestApplicationObject(); }), 1);
+    EXPECT_EQ(g.gPageCount, 1);
+    const QString address = QStringLiteral("data:text/html,<title>client</title>c");
+    EXPECT_TRUE(call([&] { return instance::client::Navigate(1, address); }));
+    ASSERT_TRUE(WaitFor([&] { return pageUrl(1).startsWith(QStringLiteral("data:")); }));
+
+    // Otherwise a new page at the end of the strip.
+    open(QStringLiteral("about:blank#2"));
+    main->SwitchTabs(1, 0);
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == 1; }));
+    const int slot = call([] { return instance::client::RequestApplicationObject(); });
+    EXPECT_EQ(slot, 3);
+    EXPECT_EQ(g.gPageCount, 3);
+    EXPECT_EQ(main->PositionOfSlot(slot), 3);
+
+    // Revoked at shut-down: no client is served.
+    RevokeIEClassFactory();
+    EXPECT_EQ(call([] { return instance::client::RequestApplicationObject(); }), -1);
+    EXPECT_EQ(g.gPageCount, 3);
 }
 
 TEST_F(MainWindowPages, TheSixtyFirstPageIsRefusedWithTheLimitMessage)
