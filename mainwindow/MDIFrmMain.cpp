@@ -169,8 +169,16 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     guarded([this] { LoadTypedUrls(); });
     guarded([this, &commandLine] { OpenStartPages(commandLine); });
     guarded([this, &g] {
+        // The page in front: the current one, or, while the window is not
+        // shown yet and no page has been activated, the one on top. A page
+        // still loading counts with the address it loads, so that the box is
+        // not taken for typing (and left empty) while the page arrives.
         frmBrowser* current = pageForm(g.gActivePage);
-        if (!current || current->GetWebUrl().trimmed() == QStringLiteral("about:blank")) {
+        if (!current) {
+            const QList<QMdiSubWindow*> stack = m_mdi->subWindowList(QMdiArea::StackingOrder);
+            current = stack.isEmpty() ? nullptr : qobject_cast<frmBrowser*>(stack.last()->widget());
+        }
+        if (!current || PageAddress(*current).trimmed() == QStringLiteral("about:blank")) {
             QCoreApplication::processEvents();
             m_cmbAdd->setFocus();
         }

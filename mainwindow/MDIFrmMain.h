@@ -230,6 +230,14 @@ public:
     cPopMenu& TabMenu();
     // The tab under the last press on the strip, for checks.
     cButton* PressedTab() const { return m_PressedTab.get(); }
+    // ---- Start-up and hand-over ----
+    // The page windows from the current one down through the window order
+    // (top to bottom); none when no page is open. For the window commands
+    // of the small tool bar.
+    QList<QMdiSubWindow*> ListPageWindows() const;
+    // The address of a page: the one it shows, or the one it is loading when
+    // none has arrived yet (a page just opened); empty when there is none.
+    static QString PageAddress(const frmBrowser& page);
 
     cButtonBar* TabBar() const { return m_TabBar; }
     QMdiArea* mdiArea() const { return m_mdi; }
