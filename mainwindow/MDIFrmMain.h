@@ -9,6 +9,7 @@
 #include "mainwindow/mPageLists.h"
 #include "uikit/cButton.h"
 #include "uikit/cPopMenu.h"
+#include "platform/menu.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -17,15 +18,18 @@
 #include <QTimer>
 #include <memory>
 
+class CmnRebar;
+class CmnStatusBar;
 class QComboBox;
+class QHBoxLayout;
 class QMdiArea;
+class QVBoxLayout;
 class QMdiSubWindow;
 class QLabel;
 class cButton;
 class cButtonBar;
 class cTheme;
 class cODToolbar;
-class CmnRebar;
 class CmnToolbar;
 class CmnTreeView;
 struct CmnNotify;
@@ -65,8 +69,7 @@ public:
     IToolbarButtons* m_cTbrMain() override { return m_tbrMainButtons.get(); }
     IToolbarButtons* m_cTbrSmall() override { return m_tbrSmallButtons.get(); }
     void SetTbrBtnState_AutoPvntPop(int nValue) override;
-    void UpdateButtonColor() override {}
-    void PopPageRuleMenu(int x, int y) override;
+    void UpdateButtonColor() override;
 
     // ---- Page table and new pages ----
     void SwitchTabs(int index, int oldIndex);
@@ -137,6 +140,93 @@ public:
     cPopMenu& TabMenu();
     // The tab under the last press on the strip, for checks.
     cButton* PressedTab() const { return m_PressedTab.get(); }
+
+    // ---- Commands ----
+    // Every command of the window (menus, pop-up menus under toolbar arrows,
+    // site menus, accelerator keys): routed by the menu it came from, else
+    // by id to the main-menu command table.
+    void SubCls_WM_COMMAND(quintptr wParam) override;
+    // Runs the main-menu command with that id; unknown ids do nothing.
+    void DoMainMenuCommand(int id, HMENU menu);
+    // Prepares the main menu's pop-up at position 0..6 before it opens.
+    void InitMainMenuPopup(int position);
+    // The page list of the Window menu, in tab order, the current page checked.
+    void FillWindowMenu();
+    // Handlers of the program-wide pop-up menus, each taking the command id.
+    void ToggleDownloadControl(int id);
+    void ToggleBarMenuItem(int id);
+    void ShowSidebarItem(int id);
+    void DoTextSizeCommand(int id);
+    void DoRecentVisitCommand(int id);
+    void OpenRecentVisitItem(int id);
+    void DoRecentClosedCommand(int id);
+    void OpenRecentClosedItem(int id);
+    void DoWindowMenuCommand(int id);
+    void OpenToolSiteItem(int id);
+    void OpenMailSiteItem(int id);
+    void OpenShopSiteItem(int id);
+    void OpenCoolSiteItem(int id);
+    void DoProxyMenuCommand(int id);
+    void ClearRecentVisits();
+    // Writes [Toolbars] pDefault.
+    void SaveStyle(int style);
+    // View > Toolbars > 标签置底: the tab strip below or above the pages.
+    void ToggleTabsAtBottom();
+    // Page and window commands.
+    void NewBlankPage();
+    void OpenLocalFile();
+    // slot 0: the current page.
+    void AddPageToFavorites(int slot);
+    void ImportFavorites();
+    void ExportFavorites();
+    void OrganizeFavorites();
+    void StartAnotherInstance();
+    // 0 cascade, 1 tile horizontally, 2 tile vertically, 3 arrange icons.
+    void ArrangePageWindows(int n);
+    void ShowAbout();
+    void ShowErrorLog();
+    void ShowOptions();
+    void ShowCollectBoard();
+    void ShowPageManager();
+    void ShowInternetOptions();
+    // Text size, zoom, full screen and page pictures.
+    void SetPageTextSize(int i);
+    void SetPageZoomItem(int i);
+    void ZoomPage(const QString& direction);
+    void ToggleFullScreen();
+    void SavePageAsPicture(bool view);
+    // The favourites' commands and lists as the main window reaches them.
+    void SubCls_Favrite_COMMAND(int id, HMENU menu);
+    void RefreshFavorite(int level);
+    void RefreshMoreFavMenu();
+    void ClickFavorite(const QString& title, const QString& url);
+    // The side panel: 0 closed, 84 the favourites.
+    void setShowFavorite(int panel);
+    // The tray: shows the window again (true) or hides it (false).
+    void ShowMe(bool show) override;
+    // Shows the quick-options menu at a screen point and acts on the choice.
+    void PopPageRuleMenu(int x, int y) override;
+    // One entry of the frequently visited list (entries 1-based in the menu).
+    struct RecentVisit {
+        int32_t Score = 0;
+        QString Url;
+        QString Title;
+    };
+    QList<RecentVisit>& RecentVisits() { return m_recentVisits; }
+
+private:
+    void openSiteItem(int which, int id);
+    void ToggleWorkOffline();
+    void SendFindKeystroke();
+    void InvokeShellDocObjCommand(frmBrowser* page, int command);
+    void InvokeEncodingCommand(int id);
+    void FillFavoritesMenuOnce(HMENU popup);
+    void NoShowObject(frmBrowser* page);
+    void NoShowFloat(frmBrowser* page);
+    void ClearMouseLimit(frmBrowser* page);
+    QList<RecentVisit> m_recentVisits;
+
+public:
 
     cButtonBar* TabBar() const { return m_TabBar; }
     QMdiArea* mdiArea() const { return m_mdi; }
@@ -329,4 +419,53 @@ private:
     int m_undoCloseCursor = 0;
     QString m_undoCloseNewest;
     int m_undoCloseCount = 0;
+    // ---- Status bar and panel layout ----
+public:
+    // Builds the status bar in its holder at the bottom of the frame, with
+    // a text pane and a right pane for the progress box (once, from the
+    // load; later calls do nothing).
+    void CreateStatusBar();
+    // Sets the two panes; nothing before the status bar exists.
+    void ArrangeStatusBar();
+    // Every move and size of the main window: keeps the caption button on
+    // the title bar (nothing in full-screen mode or without one).
+    void SubCls_MoveSize();
+    // View > Toolbars > 状态栏: flips gShowStatusbar (nothing in full-screen
+    // mode) and applies it.
+    void ToggleStatusBar();
+    // The status bar's part of the bar switches: the check mark of item 19
+    // and the holder's visibility follow gShowStatusbar.
+    void ApplyStatusBarVisibility();
+    // Places the progress box in the status bar's right pane.
+    void PlaceProgressBox();
+    // A bar that stands between the pages and the status bar (the tab bar
+    // put below the pages, a bottom rebar); bars are stacked downwards in
+    // the order they are added.
+    void AddBottomBar(QWidget* bar);
+    // The side panel (pctSideBar, with its splitter) docked at the left of
+    // the pages, above the bottom bars and the status bar. Taking it out of
+    // the frame (a new parent, or its deletion) undocks it.
+    void DockSidePanel(QWidget* pctSideBar);
+    // The caption button's top-level frame and the button in it, given by
+    // their maker; SubCls_MoveSize keeps them on the title bar.
+    void SetTitleButton(QWidget* fraTitleButton, QWidget* cmdTray);
+    // Event handlers of the holders.
+    void pctHoldStatus_Resize();
+    void pctReBar_Resize();
+    CmnStatusBar* StatusBar() const { return m_cStatusBar; }
+    QWidget* pctHoldStatus() const { return m_pctHoldStatus; }
+
+private:
+    // The frame around the pages, made on first use: the side panel's place
+    // and the pages in a row, then the bottom bars, then the status bar.
+    QWidget* frameClient();
+    // The rebar that bar creation puts into pctReBar, null while none.
+    CmnRebar* holderRebar() const;
+    QWidget* m_pctFrame = nullptr;
+    QHBoxLayout* m_pagesRow = nullptr;
+    QVBoxLayout* m_bottomBars = nullptr;
+    QWidget* m_pctHoldStatus = nullptr;
+    CmnStatusBar* m_cStatusBar = nullptr;
+    QPointer<QWidget> m_fraTitleButton;
+    QPointer<QWidget> m_cmdTray;
 };

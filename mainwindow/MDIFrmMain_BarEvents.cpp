@@ -7,6 +7,7 @@
 #include "mainwindow/MainBars.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mBarTables.h"
+#include "mainwindow/mPanelLayout.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
 #include "platform/cmnctrl_rebar.h"
@@ -264,7 +265,10 @@ void MDIFrmMain::m_cTbrSidebar_ButtonClick(int id)
 {
     switch (id) {
     case 101:
-        if (frmBrowser* page = pageForm(mainGlobals().gActivePage)) page->AddToFavorite();
+        AddPageToFavorites(0);
+        break;
+    case 102:
+        OrganizeFavorites();
         break;
     case 104: {
         // Docked while the toggle is on. Moving the panel into its floating
