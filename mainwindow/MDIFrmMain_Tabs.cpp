@@ -16,6 +16,7 @@
 #include "platform/webctl_WebBrowserControl.h"
 #include "uikit/cButtonBar.h"
 #include "uikit/cImgEx.h"
+#include "uikit/UikitGlobals.h"
 #include "uikit/cPopMenu.h"
 #include "uikit/mMenuResource.h"
 
@@ -516,6 +517,18 @@ int MDIFrmMain::PutTabsOnTop()
     return 0;
 }
 
+void MDIFrmMain::ToggleTabsAtBottom()
+{
+    if (appGlobals().gTabDownBar != 0)
+        PutTabsOnTop();
+    else
+        PutTabsAtBottom();
+    if (cPopMenu* menu = uikitGlobals().gToolbarsMenu.get())
+        menu->CheckItem(506, appGlobals().gTabDownBar != 0, true);
+    // The skin of the tabs' new place.
+    ReloadTabSkin();
+}
+
 void MDIFrmMain::pctHoldTabBottom_Resize()
 {
     try {
@@ -566,8 +579,7 @@ void MDIFrmMain::DoTabMenuCommand(int id, int slot)
         }
         break;
     case tabs::kAddToFavorites:
-        if (page && page->webForm)
-            page->webForm->AddToFavorite();
+        AddPageToFavorites(slot);
         break;
     case tabs::kAddToUrlFilter:
         if (page && page->webForm)
