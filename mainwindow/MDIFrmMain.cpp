@@ -15,6 +15,7 @@
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
+#include "uikit/UikitGlobals.h"
 #include "uikit/cButtonBar.h"
 
 #include <QApplication>
@@ -132,23 +133,27 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     MainGlobals& g = mainGlobals();
     g.gMainForm = this;
     // Steps 1 to 7: the boxes with their tips, the tab strip and the client
-    // area, and the address box's subclassing. The pop-up menus
-    // (CreatePopMenus) are made by the menu bar's set-up once it exists.
+    // area, and the address box's subclassing.
     buildWidgets();
     guarded([this] { HookAddressCombo(m_cmbAdd); });
     guarded([this] { HookAddressComboParent(m_pctReBar); });
     // Steps 8 to 19, each skipped when it fails.
     guarded([this] { CreateTheme(); });
     guarded([this] { IniImageLists(); });
+    guarded([this] { CreatePopMenus(); });
     guarded([this] { CreateBars(); });
+    guarded([this] {
+        mhMainMenu = uikitGlobals().gMainMenu;
+        GetMainSubMenus();
+        IniMenuBar();
+    });
     guarded([this] {
         if (!TvwFav())
             CreateFavoriteTree();
     });
     // Waiting for their owners: cTvwFavorite.IniClass, RebuildProxyMenu and
-    // RefreshProxyState, GetMainSubMenus, RefreshFavorite(1), the
-    // title-button frame, SetFormIconsFromResource("aico"). Then the
-    // window's own subclassing.
+    // RefreshProxyState, RefreshFavorite(1), the title-button frame,
+    // SetFormIconsFromResource("aico"). Then the window's own subclassing.
     guarded([this] { HookMainWindow(this); });
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     guarded([this] { CreateRebar(); });
@@ -164,8 +169,16 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     guarded([this] { LoadTypedUrls(); });
     guarded([this, &commandLine] { OpenStartPages(commandLine); });
     guarded([this, &g] {
+        // The page in front: the current one, or, while the window is not
+        // shown yet and no page has been activated, the one on top. A page
+        // still loading counts with the address it loads, so that the box is
+        // not taken for typing (and left empty) while the page arrives.
         frmBrowser* current = pageForm(g.gActivePage);
-        if (!current || current->GetWebUrl().trimmed() == QStringLiteral("about:blank")) {
+        if (!current) {
+            const QList<QMdiSubWindow*> stack = m_mdi->subWindowList(QMdiArea::StackingOrder);
+            current = stack.isEmpty() ? nullptr : qobject_cast<frmBrowser*>(stack.last()->widget());
+        }
+        if (!current || PageAddress(*current).trimmed() == QStringLiteral("about:blank")) {
             QCoreApplication::processEvents();
             m_cmbAdd->setFocus();
         }

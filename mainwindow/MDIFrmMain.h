@@ -6,10 +6,12 @@
 #pragma once
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/mAddressBox.h"
+#include "mainwindow/mMenuBar.h"
 #include "mainwindow/mPageLists.h"
+#include "platform/menu.h"
 #include "uikit/cButton.h"
 #include "uikit/cPopMenu.h"
-#include "platform/menu.h"
+#include "uikit/mMenuMsgHook.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -17,6 +19,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 class CmnRebar;
 class CmnStatusBar;
@@ -108,38 +111,6 @@ public:
     // The DDE execute of a second start: opens its address in a new page.
     void MDIForm_LinkExecute(const QString& CmdStr);
 
-    // ---- Tabs ----
-    // The tab area: the tab strip in its frame, the new-tab and the close
-    // button, the base line; the handlers of every mouse action on them and
-    // the tab menu's commands.
-    void InitTabBar();
-    void CreateTabStripButtons();
-    void ApplyTabButtonSize();
-    void DoTabMenuCommand(int id, int slot);
-    // The tab skin switch; sets the tab height. 1 when the skin is on.
-    long LoadTabSkin();
-    // The skin pictures again, from the folder of the tabs' place (after
-    // the tabs moved above or below the pages), and every tab redrawn.
-    void ReloadTabSkin();
-    // The tab area below the pages (the bottom rebar's band) or back in the
-    // main rebar's band 103; both answer 0.
-    int PutTabsAtBottom();
-    int PutTabsOnTop();
-    // Makes the window the child of the band with that id (none: takes the
-    // band's child away); answers 0.
-    int SetBandChild(CmnRebar* rebar, int id, QWidget* child);
-    // The only band of the bottom rebar.
-    static constexpr int kBottomTabBandId = 101;
-    int TabButtonHeight() const { return m_TabButtonHeight; }
-    cButtonBar* TabAddBar() const { return m_TabAddBar; }
-    cButtonBar* TabCloseBar() const { return m_TabCloseBar; }
-    QWidget* pctTabs() const { return m_pctTabs; }
-    QWidget* fraHoldOpt() const { return m_fraHoldOpt; }
-    QLabel* ImageBase() const { return m_ImageBase; }
-    // The tab menu (first pop-up of menu resource 400).
-    cPopMenu& TabMenu();
-    // The tab under the last press on the strip, for checks.
-    cButton* PressedTab() const { return m_PressedTab.get(); }
 
     // ---- Commands ----
     // Every command of the window (menus, pop-up menus under toolbar arrows,
@@ -227,6 +198,46 @@ private:
     QList<RecentVisit> m_recentVisits;
 
 public:
+    // ---- Tabs ----
+    // The tab area: the tab strip in its frame, the new-tab and the close
+    // button, the base line; the handlers of every mouse action on them and
+    // the tab menu's commands.
+    void InitTabBar();
+    void CreateTabStripButtons();
+    void ApplyTabButtonSize();
+    void DoTabMenuCommand(int id, int slot);
+    // The tab skin switch; sets the tab height. 1 when the skin is on.
+    long LoadTabSkin();
+    // The skin pictures again, from the folder of the tabs' place (after
+    // the tabs moved above or below the pages), and every tab redrawn.
+    void ReloadTabSkin();
+    // The tab area below the pages (the bottom rebar's band) or back in the
+    // main rebar's band 103; both answer 0.
+    int PutTabsAtBottom();
+    int PutTabsOnTop();
+    // Makes the window the child of the band with that id (none: takes the
+    // band's child away); answers 0.
+    int SetBandChild(CmnRebar* rebar, int id, QWidget* child);
+    // The only band of the bottom rebar.
+    static constexpr int kBottomTabBandId = 101;
+    int TabButtonHeight() const { return m_TabButtonHeight; }
+    cButtonBar* TabAddBar() const { return m_TabAddBar; }
+    cButtonBar* TabCloseBar() const { return m_TabCloseBar; }
+    QWidget* pctTabs() const { return m_pctTabs; }
+    QWidget* fraHoldOpt() const { return m_fraHoldOpt; }
+    QLabel* ImageBase() const { return m_ImageBase; }
+    // The tab menu (first pop-up of menu resource 400).
+    cPopMenu& TabMenu();
+    // The tab under the last press on the strip, for checks.
+    cButton* PressedTab() const { return m_PressedTab.get(); }
+    // ---- Start-up and hand-over ----
+    // The page windows from the current one down through the window order
+    // (top to bottom); none when no page is open. For the window commands
+    // of the small tool bar.
+    QList<QMdiSubWindow*> ListPageWindows() const;
+    // The address of a page: the one it shows, or the one it is loading when
+    // none has arrived yet (a page just opened); empty when there is none.
+    static QString PageAddress(const frmBrowser& page);
 
     cButtonBar* TabBar() const { return m_TabBar; }
     QMdiArea* mdiArea() const { return m_mdi; }
@@ -338,7 +349,6 @@ private:
     cButtonBar* m_TabAddBar = nullptr;
     cButtonBar* m_TabCloseBar = nullptr;
     QLabel* m_ImageBase = nullptr;
-    std::unique_ptr<cPopMenu> m_tabMenu;
     cButtonRef m_PressedTab;
     int m_PressX = 0, m_PressY = 0;
     QElapsedTimer m_tabPressTime;
@@ -468,4 +478,80 @@ private:
     CmnStatusBar* m_cStatusBar = nullptr;
     QPointer<QWidget> m_fraTitleButton;
     QPointer<QWidget> m_cmdTray;
+
+public:
+    // ---- Menu bar ----
+    // The menu bar (mcTbrMainMenu) drops the main menu's pop-ups and
+    // switches between them; pop-ups are prepared as they open; the help of
+    // a highlighted item goes to the status bar; keyboard shortcuts for tabs
+    // and focus. IniMenuBar binds the bar once it exists.
+    void IniMenuBar();
+    void mcTbrMainMenu_DropDown(int id, int bLeft, int bTop, int bRight, int bBottom);
+    // Shows the menu of bar button id at (x, y) on the screen; returns when
+    // it has closed (and has asked for the next menu when one was chosen).
+    void PopMainMenu(int id, int x, int y);
+    // Called by the menu message hook while a menu of the bar is open.
+    void DropMenu_MouseMove(int x, int y);
+    void DropMenu_ShowNextMenu(bool nNext);
+    // Open the menu of bar button id as a click on it would.
+    void DropNextMainMenu(int id);
+    void DropMainMenuById(int id);
+    void GetMainSubMenus();
+    void CreatePopMenus();
+    // Called for every pop-up about to open and every highlighted item
+    // (lParam: its menu; 0 when the menus close).
+    void SubCls_INITMENUPOPUP(HMENU menu) override;
+    void SubCls_MENUSELECT(quintptr wParam, qintptr lParam) override;
+    void CheckDownloadControlItems();
+    // Keys that reach the window while no dialog is in front; a result
+    // other than 0 uses the key up.
+    int DropMenu_KeyDown(int KeyCode, qint64 lParam);
+    int DropMenu_KeyUp(int KeyCode, qint64 lParam);
+    int HandleShortcutKey(int KeyCode, qint64 lParam);
+    bool CycleInputFocus(bool forward);
+    bool FocusCurrentPage();
+    void ReleasePageFocus();
+    // Removes entry index (1..count) of the recently visited list.
+    void DelMoreFavorite(int index);
+    bool MenuBarOpen() const { return mMenuOpen; }
+    int DroppedMenuId() const { return mDroppedMenuId; }
+    cPopMenu* TrayMenu() const { return mTrayMenu.get(); }
+    cPopMenu* TurnToMenu() const { return mTurnToMenu.get(); }
+    // The main menu's Favourites pop-up and its recently visited and
+    // recently closed pop-ups.
+    HMENU hMnuFavorite = 0;
+    HMENU hMnuMoreFav = 0;
+    HMENU hMnuReopen = 0;
+
+private:
+    class MenuHookTarget;
+    class MenuBarKeyFilter;
+    void postMenuBarClick(int id);
+    void applyMenuKeys(const MenuBarKeyboard::Step& step);
+    bool pointOnDroppedButton(QPoint global) const;
+    int FavoriteLinkCount() const;
+    QString FavoriteLinkUrl(int index) const;
+    HMENU mhMainMenu = 0;
+    int mDroppedMenuId = -1;
+    int mNextMenuId = -1;
+    bool mMenuOpen = false;
+    HMENU mDroppedMenu = 0;
+    HMENU mLastPopupMenu = 0;
+    bool mSelIsSubmenu = false;
+    std::unique_ptr<cPopMenu> mTabMenu;
+    std::unique_ptr<cPopMenu> mTrayMenu;
+    std::unique_ptr<cPopMenu> mTurnToMenu;
+    std::unique_ptr<IMenuHookTarget> m_menuHookTarget;
+    QObject* m_menuKeyFilter = nullptr;
+    MenuBarKeyboard m_menuKeys;
+    // The next menu opens from the keyboard (its first item highlighted,
+    // Esc returns to the bar's keyboard mode).
+    bool m_openByKeyboard = false;
+    bool m_nextByKeyboard = false;
+    // The press that closed the open menu on its own button (its time
+    // stamp), kept from reaching the bar again.
+    quint64 m_closingClickStamp = 0;
+    // The key being handled: its modifiers and whether it repeats.
+    std::optional<Qt::KeyboardModifiers> m_keyModifiers;
+    bool m_keyAutoRepeat = false;
 };

@@ -156,11 +156,9 @@ void MDIFrmMain::m_cTbrAddress_DropDown(int id, int bLeft, int bTop, int bRight,
     Q_UNUSED(bTop);
     Q_UNUSED(bRight);
     if (id != 102) return;
-    // The go menu: pop-up "TurnTo Menu" (position 2) of menu resource 400.
-    const HMENU bar = LoadMenuFromResource(400);
-    const int chosen = TrackPopupMenu(GetSubMenu(bar, 2), TPM_RETURNCMD, bLeft, bBottom, this);
-    DestroyMenu(bar);
-    GoAddress(chosen);
+    // The go menu under the box's left edge.
+    if (!mTurnToMenu) return;
+    GoAddress(mTurnToMenu->Popup(false, bLeft, bBottom, TPM_RETURNCMD));
 }
 
 void MDIFrmMain::m_cTbrAddress_OnSize(int cX, int cY) { fitBoxToPlaceholder(m_cTbrAddress, m_cmbAdd, cX, cY); }

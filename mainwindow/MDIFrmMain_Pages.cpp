@@ -11,6 +11,7 @@
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
+#include "platform/webctl_WebBrowserControl.h"
 #include "uikit/cButtonBar.h"
 
 #include <QMdiArea>
@@ -180,6 +181,28 @@ void MDIFrmMain::RefreshPageButtons()
         QString none;
         ChangeCaption(none);
     }
+}
+
+QString MDIFrmMain::PageAddress(const frmBrowser& page)
+{
+    const QString shown = page.GetWebUrl();
+    if (!shown.isEmpty() || !page.webMe())
+        return shown;
+    return page.webMe()->RequestedURL();
+}
+
+QList<QMdiSubWindow*> MDIFrmMain::ListPageWindows() const
+{
+    QList<QMdiSubWindow*> out;
+    frmBrowser* current = pageForm(mainGlobals().gActivePage);
+    auto* top = current ? qobject_cast<QMdiSubWindow*>(current->FrameWindow()) : nullptr;
+    if (!top)
+        return out;
+    // The stacking order runs from the bottom up.
+    const QList<QMdiSubWindow*> stack = m_mdi->subWindowList(QMdiArea::StackingOrder);
+    for (qsizetype i = stack.indexOf(top); i >= 0; --i)
+        out.append(stack.at(i));
+    return out;
 }
 
 void MDIFrmMain::CheckTab(int tabPosition)
@@ -444,12 +467,16 @@ void MDIFrmMain::SaveClosedPages()
 
 void MDIFrmMain::SaveOpenedPages()
 {
-    const MainGlobals& g = mainGlobals();
     QList<SavedPage> pages;
-    for (int i = 1; i <= kMaxPages; ++i)
-        if (frmBrowser* f = pageForm(i))
-            pages.append(SavedPage{f->GetWebTitle(), f->GetWebUrl()});
-    Q_UNUSED(g);
+    for (int i = 1; i <= kMaxPages; ++i) {
+        frmBrowser* f = pageForm(i);
+        if (!f)
+            continue;
+        // A page whose first address has not arrived yet (the browser closed
+        // while it loads) is saved with the address it is loading, so that
+        // the next start does not lose it.
+        pages.append(SavedPage{f->GetWebTitle(), PageAddress(*f)});
+    }
     WritePageList(configPath(), QString::fromLatin1(kOpenedPagesStream), OpenPagesToSave(pages));
 }
 

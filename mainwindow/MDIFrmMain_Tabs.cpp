@@ -16,7 +16,6 @@
 #include "platform/webctl_WebBrowserControl.h"
 #include "uikit/cButtonBar.h"
 #include "uikit/cImgEx.h"
-#include "uikit/UikitGlobals.h"
 #include "uikit/cPopMenu.h"
 #include "uikit/mMenuResource.h"
 
@@ -283,21 +282,20 @@ cButtonRef MDIFrmMain::TabRef(const cButton* tab) const
 
 cPopMenu& MDIFrmMain::TabMenu()
 {
-    if (!m_tabMenu) {
-        m_tabMenu = std::make_unique<cPopMenu>();
+    // The load makes it with the other pop-ups of resource 400; a window
+    // whose menus could not be made gets an empty menu.
+    if (!mTabMenu) {
         try {
-            // The first pop-up of resource 400, taken out of the resource menu.
-            const HMENU loaded = LoadMenuFromResource(400);
-            const HMENU tab = GetSubMenu(loaded, 0);
-            RemoveMenu(loaded, 0, MF_BYPOSITION);
-            DestroyMenu(loaded);
-            m_tabMenu->Create(tab);
+            CreatePopMenus();
         } catch (const AppError& e) {
             appGlobals().gErrorLog.AddLog(QStringLiteral("TabMenu\t") + e.Description, true);
         }
-        m_tabMenu->setParent(this);
     }
-    return *m_tabMenu;
+    if (!mTabMenu) {
+        mTabMenu = std::make_unique<cPopMenu>();
+        mTabMenu->setParent(this);
+    }
+    return *mTabMenu;
 }
 
 // ---- the strip's events ------------------------------------------------------
@@ -516,18 +514,6 @@ int MDIFrmMain::PutTabsOnTop()
     }
     PlaceBaseLine(false);
     return 0;
-}
-
-void MDIFrmMain::ToggleTabsAtBottom()
-{
-    if (appGlobals().gTabDownBar != 0)
-        PutTabsOnTop();
-    else
-        PutTabsAtBottom();
-    if (cPopMenu* menu = uikitGlobals().gToolbarsMenu.get())
-        menu->CheckItem(506, appGlobals().gTabDownBar != 0, true);
-    // The skin of the tabs' new place.
-    ReloadTabSkin();
 }
 
 void MDIFrmMain::pctHoldTabBottom_Resize()

@@ -180,6 +180,19 @@ TEST_F(MainWindowCommands, BarTogglesAndTheTextSizeMark)
     fromMenu(bars, 19);
     EXPECT_EQ(a.gShowStatusbar, 0);
     EXPECT_FALSE(GetMenuState(bars, 19, MF_BYCOMMAND) & MF_CHECKED);
+    // 标签置底 moves the tab area below the pages and back, with its mark.
+    QWidget* tabs = main->pctTabs();
+    QWidget* bottom = main->findChild<QWidget*>(QStringLiteral("pctHoldTabBottom"));
+    ASSERT_TRUE(tabs && bottom);
+    a.gTabDownBar = 0;
+    fromMenu(bars, 506);
+    EXPECT_EQ(a.gTabDownBar, -1);
+    EXPECT_TRUE(bottom->isAncestorOf(tabs));
+    EXPECT_TRUE(GetMenuState(bars, 506, MF_BYCOMMAND) & MF_CHECKED);
+    fromMenu(bars, 506);
+    EXPECT_EQ(a.gTabDownBar, 0);
+    EXPECT_FALSE(bottom->isAncestorOf(tabs));
+    EXPECT_FALSE(GetMenuState(bars, 506, MF_BYCOMMAND) & MF_CHECKED);
     // Full screen: the bar toggles change nothing; the lock still works.
     mainGlobals().gFullScreen = true;
     fromMenu(bars, 14);
