@@ -16,7 +16,6 @@
 #include "platform/webctl_WebBrowserControl.h"
 #include "uikit/cButtonBar.h"
 #include "uikit/cImgEx.h"
-#include "uikit/UikitGlobals.h"
 #include "uikit/cPopMenu.h"
 #include "uikit/mMenuResource.h"
 
@@ -515,18 +514,6 @@ int MDIFrmMain::PutTabsOnTop()
     }
     PlaceBaseLine(false);
     return 0;
-}
-
-void MDIFrmMain::ToggleTabsAtBottom()
-{
-    if (appGlobals().gTabDownBar != 0)
-        PutTabsOnTop();
-    else
-        PutTabsAtBottom();
-    if (cPopMenu* menu = uikitGlobals().gToolbarsMenu.get())
-        menu->CheckItem(506, appGlobals().gTabDownBar != 0, true);
-    // The skin of the tabs' new place.
-    ReloadTabSkin();
 }
 
 void MDIFrmMain::pctHoldTabBottom_Resize()
