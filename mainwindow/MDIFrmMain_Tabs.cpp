@@ -8,6 +8,7 @@
 #include "app/cINIFile.h"
 #include "app/mStringUtil.h"
 #include "mainwindow/MainGlobals.h"
+#include "uikit/UikitGlobals.h"
 #include "mainwindow/mTabDecisions.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
@@ -514,6 +515,18 @@ int MDIFrmMain::PutTabsOnTop()
     }
     PlaceBaseLine(false);
     return 0;
+}
+
+void MDIFrmMain::ToggleTabsAtBottom()
+{
+    if (appGlobals().gTabDownBar != 0)
+        PutTabsOnTop();
+    else
+        PutTabsAtBottom();
+    if (cPopMenu* menu = uikitGlobals().gToolbarsMenu.get())
+        menu->CheckItem(506, appGlobals().gTabDownBar != 0, true);
+    // The skin of the tabs' new place.
+    ReloadTabSkin();
 }
 
 void MDIFrmMain::pctHoldTabBottom_Resize()

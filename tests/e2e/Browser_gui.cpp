@@ -2,6 +2,7 @@
 // its local endpoint and the keyboard; checks the files it leaves.
 #include "app/cINIFile.h"
 #include "platform/instance.h"
+#include "support/TestFiles.h"
 #include "support/HttpTestServer.h"
 #include "support/OleReader.h"
 #include "support/QStringPrinter.h"
@@ -19,20 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool copyFolder(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!QFile::copy(file, target))
-            return false;
-        QFile::setPermissions(target, QFileInfo(file).permissions());
-    }
-    return true;
-}
 
 QString xdotool(const QStringList& args)
 {
@@ -79,7 +66,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        ASSERT_TRUE(copyFolder(QStringLiteral(CORVANE_BINARY_DIR "/bin"), folder.path()));
+        ASSERT_TRUE(copyProgramFolder(folder.path(), true));
         env.set("CORVANE_INSTANCE_ENDPOINT", QFile::encodeName(folder.filePath(QStringLiteral("endpoint"))));
         env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(folder.filePath(QStringLiteral("registry"))));
         env.set("QTWEBENGINE_DISABLE_SANDBOX", "1");
