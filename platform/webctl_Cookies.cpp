@@ -185,10 +185,17 @@ private:
         m_phase = Phase::Restoring;
         m_store->deleteCookie(probe(m_serial), probeOrigin());
         m_awaited.clear();
-        if (m_keep) {
+        if (!m_keep) {
+            // The cookies went with the old context: the copy becomes what
+            // the fresh store holds.
+            m_kept.clear();
+            m_store->loadAllCookies();
+        } else {
             const QDateTime now = QDateTime::currentDateTimeUtc();
             for (const QNetworkCookie& kept : std::as_const(m_kept)) {
-                if (!kept.isSessionCookie() && kept.expirationDate() <= now)
+                // The store names no host for cookies of IPv6 addresses:
+                // there is no telling where they would go back to.
+                if ((!kept.isSessionCookie() && kept.expirationDate() <= now) || kept.domain().isEmpty())
                     continue;
                 const auto [cookie, origin] = cookieToRestore(kept);
                 m_awaited.insert(cookieKey(kept));

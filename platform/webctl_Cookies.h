@@ -7,6 +7,9 @@
 // sending them. The keeper holds a copy of the profile's cookies, built from
 // the store's cookieAdded/cookieRemoved signals, notices when the fresh
 // context has taken over (see ClearHttpCache) and puts the copy back into it.
+// The store reports no SameSite attribute, so cookies put back take the
+// engine's default for it; cookies of IPv6 addresses, for which it reports no
+// host, are not put back.
 #pragma once
 #include <functional>
 
