@@ -170,6 +170,16 @@ struct AppGlobals {
     // what is stored instead of writing the list over it.
     bool gUrlFilterUnread = false;
     bool gPageRulesUnread = false;
+
+    // ---- The main window's subclassing -------------------------------------
+    // The menu of the last highlighted menu item (a menu handle); kept when
+    // the menus close. The command router takes a menu command as coming
+    // from it.
+    quint32 gLastMenuSelect = 0;
+    // The main window is the active window.
+    bool gMainWindowActive = false;
+    // The address box's list is open.
+    bool gAddrComboDropped = false;
 };
 
 AppGlobals& appGlobals();

@@ -81,9 +81,13 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* e)
     for (int i = 0; i < 3; ++i) {
         if (watched != m_links[i])
             continue;
-        if (e->type() == QEvent::MouseMove)
+        if (e->type() == QEvent::MouseMove) {
+            // The move is the link's alone: the window's own handler (which
+            // turns links blue) sees only moves over its background.
             setLinkHot(i, true);
-        else if (e->type() == QEvent::MouseButtonRelease
+            return true;
+        }
+        if (e->type() == QEvent::MouseButtonRelease
                  && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
             LinkClick(i);
             return true;

@@ -64,8 +64,10 @@ bool IsWinXPOrLater()
 #include "app/mMainSettings.h"
 #include "app/mReg.h"
 #include "app/mSettingIO.h"
+#include "app/mSettingIO_Lists.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
+#include "mainwindow/mAddressBox.h"
 #include "pagehost/cIEClassFactory.h"
 #include "platform/AppError.h"
 #include "platform/instance.h"
@@ -73,7 +75,10 @@ bool IsWinXPOrLater()
 #include "uikit/cODMenus.h"
 #include "uikit/mStartupMenus.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -116,23 +121,6 @@ template <typename F> void skipOnFailure(F&& step)
     }
 }
 
-// The browser-emulation value of the engine's predecessor: the installed
-// major version times 1000, written only when it differs.
-void SetBrowserEmulation()
-{
-    const QString key = QStringLiteral("Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION");
-    QString exe = appGlobals().gAppExeName;
-    if (exe.isEmpty())
-        exe = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    const QString name = exe + QStringLiteral(".exe");
-    QVariant current(0);
-    ReadRegValue(HKEY_CURRENT_USER, key, name, current);
-    const qint32 wanted = qint32(GetIEMajorVersion()) * 1000;
-    if (current.toInt() != wanted) {
-        qint32 len = 0;
-        WriteRegValue(HKEY_CURRENT_USER, key, name, QVariant(4), QVariant(wanted), len);
-    }
-}
 
 void ConnectServer(instance::InstanceServer& server)
 {
@@ -141,27 +129,22 @@ void ConnectServer(instance::InstanceServer& server)
             main->MDIForm_LinkExecute(text);
     });
     QObject::connect(&server, &instance::InstanceServer::BringToFrontRequested, &server, [] {
-        if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm)) {
-            if (main->isMinimized())
-                main->showNormal();
-            else
-                main->show();
-            main->raise();
-            main->activateWindow();
-        }
+        if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
+            BringMainWindowForward(*main);
     });
     QObject::connect(&server, &instance::InstanceServer::CloseRequested, &server, [] {
-        if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm)) {
-            main->gIsUnload = 1;
-            main->close();
-        }
+        if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
+            CloseMainWindowWithoutQuestion(*main);
     });
 }
 
+// The hand-over of a second start: its command line goes to the running
+// browser (nothing is sent for an empty one), whose main window then comes
+// forward. Failures are ignored: this start ends in every case.
 void HandOver(const QString& commandLine)
 {
     if (!commandLine.isEmpty())
-        instance::client::Execute(commandLine);
+        HandOverCommandLine(commandLine);
     instance::client::BringToFront();
 }
 
@@ -182,6 +165,22 @@ void ShowMainWindow(const QString& commandLine, int state, bool restoreLastRun)
 }
 
 } // namespace
+
+void SetBrowserEmulation()
+{
+    const QString key = QStringLiteral("Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION");
+    QString exe = appGlobals().gAppExeName;
+    if (exe.isEmpty())
+        exe = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    const QString name = exe + QStringLiteral(".exe");
+    QVariant current(0);
+    ReadRegValue(HKEY_CURRENT_USER, key, name, current);
+    const qint32 wanted = qint32(GetIEMajorVersion()) * 1000;
+    if (current.toInt() != wanted) {
+        qint32 len = 0;
+        WriteRegValue(HKEY_CURRENT_USER, key, name, QVariant(4), QVariant(wanted), len);
+    }
+}
 
 const MigrationEntry* MigrationTable(int& count)
 {
@@ -242,7 +241,58 @@ void LoadToolbarSettings()
     // come with the input subsystem.
 }
 
-QString CommandLineFromArguments(const QStringList& arguments) { return arguments.join(QLatin1Char(' ')); }
+QString CommandLineFromArguments(const QStringList& arguments)
+{
+    const QString line = arguments.join(QLatin1Char(' '));
+    // A file named relative to the folder the program was started in goes on
+    // as its absolute path: the start moves into the program folder, and a
+    // running browser that takes the line over has a folder of its own.
+    const QString named = StripEnclosingQuotes(line);
+    if (named.isEmpty() || named.startsWith(QLatin1Char('/')) || named.contains(QStringLiteral("://")))
+        return line;
+    const QFileInfo file(named);
+    return file.isFile() ? file.absoluteFilePath() : line;
+}
+
+bool HandOverCommandLine(const QString& text)
+{
+    // The execute waits up to 5 seconds for the running browser's answer.
+    return instance::client::Execute(text, 5000);
+}
+
+void CloseMainWindowWithoutQuestion(MDIFrmMain& main, int attempt)
+{
+    main.gIsUnload = 1;
+    // A dialog of the browser may be running its own event loop (a message
+    // box, a file dialog). Closing the window under it would delete the
+    // dialog while its caller still holds it, so the dialog is closed first
+    // and the window once that loop has returned.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (attempt >= 20) {
+            appGlobals().gErrorLog.AddLog(QStringLiteral("Close request\ta dialog stays open"), true);
+            return;
+        }
+        modal->close();
+        QPointer<MDIFrmMain> target(&main);
+        QTimer::singleShot(50, &main, [target, attempt] {
+            if (target)
+                CloseMainWindowWithoutQuestion(*target, attempt + 1);
+        });
+        return;
+    }
+    main.close();
+}
+
+void BringMainWindowForward(QWidget& window)
+{
+    // A minimised window comes back in the state it had before (maximised
+    // stays maximised); any other is shown as it is.
+    if (window.isMinimized())
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
 
 bool Main(const QString& commandLine)
 {
@@ -263,8 +313,11 @@ bool Main(const QString& commandLine)
     EnsureIniFile();
     // 7, 8: the tab drag cursor, the side panel's docking and the pictures
     // of the image-only view come with their owners.
-    // 9. LoadUrlFilter and LoadPageRules come with the record-store lists.
+    // 9. The URL filter and the page rules from Config.dat, which every page
+    // window consults; the download-control switches between them.
+    skipOnFailure([] { LoadUrlFilter(); });
     skipOnFailure([] { LoadDownloadControl(); });
+    skipOnFailure([] { LoadPageRules(); });
     // 10. The gesture table comes with the input subsystem.
     // 11.
     skipOnFailure([] { CreateEngineMenu(); });

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+class MDIFrmMain;
+
 // Host of an http or https address ("" for anything else, or when no "/"
 // follows the host). The address comes back trimmed of blanks. With
 // withScheme the result starts with "http://" or "https://".
@@ -34,12 +37,32 @@ const MigrationEntry* MigrationTable(int& count);
 // that fails keeps the old file. True when the first row was moved.
 bool MigrateOldFiles();
 
+// The browser-emulation value of the program under FeatureControl (the
+// name is the executable's followed by ".exe"): the installed Internet
+// Explorer major version times 1000, written as a number only when the
+// stored value (a missing one counts as 0) differs.
+void SetBrowserEmulation();
+
 // The [Toolbar] switches and OnlyOne (forced to 0 unless 0 or 1).
 void LoadToolbarSettings();
 
 // The text a start hands over, from the program's arguments (the program
-// name left out): one argument as it is, several joined by blanks.
+// name left out): one argument as it is, several joined by blanks. A file
+// named relative to the current folder becomes its absolute path.
 QString CommandLineFromArguments(const QStringList& arguments);
+
+// Hands a command line to the running browser over its local endpoint (the
+// execute request of the link "澜钧浏览器|MDIForm1"); the text arrives
+// unchanged, non-ASCII text included. False when no browser answered.
+bool HandOverCommandLine(const QString& text);
+
+// Closes the main window without the close question (the update program's
+// request). An open dialog is closed first and the window right after it.
+void CloseMainWindowWithoutQuestion(MDIFrmMain& main, int attempt = 0);
+
+// Brings the running main window forward: restored when minimised (to the
+// state it had before, maximised included), raised and activated.
+void BringMainWindowForward(QWidget& window);
 
 // The start procedure. Loads the settings, then takes one road: hands the
 // command line over to a running browser (false: the process ends), opens

@@ -2,6 +2,8 @@
 // window (MDIFrmMain) implements it; tests of the page host implement a
 // double of it. Everything runs on the GUI thread.
 #pragma once
+#include "platform/menu.h"
+
 #include <QPixmap>
 #include <QString>
 
@@ -60,6 +62,20 @@ public:
 
     // Shows the quick-options menu at a screen point.
     virtual void PopPageRuleMenu(int x, int y) = 0;
+
+    // What the main window procedure (the window's subclassing) hands on.
+    // A window that has no use for a message keeps the empty default.
+    // Moves and sizes of the frame.
+    virtual void SubCls_MoveSize() {}
+    // A command: wParam's low word is the id, its high word 0 for a menu
+    // and 1 for an accelerator key.
+    virtual void SubCls_WM_COMMAND(quintptr wParam) {}
+    // A pop-up menu is about to open.
+    virtual void SubCls_INITMENUPOPUP(HMENU menu) {}
+    // An item was highlighted (lParam: its menu), or the menus closed.
+    virtual void SubCls_MENUSELECT(quintptr wParam, qintptr lParam) {}
+    // Shows the window again from the tray (true) or hides it there.
+    virtual void ShowMe(bool show) {}
 
     // Public fields of the main window.
     int gIsUnload = 0;

@@ -5,6 +5,8 @@
 #include "app/cINIFile.h"
 #include "app/frmUnload.h"
 #include "app/mMainSettings.h"
+#include "app/mQuickOptions.h"
+#include "app/mSubclass.h"
 #include "app/mSettingIO.h"
 #include "app/mUrlCache.h"
 #include "mainwindow/MainGlobals.h"
@@ -13,6 +15,7 @@
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
+#include "uikit/UikitGlobals.h"
 #include "uikit/cButtonBar.h"
 
 #include <QApplication>
@@ -57,6 +60,7 @@ MDIFrmMain::MDIFrmMain(QWidget* parent) : QMainWindow(parent)
         slot.reset();
     g.gPageCount = 0;
     g.gActivePage = 0;
+    BuildOptionsPopupMenu();
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     setAcceptDrops(true);
     m_Tmr_saveclose.setInterval(8000);
@@ -99,15 +103,7 @@ void MDIFrmMain::buildWidgets()
     boxes->addWidget(m_cmbAdd, 4);
     boxes->addWidget(m_cmbSearch, 1);
     top->addLayout(boxes);
-    m_pctTabs = new QWidget(m_pctReBar);
-    m_pctTabs->setObjectName(QStringLiteral("pctTabs"));
-    m_pctTabs->setFixedHeight(m_TabButtonHeight);
-    m_TabBar = new cButtonBar(m_pctTabs);
-    m_TabBar->setObjectName(QStringLiteral("TabBar"));
-    m_TabBar->IniMe();
-    m_TabBar->setButtonWidth(m_TabButtonWidth);
-    m_TabBar->setButtonHeight(m_TabButtonHeight);
-    top->addWidget(m_pctTabs);
+    top->addWidget(CreateTabArea(m_pctReBar));
     setMenuWidget(m_pctReBar);
 
     m_mdi = new QMdiArea(this);
@@ -137,35 +133,52 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     MainGlobals& g = mainGlobals();
     g.gMainForm = this;
     // Steps 1 to 7: the boxes with their tips, the tab strip and the client
-    // area. The address box's subclassing (HookAddressCombo and
-    // HookAddressComboParent) is done by the event filter on cmbAdd; the
-    // pop-up menus (CreatePopMenus) are made by the menu bar's set-up once it
-    // exists.
+    // area, and the address box's subclassing.
     buildWidgets();
+    guarded([this] { HookAddressCombo(m_cmbAdd); });
+    guarded([this] { HookAddressComboParent(m_pctReBar); });
     // Steps 8 to 19, each skipped when it fails.
     guarded([this] { CreateTheme(); });
     guarded([this] { IniImageLists(); });
+    guarded([this] { CreatePopMenus(); });
     guarded([this] { CreateBars(); });
+    guarded([this] {
+        mhMainMenu = uikitGlobals().gMainMenu;
+        GetMainSubMenus();
+        IniMenuBar();
+    });
     guarded([this] {
         if (!TvwFav())
             CreateFavoriteTree();
     });
     // Waiting for their owners: cTvwFavorite.IniClass, RebuildProxyMenu and
-    // RefreshProxyState, GetMainSubMenus, RefreshFavorite(1), the
-    // title-button frame, SetFormIconsFromResource("aico"), HookMainWindow.
+    // RefreshProxyState, RefreshFavorite(1), the title-button frame,
+    // SetFormIconsFromResource("aico"). Then the window's own subclassing.
+    guarded([this] { HookMainWindow(this); });
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     guarded([this] { CreateRebar(); });
-    // Waiting for their owner: InitTabBar and CreateTabStripButtons.
+    // Steps 18 and 19: the tab strip and the buttons beside it.
+    guarded([this] { InitTabBar(); });
+    guarded([this] { CreateTabStripButtons(); });
     // Step 21: completion of typed addresses is the box's own (see
-    // cmbAdd_KeyPress). Steps 22 to 25 (LoadMoreFavorite, LoadSearchurlMenu,
-    // LoadSearchWord, the owner-drawn Favourites menu, CreateStatusBar) wait
-    // for their owners; RefreshPageButtons is this window's.
+    // cmbAdd_KeyPress). Steps 22 to 24 (LoadMoreFavorite, LoadSearchurlMenu,
+    // LoadSearchWord, the owner-drawn Favourites menu) wait for their owners;
+    // RefreshPageButtons is this window's.
     guarded([this] { RefreshPageButtons(); });
+    guarded([this] { CreateStatusBar(); });
     guarded([this] { LoadTypedUrls(); });
     guarded([this, &commandLine] { OpenStartPages(commandLine); });
     guarded([this, &g] {
+        // The page in front: the current one, or, while the window is not
+        // shown yet and no page has been activated, the one on top. A page
+        // still loading counts with the address it loads, so that the box is
+        // not taken for typing (and left empty) while the page arrives.
         frmBrowser* current = pageForm(g.gActivePage);
-        if (!current || current->GetWebUrl().trimmed() == QStringLiteral("about:blank")) {
+        if (!current) {
+            const QList<QMdiSubWindow*> stack = m_mdi->subWindowList(QMdiArea::StackingOrder);
+            current = stack.isEmpty() ? nullptr : qobject_cast<frmBrowser*>(stack.last()->widget());
+        }
+        if (!current || PageAddress(*current).trimmed() == QStringLiteral("about:blank")) {
             QCoreApplication::processEvents();
             m_cmbAdd->setFocus();
         }
@@ -346,15 +359,18 @@ void MDIFrmMain::closeEvent(QCloseEvent* e)
 void MDIFrmMain::SubQueryUnload()
 {
     MainGlobals& g = mainGlobals();
-    // UnhookAddressCombo: the box's event filter goes.
+    // The address box's and the window's subclassing go; the box's own
+    // event handling with them.
     if (m_cmbAdd) {
+        UnhookAddressCombo(m_cmbAdd);
         m_cmbAdd->removeEventFilter(this);
         m_cmbAdd->lineEdit()->removeEventFilter(this);
     }
+    UnhookMainWindow(this);
     g.gIsExiting = true;
     m_Tmr_saveclose.stop();
-    // UnhookMainWindow and the title-button frame belong to the subclassing,
-    // which holds no state here yet.
+    // The title-button frame belongs to the rebar's caption buttons, which
+    // hold no state here yet.
     guarded([this] { SaveBandLayout(); });
     ClearPrivacyOnExit();
     RevokeIEClassFactory();
@@ -430,13 +446,6 @@ void MDIFrmMain::ChangeCaption(QString& nTitle)
         setWindowTitle(text);
 }
 
-void MDIFrmMain::ChangeStatusText(const QString& nText, int index)
-{
-    // The status bar does not exist until CreateStatusBar builds it.
-    Q_UNUSED(nText);
-    Q_UNUSED(index);
-}
-
 void MDIFrmMain::DrawURLIco() {}
 
 QPixmap MDIFrmMain::GetTrueIco(const QString& path)
@@ -462,12 +471,6 @@ QPixmap MDIFrmMain::GetTrueIco(const QString& path)
 }
 
 void MDIFrmMain::SetTbrBtnState_AutoPvntPop(int nValue) { Q_UNUSED(nValue); }
-
-void MDIFrmMain::PopPageRuleMenu(int x, int y)
-{
-    Q_UNUSED(x);
-    Q_UNUSED(y);
-}
 
 frmBrowser* MDIFrmMain::pageForm(int slot) const
 {

@@ -6,21 +6,33 @@
 #pragma once
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/mAddressBox.h"
+#include "mainwindow/mMenuBar.h"
 #include "mainwindow/mPageLists.h"
+#include "platform/menu.h"
+#include "uikit/cButton.h"
+#include "uikit/cPopMenu.h"
+#include "uikit/mMenuMsgHook.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
+class CmnRebar;
+class CmnStatusBar;
 class QComboBox;
+class QHBoxLayout;
 class QMdiArea;
+class QVBoxLayout;
 class QMdiSubWindow;
+class QLabel;
+class cButton;
 class cButtonBar;
 class cTheme;
 class cODToolbar;
-class CmnRebar;
 class CmnToolbar;
 class CmnTreeView;
 struct CmnNotify;
@@ -60,8 +72,7 @@ public:
     IToolbarButtons* m_cTbrMain() override { return m_tbrMainButtons.get(); }
     IToolbarButtons* m_cTbrSmall() override { return m_tbrSmallButtons.get(); }
     void SetTbrBtnState_AutoPvntPop(int nValue) override;
-    void UpdateButtonColor() override {}
-    void PopPageRuleMenu(int x, int y) override;
+    void UpdateButtonColor() override;
 
     // ---- Page table and new pages ----
     void SwitchTabs(int index, int oldIndex);
@@ -99,6 +110,134 @@ public:
 
     // The DDE execute of a second start: opens its address in a new page.
     void MDIForm_LinkExecute(const QString& CmdStr);
+
+
+    // ---- Commands ----
+    // Every command of the window (menus, pop-up menus under toolbar arrows,
+    // site menus, accelerator keys): routed by the menu it came from, else
+    // by id to the main-menu command table.
+    void SubCls_WM_COMMAND(quintptr wParam) override;
+    // Runs the main-menu command with that id; unknown ids do nothing.
+    void DoMainMenuCommand(int id, HMENU menu);
+    // Prepares the main menu's pop-up at position 0..6 before it opens.
+    void InitMainMenuPopup(int position);
+    // The page list of the Window menu, in tab order, the current page checked.
+    void FillWindowMenu();
+    // Handlers of the program-wide pop-up menus, each taking the command id.
+    void ToggleDownloadControl(int id);
+    void ToggleBarMenuItem(int id);
+    void ShowSidebarItem(int id);
+    void DoTextSizeCommand(int id);
+    void DoRecentVisitCommand(int id);
+    void OpenRecentVisitItem(int id);
+    void DoRecentClosedCommand(int id);
+    void OpenRecentClosedItem(int id);
+    void DoWindowMenuCommand(int id);
+    void OpenToolSiteItem(int id);
+    void OpenMailSiteItem(int id);
+    void OpenShopSiteItem(int id);
+    void OpenCoolSiteItem(int id);
+    void DoProxyMenuCommand(int id);
+    void ClearRecentVisits();
+    // Writes [Toolbars] pDefault.
+    void SaveStyle(int style);
+    // View > Toolbars > 标签置底: the tab strip below or above the pages.
+    void ToggleTabsAtBottom();
+    // Page and window commands.
+    void NewBlankPage();
+    void OpenLocalFile();
+    // slot 0: the current page.
+    void AddPageToFavorites(int slot);
+    void ImportFavorites();
+    void ExportFavorites();
+    void OrganizeFavorites();
+    void StartAnotherInstance();
+    // 0 cascade, 1 tile horizontally, 2 tile vertically, 3 arrange icons.
+    void ArrangePageWindows(int n);
+    void ShowAbout();
+    void ShowErrorLog();
+    void ShowOptions();
+    void ShowCollectBoard();
+    void ShowPageManager();
+    void ShowInternetOptions();
+    // Text size, zoom, full screen and page pictures.
+    void SetPageTextSize(int i);
+    void SetPageZoomItem(int i);
+    void ZoomPage(const QString& direction);
+    void ToggleFullScreen();
+    void SavePageAsPicture(bool view);
+    // The favourites' commands and lists as the main window reaches them.
+    void SubCls_Favrite_COMMAND(int id, HMENU menu);
+    void RefreshFavorite(int level);
+    void RefreshMoreFavMenu();
+    void ClickFavorite(const QString& title, const QString& url);
+    // The side panel: 0 closed, 84 the favourites.
+    void setShowFavorite(int panel);
+    // The tray: shows the window again (true) or hides it (false).
+    void ShowMe(bool show) override;
+    // Shows the quick-options menu at a screen point and acts on the choice.
+    void PopPageRuleMenu(int x, int y) override;
+    // One entry of the frequently visited list (entries 1-based in the menu).
+    struct RecentVisit {
+        int32_t Score = 0;
+        QString Url;
+        QString Title;
+    };
+    QList<RecentVisit>& RecentVisits() { return m_recentVisits; }
+
+private:
+    void openSiteItem(int which, int id);
+    void ToggleWorkOffline();
+    void SendFindKeystroke();
+    void InvokeShellDocObjCommand(frmBrowser* page, int command);
+    void InvokeEncodingCommand(int id);
+    void FillFavoritesMenuOnce(HMENU popup);
+    void NoShowObject(frmBrowser* page);
+    void NoShowFloat(frmBrowser* page);
+    void ClearMouseLimit(frmBrowser* page);
+    QList<RecentVisit> m_recentVisits;
+
+public:
+    // ---- Tabs ----
+    // The tab area: the tab strip in its frame, the new-tab and the close
+    // button, the base line; the handlers of every mouse action on them and
+    // the tab menu's commands.
+    void InitTabBar();
+    void CreateTabStripButtons();
+    void ApplyTabButtonSize();
+    void DoTabMenuCommand(int id, int slot);
+    // The tab skin switch; sets the tab height. 1 when the skin is on.
+    long LoadTabSkin();
+    // The skin pictures again, from the folder of the tabs' place (after
+    // the tabs moved above or below the pages), and every tab redrawn.
+    void ReloadTabSkin();
+    // The tab area below the pages (the bottom rebar's band) or back in the
+    // main rebar's band 103; both answer 0.
+    int PutTabsAtBottom();
+    int PutTabsOnTop();
+    // Makes the window the child of the band with that id (none: takes the
+    // band's child away); answers 0.
+    int SetBandChild(CmnRebar* rebar, int id, QWidget* child);
+    // The only band of the bottom rebar.
+    static constexpr int kBottomTabBandId = 101;
+    int TabButtonHeight() const { return m_TabButtonHeight; }
+    cButtonBar* TabAddBar() const { return m_TabAddBar; }
+    cButtonBar* TabCloseBar() const { return m_TabCloseBar; }
+    QWidget* pctTabs() const { return m_pctTabs; }
+    QWidget* fraHoldOpt() const { return m_fraHoldOpt; }
+    QLabel* ImageBase() const { return m_ImageBase; }
+    // The tab menu (first pop-up of menu resource 400).
+    cPopMenu& TabMenu();
+    // The tab under the last press on the strip, for checks.
+    cButton* PressedTab() const { return m_PressedTab.get(); }
+    // ---- Start-up and hand-over ----
+    // The page windows from the current one down through the window order
+    // (top to bottom); none when no page is open. For the window commands
+    // of the small tool bar.
+    QList<QMdiSubWindow*> ListPageWindows() const;
+    // The address of a page: the one it shows, or the one it is loading when
+    // none has arrived yet (a page just opened); empty when there is none.
+    static QString PageAddress(const frmBrowser& page);
 
     cButtonBar* TabBar() const { return m_TabBar; }
     QMdiArea* mdiArea() const { return m_mdi; }
@@ -203,12 +342,40 @@ private:
     QWidget* m_pctReBar = nullptr;
     QComboBox* m_cmbAdd = nullptr;
     QComboBox* m_cmbSearch = nullptr;
+    // ---- Tabs ----
     QWidget* m_pctTabs = nullptr;
+    QWidget* m_fraHoldOpt = nullptr;
     cButtonBar* m_TabBar = nullptr;
+    cButtonBar* m_TabAddBar = nullptr;
+    cButtonBar* m_TabCloseBar = nullptr;
+    QLabel* m_ImageBase = nullptr;
+    cButtonRef m_PressedTab;
+    int m_PressX = 0, m_PressY = 0;
+    QElapsedTimer m_tabPressTime;
+    QWidget* CreateTabArea(QWidget* parent);
+    bool LoadTabSkinPictures(const QString& label);
+    bool TabAreaEvent(QObject* watched, QEvent* event);
+    void TabBar_MouseDown(int Button, int Shift, int X, int Y, cButton* tab);
+    void TabBar_MouseMove(int Button, int Shift, int X, int Y, cButton* tab);
+    void TabBar_MouseUp(int Button, int Shift, int X, int Y, cButton* tab);
+    void TabBar_DblClick(int X, int Y);
+    void TabBar_DragDrop(int X, int Y);
+    void pctTabs_DblClick();
+    void pctTabs_MouseUp(int Button);
+    void pctTabs_Resize();
+    void Pct_add_MouseDown(int Button);
+    void Pct_close_MouseDown(int Button);
+    void PlaceTabSideButtons(int addLeft, int closeLeft);
+    void PlaceBaseLine(bool tabsAtBottom);
+    void ConnectTabHolder();
+    void pctHoldTabBottom_Resize();
+    void m_cTabs2_HeightChange(int cY);
+    bool m_tabHolderConnected = false;
+    cButtonRef TabRef(const cButton* tab) const;
     QMdiArea* m_mdi = nullptr;
     QWidget* m_Pct_progress = nullptr;
     int m_TabButtonWidth = 160;
-    int m_TabButtonHeight = 22;
+    int m_TabButtonHeight = 20;
     int m_fraHoldOptWidth = 0; // twips: gTabWidth x gPageCount
     // 0: the list holds full addresses (or the completion form); 1: it was
     // just reloaded for a drop-down.
@@ -262,4 +429,129 @@ private:
     int m_undoCloseCursor = 0;
     QString m_undoCloseNewest;
     int m_undoCloseCount = 0;
+    // ---- Status bar and panel layout ----
+public:
+    // Builds the status bar in its holder at the bottom of the frame, with
+    // a text pane and a right pane for the progress box (once, from the
+    // load; later calls do nothing).
+    void CreateStatusBar();
+    // Sets the two panes; nothing before the status bar exists.
+    void ArrangeStatusBar();
+    // Every move and size of the main window: keeps the caption button on
+    // the title bar (nothing in full-screen mode or without one).
+    void SubCls_MoveSize();
+    // View > Toolbars > 状态栏: flips gShowStatusbar (nothing in full-screen
+    // mode) and applies it.
+    void ToggleStatusBar();
+    // The status bar's part of the bar switches: the check mark of item 19
+    // and the holder's visibility follow gShowStatusbar.
+    void ApplyStatusBarVisibility();
+    // Places the progress box in the status bar's right pane.
+    void PlaceProgressBox();
+    // A bar that stands between the pages and the status bar (the tab bar
+    // put below the pages, a bottom rebar); bars are stacked downwards in
+    // the order they are added.
+    void AddBottomBar(QWidget* bar);
+    // The side panel (pctSideBar, with its splitter) docked at the left of
+    // the pages, above the bottom bars and the status bar. Taking it out of
+    // the frame (a new parent, or its deletion) undocks it.
+    void DockSidePanel(QWidget* pctSideBar);
+    // The caption button's top-level frame and the button in it, given by
+    // their maker; SubCls_MoveSize keeps them on the title bar.
+    void SetTitleButton(QWidget* fraTitleButton, QWidget* cmdTray);
+    // Event handlers of the holders.
+    void pctHoldStatus_Resize();
+    void pctReBar_Resize();
+    CmnStatusBar* StatusBar() const { return m_cStatusBar; }
+    QWidget* pctHoldStatus() const { return m_pctHoldStatus; }
+
+private:
+    // The frame around the pages, made on first use: the side panel's place
+    // and the pages in a row, then the bottom bars, then the status bar.
+    QWidget* frameClient();
+    // The rebar that bar creation puts into pctReBar, null while none.
+    CmnRebar* holderRebar() const;
+    QWidget* m_pctFrame = nullptr;
+    QHBoxLayout* m_pagesRow = nullptr;
+    QVBoxLayout* m_bottomBars = nullptr;
+    QWidget* m_pctHoldStatus = nullptr;
+    CmnStatusBar* m_cStatusBar = nullptr;
+    QPointer<QWidget> m_fraTitleButton;
+    QPointer<QWidget> m_cmdTray;
+
+public:
+    // ---- Menu bar ----
+    // The menu bar (mcTbrMainMenu) drops the main menu's pop-ups and
+    // switches between them; pop-ups are prepared as they open; the help of
+    // a highlighted item goes to the status bar; keyboard shortcuts for tabs
+    // and focus. IniMenuBar binds the bar once it exists.
+    void IniMenuBar();
+    void mcTbrMainMenu_DropDown(int id, int bLeft, int bTop, int bRight, int bBottom);
+    // Shows the menu of bar button id at (x, y) on the screen; returns when
+    // it has closed (and has asked for the next menu when one was chosen).
+    void PopMainMenu(int id, int x, int y);
+    // Called by the menu message hook while a menu of the bar is open.
+    void DropMenu_MouseMove(int x, int y);
+    void DropMenu_ShowNextMenu(bool nNext);
+    // Open the menu of bar button id as a click on it would.
+    void DropNextMainMenu(int id);
+    void DropMainMenuById(int id);
+    void GetMainSubMenus();
+    void CreatePopMenus();
+    // Called for every pop-up about to open and every highlighted item
+    // (lParam: its menu; 0 when the menus close).
+    void SubCls_INITMENUPOPUP(HMENU menu) override;
+    void SubCls_MENUSELECT(quintptr wParam, qintptr lParam) override;
+    void CheckDownloadControlItems();
+    // Keys that reach the window while no dialog is in front; a result
+    // other than 0 uses the key up.
+    int DropMenu_KeyDown(int KeyCode, qint64 lParam);
+    int DropMenu_KeyUp(int KeyCode, qint64 lParam);
+    int HandleShortcutKey(int KeyCode, qint64 lParam);
+    bool CycleInputFocus(bool forward);
+    bool FocusCurrentPage();
+    void ReleasePageFocus();
+    // Removes entry index (1..count) of the recently visited list.
+    void DelMoreFavorite(int index);
+    bool MenuBarOpen() const { return mMenuOpen; }
+    int DroppedMenuId() const { return mDroppedMenuId; }
+    cPopMenu* TrayMenu() const { return mTrayMenu.get(); }
+    cPopMenu* TurnToMenu() const { return mTurnToMenu.get(); }
+    // The main menu's Favourites pop-up and its recently visited and
+    // recently closed pop-ups.
+    HMENU hMnuFavorite = 0;
+    HMENU hMnuMoreFav = 0;
+    HMENU hMnuReopen = 0;
+
+private:
+    class MenuHookTarget;
+    class MenuBarKeyFilter;
+    void postMenuBarClick(int id);
+    void applyMenuKeys(const MenuBarKeyboard::Step& step);
+    bool pointOnDroppedButton(QPoint global) const;
+    int FavoriteLinkCount() const;
+    QString FavoriteLinkUrl(int index) const;
+    HMENU mhMainMenu = 0;
+    int mDroppedMenuId = -1;
+    int mNextMenuId = -1;
+    bool mMenuOpen = false;
+    HMENU mDroppedMenu = 0;
+    HMENU mLastPopupMenu = 0;
+    bool mSelIsSubmenu = false;
+    std::unique_ptr<cPopMenu> mTabMenu;
+    std::unique_ptr<cPopMenu> mTrayMenu;
+    std::unique_ptr<cPopMenu> mTurnToMenu;
+    std::unique_ptr<IMenuHookTarget> m_menuHookTarget;
+    QObject* m_menuKeyFilter = nullptr;
+    MenuBarKeyboard m_menuKeys;
+    // The next menu opens from the keyboard (its first item highlighted,
+    // Esc returns to the bar's keyboard mode).
+    bool m_openByKeyboard = false;
+    bool m_nextByKeyboard = false;
+    // The press that closed the open menu on its own button (its time
+    // stamp), kept from reaching the bar again.
+    quint64 m_closingClickStamp = 0;
+    // The key being handled: its modifiers and whether it repeats.
+    std::optional<Qt::KeyboardModifiers> m_keyModifiers;
+    bool m_keyAutoRepeat = false;
 };

@@ -214,9 +214,6 @@ bool MDIFrmMain::eventFilter(QObject* watched, QEvent* e)
         case QEvent::FocusOut:
             mainGlobals().gAddressEditing = false;
             break;
-        case QEvent::Wheel:
-            // The wheel does not walk the list while it is closed.
-            return true;
         case QEvent::MouseButtonPress:
             if (watched == m_cmbAdd)
                 cmbAdd_DropDown();

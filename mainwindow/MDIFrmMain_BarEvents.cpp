@@ -7,6 +7,7 @@
 #include "mainwindow/MainBars.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mBarTables.h"
+#include "mainwindow/mPanelLayout.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
 #include "platform/cmnctrl_rebar.h"
@@ -118,9 +119,11 @@ void MDIFrmMain::m_cRebar_HeightChange(int cY)
     if (!m_pctReBar) return;
     // Where the holder still arranges the boxes itself (their toolbars are
     // missing) the rebar keeps its height within it.
-    if (m_pctReBar->layout())
-        m_cRebar->setFixedHeight(cY);
-    else
+    // The rebar's own height follows in both cases: a height fixed while
+    // the holder still arranged the boxes would otherwise keep the rebar
+    // from growing when a band grows later (the tab band, for one).
+    m_cRebar->setFixedHeight(cY);
+    if (!m_pctReBar->layout())
         m_pctReBar->setFixedHeight(cY);
 }
 
@@ -153,11 +156,9 @@ void MDIFrmMain::m_cTbrAddress_DropDown(int id, int bLeft, int bTop, int bRight,
     Q_UNUSED(bTop);
     Q_UNUSED(bRight);
     if (id != 102) return;
-    // The go menu: pop-up "TurnTo Menu" (position 2) of menu resource 400.
-    const HMENU bar = LoadMenuFromResource(400);
-    const int chosen = TrackPopupMenu(GetSubMenu(bar, 2), TPM_RETURNCMD, bLeft, bBottom, this);
-    DestroyMenu(bar);
-    GoAddress(chosen);
+    // The go menu under the box's left edge.
+    if (!mTurnToMenu) return;
+    GoAddress(mTurnToMenu->Popup(false, bLeft, bBottom, TPM_RETURNCMD));
 }
 
 void MDIFrmMain::m_cTbrAddress_OnSize(int cX, int cY) { fitBoxToPlaceholder(m_cTbrAddress, m_cmbAdd, cX, cY); }
@@ -262,7 +263,10 @@ void MDIFrmMain::m_cTbrSidebar_ButtonClick(int id)
 {
     switch (id) {
     case 101:
-        if (frmBrowser* page = pageForm(mainGlobals().gActivePage)) page->AddToFavorite();
+        AddPageToFavorites(0);
+        break;
+    case 102:
+        OrganizeFavorites();
         break;
     case 104: {
         // Docked while the toggle is on. Moving the panel into its floating

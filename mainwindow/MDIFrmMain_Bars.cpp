@@ -288,15 +288,13 @@ void MDIFrmMain::CreateRebar()
 {
     m_cRebar = need(newRebar("m_cRebar"));
     m_cRebar->Create(m_pctReBar, 0, 0, m_pctReBar->width(), m_pctReBar->height(), RebarStyle::Rebar);
-    // The holder follows the rebar's height and the rebar the holder's width.
+    // The holder follows the rebar's height (and the rebar the holder's
+    // width, see pctReBar_Resize).
     connect(m_cRebar, &CmnRebar::HeightChange, this, [this](int cY) { barStep([&] { m_cRebar_HeightChange(cY); }); });
     connect(m_cRebar, &CmnRebar::ChevronPushed, this, [this](int id, int index, int l, int t, int r, int b) {
         barStep([&] { m_cRebar_ChevronPushed(id, index, l, t, r, b); });
     });
     connect(m_cRebar, &CmnRebar::NotifyMessage, this, [this](const CmnNotify& n) { m_cRebar_NotifyMessage(n); });
-    new ResizeFollower(m_pctReBar, [this] {
-        if (m_cRebar) m_cRebar->SetWidth(m_pctReBar->width());
-    });
 
     const int sw = screenWidth();
     barStep([&] {
@@ -340,6 +338,7 @@ void MDIFrmMain::CreateRebar()
             m_pctHoldTabBottom = new QWidget(this);
             m_pctHoldTabBottom->setObjectName(QStringLiteral("pctHoldTabBottom"));
             m_pctHoldTabBottom->hide();
+            AddBottomBar(m_pctHoldTabBottom);
         }
         m_cTabs2 = need(newRebar("m_cTabs2"));
         m_cTabs2->Create(m_pctHoldTabBottom, 0, 0, m_pctHoldTabBottom->width(), m_pctHoldTabBottom->height(),
@@ -380,19 +379,15 @@ void MDIFrmMain::ApplyBarVisibility()
     m_cRebar->ShowBand(BandId::Main, a.gShowMainToolbar != 0);
     check(16, a.gShowSearchbar);
     m_cRebar->ShowBand(BandId::Search, a.gShowSearchbar != 0);
-    // The status bar's holder is the status bar's own; it is found by name.
-    check(19, a.gShowStatusbar);
-    if (QWidget* status = findChild<QWidget*>(QStringLiteral("pctHoldStatus")))
-        status->setVisible(a.gShowStatusbar != 0);
+    ApplyStatusBarVisibility();
     check(15, a.gShowAddressbar);
     m_cRebar->ShowBand(BandId::Address, a.gShowAddressbar != 0);
     check(18, a.gShowSmallToolbar);
     m_cRebar->ShowBand(BandId::Small, a.gShowSmallToolbar != 0);
     check(17, a.gShowTabsbar);
     if (a.gTabDownBar != 0) {
-        // The tab area goes below the pages (tab placement); its band here
-        // stays hidden.
-        m_cRebar->ShowBand(kTabBandId, false);
+        // The tab area goes below the pages; its band here stays hidden.
+        PutTabsAtBottom();
         check(506, a.gTabDownBar);
     } else {
         m_cRebar->ShowBand(kTabBandId, a.gShowTabsbar != 0);

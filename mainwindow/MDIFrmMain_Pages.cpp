@@ -6,10 +6,12 @@
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mPageLists.h"
 #include "mainwindow/mPageTable.h"
+#include "mainwindow/mTabDecisions.h"
 #include "pagehost/PagehostGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
+#include "platform/webctl_WebBrowserControl.h"
 #include "uikit/cButtonBar.h"
 
 #include <QMdiArea>
@@ -24,9 +26,6 @@ QString errorText(const AppError& e)
 {
     return e.Description + (e.Number >= 0 ? QStringLiteral(" ") : QString()) + QString::number(e.Number);
 }
-
-// Twips per pixel of the screen, as the tab strip's sizes count them.
-constexpr int kTwipsPerPixel = 15;
 
 } // namespace
 
@@ -184,6 +183,28 @@ void MDIFrmMain::RefreshPageButtons()
     }
 }
 
+QString MDIFrmMain::PageAddress(const frmBrowser& page)
+{
+    const QString shown = page.GetWebUrl();
+    if (!shown.isEmpty() || !page.webMe())
+        return shown;
+    return page.webMe()->RequestedURL();
+}
+
+QList<QMdiSubWindow*> MDIFrmMain::ListPageWindows() const
+{
+    QList<QMdiSubWindow*> out;
+    frmBrowser* current = pageForm(mainGlobals().gActivePage);
+    auto* top = current ? qobject_cast<QMdiSubWindow*>(current->FrameWindow()) : nullptr;
+    if (!top)
+        return out;
+    // The stacking order runs from the bottom up.
+    const QList<QMdiSubWindow*> stack = m_mdi->subWindowList(QMdiArea::StackingOrder);
+    for (qsizetype i = stack.indexOf(top); i >= 0; --i)
+        out.append(stack.at(i));
+    return out;
+}
+
 void MDIFrmMain::CheckTab(int tabPosition)
 {
     if (m_TabBar)
@@ -334,6 +355,11 @@ void MDIFrmMain::unloadBrowsers(int a, int b)
         if (!rec || rec->Tag != QStringLiteral("ul"))
             continue;
         step([&] {
+            // A marked tab that goes takes its mark out of the count, as a
+            // single close does; a stale count would leave the close button
+            // closing "the marked tabs" when none is left.
+            if (rec->TabBtn && rec->TabBtn->Selected())
+                --g.gSelectedTabCount;
             if (rec->TabBtn)
                 m_TabBar->RemoveByIndex(rec->TabBtn->index);
             rec->TabBtn.reset();
@@ -407,18 +433,16 @@ void MDIFrmMain::ArrangeTabStrip()
     if ((windowState() & Qt::WindowMinimized) || !m_TabBar || !m_pctTabs)
         return;
     const MainGlobals& g = mainGlobals();
-    // The new-tab and the close button of the strip come with its own
-    // set-up; until then they take no room.
-    const int available = m_pctTabs->width();
-    if (available * kTwipsPerPixel >= m_fraHoldOptWidth) {
-        m_TabButtonWidth = 160;
-    } else {
-        if (g.gPageCount < 1)
-            return;
-        m_TabButtonWidth = qRound(double(available) / g.gPageCount);
-    }
-    m_TabBar->setButtonWidth(m_TabButtonWidth);
-    m_TabBar->setButtonHeight(m_TabButtonHeight);
+    const int addWidth = m_TabAddBar ? m_TabAddBar->width() : 0;
+    const int closeWidth = m_TabCloseBar ? m_TabCloseBar->width() : 0;
+    const int areaLeft = m_pctTabs->mapTo(this, QPoint(0, 0)).x();
+    const tabs::TabStripLayout l =
+        tabs::ArrangeTabs(areaLeft, m_pctTabs->width(), addWidth, closeWidth, g.gPageCount, width());
+    if (!l.changed)
+        return;
+    m_TabButtonWidth = l.tabWidth;
+    ApplyTabButtonSize();
+    PlaceTabSideButtons(l.addLeft, l.closeLeft);
 }
 
 void MDIFrmMain::RememberClosedPage(const QString& title, const QString& url)
@@ -443,12 +467,16 @@ void MDIFrmMain::SaveClosedPages()
 
 void MDIFrmMain::SaveOpenedPages()
 {
-    const MainGlobals& g = mainGlobals();
     QList<SavedPage> pages;
-    for (int i = 1; i <= kMaxPages; ++i)
-        if (frmBrowser* f = pageForm(i))
-            pages.append(SavedPage{f->GetWebTitle(), f->GetWebUrl()});
-    Q_UNUSED(g);
+    for (int i = 1; i <= kMaxPages; ++i) {
+        frmBrowser* f = pageForm(i);
+        if (!f)
+            continue;
+        // A page whose first address has not arrived yet (the browser closed
+        // while it loads) is saved with the address it is loading, so that
+        // the next start does not lose it.
+        pages.append(SavedPage{f->GetWebTitle(), PageAddress(*f)});
+    }
     WritePageList(configPath(), QString::fromLatin1(kOpenedPagesStream), OpenPagesToSave(pages));
 }
 

@@ -39,12 +39,13 @@ private:
     QPointer<CmnToolbar> m_bar;
 };
 
-// Runs a function after every resize of the watched widget (the holder of a
-// rebar that must follow the holder's width).
-class ResizeFollower : public QObject {
+// Watches another object's events and hands them to a function, the way a
+// subclass procedure sees a window's messages before the window does. The
+// events go on to their receiver.
+class EventHook : public QObject {
 public:
-    ResizeFollower(QWidget* watched, std::function<void()> onResize)
-        : QObject(watched), m_onResize(std::move(onResize))
+    EventHook(QObject* watched, std::function<void(QEvent*)> handler)
+        : QObject(watched), m_handler(std::move(handler))
     {
         watched->installEventFilter(this);
     }
@@ -52,10 +53,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize && m_onResize) m_onResize();
-        return QObject::eventFilter(watched, event);
+        if (watched == parent())
+            m_handler(event);
+        return false;
     }
 
 private:
-    std::function<void()> m_onResize;
+    std::function<void(QEvent*)> m_handler;
 };

@@ -1,4 +1,5 @@
 #include "mainwindow/mBarTables.h"
+#include "mainwindow/mPanelLayout.h"
 
 #include "platform/cmnctrl_toolbar.h"
 
@@ -12,11 +13,6 @@ QVector<BarButton> SearchToolbarButtons(int isMulSeaVi, int isLightVi, int isFin
     if (isLightVi == 1) out.append({3, u"高亮关键字", 2, BarStyle::AutoSize});
     if (isFindVi == 1) out.append({4, u"页面中查找(F3)", 3, BarStyle::AutoSize});
     return out;
-}
-
-int RoundHalfEven(double value)
-{
-    return int(std::nearbyint(value));
 }
 
 BandWidths DefaultBandWidths(int screenWidth, int smallRight)

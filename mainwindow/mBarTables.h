@@ -133,9 +133,6 @@ struct BandWidths {
 // pixel, halves to even.
 BandWidths DefaultBandWidths(int screenWidth, int smallRight);
 
-// VB's rounding: to the nearest integer, halves to the even neighbour.
-int RoundHalfEven(double value);
-
 // The width the placeholder under a box takes so that the box fills its
 // band: cx - idealWidth + (placeholder's current width), at least 30.
 int PlaceholderWidth(int cx, int idealWidth, int placeholderWidth);

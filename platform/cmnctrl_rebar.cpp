@@ -75,6 +75,11 @@ int CmnRebar::IdToIndex(int id) const
     return -1;
 }
 
+QWidget* CmnRebar::BandChild(int index) const
+{
+    return validIndex(index) ? m_bands[index].child.data() : nullptr;
+}
+
 void CmnRebar::ShowBand(int band, bool shown, bool byId)
 {
     const int i = byId ? IdToIndex(band) : band;
@@ -132,6 +137,21 @@ qintptr CmnRebar::SendRebarMessage(int message, qintptr wParam, qintptr lParam)
     }
     case Rb::RB_GETBANDCOUNT:
         return m_bands.size();
+    case Rb::RB_SETBANDINFOA: {
+        const auto* info = reinterpret_cast<const CmnBandInfo*>(lParam);
+        if (!validIndex(int(wParam)) || !info) return 0;
+        if (info->fMask & Rb::RBBIM_CHILD) {
+            Band& b = m_bands[int(wParam)];
+            // The child it replaces is hidden and stays where it is; the new
+            // one moves into the rebar hidden: its owner shows it.
+            if (b.child && b.child != info->hwndChild) b.child->hide();
+            b.child = info->hwndChild;
+            if (b.child && b.child->parentWidget() != this) b.child->setParent(this);
+            b.childRect = QRect();
+            relayout();
+        }
+        return 1;
+    }
     default:
         return 0;
     }

@@ -21,6 +21,15 @@ struct CmnNotify {
 
 Q_DECLARE_METATYPE(CmnNotify)
 
+// What RB_SETBANDINFOA carries (lParam points to it): the fields named by
+// fMask are set on the band. Only the child window (RBBIM_CHILD) is read;
+// a null child takes the band's child away.
+struct CmnBandInfo {
+    int cbSize = 80;
+    int fMask = 0;
+    QWidget* hwndChild = nullptr;
+};
+
 class CmnRebar : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +46,8 @@ public:
                           int cyIntegral = -1, bool variableHeight = false);
     // Index of the band with that id, -1 when none.
     int IdToIndex(int id) const;
+    // The child window of the band at index (null when none or no band).
+    QWidget* BandChild(int index) const;
     int BandCount() const { return int(m_bands.size()); }
     // Shows or hides a band given by id (byId true) or by index.
     void ShowBand(int band, bool shown, bool byId = true);
@@ -46,7 +57,8 @@ public:
     void SetBandData(int id, qintptr value);
     qintptr GetBandData(int id) const;
     // RB_GETRECT (wParam index, lParam a CmnRect*), RB_MOVEBAND (from, to),
-    // RB_GETBANDCOUNT; other messages answer 0.
+    // RB_GETBANDCOUNT, RB_SETBANDINFOA (wParam index, lParam a CmnBandInfo*);
+    // other messages answer 0.
     qintptr SendRebarMessage(int message, qintptr wParam, qintptr lParam);
     qintptr SendMessage(int message, qintptr wParam, qintptr lParam)
     {

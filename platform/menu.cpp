@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QTimer>
 #include <QStyleOptionMenuItem>
 #include <memory>
 #include <unordered_map>
@@ -147,6 +148,18 @@ public:
     {
         connect(this, &QMenu::aboutToShow, this, [this] { onAboutToShow(); });
         connect(this, &QMenu::hovered, this, [this](QAction* a) { onHovered(a); });
+        connect(this, &QMenu::aboutToHide, this, [this] {
+            // A submenu closed by Left or Esc gives the highlight back to
+            // the item of its parent that opens it; the parent's menu is
+            // told of that item again, as when it was highlighted. Looked
+            // at once the closing is over, so that a whole menu closing
+            // (a command chosen) reports nothing.
+            QPointer<MenuView> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self)
+                    self->reselectOpenerInParent();
+            });
+        });
     }
     HMENU handle() const { return m_handle; }
 
@@ -200,6 +213,19 @@ protected:
     }
 
 private:
+    void reselectOpenerInParent()
+    {
+        Menu* m = menuOf(m_handle);
+        Menu* p = m ? menuOf(m->parent) : nullptr;
+        if (!p || !p->view || !p->view->isVisible() || isVisible())
+            return;
+        for (const Item& it : p->items)
+            if (it.sub == m_handle && it.action && p->view->activeAction() == it.action) {
+                p->view->onHovered(it.action);
+                return;
+            }
+    }
+
     void onAboutToShow()
     {
         Menu* m = menuOf(m_handle);
@@ -1005,6 +1031,13 @@ bool EndMenu()
             any = true;
         }
     return any;
+}
+
+void PostCancelMode(QWidget* owner)
+{
+    if (!owner)
+        return;
+    QMetaObject::invokeMethod(owner, [] { EndMenu(); }, Qt::QueuedConnection);
 }
 
 QMenu* MenuWidget(HMENU menu)

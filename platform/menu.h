@@ -242,6 +242,9 @@ int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, QWidget* owner);
 int MenuItemFromPoint(QWidget* owner, HMENU menu, QPoint screenPoint);
 // Closes the open menus (WM_CANCELMODE).
 bool EndMenu();
+// Closes the open menus once the handlers running now have returned (a
+// WM_CANCELMODE posted to owner); nothing when owner is gone by then.
+void PostCancelMode(QWidget* owner);
 // The widget that shows the menu (for embedding it in a bar); null when none.
 QMenu* MenuWidget(HMENU menu);
 // The owner of the menu loop that is running, null when no menu is open.

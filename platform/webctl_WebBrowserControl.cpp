@@ -311,6 +311,8 @@ void WebBrowserControl::Stop() { m_page->triggerAction(QWebEnginePage::Stop); }
 
 QString WebBrowserControl::LocationURL() const { return m_page->url().toString(); }
 
+QString WebBrowserControl::RequestedURL() const { return m_page->requestedUrl().toString(); }
+
 QString WebBrowserControl::LocationName() const
 {
     const QString t = m_page->title();

@@ -111,6 +111,9 @@ public:
 
     // State.
     QString LocationURL() const;
+    // The address the control was last told to load (before a redirect),
+    // known before the first answer arrives; empty before any load.
+    QString RequestedURL() const;
     QString LocationName() const;
     bool Busy() const;
     int ReadyState() const { return m_readyState; }

@@ -4,6 +4,8 @@
 #include "platform/menu.h"
 #include <memory>
 
+class QObject;
+
 class cODMenus;
 class cPopMenu;
 class cSmpMenu;
@@ -38,6 +40,11 @@ struct UikitGlobals {
     std::unique_ptr<cPopMenu> gSiteMailsMenu;
     std::unique_ptr<cPopMenu> gSiteShopsMenu;
     std::unique_ptr<cPopMenu> gSiteCoolsMenu;
+
+    // The menu message hook: the event filter while installed, and whether
+    // the first mouse move of the menu loop is still to come.
+    QObject* gMenuMsgHook = nullptr;
+    bool gMenuMsgHookFirst = false;
 };
 
 UikitGlobals& uikitGlobals();

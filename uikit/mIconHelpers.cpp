@@ -106,23 +106,32 @@ bool writeGif(const QImage& picture, QIODevice& out, QString* error)
     if (!ok && error) *error = QStringLiteral("GIF encoding failed");
     return ok;
 }
-}  // namespace
 
-QIcon LoadResourceIconPicture(int resId, const QString& resName)
+// Every image of the icon resource file, or a null icon when it is missing
+// or holds no image.
+QIcon resourceIcon(const QString& name)
 {
-    const QString name = resName.isEmpty() ? QString::number(resId) : resName;
     const QString path = appFile(QStringLiteral("icons/") + name + QStringLiteral(".ico"));
     if (!QFile::exists(path)) return {};
     QIcon icon(path);
     if (icon.availableSizes().isEmpty()) return {};
-    if (!resName.isEmpty()) return QIcon(icon.pixmap(16, 16));
     return icon;
+}
+}  // namespace
+
+QIcon LoadResourceIconPicture(int resId, const QString& resName)
+{
+    const QIcon icon = resourceIcon(resName.isEmpty() ? QString::number(resId) : resName);
+    if (icon.isNull() || resName.isEmpty()) return icon;
+    return QIcon(icon.pixmap(16, 16));
 }
 
 void SetFormIconsFromResource(QWidget* window, const QString& resName, bool alsoOwner)
 {
     if (!window) return;
-    const QIcon icon = LoadResourceIconPicture(0, resName.toLower());
+    // All sizes of the icon: the window system takes the small one for the
+    // caption and the large one for the task switcher.
+    const QIcon icon = resourceIcon(resName.toLower());
     if (icon.isNull()) return;
     window->setWindowIcon(icon);
     if (!alsoOwner) return;

@@ -120,4 +120,34 @@ TEST(LoadToolbarSettings, SwitchesAndOnlyOne)
     EXPECT_EQ(a.gOnlyOne, 1);
 }
 
+TEST(CommandLineFromArguments, RelativeFilesBecomeAbsoluteOtherTextStays)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir().mkpath(dir.filePath(QStringLiteral("文档")));
+    QFile f(dir.filePath(QStringLiteral("文档/页 一.html")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const QString absolute = dir.filePath(QStringLiteral("文档/页 一.html"));
+    struct Case {
+        QStringList args;
+        QString line;
+    };
+    const Case cases[] = {
+        {{}, QString()},
+        {{QStringLiteral("文档/页 一.html")}, absolute},
+        {{QStringLiteral("\"文档/页 一.html\"")}, absolute},
+        {{QStringLiteral("文档/页"), QStringLiteral("一.html")}, absolute},
+        {{absolute}, absolute},
+        {{QStringLiteral("www.example.com")}, QStringLiteral("www.example.com")},
+        {{QStringLiteral("文档")}, QStringLiteral("文档")}, // a folder is not a file
+        {{QStringLiteral("http://127.0.0.1/a b")}, QStringLiteral("http://127.0.0.1/a b")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CommandLineFromArguments(c.args), c.line) << c.args.join(QLatin1Char('|')).toStdString();
+    QDir::setCurrent(before);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // Registry procedures and the default-browser registration, against a
 // registry store and a home folder of the test's own.
 #include "app/AppGlobals.h"
+#include "app/mMain.h"
 #include "app/mReg.h"
 #include "platform/AppError.h"
 #include "platform/codepage.h"
@@ -181,6 +182,39 @@ TEST_F(RegistryStore, InternetExplorerMajorVersion)
                           QString::fromLatin1(c.svcVersion), length);
         EXPECT_EQ(GetIEMajorVersion(), c.major) << (c.version ? c.version : "-") << " / "
                                                 << (c.svcVersion ? c.svcVersion : "-");
+    }
+}
+
+TEST_F(RegistryStore, BrowserEmulationFollowsTheInstalledVersion)
+{
+    appGlobals().gAppExeName = QStringLiteral("CorvaneIE");
+    const QString ie = QStringLiteral("SOFTWARE\\Microsoft\\Internet Explorer");
+    const QString key = QStringLiteral("Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION");
+    const struct {
+        const char* svcVersion; // null: no version can be read
+        int before;             // -1: no value
+        int after;              // -1: still no value
+    } cases[] = {
+        {"11.0.19041.1", -1, 11000},
+        {"11.0.19041.1", 11000, 11000},
+        {"11.0.19041.1", 9000, 11000},
+        {nullptr, -1, -1},
+        {nullptr, 11000, 0},
+    };
+    for (const auto& c : cases) {
+        SHDeleteKey(HKEY_LOCAL_MACHINE, ie);
+        SHDeleteKey(HKEY_CURRENT_USER, key);
+        qint32 length;
+        if (c.svcVersion) {
+            WriteRegValue(HKEY_LOCAL_MACHINE, ie, QStringLiteral("Version"), 1, QStringLiteral("9.11.19041.0"), length);
+            WriteRegValue(HKEY_LOCAL_MACHINE, ie, QStringLiteral("svcVersion"), 1, QString::fromLatin1(c.svcVersion), length);
+        }
+        if (c.before >= 0)
+            WriteRegValue(HKEY_CURRENT_USER, key, QStringLiteral("CorvaneIE.exe"), 4, c.before, length);
+        SetBrowserEmulation();
+        QVariant value(-1);
+        ReadRegValue(HKEY_CURRENT_USER, key, QStringLiteral("CorvaneIE.exe"), value);
+        EXPECT_EQ(value.toInt(), c.after) << (c.svcVersion ? c.svcVersion : "-") << " " << c.before;
     }
 }
 

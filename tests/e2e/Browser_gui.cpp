@@ -4,6 +4,7 @@
 #include "platform/instance.h"
 #include "support/HttpTestServer.h"
 #include "support/OleReader.h"
+#include "support/QStringPrinter.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
 
@@ -11,8 +12,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace {
@@ -80,10 +83,14 @@ protected:
         env.set("CORVANE_INSTANCE_ENDPOINT", QFile::encodeName(folder.filePath(QStringLiteral("endpoint"))));
         env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(folder.filePath(QStringLiteral("registry"))));
         env.set("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        env.set("QTWEBENGINE_CHROMIUM_FLAGS",
-                "--disable-gpu --no-sandbox --disable-background-networking --disable-component-update");
         env.set("QT_QPA_PLATFORM", "xcb");
         ASSERT_TRUE(server.start());
+        // Every address that is not 127.0.0.1 (the "www." + text + ".com" of
+        // the address modes) reaches this server as a proxy request, so the
+        // test never leaves the machine.
+        env.set("QTWEBENGINE_CHROMIUM_FLAGS",
+                "--disable-gpu --no-sandbox --disable-background-networking --disable-component-update "
+                "--proxy-server=127.0.0.1:" + QByteArray::number(server.url().port()));
         server.setPage("/a.html", "<html><head><meta charset='utf-8'><title>页面A</title></head><body>A</body></html>");
         // Each page B names its query in its title: B0, B1 ...
         server.setHandler("/b.html", [](const HttpTestServer::Request& r) {
@@ -93,6 +100,15 @@ protected:
             return resp;
         });
         server.setPage("/typed.html", "<html><head><title>Typed</title></head><body>T</body></html>");
+        // A page that closes itself a moment after it loaded, as a page's
+        // own script may.
+        server.setHandler("/bye.html", [](const HttpTestServer::Request& r) {
+            HttpTestServer::Response resp;
+            const QByteArray n = r.path.mid(r.path.indexOf("n=") + 2);
+            resp.body = "<html><head><title>BYE" + n + "</title></head><body>bye"
+                        "<script>setTimeout(function(){window.close();},400);</script></body></html>";
+            return resp;
+        });
         QDir().mkpath(folder.filePath(QStringLiteral("中文")));
         QFile local(folder.filePath(QStringLiteral("中文/页.html")));
         ASSERT_TRUE(local.open(QIODevice::WriteOnly));
@@ -113,6 +129,81 @@ protected:
         browser.start();
         ASSERT_TRUE(browser.waitForStarted(10000));
         ASSERT_TRUE(WaitFor([] { return instance::client::IsRunning(200); }, 30000));
+    }
+    // tarnwick.ini made from the shipped defaults with some keys changed, as
+    // a user would leave it.
+    void settings(const QList<std::array<QString, 3>>& keys)
+    {
+        const QString file = folder.filePath(QStringLiteral("tarnwick.ini"));
+        if (!QFile::exists(file))
+            ASSERT_TRUE(QFile::copy(folder.filePath(QStringLiteral("def_tarnwick.ini")), file));
+        cINIFile f;
+        f.IniFile = file;
+        for (const auto& k : keys)
+            f.WriteKey(k[0], k[1], k[2]);
+    }
+    // The engines "baidu" and "google" on the local server.
+    void localEngines()
+    {
+        QFile f(folder.filePath(QStringLiteral("search/searchs.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray base = server.url().toString().toLatin1();
+        f.write("[baidu]\r\nName=baidu\r\nTitle=B\r\nUrl=" + base + "baidu?q={keyword}\r\ntype=0\r\n\r\n"
+                "[google]\r\nName=google\r\nTitle=G\r\nUrl=" + base + "google?q={keyword}\r\ntype=0\r\n");
+    }
+    // The id of the main window once its caption is exactly this text.
+    QString waitWindow(const QString& caption)
+    {
+        QString id;
+        WaitFor(
+            [&] {
+                id = xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                              QLatin1Char('^') + QRegularExpression::escape(caption) + QLatin1Char('$')});
+                return !id.isEmpty();
+            },
+            30000);
+        return id.section(QLatin1Char('\n'), 0, 0);
+    }
+    // Clicks into the address box, replaces its text and presses the keys.
+    // The box stands at the left of the bars' first row.
+    void typeIntoAddressBox(const QString& window, const QString& text, const QString& keys)
+    {
+        const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), window});
+        const QString pos = geometry.section(QStringLiteral("Position: "), 1).section(QLatin1Char(' '), 0, 0);
+        const int x = pos.section(QLatin1Char(','), 0, 0).toInt();
+        const int y = pos.section(QLatin1Char(','), 1, 1).toInt();
+        // A click into the page (below the bars) gives the window the
+        // keyboard; Alt+D then takes it to the address box.
+        const int height = geometry.section(QStringLiteral("Geometry: "), 1)
+                               .section(QLatin1Char('x'), 1, 1)
+                               .section(QLatin1Char('\n'), 0, 0)
+                               .toInt();
+        xdotool({QStringLiteral("mousemove"), QString::number(x + 60), QString::number(y + qMax(200, height - 60)),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        xdotool({QStringLiteral("key"), QStringLiteral("alt+d")});
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), text});
+        xdotool({QStringLiteral("key"), keys});
+    }
+    bool requested(const QByteArray& pathAndQuery)
+    {
+        for (const auto& r : server.requests())
+            if (r.path == pathAndQuery)
+                return true;
+        return false;
+    }
+    QStringList addresses(const QList<QPair<QString, QString>>& pages)
+    {
+        QStringList out;
+        for (const auto& p : pages)
+            out.append(p.second);
+        return out;
+    }
+    void closeAndWait()
+    {
+        ASSERT_TRUE(instance::client::RequestClose());
+        ASSERT_TRUE(browser.waitForFinished(30000));
+        EXPECT_EQ(browser.exitStatus(), QProcess::NormalExit);
     }
     QString ini(const QString& section, const QString& key)
     {
@@ -149,14 +240,7 @@ TEST_F(BrowserE2E, PagesHandOverAndCleanExit)
     window = window.section(QLatin1Char('\n'), 0, 0);
 
     // A typed address with Enter goes to the current page.
-    const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), window});
-    const QString pos = geometry.section(QStringLiteral("Position: "), 1).section(QLatin1Char(' '), 0, 0);
-    const int x = pos.section(QLatin1Char(','), 0, 0).toInt();
-    const int y = pos.section(QLatin1Char(','), 1, 1).toInt();
-    xdotool({QStringLiteral("mousemove"), QString::number(x + 60), QString::number(y + 12), QStringLiteral("click"), QStringLiteral("1")});
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
-    xdotool({QStringLiteral("type"), server.url(QStringLiteral("/typed.html")).toString()});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    typeIntoAddressBox(window, server.url(QStringLiteral("/typed.html")).toString(), QStringLiteral("Return"));
     ASSERT_TRUE(WaitFor([&] { return server.wasRequested("/typed.html"); }, 30000));
 
     // Four more pages through the endpoint: five in all.
@@ -218,6 +302,126 @@ TEST_F(BrowserE2E, KilledBrowserLeavesTheCrashMarker)
     const auto opened = stream(QStringLiteral("openedpages"));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.at(0).second, server.url(QStringLiteral("/a.html")).toString());
+
+    // The next start takes the recovery road: the last run's page comes back
+    // (no page manager yet), and no automation client is served in this run.
+    server.clearRequests();
+    start({});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    EXPECT_TRUE(server.wasRequested("/a.html"));
+    EXPECT_EQ(instance::client::RequestApplicationObject(3000), -1);
+    closeAndWait();
+    EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("0"));
+}
+
+// Enter in the address box with each held-key combination, each mode set
+// in section "Addbar Key"; the current page takes every address (isnew 0).
+TEST_F(BrowserE2E, AddressBoxEnterModes)
+{
+    settings({{QStringLiteral("General"), QStringLiteral("IndexPage"), QStringLiteral("about:blank")},
+              {QStringLiteral("General"), QStringLiteral("isnew"), QStringLiteral("0")},
+              {QStringLiteral("General"), QStringLiteral("gDefaultSearchEgn"), QStringLiteral("1")},
+              {QStringLiteral("Addbar Key"), QStringLiteral("Enter"), QStringLiteral("3")},
+              {QStringLiteral("Addbar Key"), QStringLiteral("Ctrl"), QStringLiteral("6")},
+              {QStringLiteral("Addbar Key"), QStringLiteral("Shift"), QStringLiteral("1")},
+              {QStringLiteral("Addbar Key"), QStringLiteral("Alt"), QStringLiteral("2")},
+              {QStringLiteral("Addbar Key"), QStringLiteral("CtrlShift"), QStringLiteral("4")},
+              {QStringLiteral("Addbar Key"), QStringLiteral("AltShift"), QStringLiteral("5")}});
+    localEngines();
+    start({});
+    const QString window = waitWindow(QStringLiteral("空白页 - 澜钧浏览器"));
+    ASSERT_FALSE(window.isEmpty());
+
+    struct Case {
+        const char* keys;
+        QString text;
+        QByteArray request; // as the server sees it (a proxy request for www.)
+    };
+    const Case cases[] = {
+        {"Return", QStringLiteral("word"), "http://www.word.com/"},
+        {"ctrl+Return", QStringLiteral("word"), "http://www.word.net/"},
+        {"shift+Return", QStringLiteral("a b"), "/baidu?q=a%20b"},
+        {"alt+Return", QStringLiteral("a b"), "/google?q=a%20b"},
+        {"ctrl+shift+Return", QStringLiteral("word"), "http://www.word.com.cn/"},
+        {"alt+shift+Return", QStringLiteral("word"), "http://www.word.cn/"},
+        // Ctrl+Alt: as typed.
+        {"ctrl+alt+Return", QStringLiteral("word"), "http://word/"},
+        // Mode 3 leaves a text with a dot as it is.
+        {"Return", QStringLiteral("typed.example"), "http://typed.example/"},
+        // Chinese text without "www" or ":" is searched with the default engine.
+        {"Return", QStringLiteral("中文"), "/baidu?q=%D6%D0%CE%C4"},
+    };
+    // Each page is titled with the request it answers, so the caption shows
+    // when it has arrived.
+    const HttpTestServer::Handler titled = [](const HttpTestServer::Request& r) {
+        HttpTestServer::Response resp;
+        resp.body = "<html><head><title>" + r.path + "</title></head><body>x</body></html>";
+        return resp;
+    };
+    for (const Case& c : cases)
+        server.setHandler(c.request.startsWith('/') ? c.request.left(c.request.indexOf('?')) : c.request, titled);
+    for (const Case& c : cases) {
+        typeIntoAddressBox(window, c.text, QLatin1String(c.keys));
+        EXPECT_FALSE(waitWindow(QString::fromLatin1(c.request) + QStringLiteral(" - 澜钧浏览器")).isEmpty())
+            << c.keys << " " << c.text.toStdString() << " wanted " << c.request.toStdString() << " got "
+            << server.requests().value(server.requests().size() - 1).path.toStdString();
+    }
+    closeAndWait();
+    // Enter never adds to the typed-address history; the pages went into
+    // the one page that was open.
+    const auto opened = stream(QStringLiteral("openedpages"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.at(0).second, server.url(QStringLiteral("/baidu?q=%D6%D0%CE%C4")).toString());
+}
+
+// Five pages, two of which close themselves; at exit the lists hold what
+// was open and what was closed, and the next start opens the open ones again.
+TEST_F(BrowserE2E, ClosedPagesAndTheLastSession)
+{
+    settings({{QStringLiteral("Unload"), QStringLiteral("IsLoadLastPage"), QStringLiteral("1")},
+              {QStringLiteral("WindowState"), QStringLiteral("State"), QStringLiteral("0")}});
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    const QStringList more = {server.url(QStringLiteral("/b.html?n=0")).toString(),
+                              server.url(QStringLiteral("/bye.html?n=0")).toString(),
+                              server.url(QStringLiteral("/b.html?n=1")).toString(),
+                              server.url(QStringLiteral("/bye.html?n=1")).toString()};
+    for (const QString& address : more) {
+        ASSERT_TRUE(instance::client::Execute(address));
+        ASSERT_TRUE(WaitFor([&] { return server.wasRequested(QUrl(address).path().toLatin1()); }, 30000));
+        const QString title = QUrl(address).path().startsWith(QStringLiteral("/bye")) ? QStringLiteral("BYE") : QStringLiteral("B");
+        ASSERT_FALSE(waitWindow(title + QUrl(address).query().mid(2) + QStringLiteral(" - 澜钧浏览器")).isEmpty());
+    }
+    // Both closing pages are gone once the caption shows another page; the
+    // periodic save then has three open pages and two closed ones.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            QMap<QString, QByteArray> elements;
+            QString error;
+            return testsupport::readCompoundFile(folder.filePath(QStringLiteral("Config.dat")), &elements, &error)
+                && decodePages(elements.value(QStringLiteral("openedpages"))).size() == 3
+                && decodePages(elements.value(QStringLiteral("closepages"))).size() == 2;
+        },
+        30000));
+    closeAndWait();
+
+    EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("0"));
+    EXPECT_EQ(ini(QStringLiteral("WindowState"), QStringLiteral("State")).trimmed(), QStringLiteral("0"));
+    const auto opened = stream(QStringLiteral("openedpages"));
+    EXPECT_EQ(addresses(opened), (QStringList{server.url(QStringLiteral("/a.html")).toString(), more.at(0), more.at(2)}));
+    EXPECT_EQ(opened.value(0).first, QStringLiteral("页面A"));
+    const auto closed = stream(QStringLiteral("closepages"));
+    EXPECT_EQ(addresses(closed), (QStringList{more.at(1), more.at(3)}));
+    EXPECT_EQ(closed.value(1).first, QStringLiteral("BYE1"));
+
+    // The next start (no address given) opens the three pages again.
+    server.clearRequests();
+    start({});
+    ASSERT_TRUE(WaitFor(
+        [&] { return server.wasRequested("/a.html") && server.requestsFor("/b.html").size() == 2; }, 30000));
+    EXPECT_FALSE(server.wasRequested("/bye.html"));
+    closeAndWait();
+    EXPECT_EQ(addresses(stream(QStringLiteral("openedpages"))), addresses(opened));
 }
 
 } // namespace

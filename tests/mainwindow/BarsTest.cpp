@@ -5,6 +5,7 @@
 
 #include "app/mMain.h"
 #include "mainwindow/mBarTables.h"
+#include "mainwindow/mPanelLayout.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/cmnctrl_rebar.h"

@@ -1,15 +1,25 @@
 // The page table of the real main window with real pages (offscreen).
 #include "app/AppGlobals.h"
+#include "app/mMain.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
+#include "mainwindow/mPageLists.h"
+#include "pagehost/cIEClassFactory.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
+#include "platform/instance.h"
+#include "support/DialogDriver.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
 #include "uikit/cButtonBar.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,6 +134,193 @@ TEST_F(MainWindowPages, TypedAddressesAndCaption)
     g.gAddressEditing = false;
     main->LocationURLText(QStringLiteral("http://other/"));
     EXPECT_EQ(main->cmbAdd()->currentText(), QStringLiteral("http://other/"));
+}
+
+TEST_F(MainWindowPages, TabsFollowTheWidthOfTheStrip)
+{
+    // Pages opened while the window was not yet shown fit once it is.
+    EXPECT_TRUE(WaitFor([&] { return main->TabButtonWidth() == 160; })) << main->TabButtonWidth();
+    for (int i = 2; i <= 10; ++i)
+        open(QStringLiteral("about:blank#%1").arg(i));
+    const int narrow = main->TabButtonWidth();
+    EXPECT_LT(narrow, 160);
+    main->resize(1800, 600);
+    EXPECT_TRUE(WaitFor([&] { return main->TabButtonWidth() > narrow; })) << main->TabButtonWidth();
+}
+
+TEST_F(MainWindowPages, PageWindowsFromTheCurrentOneDownTheWindowOrder)
+{
+    MainGlobals& g = mainGlobals();
+    open("about:blank#2");
+    open("about:blank#3");
+    main->SwitchTabs(1, 0);
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == 1; }));
+    QList<int> order;
+    for (QMdiSubWindow* w : main->ListPageWindows())
+        order.append(qobject_cast<frmBrowser*>(w->widget())->tagIndex);
+    EXPECT_EQ(order, (QList<int>{1, 3, 2}));
+    // Closed without a page to follow: nothing is listed.
+    main->unloadBrowsers(1, 3);
+    EXPECT_TRUE(main->ListPageWindows().isEmpty());
+}
+
+TEST_F(MainWindowPages, AutomationClientsGetTheBlankPageOrANewOne)
+{
+    MainGlobals& g = mainGlobals();
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == 1 && pageUrl(1) == QStringLiteral("about:blank"); }));
+    QTemporaryDir endpoint;
+    env.set("CORVANE_INSTANCE_ENDPOINT", QFile::encodeName(endpoint.filePath(QStringLiteral("e"))));
+    instance::InstanceServer server;
+    ASSERT_TRUE(server.Listen());
+    RegisterIEClassFactory(server);
+    // A blocking client on another thread while this thread serves.
+    auto call = [](auto f) {
+        auto future = std::async(std::launch::async, f);
+        while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return future.get();
+    };
+
+    // The active page is blank: it is handed out and nothing opens.
+    EXPECT_EQ(call([] { return instance::client::RequestApplicationObject(); }), 1);
+    EXPECT_EQ(g.gPageCount, 1);
+    const QString address = QStringLiteral("data:text/html,<title>client</title>c");
+    EXPECT_TRUE(call([&] { return instance::client::Navigate(1, address); }));
+    ASSERT_TRUE(WaitFor([&] { return pageUrl(1).startsWith(QStringLiteral("data:")); }));
+
+    // Otherwise a new page at the end of the strip.
+    open(QStringLiteral("about:blank#2"));
+    main->SwitchTabs(1, 0);
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == 1; }));
+    const int slot = call([] { return instance::client::RequestApplicationObject(); });
+    EXPECT_EQ(slot, 3);
+    EXPECT_EQ(g.gPageCount, 3);
+    EXPECT_EQ(main->PositionOfSlot(slot), 3);
+
+    // Revoked at shut-down: no client is served.
+    RevokeIEClassFactory();
+    EXPECT_EQ(call([] { return instance::client::RequestApplicationObject(); }), -1);
+    EXPECT_EQ(g.gPageCount, 3);
+}
+
+TEST_F(MainWindowPages, TheSixtyFirstPageIsRefusedWithTheLimitMessage)
+{
+    MainGlobals& g = mainGlobals();
+    for (int i = 2; i <= kMaxPages; ++i)
+        ASSERT_EQ(open(QStringLiteral("about:blank#%1").arg(i)), i);
+    ASSERT_EQ(g.gPageCount, kMaxPages);
+
+    QString shown;
+    answerNextModal<QMessageBox>([&](QMessageBox* box) {
+        shown = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(open(QStringLiteral("about:blank#61")), 0);
+    EXPECT_EQ(shown, QStringLiteral("为了不影响您电脑运行，程序限制打开 60\r\n 个页面，您可以关闭几个页面再浏览。"));
+    EXPECT_EQ(g.gPageCount, kMaxPages);
+    EXPECT_EQ(main->TabBar()->count(), kMaxPages);
+
+    // A closed page frees its slot for the next one.
+    main->UnloadBrowser(17);
+    EXPECT_EQ(open(QStringLiteral("about:blank#again")), 17);
+}
+
+TEST_F(MainWindowPages, AHandedOverLineOpensInANewPageWithoutItsQuotes)
+{
+    MainGlobals& g = mainGlobals();
+    // The current page is not blank, so the line gets a page of its own.
+    open(QStringLiteral("data:text/html,<title>x</title>x"));
+    ASSERT_TRUE(WaitFor([&] { return pageUrl(g.gActivePage).startsWith(QStringLiteral("data:")); }));
+    const int before = g.gPageCount;
+    main->MDIForm_LinkExecute(QString());
+    EXPECT_EQ(g.gPageCount, before);
+    const QString path = dir.filePath(QStringLiteral("文档/页 一.html"));
+    main->MDIForm_LinkExecute(QLatin1Char('"') + path + QLatin1Char('"'));
+    EXPECT_EQ(g.gPageCount, before + 1);
+    EXPECT_TRUE(WaitFor([&] { return pageUrl(g.gActivePage) == QUrl::fromLocalFile(path).toString(); }))
+        << pageUrl(g.gActivePage).toStdString();
+}
+
+TEST(BringMainWindowForward, AMinimisedMaximisedWindowComesBackMaximised)
+{
+    QWidget w;
+    w.showMaximized();
+    w.setWindowState(w.windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(w.isMinimized());
+    BringMainWindowForward(w);
+    EXPECT_FALSE(w.isMinimized());
+    EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(MainWindowPages, APageStillLoadingIsSavedWithTheAddressItLoads)
+{
+    // A server that takes the connection and never answers: the page's
+    // first address never arrives.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString address = QStringLiteral("http://127.0.0.1:%1/slow.html").arg(silent.serverPort());
+    const int slot = open(address);
+    ASSERT_TRUE(WaitFor([&] { return silent.hasPendingConnections(); })) << mainGlobals().gPages[size_t(slot)]->webForm->webMe()->LocationURL().toStdString();
+    ASSERT_TRUE(pageUrl(slot).isEmpty());
+    main->SaveOpenedPages();
+    const auto saved = ReadPageList(dir.filePath(QStringLiteral("Config.dat")), QString::fromLatin1(kOpenedPagesStream));
+    ASSERT_TRUE(saved.has_value());
+    QStringList urls;
+    for (const SavedPage& p : *saved)
+        urls.append(p.Url);
+    EXPECT_EQ(urls, (QStringList{QStringLiteral("about:blank"), address}));
+}
+
+TEST(CloseMainWindowWithoutQuestion, ADialogOpenOverTheWindowIsClosedFirst)
+{
+    QTemporaryDir dir;
+    ScopedEnv env;
+    env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+    resetMainGlobals();
+    appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+    auto* main = new MDIFrmMain;
+    main->setAttribute(Qt::WA_DeleteOnClose);
+    main->MDIForm_Load(QStringLiteral("about:blank"));
+    main->show();
+    QPointer<MDIFrmMain> alive(main);
+    // The request arrives while a message box of the window waits for the
+    // user (as the page-limit message does).
+    QTimer::singleShot(200, main, [main] { CloseMainWindowWithoutQuestion(*main); });
+    QMessageBox::information(main, QStringLiteral("澜钧浏览器"), QStringLiteral("x"));
+    EXPECT_TRUE(WaitFor([&] { return alive.isNull(); }));
+    resetMainGlobals();
+}
+
+// After the load the address box takes the keyboard only when the page in
+// front is blank, also while that page is still on its way.
+TEST(MainWindowLoad, TheBoxHasTheFocusOnlyOverABlankPage)
+{
+    QTcpServer silent; // answers nothing: the page stays on its way
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const struct {
+        QString commandLine;
+        bool boxFocused;
+    } cases[] = {
+        {QStringLiteral("about:blank"), true},
+        {QStringLiteral("http://127.0.0.1:%1/slow.html").arg(silent.serverPort()), false},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        ScopedEnv env;
+        env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+        resetMainGlobals();
+        appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+        {
+            MDIFrmMain main;
+            main.MDIForm_Load(c.commandLine);
+            QWidget* focus = main.focusWidget();
+            const bool inBox = focus && (focus == main.cmbAdd() || focus == main.cmbAdd()->lineEdit());
+            EXPECT_EQ(inBox, c.boxFocused) << c.commandLine.toStdString();
+            main.gIsUnload = 1;
+            main.close();
+        }
+        resetMainGlobals();
+    }
 }
 
 } // namespace

@@ -393,3 +393,51 @@ TEST(MenuLoop, AlignmentFlagsPlaceTheMenuAndNoNotifyKeepsTheOwnerOut)
     EXPECT_TRUE(owner.log.empty());
     DestroyMenu(m);
 }
+
+TEST(MenuLoop, LeftOutOfASubmenuHighlightsItsOpenerAgainButAChoiceDoesNot)
+{
+    Owner owner;
+    HMENU m = CreatePopupMenu();
+    HMENU sub = threeItems();
+    AppendMenuW(m, MF_STRING, 1, QStringLiteral("一"));
+    AppendMenuW(m, MF_POPUP, sub, QStringLiteral("子(&S)"));
+    size_t afterLeft = 0;
+    whenMenuOpens([&](QWidget* popup) {
+        QTest::keyClick(popup, Qt::Key_S);
+        QWidget* inner = nullptr;
+        QTest::qWaitFor([&] { return (inner = QApplication::activePopupWidget()) != popup && inner; }, 5000);
+        if (!inner)
+            return;
+        QTest::keyClick(inner, Qt::Key_Down);
+        QTest::keyClick(inner, Qt::Key_Left); // closes the submenu only
+        QTest::qWaitFor([&] { return QApplication::activePopupWidget() == popup; }, 5000);
+        QTest::qWait(20);
+        afterLeft = owner.log.size();
+        // Into the submenu again and choose there.
+        QTest::keyClick(popup, Qt::Key_Right);
+        QTest::qWaitFor([&] { return (inner = QApplication::activePopupWidget()) != popup && inner; }, 5000);
+        if (inner)
+            QTest::keyClick(inner, Qt::Key_C);
+    });
+    EXPECT_NE(TrackPopupMenu(m, 0, 50, 50, &owner), 0);
+    ASSERT_TRUE(WaitFor([&] { return owner.count(MenuMessageEvent::WM_COMMAND) == 1; }, 5000));
+    ASSERT_GE(afterLeft, 1u);
+    // After Left the last highlight is the submenu's opener in the parent.
+    std::vector<Owner::Msg> selectsBeforeLeft;
+    for (size_t i = 0; i < afterLeft; ++i)
+        if (owner.log[i].message == MenuMessageEvent::WM_MENUSELECT)
+            selectsBeforeLeft.push_back(owner.log[i]);
+    ASSERT_FALSE(selectsBeforeLeft.empty());
+    EXPECT_EQ(HMENU(selectsBeforeLeft.back().lParam), m);
+    EXPECT_EQ(LOWORD(selectsBeforeLeft.back().wParam), 1u); // position of the opener
+    EXPECT_TRUE(HIWORD(selectsBeforeLeft.back().wParam) & MF_POPUP);
+    // After the choice in the submenu no highlight of the parent follows:
+    // the last one with a menu names the submenu.
+    HMENU lastMenu = 0;
+    for (const auto& msg : owner.log)
+        if (msg.message == MenuMessageEvent::WM_MENUSELECT && msg.lParam != 0)
+            lastMenu = HMENU(msg.lParam);
+    EXPECT_EQ(lastMenu, sub);
+    EXPECT_EQ(owner.log.back().menu, sub);
+    DestroyMenu(m);
+}

@@ -7,6 +7,8 @@
 #include "uikit/UikitGlobals.h"
 #include "uikit/cODMenus.h"
 
+#include "support/TestFiles.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -49,13 +51,8 @@ protected:
         resetUikitGlobals();
         ASSERT_TRUE(dir.isValid());
         // The menu templates and the picture resources they draw from.
-        for (const char* sub : {"menus", "res/gif"}) {
-            const QString name = QString::fromLatin1(sub);
-            QDir().mkpath(dir.filePath(name));
-            QDir src(QStringLiteral(CORVANE_SOURCE_DIR "/resources/") + name);
-            for (const QString& f : src.entryList(QDir::Files))
-                QFile::copy(src.filePath(f), dir.filePath(name + QLatin1Char('/') + f));
-        }
+        for (const char* sub : {"menus", "res/gif"})
+            copyShippedResources(dir.path(), QString::fromLatin1(sub));
         appGlobals().gAppPath = dir.path() + QLatin1Char('/');
         uikitGlobals().gODMenus = std::make_unique<cODMenus>();
     }

@@ -90,6 +90,25 @@ TEST(cNumberTextBox, OnlyDigitsAndBackspaceGetThrough)
     for (const Case& c : cases) EXPECT_EQ(cNumberTextBox::ValueOf(QString::fromLatin1(c.text)), c.value) << c.text;
 }
 
+TEST(cNumberTextBox, FocusSelectsTheWholeText)
+{
+    QWidget form;
+    auto* other = new QLineEdit(&form);
+    auto* box = new QLineEdit(&form);
+    box->move(0, 40);
+    cNumberTextBox num;
+    num.setNumberTextBox(box);
+    box->setText(QStringLiteral("2048"));
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    other->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }));
+    box->setCursorPosition(1);
+    box->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->selectedText() == QStringLiteral("2048"); }));
+}
+
 TEST(ListScroll, ExtentIsTheWidestEntryPlusFour)
 {
     QListWidget list;

@@ -2,7 +2,14 @@
 // by extension, read back with QImageReader.
 #include "uikit/mIconHelpers.h"
 
+#include "app/AppGlobals.h"
+#include "support/DialogDriver.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -205,4 +212,104 @@ TEST(SavePictureFile, FailuresAreReportedAndLeaveNoFile)
     EXPECT_FALSE(SavePictureFile(pic, kept, QStringLiteral("jpeg"), 100, 24, 6));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("old"));
+}
+
+TEST(SaveBitmapToImageFile, AFailedSaveIsShownAndReportedAsFailure)
+{
+    QTemporaryDir dir;
+    QImage pic(8, 8, QImage::Format_RGB32);
+    pic.fill(Qt::blue);
+    QString title, text;
+    bool wait = false;
+    answerNextModal<QMessageBox>([&](QMessageBox* box) {
+        title = box->windowTitle();
+        text = box->text();
+        wait = QApplication::overrideCursor() != nullptr;
+        box->accept();
+    });
+    EXPECT_FALSE(SaveBitmapToImageFile(pic, dir.filePath(QStringLiteral("none/shot.png")), QStringLiteral("png"), 100, 24, 6));
+    EXPECT_EQ(title, QStringLiteral("错误"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("在保存图片的过程中发生错误:\n\n错误号:  75\n错误描述:  "))) << qPrintable(text);
+    // The pointer is back to normal while the message is up, and after.
+    EXPECT_FALSE(wait);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // A save that works asks nothing.
+    const QString good = dir.filePath(QStringLiteral("shot.GIF"));
+    EXPECT_TRUE(SaveBitmapToImageFile(pic, good, QStringLiteral("GIF"), 100, 24, 6));
+    EXPECT_EQ(QImageReader::imageFormat(good), QByteArray("gif"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(IconFileFixture, IconResourcesOfTheProgramFolder)
+{
+    const QString saved = appGlobals().gAppPath;
+    appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("icons")));
+    auto put = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(QStringLiteral("icons/") + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    put(QStringLiteral("aico.ico"), iconFile({{16, 32, 0}, {32, 32, 0}, {48, 32, 0}}));
+    put(QStringLiteral("102.ico"), iconFile({{16, 32, 0}}));
+    put(QStringLiteral("103.ico"), QByteArray("not an icon"));
+
+    // By id: the resource as it is; by name: 16 x 16.
+    EXPECT_EQ(LoadResourceIconPicture(102, QString()).availableSizes(), (QList<QSize>{QSize(16, 16)}));
+    EXPECT_TRUE(LoadResourceIconPicture(103, QString()).isNull());
+    EXPECT_TRUE(LoadResourceIconPicture(104, QString()).isNull());
+    EXPECT_EQ(LoadResourceIconPicture(0, QStringLiteral("aico")).availableSizes(), (QList<QSize>{QSize(16, 16)}));
+
+    // A window and its owner get every size of the icon.
+    QWidget owner;
+    QDialog form(&owner);
+    SetFormIconsFromResource(&form, QStringLiteral("AICO"), true);
+    const QList<QSize> all{QSize(16, 16), QSize(32, 32), QSize(48, 48)};
+    EXPECT_EQ(form.windowIcon().availableSizes(), all);
+    EXPECT_EQ(owner.windowIcon().availableSizes(), all);
+    // Without the owner switch the owner keeps its icon; a missing resource
+    // changes nothing.
+    QWidget owner2;
+    QDialog form2(&owner2);
+    SetFormIconsFromResource(&form2, QStringLiteral("aico"), false);
+    EXPECT_EQ(form2.windowIcon().availableSizes(), all);
+    EXPECT_TRUE(owner2.windowIcon().availableSizes().isEmpty());
+    SetFormIconsFromResource(&form2, QStringLiteral("missing"), true);
+    EXPECT_EQ(form2.windowIcon().availableSizes(), all);
+    appGlobals().gAppPath = saved;
+}
+
+TEST(IconResources, TheProgramFolderHoldsEveryIconResource)
+{
+    // The build renders them into bin/icons from the installed icon theme.
+    const QString saved = appGlobals().gAppPath;
+    appGlobals().gAppPath = QStringLiteral(CORVANE_BINARY_DIR "/bin/");
+    struct Case {
+        int id;
+        QList<QSize> sizes;
+    } cases[] = {{101, {QSize(16, 16), QSize(32, 32)}},
+                 {102, {QSize(16, 16)}},
+                 {103, {QSize(16, 16)}},
+                 {104, {QSize(16, 16)}},
+                 {512, {QSize(16, 16)}},
+                 {513, {QSize(16, 16)}}};
+    for (const Case& c : cases) {
+        const QIcon icon = LoadResourceIconPicture(c.id, QString());
+        EXPECT_EQ(icon.availableSizes(), c.sizes) << c.id;
+        // Not an empty square: something is drawn.
+        const QImage img = icon.pixmap(16, 16).toImage();
+        int opaque = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) opaque += qAlpha(img.pixel(x, y)) > 128;
+        EXPECT_GT(opaque, 20) << c.id;
+    }
+    QWidget form;
+    SetFormIconsFromResource(&form, QStringLiteral("aico"), true);
+    EXPECT_EQ(form.windowIcon().availableSizes(),
+              (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(256, 256)}));
+    // The hot close box differs from the normal one.
+    EXPECT_NE(LoadResourceIconPicture(512, QString()).pixmap(16, 16).toImage(),
+              LoadResourceIconPicture(513, QString()).pixmap(16, 16).toImage());
+    appGlobals().gAppPath = saved;
 }

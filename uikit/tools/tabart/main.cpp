@@ -1,10 +1,14 @@
 // Draws the artwork of the tab strip: the tab skin of resources/tabs (tabs
 // above the pages) and resources/tabs/tabsDown (tabs below them), the
 // close-box icons and the tab drag cursor, in the look of a clean classic
-// desktop. Run through the build target "tabs_artwork"; the output is
-// committed, so a normal build does not need it.
+// desktop; and the pictures of the tab area's side buttons (the new-tab
+// button 503 and the close button 504) and its base lines (514 below the
+// pages, 515 above them) among the program's picture resources. Run through
+// the build target "tabs_artwork"; the output is committed, so a normal
+// build does not need it.
 //
-//   tabart <folder>   writes into <folder> (normally resources/tabs)
+//   tabart <folder> [<res folder>]   writes into <folder> (normally
+//   resources/tabs) and <res folder> (normally resources/res)
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -154,6 +158,56 @@ QImage drawDragCursor()
     return img;
 }
 
+// The new-tab button: two 20 x 20 cells, a "+" alone and a "+" on a raised
+// square for the pointer over it; magenta is transparent.
+QImage drawNewTabButton()
+{
+    QImage img(40, 20, QImage::Format_RGB32);
+    img.fill(kMagenta);
+    QPainter p(&img);
+    const QRect hot(21, 1, 17, 17);
+    p.fillRect(hot, QColor(236, 233, 226));
+    p.setPen(kWhite);
+    p.drawLine(hot.topLeft(), hot.topRight());
+    p.drawLine(hot.topLeft(), hot.bottomLeft());
+    p.setPen(kShadow);
+    p.drawLine(hot.bottomLeft(), hot.bottomRight());
+    p.drawLine(hot.topRight(), hot.bottomRight());
+    for (int cell = 0; cell < 2; ++cell) {
+        const int x0 = cell * 20;
+        const QColor plus = cell == 0 ? QColor(72, 72, 72) : QColor(30, 90, 170);
+        p.fillRect(QRect(x0 + 9, 5, 2, 10), plus);
+        p.fillRect(QRect(x0 + 5, 9, 10, 2), plus);
+    }
+    return img;
+}
+
+// The close-all button: a 16 x 16 picture whose top 16 x 14 is used, a dark
+// cross on transparent ground.
+QImage drawCloseButton()
+{
+    QImage img(16, 16, QImage::Format_RGB32);
+    img.fill(kMagenta);
+    for (int i = 0; i < 8; ++i)
+        for (int d = 0; d < 2; ++d) {
+            img.setPixel(4 + i + d, 3 + i, QColor(72, 72, 72).rgb());
+            img.setPixel(11 - i + d, 3 + i, QColor(72, 72, 72).rgb());
+        }
+    return img;
+}
+
+// The base line between the tabs and the pages, 17 x 3, 24 bits: a light
+// edge towards the pages (under the tabs above them, over the tabs below).
+QImage drawBaseLine(bool tabsBelowPages)
+{
+    QImage img(17, 3, QImage::Format_RGB888);
+    const QColor rows[3] = {QColor(250, 249, 246), QColor(236, 233, 226), kShadow};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 17; ++x)
+            img.setPixel(x, tabsBelowPages ? 2 - y : y, rows[y].rgb());
+    return img;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -182,5 +236,14 @@ int main(int argc, char** argv)
               save(drawCloseBox(false), folder + "close.bmp") &&
               save(drawCloseBox(true), folder + "close_hot.bmp") &&
               save(drawDragCursor(), folder + "drag.png");
+    if (ok && argc > 2) {
+        QString res = QString::fromLocal8Bit(argv[2]);
+        if (!res.endsWith('/'))
+            res += '/';
+        QDir().mkpath(res + "custom");
+        QDir().mkpath(res + "bmp");
+        ok = save(drawNewTabButton(), res + "custom/503.png") && save(drawCloseButton(), res + "custom/504.png") &&
+             save(drawBaseLine(true), res + "bmp/514.bmp") && save(drawBaseLine(false), res + "bmp/515.bmp");
+    }
     return ok ? 0 : 1;
 }

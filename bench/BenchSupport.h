@@ -1,0 +1,159 @@
+// What the benchmarks that start the real browser share: a program folder of
+// its own, a local page server that counts the pages' probes, and the memory
+// of a process together with every process it started (the engine's helpers).
+#pragma once
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+namespace bench {
+
+// A copy of build/bin in a temporary folder, made once per run; the browser
+// started from there keeps its endpoint and registry beside it.
+inline QString programFolder()
+{
+    static QTemporaryDir dir;
+    static bool copied = false;
+    if (!copied) {
+        const QString from = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
+        QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            const QString t = dir.path() + f.mid(from.size());
+            QDir().mkpath(QFileInfo(t).absolutePath());
+            QFile::copy(f, t);
+            QFile::setPermissions(t, QFileInfo(f).permissions());
+        }
+        qputenv("CORVANE_INSTANCE_ENDPOINT", QFile::encodeName(dir.filePath(QStringLiteral("endpoint"))));
+        qputenv("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+        copied = true;
+    }
+    return dir.path();
+}
+
+// Serves one page for every path; a request "GET /<probe>?<id>" is a probe
+// that a page sends when it got so far (painted, loaded), and is counted
+// once per distinct id.
+class ProbeServer : public QTcpServer {
+public:
+    explicit ProbeServer(QByteArray page, QByteArray probe) : m_page(std::move(page)), m_probe("GET /" + probe)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                connect(s, &QTcpSocket::readyRead, s, [this, s] { serve(s); });
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    QString url(const QString& pathAndQuery = QStringLiteral("/")) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(pathAndQuery);
+    }
+    qsizetype probes() const { return m_ids.size(); }
+    // Page requests whose line holds this text.
+    bool pageRequested(const QByteArray& text) const { return m_pageLines.contains(text); }
+
+private:
+    void serve(QTcpSocket* s)
+    {
+        const QByteArray req = s->readAll();
+        const QByteArray line = req.left(req.indexOf('\r'));
+        const bool probe = line.startsWith(m_probe);
+        if (probe)
+            m_ids.insert(line.split(' ').value(1));
+        else
+            m_pageLines.append(line);
+        const QByteArray body = probe ? QByteArray("ok") : m_page;
+        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\nContent-Length: "
+                 + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        s->disconnectFromHost();
+    }
+    QByteArray m_page;
+    QByteArray m_probe;
+    QSet<QByteArray> m_ids;
+    QByteArrayList m_pageLines;
+};
+
+// Runs the event loop until the condition holds; false after timeoutMs.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer limit;
+    limit.start();
+    // Sleeps in the event loop until an event or a 10 ms tick, so that the
+    // waiting takes no processor time from the programs measured.
+    QEventLoop loop;
+    QTimer tick;
+    tick.setSingleShot(true);
+    QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    while (!done()) {
+        if (limit.elapsed() > timeoutMs)
+            return false;
+        tick.start(10);
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+inline void settle(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+// Memory of a process and all its descendants, in MiB: the proportional set
+// size (shared pages split between the processes that map them) and the
+// plain resident size.
+struct TreeMemory {
+    double pssMiB = 0;
+    double rssMiB = 0;
+    int processes = 0;
+};
+
+inline TreeMemory treeMemory(qint64 root)
+{
+    // Parent of every process, from /proc/<pid>/stat (field 4).
+    QHash<qint64, qint64> parent;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QByteArray rest = text.mid(text.lastIndexOf(')') + 2);
+        parent.insert(pid, rest.split(' ').value(1).toLongLong());
+    }
+    QList<qint64> tree{root};
+    for (qsizetype i = 0; i < tree.size(); ++i)
+        for (auto it = parent.cbegin(); it != parent.cend(); ++it)
+            if (it.value() == tree.at(i))
+                tree.append(it.key());
+    TreeMemory m;
+    for (qint64 pid : tree) {
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        ++m.processes;
+        for (const QByteArray& line : rollup.readAll().split('\n')) {
+            const QByteArray kb = line.simplified().split(' ').value(1);
+            if (line.startsWith("Pss:"))
+                m.pssMiB += kb.toDouble() / 1024.0;
+            else if (line.startsWith("Rss:"))
+                m.rssMiB += kb.toDouble() / 1024.0;
+        }
+    }
+    return m;
+}
+
+} // namespace bench

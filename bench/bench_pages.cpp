@@ -1,0 +1,243 @@
+// Sixty pages: the time from one open page to sixty loaded pages and the
+// memory then in use (the program and the engine's helper processes), for
+// the browser and, in the same run, for a bare program that opens the same
+// page in sixty plain page views, one tab each. Each page reports its load to
+// the local server ("/loaded?<n>"). The browser gets its 59 further pages as
+// a second start would hand them over (through its endpoint), the bare
+// program as lines on its standard input. Afterwards the browser is asked
+// for a 61st page, which it must refuse with its page-limit message box.
+//
+// Run: build/bench/bench_pages (the engine environment of scripts/engine-env
+// and a display: under Xvfb; xdotool finds and answers the message box).
+#include "BenchSupport.h"
+#include "platform/instance.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTabWidget>
+#include <QWebEngineView>
+#include <benchmark/benchmark.h>
+#include <future>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kPages = 60;
+
+const QByteArray kPage = "<html><head><title>p</title></head><body><h1>page</h1><p>sixty pages</p>"
+                         "<script>addEventListener('load',function(){"
+                         "fetch('/loaded?'+location.search.slice(1));});</script></body></html>";
+
+QString pageUrl(const bench::ProbeServer& server, int n) { return server.url(QStringLiteral("/page?%1").arg(n)); }
+
+QString xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+struct Run {
+    double seconds = -1;
+    bench::TreeMemory one;
+    bench::TreeMemory all;
+    bool limitMessage = false;
+};
+
+void stop(QProcess& p)
+{
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+}
+
+// The 61st page: the browser shows its message box (caption the program
+// title alone) and loads nothing. The box is answered so the browser goes on.
+bool sixtyFirstRefused(bench::ProbeServer& server)
+{
+    auto sent = std::async(std::launch::async, [&] { return instance::client::Execute(pageUrl(server, kPages)); });
+    QString box;
+    const bool shown = bench::waitUntil(
+        [&] {
+            box = xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^澜钧浏览器$")});
+            return !box.isEmpty();
+        },
+        20000);
+    bench::waitUntil([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000);
+    if (shown) {
+        const QString id = box.section(QLatin1Char('\n'), 0, 0);
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        xdotool({QStringLiteral("key"), QStringLiteral("--window"), id, QStringLiteral("Return")});
+        bench::waitUntil(
+            [] {
+                return xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^澜钧浏览器$")})
+                    .isEmpty();
+            },
+            10000);
+    }
+    bench::settle(500);
+    return shown && !server.pageRequested(("/page?" + QByteArray::number(kPages)));
+}
+
+// Starts a program on page 0; once that page loaded, openRest asks it for
+// pages 1 to 59 (work that blocks goes into the future it returns, so that
+// the server meanwhile keeps answering).
+// Measures the time until all sixty loaded and the memory before and after;
+// finish then ends the program.
+Run measure(const QString& program, const QStringList& arguments,
+            const std::function<std::future<void>(bench::ProbeServer&, QProcess&)>& openRest,
+            const std::function<void(bench::ProbeServer&, QProcess&, Run&)>& finish)
+{
+    Run r;
+    bench::ProbeServer server(kPage, "loaded");
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(QStringList(arguments) << pageUrl(server, 0));
+    p.start();
+    if (!bench::waitUntil([&] { return server.probes() >= 1; }, 60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    bench::settle(1000);
+    r.one = bench::treeMemory(p.processId());
+    QElapsedTimer t;
+    t.start();
+    std::future<void> sent = openRest(server, p);
+    const bool loaded = bench::waitUntil([&] { return server.probes() >= kPages; }, 300000);
+    const double s = t.nsecsElapsed() / 1e9;
+    sent.wait();
+    if (loaded) {
+        r.seconds = s;
+        bench::settle(2000);
+        r.all = bench::treeMemory(p.processId());
+    }
+    finish(server, p, r);
+    stop(p);
+    return r;
+}
+
+// The browser gets its pages as a second start hands them over.
+Run runBrowser()
+{
+    return measure(
+        bench::programFolder() + QStringLiteral("/CorvaneIE"), {},
+        [](bench::ProbeServer& server, QProcess&) {
+            return std::async(std::launch::async, [&server] {
+                for (int n = 1; n < kPages; ++n)
+                    instance::client::Execute(pageUrl(server, n));
+            });
+        },
+        [](bench::ProbeServer& server, QProcess&, Run& r) {
+            if (r.seconds >= 0)
+                r.limitMessage = sixtyFirstRefused(server);
+            instance::client::RequestClose();
+        });
+}
+
+// The bare program reads its addresses from its standard input and ends
+// with it.
+Run runBare()
+{
+    return measure(
+        QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-pages")},
+        [](bench::ProbeServer& server, QProcess& p) {
+            for (int n = 1; n < kPages; ++n)
+                p.write(pageUrl(server, n).toLatin1() + '\n');
+            std::promise<void> done;
+            done.set_value();
+            return done.get_future();
+        },
+        [](bench::ProbeServer&, QProcess& p, Run&) { p.closeWriteChannel(); });
+}
+
+void BM_SixtyPages(benchmark::State& state)
+{
+    double bs = 0, vs = 0, bMem = 0, vMem = 0, bOne = 0, vOne = 0, bRss = 0, vRss = 0;
+    bool limit = true;
+    for (auto _ : state) {
+        const Run b = runBrowser();
+        const Run v = runBare();
+        if (b.seconds < 0 || v.seconds < 0) {
+            state.SkipWithError("the pages did not all load");
+            return;
+        }
+        state.SetIterationTime(b.seconds);
+        bs += b.seconds;
+        vs += v.seconds;
+        bMem += b.all.pssMiB;
+        vMem += v.all.pssMiB;
+        bOne += b.one.pssMiB;
+        vOne += v.one.pssMiB;
+        bRss += b.all.rssMiB;
+        vRss += v.all.rssMiB;
+        limit = limit && b.limitMessage;
+    }
+    const double n = double(state.iterations());
+    state.counters["browser_s"] = bs / n;
+    state.counters["bare_s"] = vs / n;
+    state.counters["time_ratio"] = bs / vs;
+    state.counters["browser_pss_MiB"] = bMem / n;
+    state.counters["bare_pss_MiB"] = vMem / n;
+    state.counters["pss_ratio"] = bMem / vMem;
+    state.counters["browser_rss_MiB"] = bRss / n;
+    state.counters["bare_rss_MiB"] = vRss / n;
+    state.counters["browser_MiB_per_page"] = (bMem - bOne) / n / (kPages - 1);
+    state.counters["bare_MiB_per_page"] = (vMem - vOne) / n / (kPages - 1);
+    state.counters["limit_message"] = limit ? 1 : 0;
+    if (!limit)
+        state.SkipWithError("the 61st page was not refused with the page-limit message");
+}
+BENCHMARK(BM_SixtyPages)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
+
+// The bare program: one window of tabs, a plain page view per address, the
+// first from the command line and the others from standard input.
+int runBarePages(QApplication& app, const QString& first)
+{
+    QTabWidget tabs;
+    tabs.resize(1024, 720);
+    auto open = [&tabs](const QString& address) {
+        auto* view = new QWebEngineView;
+        tabs.addTab(view, QString());
+        tabs.setCurrentWidget(view);
+        view->load(QUrl(address));
+    };
+    open(first);
+    tabs.show();
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray buffered;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char chunk[4096];
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got <= 0) {
+            input.setEnabled(false);
+            app.quit();
+            return;
+        }
+        buffered.append(chunk, got);
+        qsizetype end;
+        while ((end = buffered.indexOf('\n')) >= 0) {
+            open(QString::fromLatin1(buffered.left(end)));
+            buffered.remove(0, end + 1);
+        }
+    });
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() >= 3 && args.at(1) == QStringLiteral("--bare-pages"))
+        return runBarePages(app, args.at(2));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

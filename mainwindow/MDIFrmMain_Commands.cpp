@@ -1,0 +1,556 @@
+// Commands of the main window: the routing of every WM_COMMAND by the menu
+// it came from, the main-menu command table, the preparation of the main
+// menu's pop-ups, the handlers of the program-wide pop-up menus, the page
+// and window commands the table runs, and the quick-options menu.
+#include "mainwindow/MDIFrmMain.h"
+
+#include "app/AppGlobals.h"
+#include "app/cINIFile.h"
+#include "app/frmAbout.h"
+#include "app/mQuickOptions.h"
+#include "app/mReg.h"
+#include "app/mStringUtil.h"
+#include "app/mUrlCache.h"
+#include "mainwindow/MainGlobals.h"
+#include "mainwindow/mCommandRouting.h"
+#include "pagehost/cLBrowser.h"
+#include "pagehost/frmBrowser.h"
+#include "platform/AppError.h"
+#include "platform/shell.h"
+#include "uikit/OpenSaveDlg.h"
+#include "uikit/UikitGlobals.h"
+#include "uikit/cPopMenu.h"
+#include "uikit/cSmpMenu.h"
+#include "uikit/mMainMenu.h"
+#include "uikit/mMenuItemAccess.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+
+#include <algorithm>
+
+namespace {
+
+// The product's web addresses (the about window's first link is the site).
+QString productSite() { return frmAbout::LinkTarget(0); }
+QString productForum() { return productSite() + QStringLiteral("BBS"); }
+QString productHelp() { return productSite() + QStringLiteral("help/"); }
+QString navigationSite() { return QStringLiteral("http://hao.corvane.cn/"); }
+
+HMENU handleOf(const std::unique_ptr<cPopMenu>& m) { return m ? m->hwnd() : 0; }
+
+PopupMenuHandles popupHandles()
+{
+    const UikitGlobals& u = uikitGlobals();
+    PopupMenuHandles h;
+    h.dlctl = handleOf(u.gDlctlMenu);
+    h.toolbars = handleOf(u.gToolbarsMenu);
+    h.sidebar = handleOf(u.gSidebarMenu);
+    h.textSize = handleOf(u.gTextSizeMenu);
+    h.recentVisit = handleOf(u.gRecentVisitMenu);
+    h.recentClosed = handleOf(u.gRecentClosedMenu);
+    h.proxy = handleOf(u.gProxyMenu);
+    h.window = handleOf(u.gWindowMenu);
+    h.siteTools = handleOf(u.gSiteToolsMenu);
+    h.siteMails = handleOf(u.gSiteMailsMenu);
+    h.siteShops = handleOf(u.gSiteShopsMenu);
+    h.siteCools = handleOf(u.gSiteCoolsMenu);
+    return h;
+}
+
+bool pageOpen() { return mainGlobals().gPageCount > 0; }
+
+} // namespace
+
+// ---- Routing ---------------------------------------------------------------
+
+void MDIFrmMain::SubCls_WM_COMMAND(quintptr wParam)
+{
+    const HMENU last = HMENU(appGlobals().gLastMenuSelect);
+    const quintptr mark = last ? GetMenuData(last) : 0;
+    const CommandRoute r = RouteCommand(wParam, last, mark, mainGlobals().gPageCount, popupHandles());
+    switch (r.target) {
+    case CommandTarget::Favorites: SubCls_Favrite_COMMAND(r.id, r.menu); break;
+    case CommandTarget::Encoding: InvokeEncodingCommand(r.id); break;
+    case CommandTarget::DownloadControl: ToggleDownloadControl(r.id); break;
+    case CommandTarget::Toolbars: ToggleBarMenuItem(r.id); break;
+    case CommandTarget::Sidebar: ShowSidebarItem(r.id); break;
+    case CommandTarget::TextSize: DoTextSizeCommand(r.id); break;
+    case CommandTarget::RecentVisit: DoRecentVisitCommand(r.id); break;
+    case CommandTarget::RecentClosed: DoRecentClosedCommand(r.id); break;
+    case CommandTarget::Proxy: DoProxyMenuCommand(r.id); break;
+    case CommandTarget::Window: DoWindowMenuCommand(r.id); break;
+    case CommandTarget::SiteTools: OpenToolSiteItem(r.id); break;
+    case CommandTarget::SiteMails: OpenMailSiteItem(r.id); break;
+    case CommandTarget::SiteShops: OpenShopSiteItem(r.id); break;
+    case CommandTarget::SiteCools: OpenCoolSiteItem(r.id); break;
+    case CommandTarget::MainMenu: DoMainMenuCommand(r.id, r.menu); break;
+    }
+}
+
+void MDIFrmMain::DoMainMenuCommand(int id, HMENU menu)
+{
+    Q_UNUSED(menu);
+    MainGlobals& g = mainGlobals();
+    const MainMenuEntry e = MainMenuCommandFor(id);
+    if (e.needsPage && !pageOpen())
+        return;
+    frmBrowser* page = pageForm(g.gActivePage);
+    auto onPage = [page](auto&& f) {
+        if (page)
+            f(page);
+    };
+    bool back = false;
+    bool newtab = true;
+    QString address;
+    switch (e.command) {
+    case MainCommand::None: break;
+    case MainCommand::NewBlankPage: NewBlankPage(); break;
+    case MainCommand::NewCurrentPage:
+        onPage([&](frmBrowser* f) { NewWebbrowser(f->GetWebUrl(), nullptr, back, false, -1, false); });
+        break;
+    case MainCommand::OpenClipboardUrl: OpenClipboardUrl(); break;
+    case MainCommand::OpenLocalFile: OpenLocalFile(); break;
+    case MainCommand::SavePage: onPage([](frmBrowser* f) { f->SaveWeb(); }); break;
+    case MainCommand::SavePageAsPicture: SavePageAsPicture(false); break;
+    case MainCommand::ClosePage: UnloadBrowser(g.gActivePage); break;
+    case MainCommand::CloseAllTabs: CloseAllTabs(); break;
+    case MainCommand::PageSetup: onPage([this](frmBrowser* f) { InvokeShellDocObjCommand(f, 259); }); break;
+    case MainCommand::Print: onPage([this](frmBrowser* f) { InvokeShellDocObjCommand(f, 260); }); break;
+    case MainCommand::PrintPreview: onPage([this](frmBrowser* f) { InvokeShellDocObjCommand(f, 277); }); break;
+    case MainCommand::ImportFavorites: ImportFavorites(); break;
+    case MainCommand::ExportFavorites: ExportFavorites(); break;
+    case MainCommand::SavePageGroupTmp: SavePageGroupTmp(); break;
+    case MainCommand::OpenPageGroupTmp: OpenPageGroupTmp(); break;
+    case MainCommand::WorkOffline: ToggleWorkOffline(); break;
+    case MainCommand::Exit: close(); break;
+    case MainCommand::ToolbarsMenu: ToggleBarMenuItem(id); break;
+    case MainCommand::SidebarMenu: ShowSidebarItem(id); break;
+    case MainCommand::TextSizeMenu: DoTextSizeCommand(id); break;
+    case MainCommand::ViewSource: onPage([](frmBrowser* f) { f->ViewSource(); }); break;
+    case MainCommand::Hide: ShowMe(false); break;
+    case MainCommand::FullScreen: ToggleFullScreen(); break;
+    case MainCommand::PageManager: ShowPageManager(); break;
+    case MainCommand::FindInPage: SendFindKeystroke(); break;
+    case MainCommand::AddToFavorites: AddPageToFavorites(0); break;
+    case MainCommand::RecentVisitMenu: DoRecentVisitCommand(id); break;
+    case MainCommand::RecentClosedMenu: DoRecentClosedCommand(id); break;
+    case MainCommand::OrganizeFavorites: OrganizeFavorites(); break;
+    case MainCommand::ProxyMenu: DoProxyMenuCommand(id); break;
+    case MainCommand::SetDefaultBrowser: RegisterAsDefaultBrowser(); break;
+    case MainCommand::Options: ShowOptions(); break;
+    case MainCommand::InternetOptions: ShowInternetOptions(); break;
+    case MainCommand::CollectBoard: ShowCollectBoard(); break;
+    case MainCommand::DownloadControlMenu: ToggleDownloadControl(id); break;
+    case MainCommand::NoShowObject: onPage([this](frmBrowser* f) { NoShowObject(f); }); break;
+    case MainCommand::NoShowFloat: onPage([this](frmBrowser* f) { NoShowFloat(f); }); break;
+    case MainCommand::ClearMouseLimit: onPage([this](frmBrowser* f) { ClearMouseLimit(f); }); break;
+    case MainCommand::AddToUrlFilter: onPage([](frmBrowser* f) { f->AddToUrlFilter(); }); break;
+    case MainCommand::PageZoom: SetPageZoomItem(id - 61); break;
+    case MainCommand::WindowMenu: DoWindowMenuCommand(id); break;
+    case MainCommand::OnlineHelp: address = productHelp(); OpenAddressUrl(newtab, true, address); break;
+    case MainCommand::HomeSite: address = productSite(); OpenAddressUrl(newtab, true, address); break;
+    case MainCommand::NavigationSite: address = navigationSite(); OpenAddressUrl(newtab, true, address); break;
+    case MainCommand::Feedback: address = productForum(); OpenAddressUrl(newtab, true, address); break;
+    case MainCommand::Update:
+        // The updater closes the browser when it installs: no question then.
+        gIsUnload = 1;
+        shell::ShellExecute(QString(), appGlobals().gAppPath + QStringLiteral("update"), {QStringLiteral("menu")});
+        break;
+    case MainCommand::About: ShowAbout(); break;
+    case MainCommand::ErrorLog: ShowErrorLog(); break;
+    case MainCommand::PreviousTab: NextLastTab(false); break;
+    case MainCommand::NextTab: NextLastTab(true); break;
+    case MainCommand::OpenRecentVisit: OpenRecentVisitItem(id); break;
+    case MainCommand::OpenRecentClosed: OpenRecentClosedItem(id); break;
+    case MainCommand::ZoomOut: ZoomPage(QStringLiteral("Narrow")); break;
+    case MainCommand::ZoomIn: ZoomPage(QStringLiteral("Enlarge")); break;
+    }
+}
+
+// ---- Preparing the main menu's pop-ups ---------------------------------------
+
+void MDIFrmMain::InitMainMenuPopup(int position)
+{
+    UikitGlobals& u = uikitGlobals();
+    const HMENU popup = GetSubMenu(u.gMainMenu, position);
+    if (!popup)
+        return;
+    const bool open = pageOpen();
+    const UINT enable = open ? MF_ENABLED : (MF_GRAYED | MF_DISABLED);
+    switch (position) {
+    case 0: // File
+        for (UINT id : {87u, 88u, 86u})
+            EnableMenuItem(popup, id, MF_BYCOMMAND | enable);
+        CheckMenuItem(popup, 12, MF_BYCOMMAND | (IsGlobalOffline() ? MF_CHECKED : MF_UNCHECKED));
+        break;
+    case 1: // View
+        EnableMenuItem(popup, 3, MF_BYPOSITION | enable);
+        EnableMenuItem(popup, 4, MF_BYPOSITION | enable);
+        EnableMenuItem(popup, 29, MF_BYCOMMAND | enable);
+        if (open && u.gTextSizeMenu)
+            if (frmBrowser* f = pageForm(mainGlobals().gActivePage)) {
+                const int size = f->WebFontSize();
+                if (size >= 0 && size <= 4)
+                    u.gTextSizeMenu->CheckRadioItem(UINT(4 - size), false);
+            }
+        break;
+    case 2: // Favourites
+        if (u.gAddFavoriteItem)
+            u.gAddFavoriteItem->EnableItem(open);
+        // The favourites fill this pop-up once, on its first opening.
+        FillFavoritesMenuOnce(popup);
+        break;
+    case 4: // Page
+        for (int i = 0; i < GetMenuItemCount(popup); ++i)
+            EnableMenuItem(popup, UINT(i), MF_BYPOSITION | enable);
+        break;
+    case 5: // Window
+        FillWindowMenu();
+        break;
+    default: // Tools, Help: nothing
+        break;
+    }
+}
+
+void MDIFrmMain::FillWindowMenu()
+{
+    cPopMenu* menu = uikitGlobals().gWindowMenu.get();
+    if (!menu)
+        return;
+    menu->RemoveItems(6, menu->GetItemCount() - 1);
+    MainGlobals& g = mainGlobals();
+    if (g.gPageCount < 1)
+        return;
+    struct Entry {
+        int slot;
+        int position;
+    };
+    QList<Entry> pages;
+    for (int i = 1; i <= kMaxPages; ++i)
+        if (g.gPages[size_t(i)])
+            pages.append(Entry{i, PositionOfSlot(i)});
+    std::stable_sort(pages.begin(), pages.end(), [](const Entry& a, const Entry& b) { return a.position < b.position; });
+    menu->Add(QString(), MF_SEPARATOR, 0, false);
+    for (const Entry& e : pages) {
+        frmBrowser* f = pageForm(e.slot);
+        QString caption;
+        if (f && f->FrameWindow())
+            caption = f->FrameWindow()->windowTitle();
+        caption = LeftBytesGbk(caption, 1, 32, QStringLiteral("..."));
+        menu->Add(caption, e.slot == g.gActivePage ? MF_CHECKED : 0, quintptr(200 + e.slot), false);
+    }
+}
+
+// ---- Handlers of the program-wide pop-up menus --------------------------------
+
+void MDIFrmMain::ToggleDownloadControl(int id)
+{
+    frmBrowser* page = pageForm(mainGlobals().gActivePage);
+    if (!page)
+        return;
+    AppGlobals& a = appGlobals();
+    auto flipBoth = [](int16_t& global, bool pageValue, auto setPage) {
+        setPage(!pageValue);
+        global = int16_t(~global);
+    };
+    switch (id) {
+    case 48: flipBoth(a.gDlctlImage, page->DL_Image(), [page](bool v) { page->setDL_Image(v); }); break;
+    case 49: flipBoth(a.gDlctlBgSound, page->DL_BgSound(), [page](bool v) { page->setDL_BgSound(v); }); break;
+    case 50: flipBoth(a.gDlctlVideo, page->DL_Video(), [page](bool v) { page->setDL_Video(v); }); break;
+    case 51: flipBoth(a.gDlctlScript, page->DL_Script(), [page](bool v) { page->setDL_Script(v); }); break;
+    case 52: flipBoth(a.gDlctlActiveX, page->DL_ActiveX(), [page](bool v) { page->setDL_ActiveX(v); }); break;
+    case 53:
+        flipBoth(a.gDlctlJavaApplet, page->DL_JavaApplet(), [page](bool v) { page->setDL_JavaApplet(v); });
+        break;
+    case 85:
+        flipBoth(a.gDlctlDlActiveX, page->Dl_DlActiveX(), [page](bool v) { page->setDl_DlActiveX(v); });
+        break;
+    case 54: page->Dl_EnableAll(true); break;
+    case 55: page->Dl_EnableAll(false); break;
+    default: break;
+    }
+}
+
+void MDIFrmMain::ToggleBarMenuItem(int id)
+{
+    switch (id) {
+    case 14: ToggleMainToolbar(); break;
+    case 15: ToggleAddressBar(); break;
+    case 16: ToggleSearchBar(); break;
+    case 17: ToggleTabBar(); break;
+    case 18: ToggleSmallToolbar(); break;
+    case 19: ToggleStatusBar(); break;
+    case 20: ShowToolbarCustomizer(); break;
+    case 21: ToggleLockToolbar(); break;
+    case 506: ToggleTabsAtBottom(); break;
+    default: break;
+    }
+}
+
+void MDIFrmMain::ToggleTabsAtBottom()
+{
+    AppGlobals& a = appGlobals();
+    if (a.gTabDownBar != 0)
+        PutTabsOnTop();
+    else
+        PutTabsAtBottom();
+    // The skin of the new place: tabs\ above the pages, tabs\tabsDown\ below.
+    ReloadTabSkin();
+    if (cPopMenu* menu = uikitGlobals().gToolbarsMenu.get())
+        menu->CheckItem(506, a.gTabDownBar != 0, true);
+}
+
+void MDIFrmMain::ShowSidebarItem(int id)
+{
+    try {
+        setShowFavorite(id);
+    } catch (const AppError&) {
+    }
+}
+
+void MDIFrmMain::DoTextSizeCommand(int id)
+{
+    if (id >= 22 && id <= 26)
+        SetPageTextSize(id - 22);
+}
+
+void MDIFrmMain::DoRecentVisitCommand(int id)
+{
+    if (id == 36)
+        ClearRecentVisits();
+    else
+        OpenRecentVisitItem(id);
+}
+
+void MDIFrmMain::ClearRecentVisits()
+{
+    if (QMessageBox::question(this, QStringLiteral("澜钧浏览器"), QStringLiteral("确定清空?"),
+                              QMessageBox::Ok | QMessageBox::Cancel)
+        != QMessageBox::Ok)
+        return;
+    m_recentVisits.clear();
+    RefreshMoreFavMenu();
+}
+
+void MDIFrmMain::OpenRecentVisitItem(int id)
+{
+    const int n = id - 200;
+    if (n < 1 || n > m_recentVisits.size() || m_recentVisits.at(n - 1).Score < 0)
+        return;
+    const RecentVisit entry = m_recentVisits.at(n - 1);
+    frmBrowser* page = pageForm(mainGlobals().gActivePage);
+    if (page && page->GetWebUrl() == QStringLiteral("about:blank")) {
+        page->Navigate(entry.Url, false, QString());
+    } else {
+        bool back = false;
+        NewWebbrowser(entry.Url, nullptr, back, false, -1, false);
+    }
+    ClickFavorite(entry.Title, entry.Url);
+}
+
+void MDIFrmMain::DoRecentClosedCommand(int id)
+{
+    if (id == 38)
+        ShowPageManager();
+    else
+        OpenRecentClosedItem(id);
+}
+
+void MDIFrmMain::OpenRecentClosedItem(int id)
+{
+    // Entry 1 is the page closed last; the list stays as it is.
+    const int n = id - 300;
+    if (n < 1 || n > m_closedPages.size())
+        return;
+    bool back = false;
+    NewWebbrowser(m_closedPages.at(m_closedPages.size() - n).Url, nullptr, back, false, -1, false);
+}
+
+void MDIFrmMain::DoWindowMenuCommand(int id)
+{
+    try {
+        switch (id) {
+        case 72: StartAnotherInstance(); return;
+        case 73:
+        case 74:
+        case 75:
+        case 76: ArrangePageWindows(id - 73); return;
+        default: break;
+        }
+        frmBrowser* page = pageForm(id - 200);
+        if (!page)
+            return; // the page was closed since the menu was filled
+        // Bringing the page window to the top makes it the current page
+        // through its own activation.
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(page->FrameWindow())) {
+            m_mdi->setActiveSubWindow(sub);
+            sub->raise();
+        }
+    } catch (const AppError&) {
+    } catch (const std::exception&) {
+    }
+}
+
+void MDIFrmMain::openSiteItem(int which, int id)
+{
+    const QString url = SiteMenuUrl(SiteMenu(which), id);
+    if (url.isEmpty())
+        return;
+    bool back = false;
+    NewWebbrowser(url, nullptr, back, false, -1, false);
+}
+
+void MDIFrmMain::OpenToolSiteItem(int id) { openSiteItem(int(SiteMenu::Tools), id); }
+void MDIFrmMain::OpenMailSiteItem(int id) { openSiteItem(int(SiteMenu::Mails), id); }
+void MDIFrmMain::OpenShopSiteItem(int id) { openSiteItem(int(SiteMenu::Shops), id); }
+void MDIFrmMain::OpenCoolSiteItem(int id) { openSiteItem(int(SiteMenu::Cools), id); }
+
+void MDIFrmMain::SaveStyle(int style)
+{
+    cINIFile ini;
+    ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+    ini.WriteKey(QStringLiteral("Toolbars"), QStringLiteral("pDefault"), QString::number(style));
+}
+
+// ---- Page and window commands -----------------------------------------------
+
+void MDIFrmMain::NewBlankPage()
+{
+    MainGlobals& g = mainGlobals();
+    bool back = false;
+    const int at = g.gActivePage < 1 ? -1 : PositionOfSlot(g.gActivePage) + 1;
+    NewWebbrowser(QStringLiteral("about:blank"), nullptr, back, false, at, false);
+}
+
+void MDIFrmMain::OpenLocalFile()
+{
+    OpenSaveDlg dlg;
+    dlg.Filter = QStringLiteral("Html File(*.html;*.htm)|*.html;*.htm|All File|*.*");
+    if (!dlg.ShowOpen(this) || dlg.FileName.isEmpty())
+        return;
+    bool back = false;
+    NewWebbrowser(dlg.FileName, nullptr, back, false, -1, false);
+}
+
+void MDIFrmMain::AddPageToFavorites(int slot)
+{
+    MainGlobals& g = mainGlobals();
+    if (g.gPageCount < 1)
+        return;
+    frmBrowser* page = pageForm(slot == 0 ? g.gActivePage : slot);
+    if (!page)
+        return;
+    page->AddToFavorite();
+    QCoreApplication::processEvents();
+    RefreshFavorite(0);
+}
+
+void MDIFrmMain::StartAnotherInstance()
+{
+    AppGlobals& a = appGlobals();
+    const QString exe = a.gAppExeName.isEmpty() ? QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
+                                                : a.gAppExeName;
+    shell::ShellExecute(QString(), a.gAppPath + exe);
+}
+
+void MDIFrmMain::ArrangePageWindows(int n)
+{
+    switch (n) {
+    case 0: m_mdi->cascadeSubWindows(); break;
+    case 1:
+    case 2: m_mdi->tileSubWindows(); break;
+    default: break; // arranging icons: minimised pages keep their places
+    }
+}
+
+void MDIFrmMain::ShowAbout()
+{
+    auto* about = new frmAbout(this);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->show();
+}
+
+void MDIFrmMain::ShowErrorLog() { appGlobals().gErrorLog.ShowLog(); }
+
+void MDIFrmMain::ToggleWorkOffline()
+{
+    cSmpMenu* item = uikitGlobals().gWorkOfflineItem.get();
+    if (!item)
+        return;
+    item->CheckItem(!item->GetCheckState());
+    SetGlobalOffline(item->GetCheckState() ? 1 : 0);
+}
+
+void MDIFrmMain::SendFindKeystroke()
+{
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        return;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier, QStringLiteral("\x06"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_F, Qt::ControlModifier, QStringLiteral("\x06"));
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+void MDIFrmMain::InvokeShellDocObjCommand(frmBrowser* page, int command)
+{
+    cWebBrowser* host = page->vCWebMe();
+    if (!host)
+        return;
+    switch (command) {
+    case 260: host->Exec(webctl::OLECMDID_PRINT, webctl::OLECMDEXECOPT_DODEFAULT, QVariant(), nullptr); break;
+    case 277: host->Exec(webctl::OLECMDID_PRINTPREVIEW, webctl::OLECMDEXECOPT_DODEFAULT, QVariant(), nullptr); break;
+    default: break; // page setup: the engine prints with the printer's own page
+    }
+}
+
+void MDIFrmMain::SetPageTextSize(int i)
+{
+    // Without a page there is nothing to size.
+    if (frmBrowser* page = pageForm(mainGlobals().gActivePage))
+        page->setWebFontSize(4 - i);
+}
+
+// ---- Quick options ------------------------------------------------------------
+
+void MDIFrmMain::PopPageRuleMenu(int x, int y)
+{
+    cPopMenu* menu = quickOptionMenus().gQuickOptionMenu.get();
+    if (!menu)
+        return;
+    RefreshOptionsPopupMenu();
+    const int id = menu->Popup2(this, false, x, y, TPM_RETURNCMD);
+    DoQuickOptionCommand(id);
+}
+
+// ---- Commands whose windows come with other parts of the program ------------
+// Each keeps its name and does nothing yet.
+
+void MDIFrmMain::SubCls_Favrite_COMMAND(int id, HMENU menu) { Q_UNUSED(id); Q_UNUSED(menu); }
+void MDIFrmMain::FillFavoritesMenuOnce(HMENU popup) { Q_UNUSED(popup); }
+void MDIFrmMain::RefreshFavorite(int level) { Q_UNUSED(level); }
+void MDIFrmMain::RefreshMoreFavMenu() {}
+void MDIFrmMain::ClickFavorite(const QString& title, const QString& url) { Q_UNUSED(title); Q_UNUSED(url); }
+void MDIFrmMain::ImportFavorites() {}
+void MDIFrmMain::ExportFavorites() {}
+void MDIFrmMain::OrganizeFavorites() {}
+void MDIFrmMain::setShowFavorite(int panel) { Q_UNUSED(panel); }
+void MDIFrmMain::InvokeEncodingCommand(int id) { Q_UNUSED(id); }
+void MDIFrmMain::DoProxyMenuCommand(int id) { Q_UNUSED(id); }
+void MDIFrmMain::SetPageZoomItem(int i) { Q_UNUSED(i); }
+void MDIFrmMain::ZoomPage(const QString& direction) { Q_UNUSED(direction); }
+void MDIFrmMain::ToggleFullScreen() {}
+void MDIFrmMain::SavePageAsPicture(bool view) { Q_UNUSED(view); }
+void MDIFrmMain::ShowMe(bool show) { Q_UNUSED(show); }
+void MDIFrmMain::ShowOptions() {}
+void MDIFrmMain::ShowCollectBoard() {}
+void MDIFrmMain::ShowPageManager() {}
+void MDIFrmMain::ShowInternetOptions() {}
+void MDIFrmMain::NoShowObject(frmBrowser* page) { Q_UNUSED(page); }
+void MDIFrmMain::NoShowFloat(frmBrowser* page) { Q_UNUSED(page); }
+void MDIFrmMain::ClearMouseLimit(frmBrowser* page) { Q_UNUSED(page); }

@@ -1,0 +1,85 @@
+// The real main window with the main menu built, in a fresh program folder
+// that holds the shipped menu resources; pages are opened on "about:blank"
+// addresses, so nothing leaves the machine.
+#pragma once
+#include "app/AppGlobals.h"
+#include "app/mQuickOptions.h"
+#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/MainGlobals.h"
+#include "pagehost/cLBrowser.h"
+#include "pagehost/frmBrowser.h"
+#include "support/ScopedEnv.h"
+#include "support/TestFiles.h"
+#include "support/Wait.h"
+#include "uikit/UikitGlobals.h"
+#include "uikit/cODMenus.h"
+#include "uikit/cPopMenu.h"
+#include "uikit/mMainMenu.h"
+
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+class CommandsFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        resetMainGlobals();
+        resetAppGlobals();
+        resetUikitGlobals();
+        resetQuickOptionMenus();
+        for (const char* sub : {"menus", "res/gif"})
+            copyShippedResources(dir.path(), QString::fromLatin1(sub));
+        appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+        env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+        uikitGlobals().gODMenus = std::make_unique<cODMenus>();
+        BuildMainMenu();
+        main = std::make_unique<MDIFrmMain>();
+        main->MDIForm_Load(QStringLiteral("about:blank"));
+        main->resize(900, 600);
+        main->show();
+    }
+    void TearDown() override
+    {
+        if (main) {
+            main->gIsUnload = 1;
+            main->close();
+            main.reset();
+        }
+        resetQuickOptionMenus();
+        resetUikitGlobals();
+        resetMainGlobals();
+        resetAppGlobals();
+    }
+    int open(const QString& url, int tabIndex = -1)
+    {
+        bool back = false;
+        return main->NewWebbrowser(url, nullptr, back, false, tabIndex, false);
+    }
+    static frmBrowser* page(int slot)
+    {
+        const auto& rec = mainGlobals().gPages[size_t(slot)];
+        return rec ? rec->webForm : nullptr;
+    }
+    static QString pageUrl(int slot)
+    {
+        frmBrowser* f = page(slot);
+        return f ? f->GetWebUrl() : QString();
+    }
+    // A command chosen in a menu: the menu last highlighted was `menu`.
+    void fromMenu(HMENU menu, int id)
+    {
+        appGlobals().gLastMenuSelect = menu;
+        main->SubCls_WM_COMMAND(quintptr(id));
+    }
+    // A command of an accelerator key (high word 1).
+    void fromKey(int id) { main->SubCls_WM_COMMAND(MAKELONG(UINT(id), 1)); }
+    static HMENU popup(const std::unique_ptr<cPopMenu>& m) { return m->hwnd(); }
+
+    QTemporaryDir dir;
+    ScopedEnv env;
+    std::unique_ptr<MDIFrmMain> main;
+};

@@ -1,0 +1,260 @@
+// The menu bar as the user works it (Xvfb): menus opened and switched with
+// the mouse and with the keyboard (Alt and a letter, Alt alone, the arrows,
+// Esc), and items chosen that change what the window shows.
+#include "BarsFixture.h"
+
+#include "platform/cmnctrl_toolbar.h"
+#include "support/Wait.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QMenu>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+// Steps run one after another from a timer, each when its condition holds:
+// the menus run their own loops, so the test drives them from inside.
+class Script : public QObject {
+public:
+    struct Step {
+        QString name;
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    void add(const QString& name, std::function<bool()> ready, std::function<void()> act = {})
+    {
+        m_steps.push_back({name, std::move(ready), std::move(act)});
+    }
+    // Runs the steps; false (naming the step) when one did not come within
+    // the time.
+    bool run(QString* stuckAt, int timeoutMs = 20000)
+    {
+        m_clock.start();
+        QTimer tick;
+        tick.setInterval(20);
+        QObject::connect(&tick, &QTimer::timeout, [&] { onTick(timeoutMs); });
+        tick.start();
+        const bool ok = WaitFor([&] { return m_next >= m_steps.size() || m_failed; }, timeoutMs + 5000);
+        tick.stop();
+        // Nothing stays open for the next test.
+        EndMenu();
+        QTest::qWait(50);
+        if (!ok || m_failed) {
+            *stuckAt = m_next < m_steps.size() ? m_steps[m_next].name : QStringLiteral("?");
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void onTick(int timeoutMs)
+    {
+        if (m_failed || m_next >= m_steps.size() || m_acting)
+            return;
+        if (m_clock.elapsed() > timeoutMs) {
+            m_failed = true;
+            EndMenu();
+            return;
+        }
+        Step& s = m_steps[m_next];
+        if (!s.ready())
+            return;
+        ++m_next;
+        if (s.act) {
+            // The action may open a menu and stay in its loop: it runs from
+            // its own timer so that this one keeps ticking.
+            auto act = s.act;
+            QTimer::singleShot(0, [act] { act(); });
+        }
+    }
+
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    bool m_failed = false;
+    bool m_acting = false;
+    QElapsedTimer m_clock;
+};
+
+class MenuBarGui : public BarsFixture {
+protected:
+    MDIFrmMain& openActiveWindow()
+    {
+        MDIFrmMain& w = openWindow();
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.windowHandle()));
+        EXPECT_TRUE(WaitFor([&] { return bar() && bar()->isVisible() && bar()->GetButtonRect(106).Right > 0; }));
+        return w;
+    }
+    CmnToolbar* bar() const { return main ? main->TbrMainMenu() : nullptr; }
+    // The middle of bar button id in the window (input goes through the
+    // window as the user's does, so that an open menu sees it first).
+    QPoint buttonCenter(int id) const
+    {
+        const CmnRect r = bar()->GetButtonRect(id);
+        return bar()->mapTo(main.get(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    }
+    static HMENU topMenu(int pos) { return GetSubMenu(uikitGlobals().gMainMenu, pos); }
+    static QMenu* view(HMENU menu) { return MenuWidget(menu); }
+    static QWidget* popup() { return QApplication::activePopupWidget(); }
+    static bool popupIs(HMENU menu) { return popup() && popup() == view(menu); }
+    static QPoint itemCenter(HMENU menu, int pos)
+    {
+        QMenu* v = view(menu);
+        return v->actionGeometry(v->actions().at(pos)).center();
+    }
+    QWindow* win() const { return main->windowHandle(); }
+    void shot(const QString& name)
+    {
+        QDir().mkpath(QStringLiteral(CORVANE_BINARY_DIR "/screens"));
+        QPixmap all = QGuiApplication::primaryScreen()->grabWindow(0);
+        all.save(QStringLiteral(CORVANE_BINARY_DIR "/screens/menubar_%1.png").arg(name));
+    }
+};
+
+TEST_F(MenuBarGui, MouseOpensSwitchesByMovingAndChoosesAnItem)
+{
+    MDIFrmMain& w = openActiveWindow();
+    MainGlobals& g = mainGlobals();
+    const int pages = g.gPageCount;
+    Script s;
+    s.add("click File", [] { return true; }, [&] { QTest::mouseClick(win(), Qt::LeftButton, {}, buttonCenter(100)); });
+    // The first move after opening is ignored; the next one over View
+    // switches.
+    s.add("File open", [&] { return popupIs(topMenu(0)) && w.MenuBarOpen(); },
+          [&] { QTest::mouseMove(win(), buttonCenter(100) + QPoint(2, 0)); });
+    s.add("move to View", [] { return true; }, [&] { QTest::mouseMove(win(), buttonCenter(101)); });
+    s.add("View open", [&] { return popupIs(topMenu(1)) && w.DroppedMenuId() == 101; },
+          [&] {
+              shot(QStringLiteral("view_by_mouse"));
+              QTest::mouseMove(win(), buttonCenter(100) + QPoint(2, 0)); // the first move again
+              QTest::mouseMove(win(), buttonCenter(100));
+          });
+    s.add("File again", [&] { return popupIs(topMenu(0)) && w.DroppedMenuId() == 100; },
+          [&] { QTest::mouseClick(popup()->windowHandle(), Qt::LeftButton, {}, itemCenter(topMenu(0), 0)); }); // 新建空白页
+    s.add("new page", [&] { return !popup() && !w.MenuBarOpen() && g.gPageCount == pages + 1; });
+    QString stuck;
+    EXPECT_TRUE(s.run(&stuck)) << stuck.toStdString();
+    EXPECT_EQ(w.DroppedMenuId(), -1);
+}
+
+TEST_F(MenuBarGui, ClickOnTheOpenMenusButtonClosesIt)
+{
+    MDIFrmMain& w = openActiveWindow();
+    Script s;
+    s.add("click Favourites", [] { return true; }, [&] { QTest::mouseClick(win(), Qt::LeftButton, {}, buttonCenter(102)); });
+    s.add("open", [&] { return popupIs(topMenu(2)); },
+          [&] { QTest::mouseClick(win(), Qt::LeftButton, {}, buttonCenter(102)); });
+    s.add("closed", [&] { return !popup() && !w.MenuBarOpen(); });
+    QString stuck;
+    ASSERT_TRUE(s.run(&stuck)) << stuck.toStdString();
+    // It stays closed.
+    QTest::qWait(300);
+    EXPECT_FALSE(popup());
+    EXPECT_FALSE(w.MenuBarOpen());
+}
+
+TEST_F(MenuBarGui, AltLetterArrowsAndEscape)
+{
+    MDIFrmMain& w = openActiveWindow();
+    Script s;
+    s.add("Alt+F", [] { return true; }, [&] { QTest::keyClick(win(), Qt::Key_F, Qt::AltModifier); });
+    // Opened from the keyboard, the menu starts on its first item.
+    s.add("File open", [&] { return popupIs(topMenu(0)) && view(topMenu(0))->activeAction(); },
+          [&] { QTest::keyClick(popup(), Qt::Key_Right); });
+    s.add("View", [&] { return popupIs(topMenu(1)); }, [&] { QTest::keyClick(popup(), Qt::Key_Left); });
+    s.add("File", [&] { return popupIs(topMenu(0)); }, [&] { QTest::keyClick(popup(), Qt::Key_Left); });
+    s.add("Help (Left on the first)", [&] { return popupIs(topMenu(6)); },
+          [&] { shot(QStringLiteral("help_by_keys")); QTest::keyClick(popup(), Qt::Key_Escape); });
+    // Esc closes the menu and leaves the bar with its button hot; Esc again
+    // leaves the bar.
+    s.add("back on the bar", [&] { return !popup() && !w.MenuBarOpen() && bar()->GetHotItem() == 6; },
+          [&] { QTest::keyClick(win(), Qt::Key_Escape); });
+    s.add("bar left", [&] { return bar()->GetHotItem() == -1; });
+    QString stuck;
+    EXPECT_TRUE(s.run(&stuck)) << stuck.toStdString();
+}
+
+TEST_F(MenuBarGui, AltAloneThenArrowsIntoASubmenuAndAToolbarSwitchedOff)
+{
+    MDIFrmMain& w = openActiveWindow();
+    ASSERT_TRUE(w.TbrMain()->isVisible());
+    const HMENU toolbars = GetSubMenu(topMenu(1), 0);
+    Script s;
+    s.add("Alt", [] { return true; }, [&] {
+        QTest::keyPress(win(), Qt::Key_Alt);
+        QTest::keyRelease(win(), Qt::Key_Alt, Qt::AltModifier);
+    });
+    s.add("hot File", [&] { return bar()->GetHotItem() == 0; }, [&] { QTest::keyClick(win(), Qt::Key_Right); });
+    s.add("hot View", [&] { return bar()->GetHotItem() == 1; }, [&] { QTest::keyClick(win(), Qt::Key_Down); });
+    // View opens on its first item, the Toolbars submenu: Right opens it
+    // and does not switch to the next menu.
+    s.add("View open", [&] { return popupIs(topMenu(1)) && view(topMenu(1))->activeAction(); },
+          [&] { QTest::keyClick(popup(), Qt::Key_Right); });
+    s.add("Toolbars open", [&] { return popupIs(toolbars); }, [&] { QTest::keyClick(popup(), Qt::Key_Left); });
+    // Left inside the submenu closes only the submenu.
+    s.add("back in View", [&] { return popupIs(topMenu(1)) && !view(toolbars)->isVisible(); },
+          [&] { QTest::qWait(150); });
+    s.add("still View", [&] { return popupIs(topMenu(1)) && w.DroppedMenuId() == 101; },
+          [&] { QTest::keyClick(popup(), Qt::Key_Right); });
+    // Opened with Right, the submenu starts on its first item, 标准按钮.
+    s.add("Toolbars again", [&] { return popupIs(toolbars) && view(toolbars)->activeAction(); },
+          [&] { QTest::keyClick(popup(), Qt::Key_Return); });
+    s.add("main toolbar off", [&] { return !popup() && !w.MenuBarOpen() && !w.TbrMain()->isVisible(); });
+    QString stuck;
+    EXPECT_TRUE(s.run(&stuck)) << stuck.toStdString();
+    shot(QStringLiteral("main_toolbar_off"));
+}
+
+TEST_F(MenuBarGui, AltDAndTabMoveTheFocus)
+{
+    MDIFrmMain& w = openActiveWindow();
+    w.cmbSearch()->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return w.cmbSearch()->hasFocus(); }));
+    QTest::keyClick(win(), Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([&] { return w.cmbAdd()->hasFocus(); }));
+    EXPECT_EQ(mainGlobals().gFocusState, 1);
+    QTest::keyClick(win(), Qt::Key_Tab);
+    EXPECT_TRUE(WaitFor([&] { return w.cmbSearch()->hasFocus(); }));
+    EXPECT_EQ(mainGlobals().gFocusState, 2);
+    QTest::keyClick(win(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(WaitFor([&] { return w.cmbAdd()->hasFocus(); }));
+    // Alt+Z with no closed page is used up and opens nothing.
+    const int pages = mainGlobals().gPageCount;
+    QTest::keyClick(win(), Qt::Key_Z, Qt::AltModifier);
+    QTest::qWait(100);
+    EXPECT_EQ(mainGlobals().gPageCount, pages);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MenuBarGui, CtrlTabMovesOneTabOnwards)
+{
+    MDIFrmMain& w = openActiveWindow();
+    MainGlobals& g = mainGlobals();
+    bool back = false;
+    w.NewWebbrowser(QStringLiteral("about:blank#2"), nullptr, back, false, -1, false);
+    w.NewWebbrowser(QStringLiteral("about:blank#3"), nullptr, back, false, -1, false);
+    ASSERT_EQ(g.gPageCount, 3);
+    w.SwitchTabs(1, 0);
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == w.SlotAtPosition(1); }));
+    // With the keyboard in the page, where the page windows' own area would
+    // also take Ctrl+Tab.
+    ASSERT_TRUE(w.FocusCurrentPage());
+    ASSERT_TRUE(WaitFor([&] { return w.mdiArea()->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClick(win(), Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyRelease(win(), Qt::Key_Control);
+    QTest::qWait(300);
+    EXPECT_EQ(g.gActivePage, w.SlotAtPosition(2));
+    QTest::keyClick(win(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyRelease(win(), Qt::Key_Control);
+    QTest::qWait(300);
+    EXPECT_EQ(g.gActivePage, w.SlotAtPosition(1));
+}
+
+} // namespace
