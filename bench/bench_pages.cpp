@@ -41,6 +41,7 @@ QString xdotool(const QStringList& args)
 
 struct Run {
     double seconds = -1;
+    qsizetype loaded = 0; // pages that reported their load
     bench::TreeMemory one;
     bench::TreeMemory all;
     bool limitMessage = false;
@@ -109,6 +110,7 @@ Run measure(const QString& program, const QStringList& arguments,
     std::future<void> sent = openRest(server, p);
     const bool loaded = bench::waitUntil([&] { return server.probes() >= kPages; }, 300000);
     const double s = t.nsecsElapsed() / 1e9;
+    r.loaded = server.probes();
     sent.wait();
     if (loaded) {
         r.seconds = s;
@@ -128,7 +130,8 @@ Run runBrowser()
         [](bench::ProbeServer& server, QProcess&) {
             return std::async(std::launch::async, [&server] {
                 for (int n = 1; n < kPages; ++n)
-                    instance::client::Execute(pageUrl(server, n));
+                    if (!instance::client::Execute(pageUrl(server, n)))
+                        fprintf(stderr, "hand-over %d not answered\n", n);
             });
         },
         [](bench::ProbeServer& server, QProcess&, Run& r) {
@@ -162,7 +165,9 @@ void BM_SixtyPages(benchmark::State& state)
         const Run b = runBrowser();
         const Run v = runBare();
         if (b.seconds < 0 || v.seconds < 0) {
-            state.SkipWithError("the pages did not all load");
+            const std::string what = "the pages did not all load: browser " + std::to_string(b.loaded) + ", bare "
+                                     + std::to_string(v.loaded) + " of " + std::to_string(kPages);
+            state.SkipWithError(what.c_str());
             return;
         }
         state.SetIterationTime(b.seconds);
