@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 
 class QComboBox;
 class QMdiArea;
@@ -101,6 +102,9 @@ public:
     // The address of a page: the one it shows, or the one it is loading when
     // none has arrived yet (a page just opened); empty when there is none.
     static QString PageAddress(const frmBrowser& page);
+    // Runs what an event asked for; a failure ends it and is logged with the
+    // label, and nothing escapes into the event loop.
+    static void RunUserAction(const QString& label, const std::function<void()>& action);
 
     cButtonBar* TabBar() const { return m_TabBar; }
     QMdiArea* mdiArea() const { return m_mdi; }
