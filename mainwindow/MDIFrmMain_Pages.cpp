@@ -220,13 +220,6 @@ void MDIFrmMain::onSubWindowActivated(QMdiSubWindow* window)
     m_activationHistory.removeAll(window);
     m_activationHistory.removeAll(nullptr);
     m_activationHistory.append(window);
-    // Under a maximised page the others are covered whole: their contents
-    // are hidden, so that the engine treats them as background pages (no
-    // painting, slowed timers) instead of drawing sixty pages nobody sees.
-    const bool covered = window->isMaximized();
-    for (QMdiSubWindow* w : m_mdi->subWindowList())
-        if (QWidget* page = w->widget())
-            page->setVisible(w == window || !covered);
 }
 
 void MDIFrmMain::activateRecentPage()
