@@ -397,9 +397,15 @@ TEST_F(BrowserE2E, ClosedPagesAndTheLastSession)
     const auto opened = stream(QStringLiteral("openedpages"));
     EXPECT_EQ(addresses(opened), (QStringList{server.url(QStringLiteral("/a.html")).toString(), more.at(0), more.at(2)}));
     EXPECT_EQ(opened.value(0).first, QStringLiteral("页面A"));
+    // In the order they closed, which their own timers decide (a page behind
+    // others runs its timers slower).
     const auto closed = stream(QStringLiteral("closepages"));
-    EXPECT_EQ(addresses(closed), (QStringList{more.at(1), more.at(3)}));
-    EXPECT_EQ(closed.value(1).first, QStringLiteral("BYE1"));
+    QStringList closedAddresses = addresses(closed);
+    closedAddresses.sort();
+    EXPECT_EQ(closedAddresses, (QStringList{more.at(1), more.at(3)}));
+    QStringList closedTitles{closed.value(0).first, closed.value(1).first};
+    closedTitles.sort();
+    EXPECT_EQ(closedTitles, (QStringList{QStringLiteral("BYE0"), QStringLiteral("BYE1")}));
 
     // The next start (no address given) opens the three pages again.
     server.clearRequests();
