@@ -3,6 +3,7 @@
 #include "app/AppGlobals.h"
 #include "mainwindow/IMainForm.h"
 #include "platform/AppError.h"
+#include "platform/hotkey.h"
 #include "platform/menu.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cODMenus.h"
@@ -65,6 +66,11 @@ private:
             return;
         default:
             break;
+        }
+        if (e->type() == hotkey::HotKeyEvent::eventType()) {
+            // WM_HOTKEY, whatever its id: the window comes back.
+            absorbed([form] { form->ShowMe(true); });
+            return;
         }
         if (e->type() != MenuMessageEvent::eventType())
             return;

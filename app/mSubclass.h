@@ -14,7 +14,8 @@ class QComboBox;
 class QWidget;
 
 // Installs the main window procedure on the window, which must be the main
-// window (an IMainForm). Unhooking takes it off again.
+// window (an IMainForm). Unhooking takes it off again. A hot key of the
+// window (hotkey::HotKeyEvent, the WM_HOTKEY message) calls ShowMe(true).
 void HookMainWindow(QWidget* window);
 void UnhookMainWindow(QWidget* window);
 

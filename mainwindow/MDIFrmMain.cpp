@@ -16,6 +16,7 @@
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
 #include "uikit/UikitGlobals.h"
+#include "uikit/cTray.h"
 #include "uikit/cButtonBar.h"
 
 #include <QApplication>
@@ -260,8 +261,11 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
     // for the page manager.
     guarded([&] { ini.WriteKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("1")); });
     guarded([this] { ApplyBarVisibility(); });
-    // Steps 12 and 13 (the title-button frame, the tray icon) wait for the
-    // title buttons and the tray.
+    // Step 12 (the title-button frame) waits for the title buttons.
+    guarded([&] {
+        if (ini.ReadInt(QStringLiteral("Visual"), QStringLiteral("IsIconVi"), 1) == 1)
+            CreateTrayIcon();
+    });
     guarded([&] {
         int v = ini.ReadInt(QStringLiteral("Tab"), QStringLiteral("CloseIndex"), 0);
         if (v > 2 || v < 0)
@@ -394,8 +398,9 @@ void MDIFrmMain::SubQueryUnload()
     guarded([this] { SaveOpenedPages(); });
     guarded([&g] { WriteTypedUrls(g.gAddressHistory); });
     guarded([this] { SaveWindowState(*this); });
-    // SaveSidebarState, the main menu, the bar objects, the plug-ins and the
-    // tray icon have no owner yet.
+    // SaveSidebarState, the main menu, the bar objects and the plug-ins
+    // have no owner yet.
+    guarded([this] { RemoveTrayIcon(); });
     // The run ended cleanly: the crash marker goes back to "0".
     guarded([] {
         cINIFile ini;

@@ -33,6 +33,7 @@ class QLabel;
 class cButton;
 class cButtonBar;
 class cTheme;
+class cTray;
 class cODToolbar;
 class CmnToolbar;
 class CmnTreeView;
@@ -174,8 +175,6 @@ public:
     void ClickFavorite(const QString& title, const QString& url);
     // The side panel: 0 closed, 84 the favourites.
     void setShowFavorite(int panel);
-    // The tray: shows the window again (true) or hides it (false).
-    void ShowMe(bool show) override;
     // Shows the quick-options menu at a screen point and acts on the choice.
     void PopPageRuleMenu(int x, int y) override;
     // One entry of the frequently visited list (entries 1-based in the menu).
@@ -558,4 +557,29 @@ private:
     // The key being handled: its modifiers and whether it repeats.
     std::optional<Qt::KeyboardModifiers> m_keyModifiers;
     bool m_keyAutoRepeat = false;
+
+    // ---- Tray and hot key ----
+public:
+    // Shows the window again (true: restored, the hot key let go) or hides
+    // it in the tray (false: minimised and hidden, a balloon on the tray
+    // icon, the hot key Ctrl+F12 held). Without a tray icon in a tray and
+    // without the hot key it is only minimised, never lost.
+    void ShowMe(bool show) override;
+    // The hide button of the title-button frame.
+    void cmdTray_Click();
+    // The tray icon's clicks: left shows or hides, right the tray menu.
+    void mcTray_MouseClick(int Button, bool DBClick);
+    // The tray icon, made at start when IsIconVi is 1 and removed (with the
+    // hot key) at shut-down.
+    void CreateTrayIcon();
+    void RemoveTrayIcon();
+    cTray* Tray() const { return mcTray.get(); }
+    bool HotKeyRegistered() const { return m_hotKeyRegistered; }
+
+private:
+    std::unique_ptr<cTray> mcTray;
+    QWidget* Pic_Tray = nullptr;
+    bool m_hotKeyRegistered = false;
+    // The desktop has no global hot keys: logged once, at the first hide.
+    bool m_hotKeyUnavailableLogged = false;
 };

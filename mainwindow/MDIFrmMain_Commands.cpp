@@ -533,7 +533,6 @@ void MDIFrmMain::SetPageZoomItem(int i) { Q_UNUSED(i); }
 void MDIFrmMain::ZoomPage(const QString& direction) { Q_UNUSED(direction); }
 void MDIFrmMain::ToggleFullScreen() {}
 void MDIFrmMain::SavePageAsPicture(bool view) { Q_UNUSED(view); }
-void MDIFrmMain::ShowMe(bool show) { Q_UNUSED(show); }
 void MDIFrmMain::ShowOptions() {}
 void MDIFrmMain::ShowCollectBoard() {}
 void MDIFrmMain::ShowPageManager() {}

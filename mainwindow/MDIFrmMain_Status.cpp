@@ -17,6 +17,7 @@
 #include "uikit/cPopMenu.h"
 #include "uikit/mControlLib.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QEvent>
 #include <functional>
@@ -217,6 +218,9 @@ void MDIFrmMain::SetTitleButton(QWidget* fraTitleButton, QWidget* cmdTray)
 {
     m_fraTitleButton = fraTitleButton;
     m_cmdTray = cmdTray;
+    if (auto* button = qobject_cast<QAbstractButton*>(cmdTray))
+        connect(button, &QAbstractButton::clicked, this,
+                [this] { RunUserAction(QStringLiteral("cmdTray_Click"), [this] { cmdTray_Click(); }); });
     SubCls_MoveSize();
 }
 

@@ -213,6 +213,25 @@ qsizetype ansiLength(const QString& text)
     return isAscii(text) ? text.size() : toAnsi(text).size();
 }
 
+QByteArray toAnsiFitting(const QString& text, qsizetype maxBytes)
+{
+    QByteArray bytes = toAnsi(text);
+    if (maxBytes <= 0)
+        return QByteArray();
+    // Bytes 0x81 to 0xFE lead a double-byte character in code page 936;
+    // every other byte (0x80 is the euro sign) stands alone.
+    qsizetype end = 0;
+    while (end < bytes.size()) {
+        const quint8 b = quint8(bytes.at(end));
+        const qsizetype step = (b >= 0x81 && b <= 0xFE) ? 2 : 1;
+        if (end + step > maxBytes)
+            break;
+        end += step;
+    }
+    bytes.truncate(end);
+    return bytes;
+}
+
 bool isValidAnsi(const QByteArray& bytes)
 {
     bool valid = true;

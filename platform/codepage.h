@@ -19,6 +19,10 @@ QString fromAnsi(const char* bytes, qsizetype length);
 // Length of the text in code page 936 bytes (what toAnsi(text).size() gives).
 qsizetype ansiLength(const QString& text);
 
+// The text in code page 936, cut to at most maxBytes bytes at a character
+// boundary (a double-byte character is never split).
+QByteArray toAnsiFitting(const QString& text, qsizetype maxBytes);
+
 // True when the bytes are valid code page 936 text throughout.
 bool isValidAnsi(const QByteArray& bytes);
 

@@ -104,3 +104,29 @@ TEST(Codepage, ConvertsOnSeveralThreadsAtOnce)
 }
 
 } // namespace
+
+TEST(Codepage, FittingCutsAtACharacterBoundary)
+{
+    struct Case {
+        const char16_t* text;
+        qsizetype max;
+        QByteArray expected;
+    };
+    const QByteArray lan = codepage::toAnsi(QStringLiteral("澜"));
+    const QByteArray jun = codepage::toAnsi(QStringLiteral("钧"));
+    ASSERT_EQ(lan.size(), 2);
+    const Case cases[] = {
+        {u"abc", 10, "abc"},
+        {u"abc", 2, "ab"},
+        {u"abc", 0, ""},
+        {u"a澜钧", 5, "a" + lan + jun},
+        {u"a澜钧", 4, "a" + lan},          // half of 钧 would be left: dropped whole
+        {u"a澜钧", 2, "a"},
+        {u"澜a", 1, ""},
+        {u"\u20ac\u20acx", 2, "\x80\x80"}, // the euro sign is one byte
+        {u"\U0001F600x", 1, "?"},          // a character GBK lacks is one "?"
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(codepage::toAnsiFitting(QString::fromUtf16(c.text), c.max), c.expected)
+            << QString::fromUtf16(c.text).toStdString() << " in " << c.max;
+}

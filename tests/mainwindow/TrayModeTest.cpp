@@ -1,0 +1,159 @@
+#include "MainWindowTabsFixture.h"
+#include "mainwindow/mTrayMode.h"
+#include "platform/codepage.h"
+#include "platform/hotkey.h"
+#include "uikit/cTray.h"
+
+#include <QTest>
+
+using namespace tray;
+
+TEST(TrayModeDecisions, BalloonHideModeClicksAndMenu)
+{
+    struct BalloonCase {
+        int msg, icon;
+        bool tray, shown;
+    };
+    for (const BalloonCase& c : {BalloonCase{1, 1, true, true}, BalloonCase{0, 1, true, false},
+                                 BalloonCase{1, 0, true, false}, BalloonCase{1, 1, false, false},
+                                 BalloonCase{2, 1, true, false}, BalloonCase{-1, -1, true, false}})
+        EXPECT_EQ(ShowHideBalloon(c.msg, c.icon, c.tray), c.shown) << c.msg << c.icon << c.tray;
+
+    EXPECT_EQ(HideModeFor(true, true), HideMode::Hide);
+    EXPECT_EQ(HideModeFor(true, false), HideMode::Hide);
+    EXPECT_EQ(HideModeFor(false, true), HideMode::Hide);
+    EXPECT_EQ(HideModeFor(false, false), HideMode::MinimiseOnly);
+
+    struct ClickCase {
+        int button;
+        bool minimised;
+        ClickAction action;
+    };
+    for (const ClickCase& c : {ClickCase{1, true, ClickAction::Show}, ClickCase{1, false, ClickAction::Hide},
+                               ClickCase{2, true, ClickAction::PopMenu}, ClickCase{2, false, ClickAction::PopMenu},
+                               ClickCase{4, true, ClickAction::None}, ClickCase{4, false, ClickAction::None},
+                               ClickCase{0, false, ClickAction::None}})
+        EXPECT_EQ(ClickActionFor(c.button, c.minimised), c.action) << c.button << c.minimised;
+
+    EXPECT_EQ(MenuActionFor(101), MenuAction::Show);
+    EXPECT_EQ(MenuActionFor(102), MenuAction::Exit);
+    EXPECT_EQ(MenuActionFor(0), MenuAction::None);
+    EXPECT_EQ(MenuActionFor(103), MenuAction::None);
+}
+
+// The main window on the offscreen platform: no tray and no global keys.
+class TrayMode : public MainWindowTabsEnv {
+protected:
+    QStringList hotKeyLogLines() const
+    {
+        QFile f(dir.filePath(QStringLiteral("Error.Log")));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = codepage::fromAnsi(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        lines.removeIf([](const QString& l) { return !l.contains(QStringLiteral("hot key")); });
+        return lines;
+    }
+    QString balloon() const { return codepage::fromAnsi(main->Tray()->Record().szInfo); }
+    // Chooses the item with that mnemonic in the tray menu once it opens.
+    static void chooseInMenu(Qt::Key mnemonic)
+    {
+        QTimer::singleShot(0, [mnemonic] {
+            QWidget* popup = nullptr;
+            QTest::qWaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 5000);
+            if (popup)
+                QTest::keyClick(popup, mnemonic);
+        });
+    }
+};
+
+TEST_F(TrayMode, TheTrayIconExistsOnlyWhenSwitchedOnAtStart)
+{
+    writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("Visual"), QStringLiteral("IsIconVi"), QStringLiteral("0"));
+    start();
+    EXPECT_EQ(main->Tray(), nullptr);
+    main->gIsUnload = 1;
+    main->close();
+    main.reset();
+
+    writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("Visual"), QStringLiteral("IsIconVi"), QStringLiteral("1"));
+    start();
+    ASSERT_NE(main->Tray(), nullptr);
+    EXPECT_TRUE(main->Tray()->Added());
+    EXPECT_EQ(codepage::fromAnsi(main->Tray()->Record().szTip), QStringLiteral("澜钧浏览器"));
+}
+
+TEST_F(TrayMode, WithNothingToBringItBackTheWindowIsOnlyMinimised)
+{
+    ASSERT_FALSE(hotkey::HotKeysSupported());
+    start();
+    main->ShowMe(false);
+    // No tray on this desktop and no global keys: hidden, the window could
+    // not come back, so it stays in the task bar minimised.
+    EXPECT_TRUE(main->isMinimized());
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_FALSE(main->HotKeyRegistered());
+    EXPECT_EQ(balloon(), QStringLiteral("澜钧浏览器已经最小化到托盘，您可以单击还原"));
+    EXPECT_EQ(main->Tray()->Record().dwInfoFlags, 0u);
+    EXPECT_EQ(main->Tray()->Record().uTimeout, 2000u);
+
+    main->ShowMe(true);
+    EXPECT_FALSE(main->isMinimized());
+    main->ShowMe(false);
+    // The missing hot key is logged once.
+    const QStringList lines = hotKeyLogLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("Ctrl+F12")));
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("offscreen")));
+}
+
+TEST_F(TrayMode, NoBalloonWhenSwitchedOff)
+{
+    for (const char* key : {"IsMsgVi", "isIconVi"}) {
+        writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("Visual"), QStringLiteral("IsMsgVi"),
+                 QStringLiteral("1"));
+        writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("Visual"), QStringLiteral("IsIconVi"),
+                 QStringLiteral("1"));
+        start();
+        // Switched off after the start: read at each hide.
+        writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("Visual"), QString::fromLatin1(key),
+                 QStringLiteral("0"));
+        main->ShowMe(false);
+        EXPECT_TRUE(balloon().isEmpty()) << key;
+        main->gIsUnload = 1;
+        main->close();
+        main.reset();
+    }
+}
+
+TEST_F(TrayMode, LeftClicksHideAndShowRightClickOffersTheMenu)
+{
+    start();
+    main->mcTray_MouseClick(1, false);
+    EXPECT_TRUE(main->isMinimized());
+    main->mcTray_MouseClick(1, true); // the double-click flag does not count
+    EXPECT_FALSE(main->isMinimized());
+    main->mcTray_MouseClick(4, false);
+    EXPECT_FALSE(main->isMinimized());
+
+    main->ShowMe(false);
+    chooseInMenu(Qt::Key_S); // 返回主窗体(&S)
+    main->mcTray_MouseClick(2, false);
+    EXPECT_FALSE(main->isMinimized());
+    EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(TrayMode, ExitFromTheTrayMenuAsksNothing)
+{
+    writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("Unload"), QStringLiteral("IsUnload"), QStringLiteral("0"));
+    start(3);
+    main->ShowMe(false);
+    chooseInMenu(Qt::Key_X); // 退出(&X)
+    main->mcTray_MouseClick(2, false);
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(main->Tray(), nullptr); // removed by the shut-down
+    EXPECT_EQ(mainGlobals().gPageCount, 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    cINIFile ini;
+    ini.IniFile = dir.filePath(QStringLiteral("tarnwick.ini"));
+    EXPECT_EQ(ini.ReadInt(QStringLiteral("General"), QStringLiteral("IsNormal"), -1), 0);
+}
