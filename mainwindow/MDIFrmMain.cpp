@@ -373,6 +373,7 @@ void MDIFrmMain::closeEvent(QCloseEvent* e)
     g.gActivePage = 0;
     guarded([] { SaveToolSettingsToIni(true); });
     e->accept();
+    EndRunIfClosedInTray();
 }
 
 void MDIFrmMain::SubQueryUnload()

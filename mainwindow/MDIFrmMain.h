@@ -575,8 +575,15 @@ public:
     void RemoveTrayIcon();
     cTray* Tray() const { return mcTray.get(); }
     bool HotKeyRegistered() const { return m_hotKeyRegistered; }
+    // Hidden in the tray now (not only minimised).
+    bool HiddenInTray() const { return m_hiddenInTray && !isVisible(); }
 
 private:
+    // The window closed while hidden in the tray (the tray menu's exit, a
+    // close request) no longer counts as the last window that closes: the
+    // run is ended here.
+    void EndRunIfClosedInTray();
+    bool m_hiddenInTray = false;
     std::unique_ptr<cTray> mcTray;
     QWidget* Pic_Tray = nullptr;
     bool m_hotKeyRegistered = false;

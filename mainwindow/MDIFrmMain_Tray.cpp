@@ -54,6 +54,7 @@ void MDIFrmMain::ShowMe(bool show)
     if (show) {
         // Shown again in the state it had before it was minimised.
         BringMainWindowForward(*this);
+        m_hiddenInTray = false;
         hotkey::UnregisterHotKey(this, tray::kHotKeyId);
         m_hotKeyRegistered = false;
         return;
@@ -76,14 +77,24 @@ void MDIFrmMain::ShowMe(bool show)
     }
     const bool iconShown = mcTray && mcTray->IconShown();
     showMinimized();
-    if (tray::HideModeFor(iconShown, m_hotKeyRegistered) == tray::HideMode::Hide)
+    if (tray::HideModeFor(iconShown, m_hotKeyRegistered) == tray::HideMode::Hide) {
         hide();
+        m_hiddenInTray = true;
+    }
     cINIFile ini;
     ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
     const int isMsgVi = ini.ReadInt(QStringLiteral("Visual"), QStringLiteral("IsMsgVi"), 1);
     const int isIconVi = ini.ReadInt(QStringLiteral("Visual"), QStringLiteral("isIconVi"), 1);
     if (tray::ShowHideBalloon(isMsgVi, isIconVi, mcTray != nullptr))
         mcTray->SetTrayMsgbox(QStringLiteral("澜钧浏览器已经最小化到托盘，您可以单击还原"), 0, QString(), 2000);
+}
+
+void MDIFrmMain::EndRunIfClosedInTray()
+{
+    // The application ends by itself when its last visible window closes;
+    // a window closed while hidden is not seen closing.
+    if (HiddenInTray())
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
 }
 
 void MDIFrmMain::cmdTray_Click() { ShowMe(false); }

@@ -2,6 +2,7 @@
 // through the X server (xdotool) brings it back. Xvfb has no tray, so the
 // hot key is the only way back here.
 #include "MainWindowTabsFixture.h"
+#include "app/mMain.h"
 #include "platform/hotkey.h"
 
 #include <QProcess>
@@ -46,4 +47,21 @@ TEST_F(TrayModeGui, CtrlF12BringsTheHiddenWindowBackAndIsLetGo)
 
     // Shown, the key belongs to nobody: another program may take it.
     EXPECT_FALSE(hotkey::UnregisterHotKey(main.get(), 1));
+}
+
+TEST_F(TrayModeGui, ClosingTheWindowHiddenInTheTrayEndsTheRun)
+{
+    start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    main->ShowMe(false);
+    ASSERT_TRUE(main->HiddenInTray());
+    // The tray menu's exit and the updater's close request both end here.
+    QTimer::singleShot(0, main.get(), [this] { CloseMainWindowWithoutQuestion(*main); });
+    // Were the run not ended, the loop would run on until the guard below.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(15000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(hotkey::UnregisterHotKey(main.get(), 1)); // the shut-down let the key go
 }
