@@ -129,8 +129,10 @@ void ConnectServer(instance::InstanceServer& server)
             MDIFrmMain::RunUserAction(QStringLiteral("MDIForm_LinkExecute"), [&] { main->MDIForm_LinkExecute(text); });
     });
     QObject::connect(&server, &instance::InstanceServer::BringToFrontRequested, &server, [] {
+        // ShowMe(true) also brings a window hidden in the tray back and lets
+        // its hot key go.
         if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
-            BringMainWindowForward(*main);
+            MDIFrmMain::RunUserAction(QStringLiteral("BringToFront"), [main] { main->ShowMe(true); });
     });
     QObject::connect(&server, &instance::InstanceServer::CloseRequested, &server, [] {
         if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
