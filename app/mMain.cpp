@@ -126,7 +126,7 @@ void ConnectServer(instance::InstanceServer& server)
 {
     QObject::connect(&server, &instance::InstanceServer::ExecuteReceived, &server, [](const QString& text) {
         if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
-            main->MDIForm_LinkExecute(text);
+            MDIFrmMain::RunUserAction(QStringLiteral("MDIForm_LinkExecute"), [&] { main->MDIForm_LinkExecute(text); });
     });
     QObject::connect(&server, &instance::InstanceServer::BringToFrontRequested, &server, [] {
         if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))

@@ -2,13 +2,13 @@
 
 #include "platform/registry.h"
 #include "platform/webctl.h"
+#include "platform/webctl_Cookies.h"
 #include "platform/webctl_WebBrowserControl.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QtEndian>
 
@@ -44,16 +44,20 @@ UrlCacheClearing UrlCacheClearingFor(const QString& pattern, quint32 keepMask)
     return c;
 }
 
-void ClearUrlCache(const QString& pattern, quint32 keepMask)
+void ClearUrlCache(const QString& pattern, quint32 keepMask, std::function<void()> done)
 {
     const UrlCacheClearing what = UrlCacheClearingFor(pattern, keepMask);
     QWebEngineProfile* profile = webctl::WebBrowserControl::defaultProfile();
-    if (what.content)
-        profile->clearHttpCache();
     if (what.cookies)
-        profile->cookieStore()->deleteAllCookies();
+        webctl::DeleteAllCookies(profile);
     if (what.history)
         profile->clearAllVisitedLinks();
+    // The engine loses the cookies it holds in memory when it empties the
+    // cache; they are put back unless they go too.
+    if (what.content)
+        webctl::ClearHttpCache(profile, !what.cookies, std::move(done));
+    else if (done)
+        done();
 }
 
 bool IsGlobalOffline()

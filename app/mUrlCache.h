@@ -7,6 +7,7 @@
 #pragma once
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 class QWidget;
 
@@ -30,9 +31,12 @@ struct UrlCacheClearing {
 UrlCacheClearing UrlCacheClearingFor(const QString& pattern, quint32 keepMask);
 
 // Deletes the selected browsing data of the profile the pages use
-// (webctl::WebBrowserControl::defaultProfile()). The engine finishes the
-// work in the background; nothing is reported.
-void ClearUrlCache(const QString& pattern, quint32 keepMask);
+// (webctl::WebBrowserControl::defaultProfile()). The cookies and the history
+// go at once; the engine empties the cache in the background and `done` runs
+// (on the main thread) once it has, and the cookies kept are back in force
+// (webctl::ClearHttpCache). Cookies not selected stay in force throughout,
+// bar a moment while the engine starts its network context afresh.
+void ClearUrlCache(const QString& pattern, quint32 keepMask, std::function<void()> done = {});
 
 // Reads the stored switch: true exactly when "GlobalUserOffline" is 1.
 bool IsGlobalOffline();

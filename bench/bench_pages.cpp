@@ -5,10 +5,11 @@
 // the local server ("/loaded?<n>"). The browser gets its 59 further pages as
 // a second start would hand them over (through its endpoint), the bare
 // program as lines on its standard input. Afterwards the browser is asked
-// for a 61st page, which it must refuse with its page-limit message box.
+// for a 61st page, which it must refuse with its page-limit message box, and
+// then to close while the box is open, which it must do cleanly.
 //
 // Run: build/bench/bench_pages (the engine environment of scripts/engine-env
-// and a display: under Xvfb; xdotool finds and answers the message box).
+// and a display: under Xvfb; xdotool finds the message box).
 #include "BenchSupport.h"
 #include "platform/instance.h"
 
@@ -41,6 +42,7 @@ QString xdotool(const QStringList& args)
 
 struct Run {
     double seconds = -1;
+    qsizetype loaded = 0; // pages that reported their load
     bench::TreeMemory one;
     bench::TreeMemory all;
     bool limitMessage = false;
@@ -55,29 +57,15 @@ void stop(QProcess& p)
 }
 
 // The 61st page: the browser shows its message box (caption the program
-// title alone) and loads nothing. The box is answered so the browser goes on.
+// title alone) and loads nothing. The box stays open: the close request that
+// follows must close it first and end the browser cleanly.
 bool sixtyFirstRefused(bench::ProbeServer& server)
 {
     auto sent = std::async(std::launch::async, [&] { return instance::client::Execute(pageUrl(server, kPages)); });
-    QString box;
     const bool shown = bench::waitUntil(
-        [&] {
-            box = xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^澜钧浏览器$")});
-            return !box.isEmpty();
-        },
+        [] { return !xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^澜钧浏览器$")}).isEmpty(); },
         20000);
     bench::waitUntil([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000);
-    if (shown) {
-        const QString id = box.section(QLatin1Char('\n'), 0, 0);
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
-        xdotool({QStringLiteral("key"), QStringLiteral("--window"), id, QStringLiteral("Return")});
-        bench::waitUntil(
-            [] {
-                return xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^澜钧浏览器$")})
-                    .isEmpty();
-            },
-            10000);
-    }
     bench::settle(500);
     return shown && !server.pageRequested(("/page?" + QByteArray::number(kPages)));
 }
@@ -94,6 +82,7 @@ Run measure(const QString& program, const QStringList& arguments,
     Run r;
     bench::ProbeServer server(kPage, "loaded");
     QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel); // failures show
     p.setProgram(program);
     p.setArguments(QStringList(arguments) << pageUrl(server, 0));
     p.start();
@@ -109,6 +98,7 @@ Run measure(const QString& program, const QStringList& arguments,
     std::future<void> sent = openRest(server, p);
     const bool loaded = bench::waitUntil([&] { return server.probes() >= kPages; }, 300000);
     const double s = t.nsecsElapsed() / 1e9;
+    r.loaded = server.probes();
     sent.wait();
     if (loaded) {
         r.seconds = s;
@@ -128,13 +118,16 @@ Run runBrowser()
         [](bench::ProbeServer& server, QProcess&) {
             return std::async(std::launch::async, [&server] {
                 for (int n = 1; n < kPages; ++n)
-                    instance::client::Execute(pageUrl(server, n));
+                    if (!instance::client::Execute(pageUrl(server, n)))
+                        fprintf(stderr, "hand-over %d not answered\n", n);
             });
         },
-        [](bench::ProbeServer& server, QProcess&, Run& r) {
+        [](bench::ProbeServer& server, QProcess& p, Run& r) {
             if (r.seconds >= 0)
                 r.limitMessage = sixtyFirstRefused(server);
             instance::client::RequestClose();
+            r.limitMessage = r.limitMessage && p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit
+                             && p.exitCode() == 0;
         });
 }
 
@@ -162,7 +155,9 @@ void BM_SixtyPages(benchmark::State& state)
         const Run b = runBrowser();
         const Run v = runBare();
         if (b.seconds < 0 || v.seconds < 0) {
-            state.SkipWithError("the pages did not all load");
+            const std::string what = "the pages did not all load: browser " + std::to_string(b.loaded) + ", bare "
+                                     + std::to_string(v.loaded) + " of " + std::to_string(kPages);
+            state.SkipWithError(what.c_str());
             return;
         }
         state.SetIterationTime(b.seconds);

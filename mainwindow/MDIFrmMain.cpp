@@ -122,9 +122,11 @@ void MDIFrmMain::buildWidgets()
     m_cmbAdd->lineEdit()->installEventFilter(this);
     connect(m_cmbAdd, qOverload<int>(&QComboBox::activated), this, [this](int) {
         // An item of the list chosen with the mouse or the arrow keys.
-        bool newtab = false;
-        QString url = m_cmbAdd->currentText();
-        OpenAddressUrl(newtab, false, url);
+        RunUserAction(QStringLiteral("cmbAdd_Click"), [this] {
+            bool newtab = false;
+            QString url = m_cmbAdd->currentText();
+            OpenAddressUrl(newtab, false, url);
+        });
     });
 }
 
@@ -267,6 +269,19 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
         mainGlobals().gTabCloseIndex = v;
     });
     // Step 15 (LoadSidebarState and the side panel) waits for the side panel.
+}
+
+void MDIFrmMain::RunUserAction(const QString& label, const std::function<void()>& action)
+{
+    // The operations behind an event pass their failures up; here, at the
+    // event, a failure ends the action and is logged, and the window goes on.
+    try {
+        action();
+    } catch (const AppError& e) {
+        appGlobals().gErrorLog.AddLog(label + QLatin1Char('\t') + e.Description, true);
+    } catch (const std::exception& e) {
+        appGlobals().gErrorLog.AddLog(label + QLatin1Char('\t') + QString::fromLocal8Bit(e.what()), true);
+    }
 }
 
 void MDIFrmMain::MDIForm_LinkExecute(const QString& CmdStr)

@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -238,6 +239,9 @@ public:
     // The address of a page: the one it shows, or the one it is loading when
     // none has arrived yet (a page just opened); empty when there is none.
     static QString PageAddress(const frmBrowser& page);
+    // Runs what an event asked for; a failure ends it and is logged with the
+    // label, and nothing escapes into the event loop.
+    static void RunUserAction(const QString& label, const std::function<void()>& action);
 
     cButtonBar* TabBar() const { return m_TabBar; }
     QMdiArea* mdiArea() const { return m_mdi; }

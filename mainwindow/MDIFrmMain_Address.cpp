@@ -78,6 +78,10 @@ void MDIFrmMain::cmbAdd_KeyDown(int KeyCode, int Shift)
 {
     if (KeyCode == Qt::Key_Return || KeyCode == Qt::Key_Enter) {
         mainGlobals().gAddressEditing = false;
+        // An empty box names no address (the modes would make "www..com"
+        // of it).
+        if (m_cmbAdd->currentText().trimmed().isEmpty())
+            return;
         const AppGlobals& a = appGlobals();
         const AddbarKeys keys{a.gAddbarKeyEnter, a.gAddbarKeyCtrl, a.gAddbarKeyShift,
                               a.gAddbarKeyAlt, a.gAddbarKeyCtrlShift, a.gAddbarKeyAltShift};
@@ -232,7 +236,7 @@ bool MDIFrmMain::eventFilter(QObject* watched, QEvent* e)
                     CompleteTypedUrl();
                     m_listState = 0;
                 }
-                cmbAdd_KeyDown(k->key(), shift);
+                RunUserAction(QStringLiteral("cmbAdd_KeyDown"), [&] { cmbAdd_KeyDown(k->key(), shift); });
                 return true;
             }
             if ((k->key() == Qt::Key_Down && (k->modifiers() & Qt::AltModifier)) || k->key() == Qt::Key_F4)

@@ -292,19 +292,6 @@ void MDIFrmMain::ToggleBarMenuItem(int id)
     }
 }
 
-void MDIFrmMain::ToggleTabsAtBottom()
-{
-    AppGlobals& a = appGlobals();
-    if (a.gTabDownBar != 0)
-        PutTabsOnTop();
-    else
-        PutTabsAtBottom();
-    // The skin of the new place: tabs\ above the pages, tabs\tabsDown\ below.
-    ReloadTabSkin();
-    if (cPopMenu* menu = uikitGlobals().gToolbarsMenu.get())
-        menu->CheckItem(506, a.gTabDownBar != 0, true);
-}
-
 void MDIFrmMain::ShowSidebarItem(int id)
 {
     try {

@@ -8,6 +8,7 @@
 #include "app/cINIFile.h"
 #include "app/mStringUtil.h"
 #include "mainwindow/MainGlobals.h"
+#include "uikit/UikitGlobals.h"
 #include "mainwindow/mTabDecisions.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
@@ -516,6 +517,18 @@ int MDIFrmMain::PutTabsOnTop()
     return 0;
 }
 
+void MDIFrmMain::ToggleTabsAtBottom()
+{
+    if (appGlobals().gTabDownBar != 0)
+        PutTabsOnTop();
+    else
+        PutTabsAtBottom();
+    if (cPopMenu* menu = uikitGlobals().gToolbarsMenu.get())
+        menu->CheckItem(506, appGlobals().gTabDownBar != 0, true);
+    // The skin of the tabs' new place.
+    ReloadTabSkin();
+}
+
 void MDIFrmMain::pctHoldTabBottom_Resize()
 {
     try {
@@ -566,8 +579,7 @@ void MDIFrmMain::DoTabMenuCommand(int id, int slot)
         }
         break;
     case tabs::kAddToFavorites:
-        if (page && page->webForm)
-            page->webForm->AddToFavorite();
+        AddPageToFavorites(slot);
         break;
     case tabs::kAddToUrlFilter:
         if (page && page->webForm)

@@ -1,6 +1,7 @@
 #include "platform/webctl_WebBrowserControl.h"
 
 #include "platform/AppError.h"
+#include "platform/webctl_Cookies.h"
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -134,11 +135,18 @@ QPointer<QWebEngineProfile>& programProfile()
 constexpr int kProgressMax = 100;
 } // namespace
 
-void WebBrowserControl::setDefaultProfile(QWebEngineProfile* profile) { programProfile() = profile; }
+void WebBrowserControl::setDefaultProfile(QWebEngineProfile* profile)
+{
+    programProfile() = profile;
+    KeepCookieCopy(profile);
+}
 
 QWebEngineProfile* WebBrowserControl::defaultProfile()
 {
-    return programProfile() ? programProfile().data() : QWebEngineProfile::defaultProfile();
+    QWebEngineProfile* profile = programProfile() ? programProfile().data() : QWebEngineProfile::defaultProfile();
+    // The pages' cookies outlast the emptying of the HTTP cache (webctl_Cookies.h).
+    KeepCookieCopy(profile);
+    return profile;
 }
 
 WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile) : QWidget(parent)
@@ -146,7 +154,10 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new ControlView(this);
-    m_page = new ControlPage(profile ? profile : defaultProfile(), this);
+    if (!profile)
+        profile = defaultProfile();
+    KeepCookieCopy(profile);
+    m_page = new ControlPage(profile, this);
     m_view->setPage(m_page);
     layout->addWidget(m_view);
 

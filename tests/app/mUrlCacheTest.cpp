@@ -26,6 +26,9 @@
 #include <QWebEngineProfile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 TEST(UrlCacheClearingTest, PatternAndKeepMaskSelectWhatGoes)
@@ -158,8 +161,10 @@ TEST_F(OfflineSwitch, UnwritableStoreChangesNothing)
 
 // ------------------------------------------------------ engine browsing data
 
-// Serves /page (never cached) showing /pic.png (cacheable for an hour) and
-// counts the requests for the picture.
+// Serves /page (never cached) showing /pic.png (cacheable for an hour), and
+// /login, which sets the HttpOnly cookie "corvane_login=2" as a site does.
+// Counts the requests for the picture and notes the Cookie header of the
+// latest page request.
 class PictureServer {
 public:
     PictureServer()
@@ -182,6 +187,8 @@ public:
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
     }
     int pictureRequests = 0;
+    // The Cookie header of the latest page request, empty when it had none.
+    QByteArray pageCookies;
 
 private:
     void serve(QTcpSocket* socket)
@@ -190,22 +197,27 @@ private:
         pending += socket->readAll();
         if (!pending.contains("\r\n\r\n"))
             return;
-        const QByteArray path = pending.split(' ').value(1);
-        m_pending.remove(socket);
-        QByteArray body, type, cache;
+        const QByteArray request = m_pending.take(socket);
+        const QByteArray path = request.split(' ').value(1);
+        QByteArray body, type, cache, extra;
         if (path.startsWith("/pic.png")) {
             ++pictureRequests;
             body = m_png;
             type = "image/png";
             cache = "public, max-age=3600";
         } else {
+            pageCookies.clear();
+            for (const QByteArray& line : request.split('\n'))
+                if (line.toLower().startsWith("cookie:"))
+                    pageCookies = line.mid(7).trimmed();
             body = "<html><body><img src=\"/pic.png\"></body></html>";
             type = "text/html";
             cache = "no-store";
+            if (path.startsWith("/login"))
+                extra = "Set-Cookie: corvane_login=2; Path=/; HttpOnly\r\n";
         }
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nCache-Control: " + cache +
-                      "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                      body);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nCache-Control: " + cache + "\r\n" + extra +
+                      "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
     }
     QTcpServer m_server;
@@ -220,78 +232,97 @@ protected:
         // The pages' profile, which ClearUrlCache works on.
         m_profile = webctl::WebBrowserControl::defaultProfile();
         ASSERT_TRUE(m_profile->isOffTheRecord());
+        ASSERT_TRUE(m_server.listen());
     }
 
-    bool load(QWebEnginePage& page, const QUrl& url)
+    // Loads the next page; a load that does not finish is a fault.
+    bool load(const QString& path)
     {
-        QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
-        page.load(url);
-        return finished.wait(60000) && finished.first().first().toBool();
+        QSignalSpy finished(&m_page, &QWebEnginePage::loadFinished);
+        m_page.load(m_server.url(path + QStringLiteral("?%1").arg(m_serial++)));
+        return finished.wait(30000) && finished.first().first().toBool();
     }
 
-    static bool hasCookie(const QSignalSpy& spy, const QByteArray& name)
+    // Clears as ClearUrlCache(pattern, keep) and waits until it is done.
+    static bool clear(const char* pattern, quint32 keep)
     {
-        for (const QList<QVariant>& args : spy)
-            if (args.first().value<QNetworkCookie>().name() == name)
-                return true;
-        return false;
+        bool done = false;
+        ClearUrlCache(QString::fromLatin1(pattern), keep, [&done] { done = true; });
+        return QTest::qWaitFor([&] { return done; }, 60000);
     }
 
     QWebEngineProfile* m_profile = nullptr;
+    PictureServer m_server;
+    QWebEnginePage m_page{webctl::WebBrowserControl::defaultProfile()};
+    int m_serial = 0;
 };
 
+// What counts is whether the engine still sends the cookies: the server
+// notes the Cookie header of each page request.
 TEST_F(EngineData, CookiesGoOnlyWhenAskedFor)
 {
-    // The cookie store starts working once the profile has a page.
-    QWebEnginePage page(m_profile);
-    ASSERT_TRUE(load(page, QUrl(QStringLiteral("about:blank"))));
+    const quint32 keepCookies = COOKIE_CACHE_ENTRY | URLHISTORY_CACHE_ENTRY;
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, quint32>> clearings;
+        bool sent;
+    } cases[] = {
+        {"temporary files", {{"*.*", keepCookies}}, true},
+        {"temporary files twice at once", {{"*.*", keepCookies}, {"*.*", keepCookies}}, true},
+        {"history", {{"visited:", 0}}, true},
+        {"temporary files, then cookies at once (exit)", {{"*.*", keepCookies}, {"cookie:", 0}}, false},
+        {"cookies", {{"cookie:", 0}}, false},
+        {"everything", {{"*.*", 0}}, false},
+    };
     QWebEngineCookieStore* store = m_profile->cookieStore();
-    QSignalSpy added(store, &QWebEngineCookieStore::cookieAdded);
-    QSignalSpy removed(store, &QWebEngineCookieStore::cookieRemoved);
-    const QUrl origin(QStringLiteral("http://127.0.0.1/"));
-    QNetworkCookie cookie("corvane_session", "1");
-    cookie.setPath(QStringLiteral("/"));
-    cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(1));
-    store->setCookie(cookie, origin);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hasCookie(added, "corvane_session"); }, 60000));
+    QNetworkCookie stored("corvane_session", "1");
+    stored.setPath(QStringLiteral("/"));
+    stored.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(1));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A cookie the site sets, and a lasting one put into the store.
+        QSignalSpy added(store, &QWebEngineCookieStore::cookieAdded);
+        store->setCookie(stored, QUrl(QStringLiteral("http://127.0.0.1/")));
+        ASSERT_TRUE(load(QStringLiteral("/login")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return added.count() >= 2; }, 30000));
+        ASSERT_TRUE(load(QStringLiteral("/page")));
+        ASSERT_TRUE(m_server.pageCookies.contains("corvane_login=2")) << m_server.pageCookies.constData();
+        ASSERT_TRUE(m_server.pageCookies.contains("corvane_session=1")) << m_server.pageCookies.constData();
 
-    // Clearing the temporary files keeps the cookies. A marker cookie deleted
-    // afterwards shows that the store has handled the clearing.
-    ClearUrlCache(QStringLiteral("*.*"), COOKIE_CACHE_ENTRY | URLHISTORY_CACHE_ENTRY);
-    QNetworkCookie marker("corvane_marker", "1");
-    marker.setPath(QStringLiteral("/"));
-    store->setCookie(marker, origin);
-    store->deleteCookie(marker, origin);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hasCookie(removed, "corvane_marker"); }, 60000));
-    EXPECT_FALSE(hasCookie(removed, "corvane_session"));
-
-    ClearUrlCache(QStringLiteral("cookie:"), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hasCookie(removed, "corvane_session"); }, 60000));
+        std::vector<bool> done(c.clearings.size(), false);
+        for (size_t i = 0; i < c.clearings.size(); ++i)
+            ClearUrlCache(QString::fromLatin1(c.clearings[i].first), c.clearings[i].second,
+                          [&done, i] { done[i] = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::find(done.begin(), done.end(), false) == done.end(); }, 60000));
+        for (int n = 0; n < 2; ++n) {
+            ASSERT_TRUE(load(QStringLiteral("/page")));
+            EXPECT_EQ(m_server.pageCookies.contains("corvane_login=2"), c.sent) << m_server.pageCookies.constData();
+            EXPECT_EQ(m_server.pageCookies.contains("corvane_session=1"), c.sent) << m_server.pageCookies.constData();
+        }
+        // The next case starts without cookies.
+        ASSERT_TRUE(clear("cookie:", 0));
+    }
 }
 
 TEST_F(EngineData, CachedContentIsFetchedAgainAfterClearing)
 {
-    PictureServer server;
-    ASSERT_TRUE(server.listen());
-    QWebEnginePage page(m_profile);
-    ASSERT_TRUE(load(page, server.url(QStringLiteral("/page?1"))));
-    ASSERT_EQ(server.pictureRequests, 1);
-    ASSERT_TRUE(load(page, server.url(QStringLiteral("/page?2"))));
-    ASSERT_EQ(server.pictureRequests, 1) << "the picture should come from the cache";
+    ASSERT_TRUE(load(QStringLiteral("/page")));
+    ASSERT_EQ(m_server.pictureRequests, 1);
+    ASSERT_TRUE(load(QStringLiteral("/page")));
+    ASSERT_EQ(m_server.pictureRequests, 1) << "the picture should come from the cache";
 
-    // Clearing the cookies alone leaves the cached content.
-    ClearUrlCache(QStringLiteral("cookie:"), 0);
-    ASSERT_TRUE(load(page, server.url(QStringLiteral("/page?3"))));
-    EXPECT_EQ(server.pictureRequests, 1);
+    // Clearing the cookies or the history leaves the cached content.
+    ASSERT_TRUE(clear("cookie:", 0));
+    ASSERT_TRUE(clear("visited:", 0));
+    ASSERT_TRUE(load(QStringLiteral("/page")));
+    EXPECT_EQ(m_server.pictureRequests, 1);
 
-    // The engine empties its cache in the background: pages loaded after that
-    // fetch the picture again.
-    ClearUrlCache(QStringLiteral("*.*"), COOKIE_CACHE_ENTRY | URLHISTORY_CACHE_ENTRY);
-    int n = 4;
-    const bool fetchedAgain = QTest::qWaitFor(
-        [&] { return load(page, server.url(QStringLiteral("/page?%1").arg(n++))) && server.pictureRequests > 1; },
-        60000);
-    EXPECT_TRUE(fetchedAgain);
+    // Once the engine has emptied its cache, pages fetch the picture again.
+    ASSERT_TRUE(clear("*.*", COOKIE_CACHE_ENTRY | URLHISTORY_CACHE_ENTRY));
+    ASSERT_TRUE(load(QStringLiteral("/page")));
+    EXPECT_EQ(m_server.pictureRequests, 2);
+    ASSERT_TRUE(load(QStringLiteral("/page")));
+    EXPECT_EQ(m_server.pictureRequests, 2);
 }
 
 // ------------------------------------------------------------ folder picker

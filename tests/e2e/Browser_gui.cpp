@@ -2,6 +2,7 @@
 // its local endpoint and the keyboard; checks the files it leaves.
 #include "app/cINIFile.h"
 #include "platform/instance.h"
+#include "support/TestFiles.h"
 #include "support/HttpTestServer.h"
 #include "support/OleReader.h"
 #include "support/QStringPrinter.h"
@@ -19,20 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool copyFolder(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!QFile::copy(file, target))
-            return false;
-        QFile::setPermissions(target, QFileInfo(file).permissions());
-    }
-    return true;
-}
 
 QString xdotool(const QStringList& args)
 {
@@ -79,7 +66,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        ASSERT_TRUE(copyFolder(QStringLiteral(CORVANE_BINARY_DIR "/bin"), folder.path()));
+        ASSERT_TRUE(copyProgramFolder(folder.path(), true));
         env.set("CORVANE_INSTANCE_ENDPOINT", QFile::encodeName(folder.filePath(QStringLiteral("endpoint"))));
         env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(folder.filePath(QStringLiteral("registry"))));
         env.set("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -410,9 +397,15 @@ TEST_F(BrowserE2E, ClosedPagesAndTheLastSession)
     const auto opened = stream(QStringLiteral("openedpages"));
     EXPECT_EQ(addresses(opened), (QStringList{server.url(QStringLiteral("/a.html")).toString(), more.at(0), more.at(2)}));
     EXPECT_EQ(opened.value(0).first, QStringLiteral("页面A"));
+    // In the order they closed, which their own timers decide (a page behind
+    // others runs its timers slower).
     const auto closed = stream(QStringLiteral("closepages"));
-    EXPECT_EQ(addresses(closed), (QStringList{more.at(1), more.at(3)}));
-    EXPECT_EQ(closed.value(1).first, QStringLiteral("BYE1"));
+    QStringList closedAddresses = addresses(closed);
+    closedAddresses.sort();
+    EXPECT_EQ(closedAddresses, (QStringList{more.at(1), more.at(3)}));
+    QStringList closedTitles{closed.value(0).first, closed.value(1).first};
+    closedTitles.sort();
+    EXPECT_EQ(closedTitles, (QStringList{QStringLiteral("BYE0"), QStringLiteral("BYE1")}));
 
     // The next start (no address given) opens the three pages again.
     server.clearRequests();

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QTcpServer>
@@ -146,6 +147,29 @@ TEST_F(MainWindowPages, TabsFollowTheWidthOfTheStrip)
     EXPECT_LT(narrow, 160);
     main->resize(1800, 600);
     EXPECT_TRUE(WaitFor([&] { return main->TabButtonWidth() > narrow; })) << main->TabButtonWidth();
+}
+
+TEST_F(MainWindowPages, EnterOnAnEmptyOrUnusableAddressChangesNothingAndIsLogged)
+{
+    MainGlobals& g = mainGlobals();
+    ASSERT_TRUE(WaitFor([&] { return pageUrl(1) == QStringLiteral("about:blank"); }));
+    appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
+    QLineEdit* edit = main->cmbAdd()->lineEdit();
+    // Nothing typed: no "www..com" is made of it.
+    edit->setText(QStringLiteral("   "));
+    QTest::keyClick(edit, Qt::Key_Return);
+    // Text the engine cannot take as an address: the page stays, the
+    // failure goes to the error log, the window goes on.
+    edit->setText(QStringLiteral("www..net"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(g.gPageCount, 1);
+    QTest::qWait(300);
+    EXPECT_EQ(pageUrl(1), QStringLiteral("about:blank"));
+    QFile log(dir.filePath(QStringLiteral("Error.Log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("cmbAdd_KeyDown")) << text.toStdString();
+    EXPECT_FALSE(text.contains("www..com")) << text.toStdString();
 }
 
 TEST_F(MainWindowPages, PageWindowsFromTheCurrentOneDownTheWindowOrder)

@@ -2,6 +2,7 @@
 // copied, a tarnwick.ini the test writes first), with helpers that press,
 // move and release the mouse on the tab strip as the window system does.
 #pragma once
+#include "support/TestFiles.h"
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
 #include "mainwindow/MDIFrmMain.h"
@@ -30,7 +31,7 @@ protected:
         appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
         // The program folder as the build makes it (the resources and the
         // pictures rendered from them), without the programs.
-        copyFolder(QStringLiteral(CORVANE_BINARY_DIR "/bin"), dir.path());
+        ASSERT_TRUE(copyProgramFolder(dir.path(), false));
         env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
     }
     void TearDown() override
@@ -119,17 +120,6 @@ protected:
             return !l.contains(QStringLiteral("InitTabBar")) && !l.contains(QStringLiteral("ReloadTabSkin"));
         });
         return lines;
-    }
-
-    static void copyFolder(const QString& from, const QString& to)
-    {
-        QDir().mkpath(to);
-        const QDir src(from);
-        for (const QFileInfo& f : src.entryInfoList(QDir::Files))
-            if (!f.isExecutable())
-                QFile::copy(f.filePath(), to + QLatin1Char('/') + f.fileName());
-        for (const QString& sub : src.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            copyFolder(src.filePath(sub), to + QLatin1Char('/') + sub);
     }
 
     QTemporaryDir dir;

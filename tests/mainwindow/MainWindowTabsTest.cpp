@@ -4,6 +4,7 @@
 #include "mainwindow/mTabDecisions.h"
 #include "platform/cmnctrl_rebar.h"
 #include "support/DialogDriver.h"
+#include "uikit/UikitGlobals.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -488,6 +489,31 @@ TEST_F(TabPlacement, SavedBottomPlaceAppliesAtStartWithTheSkinOfThatPlace)
     main->PutTabsOnTop();
     main->ReloadTabSkin();
     EXPECT_EQ(strip()->NormalSkin().left->image, up.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(TabPlacement, ViewMenuCommandMovesTheTabsAndTheirSkin)
+{
+    start(2);
+    const QImage down = QImage(dir.filePath(QStringLiteral("tabs/tabsDown/tab_L.bmp"))).convertToFormat(QImage::Format_RGB32);
+    const QImage up = QImage(dir.filePath(QStringLiteral("tabs/tab_L.bmp"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(strip()->UseSkin());
+    main->SubCls_WM_COMMAND(506); // View > Toolbars > 标签置底
+    EXPECT_NE(appGlobals().gTabDownBar, 0);
+    EXPECT_EQ(bandChild(main->BottomRebar(), 101), main->pctTabs());
+    EXPECT_TRUE(uikitGlobals().gToolbarsMenu->GetItemState(506) & MF_CHECKED);
+    EXPECT_EQ(strip()->NormalSkin().left->image, down);
+    // The bottom holder stands below the pages.
+    EXPECT_TRUE(main->pctHoldTabBottom()->isVisible());
+    const QPoint holder = main->pctHoldTabBottom()->mapTo(main.get(), QPoint(0, 0));
+    const QPoint pages = main->mdiArea()->mapTo(main.get(), QPoint(0, main->mdiArea()->height()));
+    EXPECT_GE(holder.y(), pages.y());
+
+    main->SubCls_WM_COMMAND(506);
+    EXPECT_EQ(appGlobals().gTabDownBar, 0);
+    EXPECT_EQ(bandChild(main->Rebar(), 103), main->pctTabs());
+    EXPECT_FALSE(uikitGlobals().gToolbarsMenu->GetItemState(506) & MF_CHECKED);
+    EXPECT_EQ(strip()->NormalSkin().left->image, up);
+    EXPECT_FALSE(main->pctHoldTabBottom()->isVisible());
 }
 
 TEST_F(TabPlacement, TheBottomHolderFollowsTheBottomRebarsHeight)

@@ -1,6 +1,7 @@
 // The tab area of the main window on a real display: a tab dragged to a new
 // place with the mouse, and screenshots of five tabs (one hot, one pressed,
-// one with a long Chinese title) with and without the tab skin.
+// one with a long Chinese title) with and without the tab skin, above and
+// below the pages.
 #include "MainWindowTabsFixture.h"
 
 #include <QScreen>
@@ -107,28 +108,38 @@ TEST_F(MainWindowTabsGui, DraggingATabMovesItWhereItIsDropped)
     shoot(QStringLiteral("mainwindow_tabs_dragged.png"));
 }
 
-TEST_F(MainWindowTabsGui, ScreenshotsWithAndWithoutTheSkin)
+TEST_F(MainWindowTabsGui, ScreenshotsWithAndWithoutTheSkinAboveAndBelowThePages)
 {
     for (const bool skin : {true, false}) {
-        SCOPED_TRACE(skin ? "skin" : "plain");
-        writeIni(QStringLiteral("tabs/tabs.ini"), QStringLiteral("skin"), QStringLiteral("enabled"),
-                 skin ? QStringLiteral("1") : QStringLiteral("0"));
-        startTitled();
-        EXPECT_EQ(strip()->UseSkin(), skin);
-        // Tab 2 hot, tab 4 pressed (the left button held on it).
-        QTest::mouseMove(strip(), centreOf(2));
-        ASSERT_TRUE(WaitFor([&] { return tab(2)->ButtonState() == cButton::StateHot; }));
-        QTest::mousePress(strip(), Qt::LeftButton, Qt::NoModifier, centreOf(4));
-        ASSERT_EQ(tab(4)->ButtonState(), cButton::StatePressed);
-        EXPECT_TRUE(tab(3)->ShownCaption().endsWith(QStringLiteral("...")));
-        shoot(skin ? QStringLiteral("mainwindow_tabs_skin_top.png") : QStringLiteral("mainwindow_tabs_plain_top.png"));
-        // Released over another tab: nothing happens.
-        QTest::mouseRelease(strip(), Qt::LeftButton, Qt::NoModifier, centreOf(5));
-        EXPECT_EQ(mainGlobals().gActivePage, slotAt(1));
-        main->gIsUnload = 1;
-        main->close();
-        main.reset();
-        resetMainGlobals();
+        for (const bool below : {false, true}) {
+            const QString name = QStringLiteral("mainwindow_tabs_%1_%2.png")
+                                     .arg(skin ? QStringLiteral("skin") : QStringLiteral("plain"),
+                                          below ? QStringLiteral("bottom") : QStringLiteral("top"));
+            SCOPED_TRACE(name.toStdString());
+            writeIni(QStringLiteral("tabs/tabs.ini"), QStringLiteral("skin"), QStringLiteral("enabled"),
+                     skin ? QStringLiteral("1") : QStringLiteral("0"));
+            // The saved place of the tabs, as the start procedure read it.
+            appGlobals().gTabDownBar = below ? -1 : 0;
+            startTitled();
+            EXPECT_EQ(strip()->UseSkin(), skin);
+            const int stripTop = strip()->mapTo(main.get(), QPoint(0, 0)).y();
+            const int pagesTop = main->mdiArea()->mapTo(main.get(), QPoint(0, 0)).y();
+            EXPECT_EQ(stripTop > pagesTop, below);
+            // Tab 2 hot, tab 4 pressed (the left button held on it).
+            QTest::mouseMove(strip(), centreOf(2));
+            ASSERT_TRUE(WaitFor([&] { return tab(2)->ButtonState() == cButton::StateHot; }));
+            QTest::mousePress(strip(), Qt::LeftButton, Qt::NoModifier, centreOf(4));
+            ASSERT_EQ(tab(4)->ButtonState(), cButton::StatePressed);
+            EXPECT_TRUE(tab(3)->ShownCaption().endsWith(QStringLiteral("...")));
+            shoot(name);
+            // Released over another tab: nothing happens.
+            QTest::mouseRelease(strip(), Qt::LeftButton, Qt::NoModifier, centreOf(5));
+            EXPECT_EQ(mainGlobals().gActivePage, slotAt(1));
+            main->gIsUnload = 1;
+            main->close();
+            main.reset();
+            resetMainGlobals();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // A program folder of its own for tab strip tests: the tab artwork copied
 // from resources/tabs, a tarnwick.ini the test can write, fresh globals.
 #pragma once
+#include "support/TestFiles.h"
 #include "app/AppGlobals.h"
 #include "platform/gdi.h"
 #include "mainwindow/MainGlobals.h"
@@ -37,16 +38,6 @@ protected:
     }
 
     QString programFolder() const { return m_dir.path() + "/"; }
-
-    static void copyFolder(const QString& from, const QString& to)
-    {
-        QDir().mkpath(to);
-        const QDir src(from);
-        for (const QString& name : src.entryList(QDir::Files))
-            QFile::copy(src.filePath(name), to + "/" + name);
-        for (const QString& sub : src.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            copyFolder(src.filePath(sub), to + "/" + sub);
-    }
 
     QTemporaryDir m_dir;
 };
