@@ -431,8 +431,11 @@ void WebBrowserControl::onUrlChanged(const QUrl& url)
         // back or forward between such entries), or a new document whose
         // load the engine counted as part of the load before it.
         m_reportedUrl = address;
+        const bool newDocument = ownCommit && m_loadMerged;
+        m_sameDocument = !newDocument;
         emit NavigateComplete2(this, address);
-        if (ownCommit && m_loadMerged)
+        m_sameDocument = false;
+        if (newDocument)
             awaitMergedDocument(url);
     }
     checkCommandState();

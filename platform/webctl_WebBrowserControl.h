@@ -117,6 +117,9 @@ public:
     QString LocationName() const;
     bool Busy() const;
     int ReadyState() const { return m_readyState; }
+    // True while NavigateComplete2 reports a navigation inside the current
+    // document (a fragment, history.pushState): no new document came.
+    bool SameDocumentNavigation() const { return m_sameDocument; }
     bool CanGoBack() const;
     bool CanGoForward() const;
     // The history entries behind (TLEF_RELATIVE_BACK) or ahead of
@@ -255,6 +258,7 @@ private:
     int m_findFlags = 0;
     // NavigateComplete2 was raised for the load under way.
     bool m_navigated = false;
+    bool m_sameDocument = false;
     // The address of the last NavigateComplete2.
     QString m_reportedUrl;
     // The top-level navigation allowed last, until its document commits or

@@ -380,6 +380,11 @@ TEST_F(PageHostTest, PopupsBlockedOrOpenedAfterTheirOpener)
     EXPECT_EQ(mainGlobals().gPageCount, pagesBefore);
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE(server->wasRequested(QByteArray("/page/loop") + QByteArray::number(i)));
+    // A navigation inside the document does not give it its windows back.
+    EXPECT_FALSE(page->webMe()->ScriptWindows());
+    page->webMe()->ExecScript("location.hash = 'again'");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetWebUrl() == url("/popup-loop") + "#again"; }, kWait));
+    EXPECT_FALSE(page->webMe()->ScriptWindows());
     page->Navigate(url("/page/responsive"));
     EXPECT_TRUE(waitFor(slot, url("/page/responsive")));
     // The next document may ask for windows again.
