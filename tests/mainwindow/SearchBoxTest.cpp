@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTest>
 #include <gmock/gmock.h>
 
@@ -375,4 +376,27 @@ TEST_F(SearchBoxWindowTest, GoMenuOffersTheSearchAddressesAndOpensThemWithTheAdd
     EXPECT_TRUE(mainGlobals().gAddressHistory.contains(server.url(QStringLiteral("/u?n=2&k=%D6%D0%CE%C4")).toString()));
     main->RemoveSearchurlMenu();
     EXPECT_EQ(menu->GetItemCount(), 4);
+}
+
+TEST_F(SearchBoxWindowTest, HighlightToggleBelongsToTheWindowAndADropOnlySetsTheText)
+{
+    writeEngines();
+    openAndSettle();
+    box()->setEditText(QStringLiteral("k"));
+    ASSERT_TRUE(main->HighlightToggle());
+    main->mcTbrSearch_ButtonClick(3);
+    EXPECT_FALSE(main->HighlightToggle());
+    EXPECT_TRUE(readIni().contains(QStringLiteral("Word1=k")));
+    main->mcTbrSearch_ButtonClick(4);
+    main->mcTbrSearch_ButtonClick(3);
+    EXPECT_TRUE(main->HighlightToggle());
+    EXPECT_TRUE(readIni().contains(QStringLiteral("SearchWordCount= 1"))) << readIni().toStdString();
+
+    QMimeData data;
+    data.setText(QStringLiteral("拖来的"));
+    main->cmbSearch_OLEDragDrop(&data);
+    EXPECT_EQ(box()->currentText(), QStringLiteral("拖来的"));
+    EXPECT_TRUE(main->NewSearchWordFlag());
+    QTest::qWait(200);
+    EXPECT_TRUE(server.requests().isEmpty());
 }
