@@ -152,15 +152,13 @@ void MDIFrmMain::OpenSearchPage(int& nIndex, const QString& sKey)
     const QString keyword = sKey.isEmpty() && m_cmbSearch ? m_cmbSearch->currentText() : sKey;
     QString address = EngineSearchAddress(a.gSearchEngines, a.gSearchEngineCount, nIndex, keyword);
     if (!address.isEmpty()) {
-        frmBrowser* fresh = nullptr;
         if (a.gSearchEngines.at(nIndex).Type != 0) {
             // The engine wants a fresh page of its own; the search goes
-            // there, whether or not it came to the front.
+            // there, whether or not it came to the front. Refused (sixty
+            // pages open, the user was told): nothing opens.
             bool back = false;
-            fresh = pageForm(NewWebbrowser(QString(), nullptr, back, false, -1, true));
-        }
-        if (fresh) {
-            fresh->Navigate(address, false, QString());
+            if (frmBrowser* fresh = pageForm(NewWebbrowser(QString(), nullptr, back, false, -1, true)))
+                fresh->Navigate(address, false, QString());
         } else {
             bool newtab = true;
             OpenAddressUrl(newtab, false, address);
