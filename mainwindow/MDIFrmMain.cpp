@@ -19,6 +19,8 @@
 #include "uikit/cButtonBar.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QImageReader>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
