@@ -136,6 +136,9 @@ protected:
                                                      " if (!r) return ''; var pre = document.createRange();"
                                                      " pre.setStart(document.body, 0); pre.setEnd(r.startContainer, r.startOffset);"
                                                      " return pre.toString().length + ':' + s.toString(); }"));
+        FrameAgent::registerOperation(
+            QStringLiteral("test.mark"),
+            QStringLiteral("function() { return document.documentElement.getAttribute('data-ran') || ''; }"));
         FrameAgent::registerOperation(QStringLiteral("test.text"),
                                       QStringLiteral("function() { return document.body ? document.body.innerText : null; }"));
         const QByteArray head = "<!DOCTYPE html><html><head><title>T</title></head><body>";
@@ -289,4 +292,58 @@ TEST_F(PageContentTest, GoUpListOfTheCurrentAddress)
     EXPECT_EQ(page->GoUpList(), (QStringList{site + "x/y/", site + "x/", site, "http://www.0.0.1:" + port + "/"}));
     frmBrowser* blank = openPage("/");
     EXPECT_EQ(blank->GoUpList(), QStringList{"http://www.0.0.1:" + port + "/"});
+}
+
+// Scripts run as the page's own, in the page only or in every frame;
+// newInSelfScript is set only while the program's script runs, also when it
+// fails. A script language other than JavaScript is logged and not run.
+TEST_F(PageContentTest, ScriptsRunInThePageOrEveryFrame)
+{
+    frmBrowser* page = openPage("/find/top");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ask(page, "test.text").size() == 4; }, kWait));
+    // The agent reads the attribute a page script sets on the shared document.
+    page->RunScript(QStringLiteral("document.documentElement.setAttribute('data-ran', 'page')"), QStringLiteral("javascript"), 0);
+    EXPECT_TRUE(page->newInSelfScript);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->newInSelfScript; }, kWait));
+    EXPECT_EQ(ask(page, "test.mark"), (QStringList{"page", "", "", ""}));
+
+    page->RunScript(QStringLiteral("document.documentElement.setAttribute('data-ran', 'all')"), QStringLiteral("javascript"), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ask(page, "test.mark") == QStringList(4, "all"); }, kWait))
+        << ask(page, "test.mark").join(",").toStdString();
+    EXPECT_FALSE(page->newInSelfScript);
+
+    page->RunScript(QStringLiteral("throw new Error('x')"), QStringLiteral("javascript"), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->newInSelfScript; }, kWait));
+
+    const QString logPath = dir.filePath("Error.Log");
+    appGlobals().gErrorLog.setLogFile(logPath);
+    page->RunScript(QStringLiteral("MsgBox 1"), QStringLiteral("vbscript"), 0);
+    EXPECT_FALSE(page->newInSelfScript);
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("RunScript"));
+}
+
+// The window size a page script asked for counts only with both sides; the
+// focus service does nothing while the main window is not active.
+TEST_F(PageContentTest, AskedSizeAndFocusGate)
+{
+    frmBrowser* page = openPage("/page/size");
+    EXPECT_FALSE(page->HaveSetRect());
+    // The control reports what a script asked for through these events.
+    emit page->webMe()->WindowSetWidth(300);
+    EXPECT_FALSE(page->HaveSetRect());
+    emit page->webMe()->WindowSetHeight(200);
+    ASSERT_TRUE(page->HaveSetRect());
+    EXPECT_GE(page->GetSetWinWidth(), 304);
+    EXPECT_GE(page->GetSetWinHeight(), 204);
+
+    appGlobals().gMainWindowActive = false;
+    mainGlobals().gFocusState = 2;
+    page->ActiveMe(true);
+    EXPECT_EQ(mainGlobals().gFocusState, 2);
+    appGlobals().gMainWindowActive = true;
+    page->ActiveMe(true);
+    EXPECT_EQ(mainGlobals().gFocusState, 101);
+    EXPECT_TRUE(page->vCWebMe()->Focus());
 }
