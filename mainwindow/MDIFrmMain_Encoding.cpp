@@ -3,9 +3,11 @@
 #include "mainwindow/MDIFrmMain.h"
 
 #include "mainwindow/MainGlobals.h"
+#include "mainwindow/mCommandRouting.h"
 #include "pagehost/frmBrowser.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cPopMenu.h"
+#include "uikit/mMenuItemAccess.h"
 
 void MDIFrmMain::FillEncodingMenu()
 {
@@ -13,6 +15,8 @@ void MDIFrmMain::FillEncodingMenu()
     if (!menu)
         return;
     menu->ClearItems();
+    // The mark sends the pop-up's choices to the page (InvokeEncodingCommand).
+    SetMenuData(menu->hwnd(), kMarkEncoding);
     frmBrowser* page = mainGlobals().gPageCount > 0 ? pageForm(mainGlobals().gActivePage) : nullptr;
     const HMENU source = page ? page->GetEncodingMenu() : 0;
     if (!source) {
