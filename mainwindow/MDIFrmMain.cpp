@@ -22,6 +22,8 @@
 #include "uikit/cButtonBar.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QImageReader>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>

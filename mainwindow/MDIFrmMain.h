@@ -193,6 +193,9 @@ private:
     void SendFindKeystroke();
     void InvokeShellDocObjCommand(frmBrowser* page, int command);
     void InvokeEncodingCommand(int id);
+    // Fills the encoding pop-up with a copy of the current page's encoding
+    // menu ("none" without a page).
+    void FillEncodingMenu();
     void FillFavoritesMenuOnce(HMENU popup);
     void NoShowObject(frmBrowser* page);
     void NoShowFloat(frmBrowser* page);

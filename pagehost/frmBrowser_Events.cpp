@@ -209,6 +209,7 @@ void frmBrowser::RegisterPageOperations()
                 "   break; }"
                 "  out.kids.push(box); }"
                 " return out; }"));
+        RegisterContentOperations();
         return true;
     }();
     Q_UNUSED(registered);

@@ -9,6 +9,9 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
@@ -310,6 +313,38 @@ QString WebBrowserControl::LocationName() const
     return t.isEmpty() ? LocationURL() : t;
 }
 
+void WebBrowserControl::SetTextEncoding(const QString& codec)
+{
+    const QUrl url = m_page->url();
+    m_encoding = codec;
+    m_encodedUrl = url;
+    m_page->settings()->setDefaultTextEncoding(codec);
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
+        m_page->triggerAction(QWebEnginePage::Reload);
+        return;
+    }
+    if (!m_encodingNet)
+        m_encodingNet = new QNetworkAccessManager(this);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, m_page->profile()->httpUserAgent());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = m_encodingNet->get(request);
+    QPointer<WebBrowserControl> self(this);
+    connect(reply, &QNetworkReply::finished, this, [self, reply, url, codec] {
+        reply->deleteLater();
+        if (!self || self->m_encodedUrl != url || self->m_encoding != codec)
+            return; // another choice or another page came first
+        const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+        if (body.isEmpty() || body.size() > kMaxEncodedPage) {
+            self->m_page->triggerAction(QWebEnginePage::Reload);
+            return;
+        }
+        // The charset of the content type outweighs whatever the document
+        // itself declares or the engine would guess.
+        self->m_page->setContent(body, QStringLiteral("text/html;charset=") + codec, url);
+    });
+}
+
 bool WebBrowserControl::ScriptWindows() const
 {
     return m_page->settings()->testAttribute(QWebEngineSettings::JavascriptCanOpenWindows);
@@ -370,6 +405,12 @@ bool WebBrowserControl::onAcceptNavigation(const QUrl& url, int type, bool isMai
         m_postUrl.clear();
         m_postData.clear();
         m_postHeaders.clear();
+    }
+    if (isMainFrame && !m_encoding.isEmpty() && url != m_encodedUrl && url.scheme() != QLatin1String("data")) {
+        // Another page: the encoding chosen for the last one does not hold.
+        m_encoding.clear();
+        m_encodedUrl.clear();
+        m_page->settings()->setDefaultTextEncoding(QString());
     }
     bool cancel = false;
     emit BeforeNavigate2(isMainFrame ? this : nullptr, address, type, QString(), post, headers, cancel);

@@ -29,6 +29,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QNetworkAccessManager;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -149,6 +150,18 @@ public:
     void ExecWB(int cmdID, int cmdexecopt, const QVariant& in = {}, QVariant* out = nullptr);
     int QueryStatusWB(int cmdID) const;
 
+    // The text encoding the user chose for the page ("GBK", "UTF-8"); empty
+    // while the page is read as its server and document declare.
+    QString TextEncoding() const { return m_encoding; }
+    // Reads the current page again in `codec`, whatever it declares: its
+    // bytes are fetched anew (GET, no cookies) and shown under its own
+    // address. A page that cannot be fetched so, or is too large to be given
+    // to the engine whole, is reloaded with `codec` as the encoding for
+    // documents that declare none. The choice holds until another page is
+    // loaded.
+    void SetTextEncoding(const QString& codec);
+    static constexpr qint64 kMaxEncodedPage = 2 * 1024 * 1024 - 4096;
+
     // Zoom of the whole page (1.0 = 100 %).
     double Zoom() const;
     void SetZoom(double factor);
@@ -256,6 +269,11 @@ private:
     bool m_canForward = false;
     QString m_findText;
     int m_findFlags = 0;
+    QString m_encoding;
+    // The address shown in the chosen encoding; a load of another address
+    // drops the choice.
+    QUrl m_encodedUrl;
+    QNetworkAccessManager* m_encodingNet = nullptr;
     // NavigateComplete2 was raised for the load under way.
     bool m_navigated = false;
     bool m_sameDocument = false;
