@@ -9,7 +9,10 @@
 #include "app/mSubclass.h"
 #include "app/mSettingIO.h"
 #include "app/mUrlCache.h"
+#include "app/SettingsServices.h"
 #include "mainwindow/MainGlobals.h"
+#include "mainwindow/mPageTable.h"
+#include "mainwindow/mSearchBox.h"
 #include "mainwindow/mTypedUrls.h"
 #include "pagehost/cIEClassFactory.h"
 #include "pagehost/cLBrowser.h"
@@ -20,6 +23,8 @@
 #include "uikit/cButtonBar.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QImageReader>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -53,6 +58,9 @@ MDIFrmMain::MDIFrmMain(QWidget* parent) : QMainWindow(parent)
     MainGlobals& g = mainGlobals();
     g.gTabWidth = 2400;
     m_TabButtonWidth = 160;
+    // The settings load and save reach the go menu's search addresses.
+    settingsServices().loadSearchUrlList = [] { LoadSearchUrlList(); };
+    settingsServices().saveSearchUrlList = [] { SaveSearchUrlList(); };
     LoadProxyList();
     LoadSettingsFromIni();
     g.gIsExiting = false;
@@ -121,6 +129,7 @@ void MDIFrmMain::buildWidgets()
 
     m_cmbAdd->installEventFilter(this);
     m_cmbAdd->lineEdit()->installEventFilter(this);
+    connectSearchBox();
     connect(m_cmbAdd, qOverload<int>(&QComboBox::activated), this, [this](int) {
         // An item of the list chosen with the mouse or the arrow keys.
         RunUserAction(QStringLiteral("cmbAdd_Click"), [this] {
@@ -164,9 +173,10 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     guarded([this] { InitTabBar(); });
     guarded([this] { CreateTabStripButtons(); });
     // Step 21: completion of typed addresses is the box's own (see
-    // cmbAdd_KeyPress). Steps 22 to 24 (LoadMoreFavorite, LoadSearchurlMenu,
-    // LoadSearchWord, the owner-drawn Favourites menu) wait for their owners;
-    // RefreshPageButtons is this window's.
+    // cmbAdd_KeyPress). Steps 22 and 24 (LoadMoreFavorite, the owner-drawn
+    // Favourites menu) wait for their owners.
+    guarded([this] { LoadSearchurlMenu(); });
+    guarded([this] { LoadSearchWord(); });
     guarded([this] { RefreshPageButtons(); });
     guarded([this] { CreateStatusBar(); });
     guarded([this] { LoadTypedUrls(); });
@@ -248,7 +258,8 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
             resize(1024, 720);
         setWindowState(state == 2 ? Qt::WindowMaximized : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState);
     });
-    // Step 7 (the zoom item's radio mark) waits for the Page menu.
+    // The zoom submenu of the Page menu marks the stored page zoom.
+    guarded([&] { SetPageZoomItem(ZoomItemPosition(ini.ReadInt(QStringLiteral("General"), QStringLiteral("PageZoom"), 0))); });
     int isLoadAbnormal = 1;
     guarded([&] {
         isLoadAbnormal = ini.ReadInt(QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), 1);
@@ -433,13 +444,7 @@ void MDIFrmMain::ClearPrivacyOnExit()
     if (dz == 1)
         mainGlobals().gAddressHistory.clear();
     if (sw == 1)
-        guarded([&] {
-            const QString S = QStringLiteral("SearchWord");
-            const int n = ini.ReadInt(S, QStringLiteral("SearchWordCount"), 0);
-            for (int i = 1; i <= n; ++i)
-                ini.DeleteKey(S, QStringLiteral("Word") + QString::number(i));
-            ini.DeleteKey(S, QStringLiteral("SearchWordCount"));
-        });
+        guarded([&] { ClearSearchWords(ini); });
     // gClsRevi: the recently visited list belongs to the favourites, which
     // do not exist yet.
     Q_UNUSED(rv);

@@ -30,6 +30,7 @@ class QMdiArea;
 class QVBoxLayout;
 class QMdiSubWindow;
 class QLabel;
+class QMimeData;
 class cButton;
 class cButtonBar;
 class cTheme;
@@ -191,6 +192,9 @@ private:
     void SendFindKeystroke();
     void InvokeShellDocObjCommand(frmBrowser* page, int command);
     void InvokeEncodingCommand(int id);
+    // Fills the encoding pop-up with a copy of the current page's encoding
+    // menu ("none" without a page).
+    void FillEncodingMenu();
     void FillFavoritesMenuOnce(HMENU popup);
     void NoShowObject(frmBrowser* page);
     void NoShowFloat(frmBrowser* page);
@@ -319,6 +323,57 @@ public:
     // Width of the side-panel toolbar in twips.
     int gSidebarToolbarWidth = 0;
 
+    // ---- Search box ----
+    // The search box, the search toolbar with the engine and group menus,
+    // the keyword history in the box's list and the go menu's search
+    // addresses.
+    // Searches sKey (the box text when empty) with engine nIndex; an index
+    // outside the engines or an engine without an address opens nothing.
+    // The current engine index is written in every case.
+    void OpenSearchPage(int& nIndex, const QString& sKey);
+    // Runs every engine of group nIndex with the box text.
+    void OpenMulSearch(int nIndex);
+    // Buttons 1 and 2 show the current engine and group, enabled when there
+    // are any.
+    void SetSearchbarButtons();
+    // Finds the box text in the current page (the next occurrence).
+    void FindKeyWord();
+    // The go menu's search-address items (ids 200 + n, from position 4 on).
+    void LoadSearchurlMenu();
+    void RemoveSearchurlMenu();
+    // Opens search address index with the address box text.
+    void OpenSearchUrl(int index);
+    // Refills the box's list from the keyword history; empties the box.
+    void LoadSearchWord();
+    void cmbSearch_Change();
+    void cmbSearch_Click(const QString& chosen);
+    void cmbSearch_GotFocus();
+    void cmbSearch_KeyDown(int KeyCode, int Shift);
+    void cmbSearch_OLEDragDrop(const QMimeData* Data);
+    void mcTbrSearch_ButtonClick(int id);
+    void mcTbrSearch_DropDown(int id, int bLeft, int bTop, int bRight, int bBottom);
+    void mcTbrSearch_OnToolTipText(int id, QString& text);
+    void mcTbrSearch_RClick();
+    // True when the next press of the highlight button switches it on.
+    bool HighlightToggle() const { return m_highlightToggle; }
+    // Whether the box text is a keyword the history does not hold yet.
+    bool NewSearchWordFlag() const { return m_newSearchWord; }
+
+private:
+    void connectSearchBox();
+    void connectSearchToolbar();
+    void PopEngineMenu(bool byButton, int x, int y);
+    void PopMulSearchMenu(bool byButton, int x, int y);
+    // Drops an engine or group menu with the current entry checked; the
+    // chosen id (0 when dismissed).
+    int popSearchMenu(cPopMenu* menu, int current, bool byButton, int x, int y);
+    void ResizeSearchTbr();
+    void AddSearchWord(const QString& word);
+    void ClearSearchWordList();
+    bool m_highlightToggle = true;
+    bool m_newSearchWord = false;
+
+public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -119,7 +119,9 @@ void MDIFrmMain::GoAddress(int command)
         OpenAddressUrl(newtab, true, none);
         break;
     default:
-        // 200 + n: the search-address list (OpenSearchUrl) of the go menu.
+        // 200 + n: the search-address list of the go menu.
+        if (command > 200)
+            OpenSearchUrl(command - 200);
         break;
     }
 }

@@ -64,6 +64,7 @@ void MDIFrmMain::connectBarEvents()
     if (mcTbrSearch)
         connect(mcTbrSearch, &CmnToolbar::OnSize, this,
                 [this](int cx, int cy) { barStep([&] { mcTbrSearch_OnSize(cx, cy); }); });
+    connectSearchToolbar();
     if (m_tbrMain) {
         connect(m_tbrMain, &CmnToolbar::ButtonClick, this,
                 [this](int id) { barStep([&] { m_cTbrMain_ButtonClick(id); }); });

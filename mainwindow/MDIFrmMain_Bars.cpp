@@ -186,8 +186,7 @@ void MDIFrmMain::CreateBars()
         addButtons(mcTbrSearch, SearchToolbarButtons(mulSea, light, find));
         m_cmbSearch->setParent(mcTbrSearch);
         m_cmbSearch->show();
-        // The engine texts and states of buttons 1 and 2 are the search
-        // box's (SetSearchbarButtons).
+        SetSearchbarButtons();
     });
     barStep([this] {
         m_cTbrAddress = need(newToolbar("m_cTbrAddress"));

@@ -25,6 +25,7 @@
 #include "uikit/mMenuItemAccess.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -486,14 +487,7 @@ void MDIFrmMain::SendFindKeystroke()
 
 void MDIFrmMain::InvokeShellDocObjCommand(frmBrowser* page, int command)
 {
-    cWebBrowser* host = page->vCWebMe();
-    if (!host)
-        return;
-    switch (command) {
-    case 260: host->Exec(webctl::OLECMDID_PRINT, webctl::OLECMDEXECOPT_DODEFAULT, QVariant(), nullptr); break;
-    case 277: host->Exec(webctl::OLECMDID_PRINTPREVIEW, webctl::OLECMDEXECOPT_DODEFAULT, QVariant(), nullptr); break;
-    default: break; // page setup: the engine prints with the printer's own page
-    }
+    page->InvokeShellDocObjCommand(command);
 }
 
 void MDIFrmMain::SetPageTextSize(int i)
@@ -527,7 +521,6 @@ void MDIFrmMain::ImportFavorites() {}
 void MDIFrmMain::ExportFavorites() {}
 void MDIFrmMain::OrganizeFavorites() {}
 void MDIFrmMain::setShowFavorite(int panel) { Q_UNUSED(panel); }
-void MDIFrmMain::InvokeEncodingCommand(int id) { Q_UNUSED(id); }
 void MDIFrmMain::DoProxyMenuCommand(int id) { Q_UNUSED(id); }
 void MDIFrmMain::SetPageZoomItem(int i) { Q_UNUSED(i); }
 void MDIFrmMain::ZoomPage(const QString& direction) { Q_UNUSED(direction); }

@@ -354,12 +354,7 @@ void MDIFrmMain::SubCls_INITMENUPOPUP(HMENU menu)
         CheckDownloadControlItems();
         break;
     case PopupPreparation::Encoding: {
-        if (mainGlobals().gPageCount <= 0) {
-            u.gEncodingMenu->ClearItems();
-            u.gEncodingMenu->Add(QStringLiteral("none"), MF_GRAYED | MF_DISABLED, 0);
-        }
-        // With a page open the page's encoding menu would be copied in; the
-        // engine offers the page no such menu, so the pop-up keeps its items.
+        FillEncodingMenu();
         break;
     }
     case PopupPreparation::Nothing: break;

@@ -3,12 +3,30 @@
 #pragma once
 #include <array>
 #include <memory>
+#include <QList>
+#include <QString>
 #include <QStringList>
 
 class IMainForm;
 class cLBrowser;
 
 inline constexpr int kMaxPages = 60;
+
+// One search address of the go menu: "{keyword}" in Url stands for the
+// address box text.
+struct SearchUrlEntry {
+    QString Title;
+    QString Url;
+};
+
+// The go menu's search addresses (section "Search Url" of tarnwick.ini).
+struct SearchUrlList {
+    // 1 while the list has never been stored.
+    int FirstLoad = 0;
+    // Entries 1..Count (index 0 holds nothing).
+    QList<SearchUrlEntry> Entries{SearchUrlEntry{}};
+    int Count() const { return int(Entries.size()) - 1; }
+};
 
 struct MainGlobals {
     // The one main window; the page host reaches it only through this.
@@ -36,6 +54,8 @@ struct MainGlobals {
     bool gFullScreen = false;
     // The typed-address history, newest first; its count is its size.
     QStringList gAddressHistory;
+    // The search addresses of the go menu; the options edit them in place.
+    SearchUrlList gSearchUrls;
 };
 
 MainGlobals& mainGlobals();

@@ -11,14 +11,17 @@
 // destroyed.
 #pragma once
 #include "pagehost/cWebBrowser.h"
+#include "pagehost/mPageContent.h"
 #include "pagehost/mPageDecisions.h"
 
 #include "platform/gdi.h"
+#include "platform/menu.h"
 
 #include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <optional>
 
 class QPushButton;
 class QMdiSubWindow;
@@ -136,6 +139,54 @@ public:
     void AddFavorite(const QString& vUrl, const QString& vTitle);
     void SetPageZoom(float nSize);
 
+    // ---- Keyword highlighting and find in page ----
+    // IsLight true: marks every occurrence of the word (CR LF pairs removed,
+    // blanks trimmed; case ignored unless IsCase is 1, whole words only when
+    // IsMatchHW is 1) with a yellow background in the page and all its
+    // frames; false: removes that marking from occurrences spelled as the
+    // word, in upper case or in lower case. The frames do the work after the
+    // call returns.
+    void HightLight(const QString& nStr, const bool& IsLight, int IsCase = 0, int IsMatchHW = 0);
+    // Selects the next occurrence of the word across the page and its
+    // frames; at the end tells the user "文档搜索完毕" and starts again at the
+    // top next time. `done` (for tests) gets whether a match was selected.
+    void FindWord(const QString& nWord, std::function<void(bool found)> done = {});
+    const pagehost::FindState& FindStateNow() const { return m_find; }
+
+    // ---- Encoding menu, go-up menu and document-window commands ----
+    // A new copy of the page's encoding menu, the current encoding checked
+    // and the "more" item greyed; the caller owns the handle. 0 without a
+    // control.
+    HMENU GetEncodingMenu() const;
+    void ShowEncodeMenu(int x, int y);
+    // Hands a command id to the page's document; it is carried out later,
+    // from the event queue (encodings, view source, add to favourites, print
+    // and print preview). Nothing happens when the page has no control.
+    void InvokeShellDocObjCommand(const int& nID);
+    void InvokeIEServerCommand(const int& nID);
+    void ShowGoUpMenu(int x, int y);
+    // The addresses the go-up menu offers for the current address (empty:
+    // the menu shows "(空)").
+    QStringList GoUpList() const;
+
+    // ---- Scripts, scrolling, focus and page services ----
+    // Runs a script as the page's own scripts run: nRunType 1 in the page and
+    // every frame, 2 in the frame under the mouse cursor, else in the page
+    // only. Only JavaScript runs; another language is logged and skipped.
+    void RunScript(const QString& nScript, const QString& nLanguage, const int& nRunType);
+    // Runs the script in one frame ("" the page itself); newInSelfScript is
+    // true until the engine reports the script done.
+    void RunScript2(const QString& nScript, const QString& nLanguage, const QString& nWin = QString());
+    // Scrolls the frame under the mouse cursor one screen less 20 pixels down
+    // (true) or up.
+    void ScrollPage(bool ScrollDown);
+    // While the main window is active: true gives the page the keyboard focus
+    // (focus marker 101) and refreshes its tab; false takes the focus away.
+    void ActiveMe(const bool& fActive);
+    bool HaveSetRect() const { return mSetWidth > 0 && mSetHeight > 0; }
+    int GetSetWinWidth();
+    int GetSetWinHeight();
+
     // Lays the notice bar, the fit button and the control out.
     void LayoutPage();
 
@@ -186,6 +237,11 @@ private:
     // Registers the frame-agent operations of page windows (once, before
     // the first control exists).
     static void RegisterPageOperations();
+    // The same for the text tools (highlighting, find in page).
+    static void RegisterContentOperations();
+    void DoDocumentCommand(int nID);
+    // Runs a script in one frame, or in every frame when none is given.
+    void RunInFrames(const QString& nScript, const QString& nLanguage, const std::optional<QString>& frame);
     void ShowBlockedNotice();
     void RememberBlockedUrl(const QString& address);
     void BlockNewWindow(const QString& address, bool& Cancel);
@@ -223,4 +279,5 @@ private:
     int mSetWidth = -1;
     int mSetHeight = -1;
     QStringList m_floaterTags;
+    pagehost::FindState m_find;
 };

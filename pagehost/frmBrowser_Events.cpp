@@ -138,7 +138,9 @@ void frmBrowser::webme_NavigateComplete2(WebBrowserControl* pDisp, const QString
         return;
     IMainForm* main = mainGlobals().gMainForm;
     m_cmdScale->hide();
-    if (pDisp && pDisp == m_webMe && m_blockedInDocument > 0) {
+    // A new document may ask for windows again; a navigation inside the
+    // document is still the same document.
+    if (pDisp && pDisp == m_webMe && m_blockedInDocument > 0 && !m_webMe->SameDocumentNavigation()) {
         m_blockedInDocument = 0;
         m_webMe->SetScriptWindows(true);
     }
@@ -207,6 +209,7 @@ void frmBrowser::RegisterPageOperations()
                 "   break; }"
                 "  out.kids.push(box); }"
                 " return out; }"));
+        RegisterContentOperations();
         return true;
     }();
     Q_UNUSED(registered);

@@ -13,6 +13,7 @@
 //   item chosen         -> WM_COMMAND (posted; wParam = id, menu = source)
 #pragma once
 #include <QEvent>
+#include <QFont>
 #include <QPoint>
 #include <QRect>
 #include <QString>

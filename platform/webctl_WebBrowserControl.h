@@ -29,6 +29,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QNetworkAccessManager;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -117,6 +118,9 @@ public:
     QString LocationName() const;
     bool Busy() const;
     int ReadyState() const { return m_readyState; }
+    // True while NavigateComplete2 reports a navigation inside the current
+    // document (a fragment, history.pushState): no new document came.
+    bool SameDocumentNavigation() const { return m_sameDocument; }
     bool CanGoBack() const;
     bool CanGoForward() const;
     // The history entries behind (TLEF_RELATIVE_BACK) or ahead of
@@ -145,6 +149,18 @@ public:
     // text). An unsupported command throws AppError.
     void ExecWB(int cmdID, int cmdexecopt, const QVariant& in = {}, QVariant* out = nullptr);
     int QueryStatusWB(int cmdID) const;
+
+    // The text encoding the user chose for the page ("GBK", "UTF-8"); empty
+    // while the page is read as its server and document declare.
+    QString TextEncoding() const { return m_encoding; }
+    // Reads the current page again in `codec`, whatever it declares: its
+    // bytes are fetched anew (GET, no cookies) and shown under its own
+    // address. A page that cannot be fetched so, or is too large to be given
+    // to the engine whole, is reloaded with `codec` as the encoding for
+    // documents that declare none. The choice holds until another page is
+    // loaded.
+    void SetTextEncoding(const QString& codec);
+    static constexpr qint64 kMaxEncodedPage = 2 * 1024 * 1024 - 4096;
 
     // Zoom of the whole page (1.0 = 100 %).
     double Zoom() const;
@@ -225,6 +241,9 @@ private:
     bool onAcceptNavigation(const QUrl& url, int type, bool isMainFrame);
     void onNewWindow(QWebEngineNewWindowRequest& request);
     void onLoadingChanged(int status, const QUrl& url, int errorCode);
+    void onUrlChanged(const QUrl& url);
+    void completeLoad(int status, const QUrl& url, int errorCode);
+    void awaitMergedDocument(const QUrl& url);
     void checkCommandState();
     int showPageMessage(const QString& text, int type);
     bool onContextMenu(const ContextMenuInfo& info);
@@ -250,8 +269,25 @@ private:
     bool m_canForward = false;
     QString m_findText;
     int m_findFlags = 0;
+    QString m_encoding;
+    // The address shown in the chosen encoding; a load of another address
+    // drops the choice.
+    QUrl m_encodedUrl;
+    QNetworkAccessManager* m_encodingNet = nullptr;
     // NavigateComplete2 was raised for the load under way.
     bool m_navigated = false;
+    bool m_sameDocument = false;
+    // The address of the last NavigateComplete2.
+    QString m_reportedUrl;
+    // The top-level navigation allowed last, until its document commits or
+    // its load ends: what arrives of an earlier navigation meanwhile is late.
+    QUrl m_pendingTarget;
+    // An earlier navigation's load ended while a later one was under way;
+    // the engine reports no load of its own for the later one's document.
+    bool m_loadMerged = false;
+    // Counts loads, so that waiting for a merged document's end stops when
+    // another load begins.
+    int m_mergedSerial = 0;
 
     // Post data and headers of the Navigate2 under way, handed to its
     // BeforeNavigate2.

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
-class QLineEdit;
+#include <QLineEdit>
 
 class cNumberTextBox : public QObject {
     Q_OBJECT

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QImage>
 #include <QNetworkCookie>
 #include <QSignalSpy>
@@ -337,9 +338,15 @@ TEST(FolderPicker, ChosenFolderOrNullPath)
     QString title;
     answerNextModal<QFileDialog>([&](QFileDialog* d) {
         title = d->windowTitle();
+        // The folder's path typed into the dialog's name box, and the dialog
+        // closed as accepted without QFileDialog's own check of the typed
+        // name: that check looks at its directory listing while the listing
+        // may still be loading, and then asks in a message box of its own.
         d->setDirectory(dir.path());
-        d->selectFile(target);
-        static_cast<QDialog*>(d)->accept(); // QFileDialog::accept is protected
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->setText(target);
+        static_cast<QDialog*>(d)->done(QDialog::Accepted);
     });
     QString path = QStringLiteral("old");
     EXPECT_TRUE(BrowseForFolder(path, QStringLiteral("选择保存文件夹"), nullptr));

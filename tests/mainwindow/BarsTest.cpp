@@ -16,6 +16,8 @@
 #include "uikit/frmCmsToolbar.h"
 #include "uikit/cPopMenu.h"
 
+#include <QMdiSubWindow>
+#include <QMdiArea>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>

@@ -6,6 +6,9 @@
 #include "support/DialogDriver.h"
 #include "uikit/UikitGlobals.h"
 
+#include <QMdiArea>
+#include <QLabel>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QMenu>
 #include <QMessageBox>

@@ -4,6 +4,7 @@
 // below the pages.
 #include "MainWindowTabsFixture.h"
 
+#include <QMdiArea>
 #include <QScreen>
 #include <QTest>
 

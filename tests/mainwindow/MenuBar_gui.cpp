@@ -6,6 +6,7 @@
 #include "platform/cmnctrl_toolbar.h"
 #include "support/Wait.h"
 
+#include <QMdiArea>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 // Page windows against the real engine, hosted in a double of the main window
 // and loading pages from the local test server.
-#include "MainFormDouble.h"
+#include "PageHostFixture.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -11,6 +11,7 @@
 #include "support/EngineEnv.h"
 #include "support/DialogDriver.h"
 #include "support/HttpTestServer.h"
+#include "support/QStringPrinter.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,103 +30,6 @@
 
 using namespace webctl;
 
-namespace {
-
-constexpr int kWait = 20000;
-
-class PageHostTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        SetEngineTestEnvironment();
-        server = new HttpTestServer;
-        ASSERT_TRUE(server->start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        resetAppGlobals();
-        resetMainGlobals();
-        resetShellSettings();
-        resetPagehostGlobals();
-        resetFiltratePages();
-        ASSERT_TRUE(dir.isValid());
-        appGlobals().gAppPath = dir.path() + "/";
-        server->clearRequests();
-        main = std::make_unique<MainFormDouble>();
-    }
-    void TearDown() override
-    {
-        main.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        resetMainGlobals();
-        resetShellSettings();
-        resetFiltratePages();
-    }
-
-    QString url(const char* path) const { return server->url(QString::fromLatin1(path)).toString(); }
-
-    // Opens a page through the main window and waits until it shows `path`.
-    int open(const char* path)
-    {
-        const int slot = main->NewWebbrowser(url(path), nullptr, back, false, -1, false);
-        EXPECT_GT(slot, 0);
-        if (slot > 0)
-            EXPECT_TRUE(waitFor(slot, url(path)));
-        return slot;
-    }
-    bool waitFor(int slot, const QString& address)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                frmBrowser* p = main->page(slot);
-                return p && p->webMe() && p->webMe()->LocationURL() == address && !p->webMe()->Busy();
-            },
-            kWait);
-    }
-    // Clicks into a page until `done` holds (a page that has just loaded may
-    // not take input before its first frame is on screen).
-    bool clickUntil(frmBrowser* page, const std::function<bool()>& done, QPoint at = {100, 100})
-    {
-        main->window.activateWindow();
-        QTest::qWaitForWindowActive(&main->window);
-        for (int i = 0; i < 20; ++i) {
-            QWidget* input = page->webMe()->InputWidget();
-            QTest::mouseMove(input, at);
-            QTest::mouseClick(input, Qt::LeftButton, {}, at);
-            if (QTest::qWaitFor(done, 1000))
-                return true;
-        }
-        return false;
-    }
-    static PageRuleEntry Rule(int kind, const QString& pattern)
-    {
-        PageRuleEntry r;
-        r.Enabled = 1;
-        r.Kind = kind;
-        r.Patterns = {pattern.toLower()};
-        r.PatternCount = 1;
-        r.DlImage = r.DlBgSound = r.DlVideo = r.DlScript = r.DlActiveX = r.DlJavaApplet = -1;
-        return r;
-    }
-    static void addRule(const PageRuleEntry& r)
-    {
-        appGlobals().gPageRules.append(r);
-        appGlobals().gPageRuleCount += 1;
-    }
-
-    static HttpTestServer* server;
-    QTemporaryDir dir;
-    std::unique_ptr<MainFormDouble> main;
-    bool back = false;
-};
-HttpTestServer* PageHostTest::server = nullptr;
-
-} // namespace
 
 // Title, address, status text, progress and back/forward state of the active
 // page reach the main window; the tab shows the title.
@@ -200,6 +104,54 @@ TEST_F(PageHostTest, PageStateReachesTheMainWindow)
     const int captionsBefore = int(main->captions.size());
     page->FormActive();
     EXPECT_EQ(main->captions.size(), captionsBefore);
+}
+
+// The page's address is that of the navigation that completed last: a page
+// sent elsewhere while its first "about:blank" is still loading ends up with
+// the new address, not the blank one, in the page, the tab and the address
+// box; navigations inside the document (a fragment, history.pushState, back
+// over them) change the address as well.
+TEST_F(PageHostTest, AddressFollowsTheNavigationThatCompletedLast)
+{
+    // A new blank page sent on while the blank page loads, as an address
+    // typed into a fresh blank page is.
+    const int slot = main->NewWebbrowser("about:blank", nullptr, back, false, -1, false);
+    ASSERT_GT(slot, 0);
+    frmBrowser* page = main->page(slot);
+    ASSERT_TRUE(page);
+    QObject::connect(page->webMe(), &WebBrowserControl::ProgressChange, page,
+                     [&] { page->Navigate(url("/page/first")); }, Qt::SingleShotConnection);
+    ASSERT_TRUE(waitFor(slot, url("/page/first")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->GetWebUrl() == url("/page/first"); }, kWait))
+        << page->GetWebUrl().toStdString();
+    EXPECT_EQ(main->combo->currentText(), url("/page/first"));
+    EXPECT_EQ(main->entry(slot)->TabBtn->tiptext(), url("/page/first"));
+
+    // In-page navigations: the address follows each; the document stays.
+    struct Step {
+        const char* what;
+        std::function<void()> go;
+        QString address;
+    };
+    const QString first = url("/page/first");
+    const std::vector<Step> steps = {
+        {"fragment", [&] { page->Navigate(first + "#part"); }, first + "#part"},
+        {"script fragment", [&] { page->webMe()->ExecScript("location.hash = 'other'"); }, first + "#other"},
+        {"pushState", [&] { page->webMe()->ExecScript("history.pushState({}, '', '/pushed/state')"); },
+         url("/pushed/state")},
+        {"blank", [&] { page->Navigate("about:blank"); }, "about:blank"},
+        {"blank fragment", [&] { page->Navigate("about:blank#x"); }, "about:blank#x"},
+    };
+    for (const Step& step : steps) {
+        step.go();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return page->GetWebUrl() == step.address && page->webMe()->LocationURL() == step.address; },
+            kWait))
+            << step.what << ": " << page->GetWebUrl().toStdString();
+        EXPECT_EQ(main->locations.last(), step.address) << step.what;
+        EXPECT_EQ(main->entry(slot)->TabBtn->tiptext(), step.address) << step.what;
+    }
+    EXPECT_FALSE(server->wasRequested("/pushed/state"));
 }
 
 // BeforeNavigate2 cancels navigations through the page rules: an outside
@@ -331,6 +283,11 @@ TEST_F(PageHostTest, PopupsBlockedOrOpenedAfterTheirOpener)
     EXPECT_EQ(mainGlobals().gPageCount, pagesBefore);
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE(server->wasRequested(QByteArray("/page/loop") + QByteArray::number(i)));
+    // A navigation inside the document does not give it its windows back.
+    EXPECT_FALSE(page->webMe()->ScriptWindows());
+    page->webMe()->ExecScript("location.hash = 'again'");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetWebUrl() == url("/popup-loop") + "#again"; }, kWait));
+    EXPECT_FALSE(page->webMe()->ScriptWindows());
     page->Navigate(url("/page/responsive"));
     EXPECT_TRUE(waitFor(slot, url("/page/responsive")));
     // The next document may ask for windows again.
@@ -488,6 +445,15 @@ TEST_F(PageHostTest, PagePictureAndSourceView)
     frmBrowser* page = main->page(slot);
     const QString visible = dir.filePath("visible.png");
     const QString whole = dir.filePath("whole.jpg");
+    // The page's first frame may reach the view after its document is
+    // complete (later still on a busy machine): what the page shows is
+    // taken once it shows the page.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage now = page->webMe()->CaptureVisibleArea();
+            return !now.isNull() && QColor(now.pixel(10, 10)) == QColor(0x20, 0x80, 0x40);
+        },
+        kWait));
     page->SaveWebAsPic(visible, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(visible); }, kWait));
     QImage shot(visible);

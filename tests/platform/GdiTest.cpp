@@ -3,6 +3,8 @@
 #include "platform/gdi.h"
 #include "platform/AppError.h"
 
+#include <QWidget>
+#include <QFontMetrics>
 #include <QFontDatabase>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

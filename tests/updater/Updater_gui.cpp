@@ -9,6 +9,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/Wait.h"
 
+#include <QLineEdit>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>

@@ -1,0 +1,180 @@
+#include "mainwindow/mSearchBox.h"
+
+#include "app/cINIFile.h"
+#include "app/mSettingIO.h"
+#include "mainwindow/mAddressBox.h"
+
+#include <Qt>
+
+namespace {
+
+const QString kWordSection = QStringLiteral("SearchWord");
+const QString kWordCount = QStringLiteral("SearchWordCount");
+const QString kUrlSection = QStringLiteral("Search Url");
+
+QString wordKey(int n) { return QStringLiteral("Word") + QString::number(n); }
+
+// Decimal text as the settings file keeps numbers: one leading blank when
+// not negative.
+QString iniNumber(int v) { return v < 0 ? QString::number(v) : QStringLiteral(" ") + QString::number(v); }
+
+QString iniPath() { return appGlobals().gAppPath + QStringLiteral("tarnwick.ini"); }
+
+} // namespace
+
+int SearchIndexOrFirst(int current, int count)
+{
+    if (count < 1)
+        return 0;
+    return (current < 1 || current > count) ? 1 : current;
+}
+
+QString EngineSearchAddress(const QList<SearchEngineEntry>& engines, int count, int nIndex, const QString& keyword)
+{
+    if (nIndex < 1 || nIndex > count || nIndex >= engines.size())
+        return QString();
+    const SearchEngineEntry& e = engines.at(nIndex);
+    if (e.Url.isEmpty())
+        return QString();
+    return FillSearchTemplate(e.Url, keyword);
+}
+
+QList<int> GroupEngineIndices(const QStringList& searchers, const QList<SearchEngineEntry>& engines, int count)
+{
+    QList<int> out;
+    const int last = qMin(count, int(engines.size()) - 1);
+    for (const QString& name : searchers) {
+        for (int i = 1; i <= last; ++i)
+            if (engines.at(i).Name == name) {
+                out.append(i);
+                break;
+            }
+    }
+    return out;
+}
+
+SearchKeyAction SearchBoxKeyAction(int key, int shift)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        return SearchKeyAction::Search;
+    if ((shift & 7) == 6)
+        return SearchKeyAction::PopEngineMenu;
+    return SearchKeyAction::None;
+}
+
+QString SearchButtonToolTip(int id, const QString& text)
+{
+    switch (id) {
+    case 1: return QStringLiteral("搜索");
+    case 2: return QStringLiteral("多引擎搜索");
+    case 3: return QStringLiteral("高亮关键字(单击一次高亮，\r\n再单击取消高亮)");
+    case 4: return QStringLiteral("页面中查找(F3)");
+    default: return text;
+    }
+}
+
+// ---- Keyword history ----------------------------------------------------------
+
+QStringList ReadSearchWords(cINIFile& ini)
+{
+    const int n = ini.ReadInt(kWordSection, kWordCount, 0);
+    QStringList out;
+    for (int i = 1; i <= n; ++i)
+        out.append(ini.ReadKey(kWordSection, wordKey(i), QString()));
+    return out;
+}
+
+QStringList SearchBoxItems(const QStringList& words)
+{
+    QStringList out;
+    for (const QString& w : words)
+        if (!w.trimmed().isEmpty())
+            out.append(w);
+    if (!words.isEmpty())
+        out.append(QString::fromUtf16(kClearSearchWordsEntry));
+    return out;
+}
+
+bool IsNewSearchWord(const QString& text, const QStringList& words)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    for (const QString& w : words)
+        if (w.trimmed() == t)
+            return false;
+    return true;
+}
+
+void AppendSearchWord(cINIFile& ini, const QString& word)
+{
+    const int n = ini.ReadInt(kWordSection, kWordCount, 0) + 1;
+    ini.WriteKey(kWordSection, kWordCount, iniNumber(n));
+    ini.WriteKey(kWordSection, wordKey(n), word);
+}
+
+void ClearSearchWords(cINIFile& ini)
+{
+    const int n = ini.ReadInt(kWordSection, kWordCount, 0);
+    for (int i = 1; i <= n; ++i)
+        ini.DeleteKey(kWordSection, wordKey(i));
+    ini.DeleteKey(kWordSection, kWordCount);
+}
+
+// ---- Search-address list --------------------------------------------------------
+
+SearchUrlList ReadSearchUrlList(cINIFile& ini)
+{
+    SearchUrlList list;
+    list.FirstLoad = LeadingNumber(ini.ReadKey(kUrlSection, QStringLiteral("FirstLoad"), QStringLiteral("1")));
+    if (list.FirstLoad == 1) {
+        // Never stored: what the file holds is not the user's list.
+        list.FirstLoad = 0;
+        return list;
+    }
+    const int n = LeadingNumber(ini.ReadKey(kUrlSection, QStringLiteral("Count"), QStringLiteral("0")));
+    for (int i = 1; i <= n; ++i)
+        list.Entries.append(SearchUrlEntry{
+            ini.ReadKey(kUrlSection, QStringLiteral("Title") + QString::number(i), QStringLiteral("0")),
+            ini.ReadKey(kUrlSection, QStringLiteral("URL") + QString::number(i), QStringLiteral("0"))});
+    return list;
+}
+
+void WriteSearchUrlList(cINIFile& ini, const SearchUrlList& list)
+{
+    ini.DeleteSection(kUrlSection);
+    ini.WriteKey(kUrlSection, QStringLiteral("FirstLoad"), iniNumber(list.FirstLoad));
+    ini.WriteKey(kUrlSection, QStringLiteral("Count"), iniNumber(list.Count()));
+    for (int i = 1; i <= list.Count(); ++i) {
+        ini.WriteKey(kUrlSection, QStringLiteral("Title") + QString::number(i), list.Entries.at(i).Title);
+        ini.WriteKey(kUrlSection, QStringLiteral("URL") + QString::number(i), list.Entries.at(i).Url);
+    }
+}
+
+QString SearchUrlCaption(int n, const QString& title)
+{
+    if (n >= 1 && n <= 10)
+        return QStringLiteral("&") + QString::number(n % 10) + QStringLiteral(" ") + title;
+    return QStringLiteral("  ") + title;
+}
+
+QString SearchUrlAddress(const SearchUrlList& list, int index, const QString& boxText)
+{
+    if (index < 1 || index > list.Count())
+        return QString();
+    return FillSearchTemplate(list.Entries.at(index).Url, boxText);
+}
+
+void LoadSearchUrlList()
+{
+    cINIFile ini;
+    ini.IniFile = iniPath();
+    mainGlobals().gSearchUrls = ReadSearchUrlList(ini);
+}
+
+void SaveSearchUrlList()
+{
+    cINIFile ini;
+    ini.IniFile = iniPath();
+    WriteSearchUrlList(ini, mainGlobals().gSearchUrls);
+}
