@@ -300,12 +300,6 @@ void MDIFrmMain::ShowSidebarItem(int id)
     }
 }
 
-void MDIFrmMain::DoTextSizeCommand(int id)
-{
-    if (id >= 22 && id <= 26)
-        SetPageTextSize(id - 22);
-}
-
 void MDIFrmMain::DoRecentVisitCommand(int id)
 {
     if (id == 36)
@@ -496,13 +490,6 @@ void MDIFrmMain::InvokeShellDocObjCommand(frmBrowser* page, int command)
     }
 }
 
-void MDIFrmMain::SetPageTextSize(int i)
-{
-    // Without a page there is nothing to size.
-    if (frmBrowser* page = pageForm(mainGlobals().gActivePage))
-        page->setWebFontSize(4 - i);
-}
-
 // ---- Quick options ------------------------------------------------------------
 
 void MDIFrmMain::PopPageRuleMenu(int x, int y)
@@ -529,15 +516,8 @@ void MDIFrmMain::OrganizeFavorites() {}
 void MDIFrmMain::setShowFavorite(int panel) { Q_UNUSED(panel); }
 void MDIFrmMain::InvokeEncodingCommand(int id) { Q_UNUSED(id); }
 void MDIFrmMain::DoProxyMenuCommand(int id) { Q_UNUSED(id); }
-void MDIFrmMain::SetPageZoomItem(int i) { Q_UNUSED(i); }
-void MDIFrmMain::ZoomPage(const QString& direction) { Q_UNUSED(direction); }
-void MDIFrmMain::ToggleFullScreen() {}
-void MDIFrmMain::SavePageAsPicture(bool view) { Q_UNUSED(view); }
 void MDIFrmMain::ShowMe(bool show) { Q_UNUSED(show); }
 void MDIFrmMain::ShowOptions() {}
 void MDIFrmMain::ShowCollectBoard() {}
 void MDIFrmMain::ShowPageManager() {}
 void MDIFrmMain::ShowInternetOptions() {}
-void MDIFrmMain::NoShowObject(frmBrowser* page) { Q_UNUSED(page); }
-void MDIFrmMain::NoShowFloat(frmBrowser* page) { Q_UNUSED(page); }
-void MDIFrmMain::ClearMouseLimit(frmBrowser* page) { Q_UNUSED(page); }
