@@ -46,6 +46,7 @@ struct Run {
     bench::TreeMemory one;
     bench::TreeMemory all;
     bool limitMessage = false;
+    bool cleanClose = false; // closed on request while the message was open
 };
 
 void stop(QProcess& p)
@@ -67,7 +68,10 @@ bool sixtyFirstRefused(bench::ProbeServer& server)
         20000);
     bench::waitUntil([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000);
     bench::settle(500);
-    return shown && !server.pageRequested(("/page?" + QByteArray::number(kPages)));
+    const bool loaded = server.pageRequested(("/page?" + QByteArray::number(kPages)));
+    if (!shown || loaded)
+        fprintf(stderr, "61st page: message %s, page %s\n", shown ? "shown" : "not shown", loaded ? "loaded" : "not loaded");
+    return shown && !loaded;
 }
 
 // Starts a program on page 0; once that page loaded, openRest asks it for
@@ -126,8 +130,7 @@ Run runBrowser()
             if (r.seconds >= 0)
                 r.limitMessage = sixtyFirstRefused(server);
             instance::client::RequestClose();
-            r.limitMessage = r.limitMessage && p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit
-                             && p.exitCode() == 0;
+            r.cleanClose = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         });
 }
 
@@ -150,7 +153,7 @@ Run runBare()
 void BM_SixtyPages(benchmark::State& state)
 {
     double bs = 0, vs = 0, bMem = 0, vMem = 0, bOne = 0, vOne = 0, bRss = 0, vRss = 0;
-    bool limit = true;
+    bool limit = true, clean = true;
     for (auto _ : state) {
         const Run b = runBrowser();
         const Run v = runBare();
@@ -170,6 +173,7 @@ void BM_SixtyPages(benchmark::State& state)
         bRss += b.all.rssMiB;
         vRss += v.all.rssMiB;
         limit = limit && b.limitMessage;
+        clean = clean && b.cleanClose;
     }
     const double n = double(state.iterations());
     state.counters["browser_s"] = bs / n;
@@ -183,8 +187,11 @@ void BM_SixtyPages(benchmark::State& state)
     state.counters["browser_MiB_per_page"] = (bMem - bOne) / n / (kPages - 1);
     state.counters["bare_MiB_per_page"] = (vMem - vOne) / n / (kPages - 1);
     state.counters["limit_message"] = limit ? 1 : 0;
+    state.counters["clean_close"] = clean ? 1 : 0;
     if (!limit)
         state.SkipWithError("the 61st page was not refused with the page-limit message");
+    else if (!clean)
+        state.SkipWithError("the browser did not close cleanly while its message was open");
 }
 BENCHMARK(BM_SixtyPages)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
 

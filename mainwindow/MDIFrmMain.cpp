@@ -10,6 +10,7 @@
 #include "app/mSettingIO.h"
 #include "app/mUrlCache.h"
 #include "mainwindow/MainGlobals.h"
+#include "mainwindow/mPageTable.h"
 #include "mainwindow/mTypedUrls.h"
 #include "pagehost/cIEClassFactory.h"
 #include "pagehost/cLBrowser.h"
@@ -247,7 +248,8 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
             resize(1024, 720);
         setWindowState(state == 2 ? Qt::WindowMaximized : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState);
     });
-    // Step 7 (the zoom item's radio mark) waits for the Page menu.
+    // The zoom submenu of the Page menu marks the stored page zoom.
+    guarded([&] { SetPageZoomItem(ZoomItemPosition(ini.ReadInt(QStringLiteral("General"), QStringLiteral("PageZoom"), 0))); });
     int isLoadAbnormal = 1;
     guarded([&] {
         isLoadAbnormal = ini.ReadInt(QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), 1);

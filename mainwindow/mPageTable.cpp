@@ -24,3 +24,17 @@ int NeighbourTabPosition(bool movenext, int p, int n)
         return p + 1 > n ? 1 : p + 1;
     return p - 1 < 1 ? n : p - 1;
 }
+
+int ZoomItemPosition(int pageZoom)
+{
+    switch (pageZoom) {
+    case 50: return 0;
+    case 60: return 1;
+    case 80: return 2;
+    case 120: return 4;
+    case 140: return 5;
+    case 150: return 6;
+    case 200: return 7;
+    default: return 3;
+    }
+}

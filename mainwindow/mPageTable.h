@@ -10,3 +10,8 @@ int NextPagePosition(int ltype, int n, int p);
 
 // The position of the next (movenext) or previous tab, wrapping around.
 int NeighbourTabPosition(bool movenext, int p, int n);
+
+// The item of the zoom submenu that a stored page zoom (percent) marks at
+// start: 50, 60, 80, 120, 140, 150 and 200 have their own items (0 to 2 and
+// 4 to 7); any other value, 0 and 100 included, marks the 100 % item (3).
+int ZoomItemPosition(int pageZoom);

@@ -1,4 +1,5 @@
 #include "mainwindow/mRebarLayout.h"
+#include "mainwindow/mPanelLayout.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -36,15 +37,6 @@ double leadingNumber(const QString& field)
     return digits ? num.toDouble() : 0.0;
 }
 
-// Rounded half to even, kept inside 32 bits.
-qint32 roundEven(double v)
-{
-    const double r = std::nearbyint(v);
-    if (r >= double(std::numeric_limits<qint32>::max())) return std::numeric_limits<qint32>::max();
-    if (r <= double(std::numeric_limits<qint32>::min())) return std::numeric_limits<qint32>::min();
-    return qint32(r);
-}
-
 int16_t& showSwitch(qint32 id)
 {
     AppGlobals& g = appGlobals();
@@ -63,8 +55,8 @@ BandLayoutEntry ParseBandEntry(const QString& text)
     QStringList fields = text.split(u',');
     while (fields.size() < 4) fields.append(QString());
     BandLayoutEntry e;
-    e.position = roundEven(leadingNumber(fields[0]));
-    e.width = roundEven(leadingNumber(fields[1]));
+    e.position = RoundHalfEven(leadingNumber(fields[0]));
+    e.width = RoundHalfEven(leadingNumber(fields[1]));
     e.brk = leadingNumber(fields[2]) != 0;
     e.hidden = leadingNumber(fields[3]) != 0;
     return e;

@@ -178,16 +178,7 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
         if (m_page->isLoading())
             emit ProgressChange(p, kProgressMax);
     });
-    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
-        // The address changes when the new document is committed: the
-        // navigation is complete, its document still loading.
-        if (m_page->isLoading() && m_readyState == READYSTATE_LOADING && !m_navigated) {
-            m_navigated = true;
-            m_readyState = READYSTATE_INTERACTIVE;
-            emit NavigateComplete2(this, url.toString());
-        }
-        checkCommandState();
-    });
+    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { onUrlChanged(url); });
     connect(m_page, &QWebEnginePage::titleChanged, this, [this](const QString& t) { emit TitleChange(t); });
     connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString& url) { emit StatusTextChange(url); });
     connect(m_page, &QWebEnginePage::newWindowRequested, this,
@@ -350,8 +341,11 @@ QList<WebBrowserControl::TravelLogEntry> WebBrowserControl::TravelLog(int flags)
 bool WebBrowserControl::onAcceptNavigation(const QUrl& url, int type, bool isMainFrame)
 {
     // A server's redirect continues the navigation already allowed.
-    if (type == QWebEnginePage::NavigationTypeRedirect)
+    if (type == QWebEnginePage::NavigationTypeRedirect) {
+        if (isMainFrame && !m_pendingTarget.isEmpty())
+            m_pendingTarget = url;
         return true;
+    }
 
     QString address = url.toString();
     if (m_host && url != m_translatedTarget) {
@@ -379,6 +373,11 @@ bool WebBrowserControl::onAcceptNavigation(const QUrl& url, int type, bool isMai
     }
     bool cancel = false;
     emit BeforeNavigate2(isMainFrame ? this : nullptr, address, type, QString(), post, headers, cancel);
+    if (isMainFrame && !cancel) {
+        // The page's address follows this navigation from now on; events
+        // of an earlier one that arrive late are not this one's.
+        m_pendingTarget = url;
+    }
     return !cancel;
 }
 
@@ -408,10 +407,77 @@ void WebBrowserControl::onNewWindow(QWebEngineNewWindowRequest& request)
         target->Navigate2(address);
 }
 
+void WebBrowserControl::onUrlChanged(const QUrl& url)
+{
+    const QString address = url.toString();
+    if (!m_pendingTarget.isEmpty() && url != m_pendingTarget) {
+        // The page commits an earlier navigation while a later one is
+        // under way: it will be replaced at once, and its address must not
+        // follow the later one's.
+        checkCommandState();
+        return;
+    }
+    const bool ownCommit = m_pendingTarget == url;
+    m_pendingTarget.clear();
+    if (m_page->isLoading() && m_readyState == READYSTATE_LOADING && !m_navigated) {
+        // The address changes when the new document is committed: the
+        // navigation is complete, its document still loading.
+        m_navigated = true;
+        m_readyState = READYSTATE_INTERACTIVE;
+        m_reportedUrl = address;
+        emit NavigateComplete2(this, address);
+    } else if (address != m_reportedUrl) {
+        // A navigation inside the document (a fragment, history.pushState,
+        // back or forward between such entries), or a new document whose
+        // load the engine counted as part of the load before it.
+        m_reportedUrl = address;
+        emit NavigateComplete2(this, address);
+        if (ownCommit && m_loadMerged)
+            awaitMergedDocument(url);
+    }
+    checkCommandState();
+}
+
+void WebBrowserControl::awaitMergedDocument(const QUrl& url)
+{
+    // The engine reports no load of its own for this document: it is
+    // complete when the document says so.
+    m_loadMerged = false;
+    m_navigated = true;
+    m_readyState = READYSTATE_INTERACTIVE;
+    m_agent->documentReplaced();
+    const int serial = ++m_mergedSerial;
+    // Each look holds the next one; the poll itself holds no reference to
+    // itself, so it goes once nothing waits for it.
+    auto poll = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weak = poll;
+    QPointer<WebBrowserControl> self(this);
+    *poll = [this, self, weak, serial, url] {
+        const auto again = weak.lock();
+        if (!again || !self || serial != m_mergedSerial)
+            return; // a later load took over
+        m_page->runJavaScript(QStringLiteral("document.readyState + ' ' + location.href"),
+                              QWebEngineScript::ApplicationWorld, [this, self, again, serial, url](const QVariant& v) {
+                                  if (!self || serial != m_mergedSerial)
+                                      return;
+                                  if (v.toString() == QStringLiteral("complete ") + url.toString()
+                                      && !m_page->isLoading()) {
+                                      ++m_mergedSerial;
+                                      completeLoad(QWebEngineLoadingInfo::LoadSucceededStatus, url, 0);
+                                  } else {
+                                      QTimer::singleShot(20, this, [again] { (*again)(); });
+                                  }
+                              });
+    };
+    (*poll)();
+}
+
 void WebBrowserControl::onLoadingChanged(int status, const QUrl& url, int errorCode)
 {
     switch (status) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
+        ++m_mergedSerial;
+        m_loadMerged = false;
         m_readyState = READYSTATE_LOADING;
         m_navigated = false;
         m_agent->documentReplaced();
@@ -419,29 +485,47 @@ void WebBrowserControl::onLoadingChanged(int status, const QUrl& url, int errorC
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
     case QWebEngineLoadingInfo::LoadFailedStatus:
-    case QWebEngineLoadingInfo::LoadStoppedStatus: {
-        m_readyState = READYSTATE_COMPLETE;
-        m_agent->loadEnded();
-        checkCommandState();
-        emit ProgressChange(-1, kProgressMax);
-        if (status != QWebEngineLoadingInfo::LoadStoppedStatus) {
-            if (!m_navigated) {
-                m_navigated = true;
-                emit NavigateComplete2(this, url.toString());
-            }
-            if (status == QWebEngineLoadingInfo::LoadFailedStatus) {
-                bool cancel = false;
-                emit NavigateError(this, url.toString(), errorCode, cancel);
-            }
+        if (!m_pendingTarget.isEmpty() && url != m_pendingTarget) {
+            // The end of an earlier navigation while a later one is under
+            // way: the engine counts the later one's document as part of
+            // this load and reports no load for it. The load goes on until
+            // that document is complete.
+            m_loadMerged = true;
+            break;
         }
-        emit DownloadComplete();
-        if (status != QWebEngineLoadingInfo::LoadStoppedStatus)
-            emit DocumentComplete(this, url.toString());
+        completeLoad(status, url, errorCode);
         break;
-    }
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        m_pendingTarget.clear();
+        completeLoad(status, url, errorCode);
+        break;
     default:
         break;
     }
+}
+
+void WebBrowserControl::completeLoad(int status, const QUrl& url, int errorCode)
+{
+    if (url == m_pendingTarget)
+        m_pendingTarget.clear();
+    m_readyState = READYSTATE_COMPLETE;
+    m_agent->loadEnded();
+    checkCommandState();
+    emit ProgressChange(-1, kProgressMax);
+    if (status != QWebEngineLoadingInfo::LoadStoppedStatus) {
+        if (!m_navigated) {
+            m_navigated = true;
+            m_reportedUrl = url.toString();
+            emit NavigateComplete2(this, url.toString());
+        }
+        if (status == QWebEngineLoadingInfo::LoadFailedStatus) {
+            bool cancel = false;
+            emit NavigateError(this, url.toString(), errorCode, cancel);
+        }
+    }
+    emit DownloadComplete();
+    if (status != QWebEngineLoadingInfo::LoadStoppedStatus)
+        emit DocumentComplete(this, url.toString());
 }
 
 void WebBrowserControl::checkCommandState()

@@ -225,6 +225,9 @@ private:
     bool onAcceptNavigation(const QUrl& url, int type, bool isMainFrame);
     void onNewWindow(QWebEngineNewWindowRequest& request);
     void onLoadingChanged(int status, const QUrl& url, int errorCode);
+    void onUrlChanged(const QUrl& url);
+    void completeLoad(int status, const QUrl& url, int errorCode);
+    void awaitMergedDocument(const QUrl& url);
     void checkCommandState();
     int showPageMessage(const QString& text, int type);
     bool onContextMenu(const ContextMenuInfo& info);
@@ -252,6 +255,17 @@ private:
     int m_findFlags = 0;
     // NavigateComplete2 was raised for the load under way.
     bool m_navigated = false;
+    // The address of the last NavigateComplete2.
+    QString m_reportedUrl;
+    // The top-level navigation allowed last, until its document commits or
+    // its load ends: what arrives of an earlier navigation meanwhile is late.
+    QUrl m_pendingTarget;
+    // An earlier navigation's load ended while a later one was under way;
+    // the engine reports no load of its own for the later one's document.
+    bool m_loadMerged = false;
+    // Counts loads, so that waiting for a merged document's end stops when
+    // another load begins.
+    int m_mergedSerial = 0;
 
     // Post data and headers of the Navigate2 under way, handed to its
     // BeforeNavigate2.

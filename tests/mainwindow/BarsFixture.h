@@ -1,6 +1,7 @@
 // A real main window whose program folder holds the shipped menus, bar
 // pictures and themes, with a tarnwick.ini written by the test.
 #pragma once
+#include "MainWindowTestEnv.h"
 #include "app/AppGlobals.h"
 #include "app/SettingsServices.h"
 #include "mainwindow/MDIFrmMain.h"
@@ -22,12 +23,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        resetMainGlobals();
-        resetAppGlobals();
-        resetUikitGlobals();
-        resetSettingsServices();
-        appGlobals().gAppPath = dir.path() + QLatin1Char('/');
-        env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+        beginMainWindowTest(dir, env);
         // The built program folder: menus, pictures (the bars' strips are
         // rendered there by the build) and the themes with their strips.
         for (const char* sub : {"menus", "res", "theme"}) copyTree(QString::fromLatin1(sub));
@@ -35,10 +31,7 @@ protected:
     void TearDown() override
     {
         closeWindow();
-        resetSettingsServices();
-        resetUikitGlobals();
-        resetMainGlobals();
-        resetAppGlobals();
+        resetProgramState();
     }
 
     // Writes tarnwick.ini (UTF-8 text, stored as code page 936).

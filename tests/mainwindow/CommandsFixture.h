@@ -2,6 +2,7 @@
 // that holds the shipped menu resources; pages are opened on "about:blank"
 // addresses, so nothing leaves the machine.
 #pragma once
+#include "MainWindowTestEnv.h"
 #include "app/AppGlobals.h"
 #include "app/mQuickOptions.h"
 #include "mainwindow/MDIFrmMain.h"
@@ -27,14 +28,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        resetMainGlobals();
-        resetAppGlobals();
-        resetUikitGlobals();
+        beginMainWindowTest(dir, env);
         resetQuickOptionMenus();
         for (const char* sub : {"menus", "res/gif"})
             copyShippedResources(dir.path(), QString::fromLatin1(sub));
-        appGlobals().gAppPath = dir.path() + QLatin1Char('/');
-        env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
         uikitGlobals().gODMenus = std::make_unique<cODMenus>();
         BuildMainMenu();
         main = std::make_unique<MDIFrmMain>();
@@ -44,15 +41,8 @@ protected:
     }
     void TearDown() override
     {
-        if (main) {
-            main->gIsUnload = 1;
-            main->close();
-            main.reset();
-        }
+        endMainWindowTest(main);
         resetQuickOptionMenus();
-        resetUikitGlobals();
-        resetMainGlobals();
-        resetAppGlobals();
     }
     int open(const QString& url, int tabIndex = -1)
     {

@@ -7,8 +7,10 @@
 #include "pagehost/cIEClassFactory.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
+#include "platform/webctl_WebBrowserControl.h"
 #include "platform/instance.h"
 #include "support/DialogDriver.h"
+#include "support/HttpTestServer.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
 #include "uikit/cButtonBar.h"
@@ -135,6 +137,34 @@ TEST_F(MainWindowPages, TypedAddressesAndCaption)
     g.gAddressEditing = false;
     main->LocationURLText(QStringLiteral("http://other/"));
     EXPECT_EQ(main->cmbAdd()->currentText(), QStringLiteral("http://other/"));
+}
+
+// An address typed while the blank page is still loading goes into that
+// page, and the page then has the typed address: the next typed address with
+// a new page asked for opens a new page instead of replacing it.
+TEST_F(MainWindowPages, AnAddressTypedIntoALoadingBlankPageBecomesItsAddress)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.start());
+    MainGlobals& g = mainGlobals();
+    ASSERT_TRUE(WaitFor([&] { return pageUrl(1) == QStringLiteral("about:blank"); }));
+    frmBrowser* blank = g.gPages[1]->webForm;
+    QString first = server.url(QStringLiteral("/page/first")).toString();
+    QObject::connect(blank->webMe(), &webctl::WebBrowserControl::ProgressChange, blank, [&] {
+        bool newtab = true;
+        main->OpenAddressUrl(newtab, false, first);
+    }, Qt::SingleShotConnection);
+    blank->Navigate(QStringLiteral("about:blank"));
+    ASSERT_TRUE(WaitFor([&] { return blank->webMe()->LocationURL() == first && !blank->webMe()->Busy(); }, 20000));
+    EXPECT_EQ(g.gPageCount, 1);
+    EXPECT_TRUE(WaitFor([&] { return pageUrl(1) == first; }, 20000)) << pageUrl(1).toStdString();
+    EXPECT_EQ(main->cmbAdd()->currentText().toStdString(), first.toStdString());
+
+    bool newtab = true;
+    QString second = server.url(QStringLiteral("/page/second")).toString();
+    main->OpenAddressUrl(newtab, false, second);
+    EXPECT_EQ(g.gPageCount, 2);
+    EXPECT_EQ(blank->webMe()->RequestedURL().toStdString(), first.toStdString());
 }
 
 TEST_F(MainWindowPages, TabsFollowTheWidthOfTheStrip)

@@ -2,6 +2,7 @@
 // copied, a tarnwick.ini the test writes first), with helpers that press,
 // move and release the mouse on the tab strip as the window system does.
 #pragma once
+#include "MainWindowTestEnv.h"
 #include "support/TestFiles.h"
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -25,24 +26,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        resetAppGlobals();
-        resetMainGlobals();
-        appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+        beginMainWindowTest(dir, env);
         appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
         // The program folder as the build makes it (the resources and the
         // pictures rendered from them), without the programs.
         ASSERT_TRUE(copyProgramFolder(dir.path(), false));
-        env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
     }
     void TearDown() override
     {
-        if (main) {
-            main->gIsUnload = 1;
-            main->close();
-            main.reset();
-        }
-        resetMainGlobals();
-        resetAppGlobals();
+        endMainWindowTest(main);
     }
 
     // Starts the window with `pages` pages (the first one from the load).

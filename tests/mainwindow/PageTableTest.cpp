@@ -33,4 +33,13 @@ TEST(NextLastTab, WrapsAround)
     EXPECT_EQ(NeighbourTabPosition(false, 1, 1), 1);
 }
 
+TEST(OpenStartPages, ZoomItemMarkedForTheStoredZoom)
+{
+    const struct {
+        int zoom, item;
+    } cases[] = {{50, 0}, {60, 1}, {80, 2}, {100, 3}, {0, 3}, {110, 3}, {120, 4}, {140, 5}, {150, 6}, {200, 7}, {-5, 3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ZoomItemPosition(c.zoom), c.item) << c.zoom;
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // The status bar and the frame around the pages: the layout arithmetic as
 // tables, then the real main window (offscreen) with its status bar, page
 // texts, progress box, status bar switch and bottom bars.
+#include "MainWindowTestEnv.h"
 #include "app/AppGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
@@ -136,11 +137,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        resetMainGlobals();
-        resetAppGlobals();
-        resetUikitGlobals();
-        appGlobals().gAppPath = dir.path() + QLatin1Char('/');
-        env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+        beginMainWindowTest(dir, env);
         // The View > Toolbars menu with the status bar's item.
         auto menu = std::make_unique<cPopMenu>();
         menu->Create(0);
@@ -154,11 +151,7 @@ protected:
     }
     void TearDown() override
     {
-        main->gIsUnload = 1;
-        main->close();
-        main.reset();
-        resetMainGlobals();
-        resetUikitGlobals();
+        endMainWindowTest(main);
     }
     CmnStatusBar* bar() const { return main->StatusBar(); }
     // A widget's rectangle in the main window's coordinates.

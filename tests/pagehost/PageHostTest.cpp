@@ -11,6 +11,7 @@
 #include "support/EngineEnv.h"
 #include "support/DialogDriver.h"
 #include "support/HttpTestServer.h"
+#include "support/QStringPrinter.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -200,6 +201,54 @@ TEST_F(PageHostTest, PageStateReachesTheMainWindow)
     const int captionsBefore = int(main->captions.size());
     page->FormActive();
     EXPECT_EQ(main->captions.size(), captionsBefore);
+}
+
+// The page's address is that of the navigation that completed last: a page
+// sent elsewhere while its first "about:blank" is still loading ends up with
+// the new address, not the blank one, in the page, the tab and the address
+// box; navigations inside the document (a fragment, history.pushState, back
+// over them) change the address as well.
+TEST_F(PageHostTest, AddressFollowsTheNavigationThatCompletedLast)
+{
+    // A new blank page sent on while the blank page loads, as an address
+    // typed into a fresh blank page is.
+    const int slot = main->NewWebbrowser("about:blank", nullptr, back, false, -1, false);
+    ASSERT_GT(slot, 0);
+    frmBrowser* page = main->page(slot);
+    ASSERT_TRUE(page);
+    QObject::connect(page->webMe(), &WebBrowserControl::ProgressChange, page,
+                     [&] { page->Navigate(url("/page/first")); }, Qt::SingleShotConnection);
+    ASSERT_TRUE(waitFor(slot, url("/page/first")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->GetWebUrl() == url("/page/first"); }, kWait))
+        << page->GetWebUrl().toStdString();
+    EXPECT_EQ(main->combo->currentText(), url("/page/first"));
+    EXPECT_EQ(main->entry(slot)->TabBtn->tiptext(), url("/page/first"));
+
+    // In-page navigations: the address follows each; the document stays.
+    struct Step {
+        const char* what;
+        std::function<void()> go;
+        QString address;
+    };
+    const QString first = url("/page/first");
+    const std::vector<Step> steps = {
+        {"fragment", [&] { page->Navigate(first + "#part"); }, first + "#part"},
+        {"script fragment", [&] { page->webMe()->ExecScript("location.hash = 'other'"); }, first + "#other"},
+        {"pushState", [&] { page->webMe()->ExecScript("history.pushState({}, '', '/pushed/state')"); },
+         url("/pushed/state")},
+        {"blank", [&] { page->Navigate("about:blank"); }, "about:blank"},
+        {"blank fragment", [&] { page->Navigate("about:blank#x"); }, "about:blank#x"},
+    };
+    for (const Step& step : steps) {
+        step.go();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return page->GetWebUrl() == step.address && page->webMe()->LocationURL() == step.address; },
+            kWait))
+            << step.what << ": " << page->GetWebUrl().toStdString();
+        EXPECT_EQ(main->locations.last(), step.address) << step.what;
+        EXPECT_EQ(main->entry(slot)->TabBtn->tiptext(), step.address) << step.what;
+    }
+    EXPECT_FALSE(server->wasRequested("/pushed/state"));
 }
 
 // BeforeNavigate2 cancels navigations through the page rules: an outside
@@ -488,6 +537,15 @@ TEST_F(PageHostTest, PagePictureAndSourceView)
     frmBrowser* page = main->page(slot);
     const QString visible = dir.filePath("visible.png");
     const QString whole = dir.filePath("whole.jpg");
+    // The page's first frame may reach the view after its document is
+    // complete (later still on a busy machine): what the page shows is
+    // taken once it shows the page.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage now = page->webMe()->CaptureVisibleArea();
+            return !now.isNull() && QColor(now.pixel(10, 10)) == QColor(0x20, 0x80, 0x40);
+        },
+        kWait));
     page->SaveWebAsPic(visible, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(visible); }, kWait));
     QImage shot(visible);

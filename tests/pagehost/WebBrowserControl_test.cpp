@@ -209,6 +209,75 @@ TEST_F(ControlTest, NavigationEventsArriveInOrder)
     EXPECT_EQ(control->LocationName(), "Not Found");
 }
 
+// A navigation that follows another before it completed: the earlier one's
+// late events are not raised once the later one has begun, so the last
+// NavigateComplete2 and DocumentComplete are those of the later address.
+// A navigation inside the document (fragment, pushState) completes with a
+// NavigateComplete2 of its own, without loading a document.
+TEST_F(ControlTest, LateEventsOfAnEarlierNavigationAreNotRaised)
+{
+    QStringList events; // "name url", in order
+    QObject::connect(control.get(), &WebBrowserControl::BeforeNavigate2,
+                     [&](WebBrowserControl* d, const QString& u, int, const QString&, const QByteArray&,
+                         const QString&, bool&) {
+                         if (d)
+                             events << "BeforeNavigate2 " + u;
+                     });
+    QObject::connect(control.get(), &WebBrowserControl::NavigateComplete2,
+                     [&](WebBrowserControl*, const QString& u) { events << "NavigateComplete2 " + u; });
+    QObject::connect(control.get(), &WebBrowserControl::DocumentComplete,
+                     [&](WebBrowserControl*, const QString& u) { events << "DocumentComplete " + u; });
+    const QString page = server->url("/page/one").toString();
+    // The second navigation starts while the blank page is loading: as its
+    // load begins, or once it has made progress (the engine then counts
+    // the second document as part of the first load).
+    for (const bool onProgress : {false, true}) {
+        events.clear();
+        bool done = false;
+        QObject::connect(control.get(), &WebBrowserControl::DocumentComplete, control.get(),
+                         [&](WebBrowserControl*, const QString& u) { done = done || u == page; });
+        const auto goOn = [&] { control->Navigate(page); };
+        if (onProgress)
+            QObject::connect(control.get(), &WebBrowserControl::ProgressChange, control.get(), goOn,
+                             Qt::SingleShotConnection);
+        else
+            QObject::connect(control.get(), &WebBrowserControl::DownloadBegin, control.get(), goOn,
+                             Qt::SingleShotConnection);
+        control->Navigate("about:blank");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kWait)) << events.join('\n').toStdString();
+        const int later = int(events.indexOf("BeforeNavigate2 " + page));
+        ASSERT_GE(later, 0) << events.join('\n').toStdString();
+        for (int i = later; i < events.size(); ++i)
+            EXPECT_FALSE(events[i].endsWith("about:blank")) << events.join('\n').toStdString();
+        ASSERT_FALSE(events.filter("NavigateComplete2 ").isEmpty()) << events.join('\n').toStdString();
+        EXPECT_EQ(events.filter("NavigateComplete2 ").last(), "NavigateComplete2 " + page);
+        EXPECT_EQ(events.last(), "DocumentComplete " + page);
+        EXPECT_EQ(control->LocationURL(), page);
+        EXPECT_EQ(control->ReadyState(), READYSTATE_COMPLETE);
+    }
+
+    // In the document: a fragment and pushState.
+    struct Case {
+        const char* what;
+        QString script;
+        QString address;
+    };
+    const std::vector<Case> cases = {
+        {"fragment", "location.hash = 'part'", page + "#part"},
+        {"pushState", "history.pushState({}, '', '/page/pushed')", server->url("/page/pushed").toString()},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        control->ExecScript(c.script);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return events.contains("NavigateComplete2 " + c.address); }, kWait))
+            << c.what << ": " << events.join('\n').toStdString();
+        EXPECT_EQ(control->LocationURL(), c.address) << c.what;
+        EXPECT_TRUE(events.filter("DocumentComplete").isEmpty()) << c.what;
+        EXPECT_EQ(control->ReadyState(), READYSTATE_COMPLETE) << c.what;
+    }
+    EXPECT_FALSE(server->wasRequested("/page/pushed"));
+}
+
 // BeforeNavigate2 refuses navigations of the page and of its frames; a
 // refused address is never requested. The host may translate an address.
 TEST_F(ControlTest, BeforeNavigate2CancelsTopLevelAndFrameNavigations)

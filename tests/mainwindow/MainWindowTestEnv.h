@@ -1,0 +1,40 @@
+// Fresh program-wide state for a test of the real main window: every global
+// store reset, the program folder in the test's temporary folder and the
+// registry stand-in inside it; and the window closed without a question at
+// the end.
+#pragma once
+#include "app/AppGlobals.h"
+#include "app/SettingsServices.h"
+#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/MainGlobals.h"
+#include "support/ScopedEnv.h"
+#include "uikit/UikitGlobals.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+inline void resetProgramState()
+{
+    resetSettingsServices();
+    resetUikitGlobals();
+    resetMainGlobals();
+    resetAppGlobals();
+}
+
+inline void beginMainWindowTest(const QTemporaryDir& dir, ScopedEnv& env)
+{
+    resetProgramState();
+    appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+    env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+}
+
+inline void endMainWindowTest(std::unique_ptr<MDIFrmMain>& main)
+{
+    if (main) {
+        main->gIsUnload = 1;
+        main->close();
+        main.reset();
+    }
+    resetProgramState();
+}
