@@ -163,12 +163,6 @@ public:
     void ShowCollectBoard();
     void ShowPageManager();
     void ShowInternetOptions();
-    // Text size, zoom, full screen and page pictures.
-    void SetPageTextSize(int i);
-    void SetPageZoomItem(int i);
-    void ZoomPage(const QString& direction);
-    void ToggleFullScreen();
-    void SavePageAsPicture(bool view);
     // The favourites' commands and lists as the main window reaches them.
     void SubCls_Favrite_COMMAND(int id, HMENU menu);
     void RefreshFavorite(int level);
@@ -196,10 +190,37 @@ private:
     // menu ("none" without a page).
     void FillEncodingMenu();
     void FillFavoritesMenuOnce(HMENU popup);
+    QList<RecentVisit> m_recentVisits;
+
+public:
+    // ---- Page and window commands ----
+    // Text size of the current page from the text-size menu index 0..4
+    // (最大 first).
+    void SetPageTextSize(int i);
+    // Zoom step 0..7 (50% to 200%): zooms the current page, stores the
+    // percentage for later pages and radio-checks the step in the zoom
+    // pop-up; nothing while no page is open.
+    void SetPageZoomItem(int i);
+    // Radio-checks item i (an id when byCommand, else a position) over the
+    // whole menu; nothing for menu 0.
+    void CheckRadioItem(HMENU menu, int i, bool byCommand);
+    // "Enlarge" one step in, any other direction one step out, from the
+    // stored zoom; at either end a message says so.
+    void ZoomPage(const QString& direction);
+    // Flips gFullScreen and applies it.
+    void ToggleFullScreen();
+    // Enters (true) or leaves full-screen mode: the bars, the status bar and
+    // the caption go and come back; the window stays maximised after.
+    void FullScreen(bool on);
+    // Asks for a picture file and saves a picture of the whole current page
+    // (only what it shows with `view`).
+    void SavePageAsPicture(bool view);
+
+private:
     void NoShowObject(frmBrowser* page);
     void NoShowFloat(frmBrowser* page);
     void ClearMouseLimit(frmBrowser* page);
-    QList<RecentVisit> m_recentVisits;
+    bool m_fullScreenOn = false;
 
 public:
     // ---- Tabs ----

@@ -301,12 +301,6 @@ void MDIFrmMain::ShowSidebarItem(int id)
     }
 }
 
-void MDIFrmMain::DoTextSizeCommand(int id)
-{
-    if (id >= 22 && id <= 26)
-        SetPageTextSize(id - 22);
-}
-
 void MDIFrmMain::DoRecentVisitCommand(int id)
 {
     if (id == 36)
@@ -490,13 +484,6 @@ void MDIFrmMain::InvokeShellDocObjCommand(frmBrowser* page, int command)
     page->InvokeShellDocObjCommand(command);
 }
 
-void MDIFrmMain::SetPageTextSize(int i)
-{
-    // Without a page there is nothing to size.
-    if (frmBrowser* page = pageForm(mainGlobals().gActivePage))
-        page->setWebFontSize(4 - i);
-}
-
 // ---- Quick options ------------------------------------------------------------
 
 void MDIFrmMain::PopPageRuleMenu(int x, int y)
@@ -522,14 +509,7 @@ void MDIFrmMain::ExportFavorites() {}
 void MDIFrmMain::OrganizeFavorites() {}
 void MDIFrmMain::setShowFavorite(int panel) { Q_UNUSED(panel); }
 void MDIFrmMain::DoProxyMenuCommand(int id) { Q_UNUSED(id); }
-void MDIFrmMain::SetPageZoomItem(int i) { Q_UNUSED(i); }
-void MDIFrmMain::ZoomPage(const QString& direction) { Q_UNUSED(direction); }
-void MDIFrmMain::ToggleFullScreen() {}
-void MDIFrmMain::SavePageAsPicture(bool view) { Q_UNUSED(view); }
 void MDIFrmMain::ShowOptions() {}
 void MDIFrmMain::ShowCollectBoard() {}
 void MDIFrmMain::ShowPageManager() {}
 void MDIFrmMain::ShowInternetOptions() {}
-void MDIFrmMain::NoShowObject(frmBrowser* page) { Q_UNUSED(page); }
-void MDIFrmMain::NoShowFloat(frmBrowser* page) { Q_UNUSED(page); }
-void MDIFrmMain::ClearMouseLimit(frmBrowser* page) { Q_UNUSED(page); }

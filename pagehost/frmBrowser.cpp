@@ -91,6 +91,7 @@ frmBrowser::~frmBrowser()
 
 void frmBrowser::Load()
 {
+    RegisterFilterOperations();
     if (!webctl::UrlFilter())
         webctl::SetUrlFilter(UrlFilterRefuses);
     RegisterPageOperations();

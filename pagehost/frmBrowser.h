@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QPushButton;
@@ -111,6 +112,19 @@ public:
 
     // ---- Page rules and URL filter ----
     void AddToUrlFilter();
+
+    // ---- Content filters (the page and every frame) ----
+    // Absolutely positioned div, span and img boxes disappear, emptied, at
+    // their first move.
+    void NoShowFloat(std::function<void()> done = {});
+    // Object elements and embedded Flash movies (".swf") are removed; a
+    // failure stops the walk of that document and goes to the error log.
+    void NoShowObject(std::function<void()> done = {});
+    // The document's and body's handlers of mouse buttons, the context menu,
+    // selection and dragging are removed. `done` runs once the frames are done.
+    void ClearMouseLimit(std::function<void()> done = {});
+    // The filters' frame-agent operations (once, before the first control).
+    static void RegisterFilterOperations();
 
     // ---- Navigation and page commands ----
     // Loads an address: page rules first (nExe: an outside-program rule may

@@ -170,6 +170,17 @@ void frmBrowser::webMe_DocumentComplete(WebBrowserControl* pDisp, const QString&
     if (!mLoaded || !m_webMe)
         return;
     IMainForm* main = mainGlobals().gMainForm;
+    // The content filters switched on to run by themselves; the frames of the
+    // page are handled with it.
+    if (pDisp == m_webMe) {
+        const AppGlobals& a = appGlobals();
+        if (a.gCmdNoFloat == 1)
+            NoShowFloat();
+        if (a.gCmdNoObject == 1)
+            NoShowObject();
+        if (a.gCmdNoMouseLimit == 1)
+            ClearMouseLimit();
+    }
     try {
         const int zoom = ReadGeneralInt(QStringLiteral("PageZoom"), 0);
         if (zoom >= 1 && zoom <= 200)

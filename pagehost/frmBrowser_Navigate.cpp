@@ -93,11 +93,15 @@ void frmBrowser::SaveWeb()
 void frmBrowser::SaveWebAsPic(const QString& FileString, bool bView)
 {
     QPointer<frmBrowser> self(this);
-    SavePageAsImage(m_webMe, FileString, bView, [self](int result) {
-        if (result != 0)
+    SavePageAsImage(m_webMe, FileString, bView, [self, FileString](int result) {
+        if (result == 2)
             return;
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
-                        QStringLiteral("发生错误，没有完成网页截图……\r\n很可能是当前页不是网页。"), QMessageBox::Ok,
+        // A picture that was taken but could not be written is told too: the
+        // user would otherwise look for a file that is not there.
+        const QString text = result == 0
+            ? QStringLiteral("发生错误，没有完成网页截图……\r\n很可能是当前页不是网页。")
+            : QStringLiteral("网页截图没有保存到文件：\r\n") + FileString;
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), text, QMessageBox::Ok,
                         self ? self->window() : nullptr);
         box.exec();
     });
