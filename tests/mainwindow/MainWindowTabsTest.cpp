@@ -1,6 +1,7 @@
 // The tab area of the real main window (offscreen): clicks, marks, the tab
 // menu's commands, the side buttons, the skin and the tab sizes.
 #include "MainWindowTabsFixture.h"
+#include "support/Wait.h"
 #include "mainwindow/mTabDecisions.h"
 #include "platform/cmnctrl_rebar.h"
 #include "support/DialogDriver.h"
@@ -247,9 +248,7 @@ TEST_F(MainWindowTabs, RightClickShowsTheMenuForTheClickedTab)
     bool sendToBackEnabled = true;
     QStringList texts;
     QTimer::singleShot(0, [&] {
-        QMenu* popup = nullptr;
-        QTest::qWaitFor([&] { return (popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
-                        5000);
+        QMenu* popup = WaitForPopupMenu();
         if (!popup)
             return;
         for (QAction* a : popup->actions()) {
@@ -315,9 +314,7 @@ TEST_F(MainWindowTabs, RightClickOnTheEmptyAreaShowsTheToolbarsMenu)
     ASSERT_EQ(area->childAt(empty), nullptr);
     QString shown;
     QTimer::singleShot(0, [&] {
-        QMenu* popup = nullptr;
-        QTest::qWaitFor([&] { return (popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
-                        5000);
+        QMenu* popup = WaitForPopupMenu();
         if (!popup)
             return;
         for (QAction* a : popup->actions())
