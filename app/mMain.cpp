@@ -65,6 +65,7 @@ bool IsWinXPOrLater()
 #include "app/mReg.h"
 #include "app/mSettingIO.h"
 #include "app/mSettingIO_Lists.h"
+#include "input/mGetMessage.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mAddressBox.h"
@@ -162,8 +163,7 @@ void ShowMainWindow(const QString& commandLine, int state, bool restoreLastRun)
         main->showMaximized();
     else
         main->show();
-    // InstallMessageHook: the accelerator keys and gestures come with the
-    // message hook of the input subsystem.
+    InstallMessageHook();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/mSettingIO.h"
 #include "app/mUrlCache.h"
 #include "app/SettingsServices.h"
+#include "input/mGetMessage.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mPageTable.h"
 #include "mainwindow/mSearchBox.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -368,8 +370,11 @@ void MDIFrmMain::closeEvent(QCloseEvent* e)
     }
     SubQueryUnload();
     m_shutDown = true;
-    // The frame's unload: the pages go with the window. RemoveMessageHook
-    // belongs to the message hook; the bar switches are saved here.
+    // The frame's unload: the message hook goes first (the main window
+    // reaches into the input subsystem here: the hook routes keys to this
+    // window and must not outlive it); then the pages go with the window,
+    // and the bar switches are saved.
+    RemoveMessageHook();
     MainGlobals& g = mainGlobals();
     for (int i = 1; i <= kMaxPages; ++i) {
         if (!g.gPages[size_t(i)])
@@ -452,12 +457,42 @@ void MDIFrmMain::ClearPrivacyOnExit()
 
 void MDIFrmMain::ActiveMe()
 {
-    // The focus timer of the window gives the active page the focus.
-    QTimer::singleShot(200, this, [this] {
-        if (frmBrowser* f = pageForm(mainGlobals().gActivePage))
-            if (!m_cmbAdd->hasFocus())
-                f->setFocus();
-    });
+    if (!tmrActiveForm) {
+        tmrActiveForm = new QTimer(this);
+        tmrActiveForm->setSingleShot(true);
+        tmrActiveForm->setInterval(200);
+        connect(tmrActiveForm, &QTimer::timeout, this, [this] { guarded([this] { tmrActiveForm_Timer(); }); });
+    }
+    tmrActiveForm->start();
+}
+
+bool MDIFrmMain::isFocusTabKey(const QKeyEvent& k)
+{
+    return (k.key() == Qt::Key_Tab || k.key() == Qt::Key_Backtab)
+        && !(k.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+void MDIFrmMain::tmrActiveForm_Timer()
+{
+    // The focus goes back to where it was when the window was left.
+    MainGlobals& g = mainGlobals();
+    switch (g.gFocusState) {
+    case 1:
+        if (m_cmbAdd)
+            m_cmbAdd->setFocus(Qt::ActiveWindowFocusReason);
+        break;
+    case 2:
+        if (m_cmbSearch)
+            m_cmbSearch->setFocus(Qt::ActiveWindowFocusReason);
+        break;
+    case 101:
+        if (g.gActivePage > 0)
+            if (frmBrowser* f = pageForm(g.gActivePage))
+                f->ActiveMe(true);
+        break;
+    default:
+        break;
+    }
 }
 
 QWidget* MDIFrmMain::hMDIClient() { return m_mdi; }

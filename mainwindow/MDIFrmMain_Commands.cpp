@@ -511,5 +511,11 @@ void MDIFrmMain::setShowFavorite(int panel) { Q_UNUSED(panel); }
 void MDIFrmMain::DoProxyMenuCommand(int id) { Q_UNUSED(id); }
 void MDIFrmMain::ShowOptions() {}
 void MDIFrmMain::ShowCollectBoard() {}
+void MDIFrmMain::CollectBoardAddTab(const QString& text)
+{
+    // The board itself keeps the text; it comes with the collection board.
+    Q_UNUSED(text);
+    ShowCollectBoard();
+}
 void MDIFrmMain::ShowPageManager() {}
 void MDIFrmMain::ShowInternetOptions() {}

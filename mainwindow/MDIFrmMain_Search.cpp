@@ -72,6 +72,8 @@ public:
             return false;
         case QEvent::KeyPress: {
             auto* k = static_cast<QKeyEvent*>(e);
+            if (MDIFrmMain::isFocusTabKey(*k))
+                return true;
             const int shift = shiftBits(k->modifiers());
             const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
             MDIFrmMain::RunUserAction(QStringLiteral("cmbSearch_KeyDown"),
