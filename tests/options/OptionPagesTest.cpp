@@ -265,6 +265,21 @@ TEST_F(OptionLists, AListNotReadInThisRunIsNotSavedOver)
     EXPECT_TRUE(control<QComboBox>(f, BlockPop, "cobPvnPop")->isEnabled());
 }
 
+TEST_F(OptionLists, ShippedSearchListNamesTheEnterActions)
+{
+    // The shipped settings give the address box's six Enter actions the
+    // search list's first six entries as their names.
+    frmOption* f = open();
+    auto* keys = control<QComboBox>(f, AddBar, "cobAddbarShortkey");
+    auto* actions = control<QComboBox>(f, AddBar, "cobAddbarEvent");
+    ASSERT_EQ(actions->count(), 7);
+    EXPECT_EQ(actions->currentText(), QStringLiteral("补全 www.*.com")) << "Enter: 3";
+    keys->setCurrentIndex(2);
+    EXPECT_EQ(actions->currentText(), QStringLiteral("百度搜索")) << "Shift + Enter: 1";
+    keys->setCurrentIndex(5);
+    EXPECT_EQ(actions->currentText(), QStringLiteral("补全 www.*.cn")) << "Shift + Alt + Enter: 5";
+}
+
 TEST_F(OptionLists, SearchAddressListIsEditedAndCommitted)
 {
     SearchUrlList& urls = mainGlobals().gSearchUrls;
