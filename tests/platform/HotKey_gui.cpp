@@ -92,15 +92,7 @@ namespace {
 class OtherClient {
 public:
     OtherClient() : c(xcb_connect(nullptr, nullptr)) {}
-    ~OtherClient()
-    {
-        // The server frees a leaving client's grabs when it gets round to
-        // the closed connection: let go of them first and wait for the
-        // answer, so that the key is free the moment this client is gone.
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        free(xcb_request_check(c, xcb_ungrab_key_checked(c, XCB_GRAB_ANY, root, XCB_MOD_MASK_ANY)));
-        xcb_disconnect(c);
-    }
+    ~OtherClient() { xcb_disconnect(c); }
     // Grabs the key (Ctrl held) on the root window; false when someone else
     // holds it.
     bool grabWithCtrl(unsigned vk)
