@@ -114,19 +114,10 @@ protected:
     void TearDown() override
     {
         resetPluginGlobals();
-        // The registries release their plug-ins as they go: the test's
-        // plug-in objects live until then.
-        fakes.clear();
         resetUikitGlobals();
         resetMainGlobals();
         SettingsFixture::TearDown();
     }
-    Fake& fake(std::string caption, bool answersMenu = true)
-    {
-        fakes.push_back(std::make_unique<Fake>(std::move(caption), answersMenu));
-        return *fakes.back();
-    }
-    std::vector<std::unique_ptr<Fake>> fakes;
     int32_t add(ITWUnknown* object, int32_t kind)
     {
         int32_t answer = -7;
@@ -308,7 +299,7 @@ TEST_F(PluginTest, LoadPluginListRestoresTheSavedList)
 
 TEST_F(PluginTest, HostAnswersByKind)
 {
-    Fake& f = fake("f");
+    Fake f("f");
     struct Case {
         int32_t kind;
         TWResult result;
@@ -340,7 +331,7 @@ TEST_F(PluginTest, HostAnswersByKind)
 
 TEST_F(PluginTest, MenuCommandsAreNumberedFrom201AndRenumberedOnRemoval)
 {
-    Fake &first = fake("第一"), &second = fake("第二");
+    Fake first("第一"), second("第二");
     ASSERT_EQ(add(first.unk(), TW_KIND_MENU), TW_OK);
     ASSERT_EQ(add(second.unk(), TW_KIND_MENU), TW_OK);
     const HMENU menu = pluginGlobals().gPluginMenuPopup->hwnd();
@@ -372,7 +363,7 @@ TEST_F(PluginTest, MenuCommandsAreNumberedFrom201AndRenumberedOnRemoval)
 
 TEST_F(PluginTest, ACaptionThatFailsGoesBackToThePlugin)
 {
-    Fake& f = fake("x");
+    Fake f("x");
     f.failCaption = true;
     EXPECT_TRUE(TWFailed(add(f.unk(), TW_KIND_MENU)));
     EXPECT_EQ(pluginGlobals().gPluginMenus->Count(), 0);
@@ -385,7 +376,7 @@ TEST_F(PluginTest, CommandsByPosition)
     EXPECT_EQ(commands.GetTitles(titles), 0);
     EXPECT_EQ(titles, QStringList{QString()});
 
-    Fake &a = fake("甲"), &b = fake("乙");
+    Fake a("甲"), b("乙");
     add(a.unk(), TW_KIND_COMMAND);
     add(b.unk(), TW_KIND_COMMAND);
     EXPECT_FALSE(commands.Run(0));
@@ -411,7 +402,7 @@ TEST_F(PluginTest, CommandsByPosition)
 
 TEST_F(PluginTest, SideBandsAreListedShownAndResized)
 {
-    Fake &one = fake("一"), &two = fake("二");
+    Fake one("一"), two("二");
     add(one.unk(), TW_KIND_SIDEBAND);
     add(two.unk(), TW_KIND_SIDEBAND);
     cPlugins_Sideband& bands = *pluginGlobals().gPluginSidebands;
