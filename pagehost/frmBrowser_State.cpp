@@ -25,10 +25,12 @@ void frmBrowser::FormActive()
     if (slot && slot->TabBtn)
         main->CheckTab(int(slot->TabBtn->index));
     main->ChangeStatusText(slot ? slot->StatusText : QString(), 0);
-    main->LocationURLText(m_currentAddress);
-    main->ChangeCaption(m_pageTitle);
+    // Current before the address box hears of it: the box keeps what the
+    // user typed only for the page that is current.
     // A maximised page fills the MDI area by itself here.
     g.gActivePage = tagIndex;
+    main->LocationURLText(m_currentAddress);
+    main->ChangeCaption(m_pageTitle);
     BackAndForwardState();
     if (tagIndex > 0 && m_loadStage == 4 && slot && slot->TabBtn) {
         if (m_siteIcon)

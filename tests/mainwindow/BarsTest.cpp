@@ -81,6 +81,9 @@ TEST(BarRules, PlaceholderFillsTheBandButNeverBelow30)
     EXPECT_EQ(PlaceholderWidth(120, 200, 100), 30);
     EXPECT_EQ(PlaceholderWidth(130, 200, 100), 30);
     EXPECT_EQ(PlaceholderWidth(131, 200, 100), 31);
+    // The search box's least width.
+    EXPECT_EQ(PlaceholderWidth(131, 200, 100, kSearchPlaceholderLeast), kSearchPlaceholderLeast);
+    EXPECT_EQ(PlaceholderWidth(500, 200, 100, kSearchPlaceholderLeast), 400);
 }
 
 TEST(BarRules, FirstMenuButtonTheBandHides)
