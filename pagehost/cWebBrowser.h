@@ -85,6 +85,8 @@ public:
     // Milliseconds a Tab waits for the document's answer.
     static constexpr int kTabAnswerMs = 1000;
     int OnShowMessage(const QString& text, int type);
+    // A page's prompt(), under the program's caption as its message boxes.
+    bool OnShowPrompt(const QString& text, QString& value);
 
 signals:
     void KeyDown(int& KeyCode, int& Shift);
