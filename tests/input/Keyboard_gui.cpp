@@ -213,8 +213,9 @@ TEST_F(KeyboardGui, TabFromAPageReachesTheBoxes)
 
     // An input of the page has the focus: Tab moves on inside the page, and
     // what is typed right after it lands in the next input.
-    clickIntoPage();
-    js(page(a), "document.getElementById('i1').focus(); 1");
+    const QString at = js(page(a), "(function() { var b = document.getElementById('i1').getBoundingClientRect();"
+                                   " return Math.round(b.left + b.width / 2) + ',' + Math.round(b.top + b.height / 2); })()");
+    clickIntoPage(QPoint(at.section(QLatin1Char(','), 0, 0).toInt(), at.section(QLatin1Char(','), 1, 1).toInt()));
     ASSERT_TRUE(WaitFor([&] { return js(page(a), "document.activeElement.id") == "i1"; }));
     key(Qt::Key_Tab);
     QTest::keyClicks(proxy(), QStringLiteral("xy"));
