@@ -65,7 +65,9 @@ bool IsWinXPOrLater()
 #include "app/mReg.h"
 #include "app/mSettingIO.h"
 #include "app/mSettingIO_Lists.h"
+#include "favorites/frmSpPageList.h"
 #include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/mPageLists.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mAddressBox.h"
 #include "pagehost/cIEClassFactory.h"
@@ -150,13 +152,13 @@ void HandOver(const QString& commandLine)
     instance::client::BringToFront();
 }
 
-// Creates, loads and shows the main window. restoreLastRun: open the last
-// run's pages (after a run that did not end cleanly).
-void ShowMainWindow(const QString& commandLine, int state, bool restoreLastRun)
+} // namespace
+
+MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStart start)
 {
     auto* main = new MDIFrmMain;
     main->setAttribute(Qt::WA_DeleteOnClose);
-    main->setRestoreLastRun(restoreLastRun);
+    main->setStart(start);
     main->MDIForm_Load(commandLine);
     if (state == 2)
         main->showMaximized();
@@ -164,9 +166,8 @@ void ShowMainWindow(const QString& commandLine, int state, bool restoreLastRun)
         main->show();
     // InstallMessageHook: the accelerator keys and gestures come with the
     // message hook of the input subsystem.
+    return main;
 }
-
-} // namespace
 
 void SetBrowserEmulation()
 {
@@ -364,17 +365,20 @@ bool Main(const QString& commandLine)
     if (server)
         ConnectServer(*server);
 
-    // 19. Recovery: the last run did not end cleanly. The page manager is
-    // to be shown here; until it exists the main window opens with the last
-    // run's pages, and the class factory is not registered in this run.
+    // 19. Recovery: the last run did not end cleanly. The page manager shows
+    // that run's lists; it makes the main window when the user has chosen,
+    // and until then nothing writes over those lists. No class factory is
+    // registered in this run.
     if (isNormal == 1 && isLoadAbnormal == 1) {
-        ShowMainWindow(commandLine, state, true);
+        KeepPageList(QString::fromLatin1(kOpenedPagesStream));
+        KeepPageList(QString::fromLatin1(kClosedPagesStream));
+        ShowDefaultPageManager(nullptr);
         return true;
     }
     // 20. Normal road.
     if (server)
         RegisterIEClassFactory(*server);
-    ShowMainWindow(commandLine, state, false);
+    ShowMainWindow(commandLine, state, MainWindowStart::Normal);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // closes pages, turns typed text into addresses, opens the start pages,
 // and saves what the next start needs when it closes.
 #pragma once
+#include "app/mMain.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/mAddressBox.h"
 #include "mainwindow/mMenuBar.h"
@@ -53,9 +54,10 @@ public:
     // The load: builds the window and opens the start pages. commandLine is
     // the program's command line (the address to open, maybe quoted).
     void MDIForm_Load(const QString& commandLine);
-    // Before the load: open the last run's pages whatever IsLoadLastPage says
-    // (the start after a run that did not end cleanly).
-    void setRestoreLastRun(bool on) { m_restoreLastRun = on; }
+    // Before the load: how the window starts (made by the page manager, it
+    // never reopens the last run's pages itself and does not show the page
+    // manager again).
+    void setStart(MainWindowStart start) { m_start = start; }
 
     // ---- IMainForm ----
     int NewWebbrowser(const QString& newUrl, frmBrowser** nForm, bool& nNewWinodwInBack, bool nEnableNewInBack,
@@ -410,8 +412,6 @@ private:
     void CompleteTypedUrl();
     void cmbAdd_DropDown();
     bool cmbAdd_KeyPress(QChar typed);
-    // Records a closed page in the recently closed list.
-    void RememberClosedPage(const QString& title, const QString& url);
     void logUnload(const QString& label, const QString& what);
     void onSubWindowActivated(QMdiSubWindow* window);
     void activateRecentPage();
@@ -460,14 +460,11 @@ private:
     // just reloaded for a drop-down.
     int m_listState = 0;
     bool m_shutDown = false;
-    bool m_restoreLastRun = false;
+    MainWindowStart m_start = MainWindowStart::Normal;
     QString m_fullScreenCaption;
     QList<QPointer<QMdiSubWindow>> m_activationHistory;
     QPointer<frmUnload> m_unload;
     QTimer m_Tmr_saveclose;
-    // The recently closed pages (oldest first) until the favourites' list of
-    // closed pages takes them over.
-    QList<SavedPage> m_closedPages;
 
     // ---- Bars ----
     void CreateTheme();
@@ -482,8 +479,6 @@ private:
     void toggleBand(int16_t& setting, int menuItem, int bandId);
     // Both page-window menus of the small toolbar's drop-down 104.
     void arrangeAllPages(bool maximise);
-    // The address of the recently closed page at the undo-close position.
-    QString lastClosedUrl();
     std::shared_ptr<cTheme> gTheme;
     std::shared_ptr<cODToolbar> OD_MainTbr;
     std::shared_ptr<cODToolbar> OD_WinTbr;
@@ -503,11 +498,6 @@ private:
     QWidget* m_pctHoldFavorite = nullptr;
     QWidget* m_pctSideBandHold = nullptr;
     QWidget* m_pctHoldTabBottom = nullptr;
-    // The undo-close cursor over the recently closed list (0: newest next)
-    // and the newest entry it was set for.
-    int m_undoCloseCursor = 0;
-    QString m_undoCloseNewest;
-    int m_undoCloseCount = 0;
     // ---- Status bar and panel layout ----
 public:
     // Builds the status bar in its holder at the bottom of the frame, with

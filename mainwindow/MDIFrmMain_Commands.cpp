@@ -11,6 +11,8 @@
 #include "app/mReg.h"
 #include "app/mStringUtil.h"
 #include "app/mUrlCache.h"
+#include "favorites/cClosedPages.h"
+#include "favorites/frmSpPageList.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mCommandRouting.h"
 #include "pagehost/cLBrowser.h"
@@ -345,12 +347,13 @@ void MDIFrmMain::DoRecentClosedCommand(int id)
 
 void MDIFrmMain::OpenRecentClosedItem(int id)
 {
-    // Entry 1 is the page closed last; the list stays as it is.
-    const int n = id - 300;
-    if (n < 1 || n > m_closedPages.size())
+    // The item's id names the entry's place in the list (301 the oldest);
+    // the list stays as it is.
+    const int n = id - cClosedPages::kFirstId;
+    if (n < 1 || n > gClosedPages().count())
         return;
     bool back = false;
-    NewWebbrowser(m_closedPages.at(m_closedPages.size() - n).Url, nullptr, back, false, -1, false);
+    NewWebbrowser(gClosedPages().GetUrl(n), nullptr, back, false, -1, false);
 }
 
 void MDIFrmMain::DoWindowMenuCommand(int id)
@@ -510,6 +513,12 @@ void MDIFrmMain::OrganizeFavorites() {}
 void MDIFrmMain::setShowFavorite(int panel) { Q_UNUSED(panel); }
 void MDIFrmMain::DoProxyMenuCommand(int id) { Q_UNUSED(id); }
 void MDIFrmMain::ShowOptions() {}
-void MDIFrmMain::ShowCollectBoard() {}
-void MDIFrmMain::ShowPageManager() {}
 void MDIFrmMain::ShowInternetOptions() {}
+void MDIFrmMain::ShowCollectBoard() {}
+
+// ---- The page lists' windows ---------------------------------------------------
+
+void MDIFrmMain::ShowPageManager()
+{
+    RunUserAction(QStringLiteral("ShowPageManager"), [this] { ShowDefaultPageManager(this); });
+}

@@ -269,35 +269,65 @@ TEST_F(BrowserE2E, PagesHandOverAndCleanExit)
                                  urls.filter(QStringLiteral("file:")).value(0)}));
 }
 
-TEST_F(BrowserE2E, KilledBrowserLeavesTheCrashMarker)
+// Killed with three pages open, the browser comes back with the page
+// manager: it lists the three, the user unchecks one and opens the others,
+// and exactly those two are the main window's pages.
+TEST_F(BrowserE2E, AfterACrashThePageManagerLetsTheUserChoose)
 {
     start({server.url(QStringLiteral("/a.html")).toString()});
-    ASSERT_TRUE(WaitFor([&] { return ini(QStringLiteral("General"), QStringLiteral("IsNormal")) == QStringLiteral("1"); }, 30000));
-    // The periodic save has written the open pages at least once.
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(folder.filePath(QStringLiteral("Config.dat"))); }, 30000));
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    const QStringList more = {server.url(QStringLiteral("/b.html?n=0")).toString(),
+                              server.url(QStringLiteral("/b.html?n=1")).toString()};
+    for (int i = 0; i < more.size(); ++i) {
+        ASSERT_TRUE(instance::client::Execute(more.at(i)));
+        ASSERT_FALSE(waitWindow(QStringLiteral("B%1 - 澜钧浏览器").arg(i)).isEmpty());
+    }
+    ASSERT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("1"));
+    // The periodic save has written the three open pages.
     ASSERT_TRUE(WaitFor(
         [&] {
             QMap<QString, QByteArray> elements;
             QString error;
             return testsupport::readCompoundFile(folder.filePath(QStringLiteral("Config.dat")), &elements, &error)
-                && decodePages(elements.value(QStringLiteral("openedpages"))).size() == 1;
+                && decodePages(elements.value(QStringLiteral("openedpages"))).size() == 3;
         },
         30000));
     browser.kill();
     ASSERT_TRUE(browser.waitForFinished(10000));
     EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("1"));
-    const auto opened = stream(QStringLiteral("openedpages"));
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.at(0).second, server.url(QStringLiteral("/a.html")).toString());
 
-    // The next start takes the recovery road: the last run's page comes back
-    // (no page manager yet), and no automation client is served in this run.
+    // The next start shows the page manager and no main window; nothing is
+    // loaded and no automation client is served.
     server.clearRequests();
     start({});
-    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
-    EXPECT_TRUE(server.wasRequested("/a.html"));
+    const QString manager = waitWindow(QStringLiteral("页面管理"));
+    ASSERT_FALSE(manager.isEmpty());
+    EXPECT_TRUE(xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("澜钧浏览器$")}).isEmpty());
     EXPECT_EQ(instance::client::RequestApplicationObject(3000), -1);
+    EXPECT_TRUE(server.requests().isEmpty());
+    // The saved lists stay as they were while the user has not chosen.
+    const auto before = stream(QStringLiteral("openedpages"));
+    ASSERT_EQ(before.size(), 3);
+
+    // A click into the list (below its rows) gives it the keyboard; the
+    // second row is unchecked with the space bar, then 打开(&O).
+    const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), manager});
+    const QString pos = geometry.section(QStringLiteral("Position: "), 1).section(QLatin1Char(' '), 0, 0);
+    const int x = pos.section(QLatin1Char(','), 0, 0).toInt();
+    const int y = pos.section(QLatin1Char(','), 1, 1).toInt();
+    xdotool({QStringLiteral("mousemove"), QString::number(x + 150), QString::number(y + 250), QStringLiteral("click"),
+             QStringLiteral("1")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Home")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+    xdotool({QStringLiteral("key"), QStringLiteral("space")});
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+o")});
+    ASSERT_TRUE(WaitFor([&] { return server.wasRequested("/a.html") && requested("/b.html?n=1"); }, 30000));
+    ASSERT_FALSE(waitWindow(QStringLiteral("B1 - 澜钧浏览器")).isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^页面管理$")}).isEmpty(); }, 10000));
     closeAndWait();
+    EXPECT_FALSE(requested("/b.html?n=0"));
+    EXPECT_EQ(addresses(stream(QStringLiteral("openedpages"))),
+              (QStringList{server.url(QStringLiteral("/a.html")).toString(), more.at(1)}));
     EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("0"));
 }
 
