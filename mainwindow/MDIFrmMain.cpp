@@ -1,6 +1,11 @@
 // The main window's creation, load, start pages, frame events and shut-down.
 #include "mainwindow/MDIFrmMain.h"
 
+#include "favorites/cMoreFavorites.h"
+#include "favorites/cTvwFavorite.h"
+#include "favorites/mFavorites.h"
+#include "uikit/cODMenus.h"
+
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
 #include "app/frmUnload.h"
@@ -62,6 +67,8 @@ MDIFrmMain::MDIFrmMain(QWidget* parent) : QMainWindow(parent)
     // The settings load and save reach the go menu's search addresses.
     settingsServices().loadSearchUrlList = [] { LoadSearchUrlList(); };
     settingsServices().saveSearchUrlList = [] { SaveSearchUrlList(); };
+    m_moreFav = std::make_unique<cMoreFavorites>();
+    settingsServices().saveMoreFavorite = [this] { SaveMoreFavorite(); };
     LoadProxyList();
     LoadSettingsFromIni();
     g.gIsExiting = false;
@@ -85,6 +92,10 @@ MDIFrmMain::~MDIFrmMain()
 {
     if (mainGlobals().gMainForm == this)
         mainGlobals().gMainForm = nullptr;
+    settingsServices().saveMoreFavorite = nullptr;
+    FavoriteTables& t = favoriteTables();
+    t.tree = nullptr;
+    t.hMnuFavorite = 0;
 }
 
 void MDIFrmMain::buildWidgets()
@@ -163,10 +174,13 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     guarded([this] {
         if (!TvwFav())
             CreateFavoriteTree();
+        m_cTvwFavorite = std::make_unique<cTvwFavorite>();
+        m_cTvwFavorite->IniClass(TvwFav(), this);
     });
-    // Waiting for their owners: cTvwFavorite.IniClass, RebuildProxyMenu and
-    // RefreshProxyState, RefreshFavorite(1), the title-button frame,
-    // SetFormIconsFromResource("aico"). Then the window's own subclassing.
+    guarded([this] { RefreshFavorite(1); });
+    // Waiting for their owners: RebuildProxyMenu and RefreshProxyState, the
+    // title-button frame, SetFormIconsFromResource("aico"). Then the
+    // window's own subclassing.
     guarded([this] { HookMainWindow(this); });
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     guarded([this] { CreateRebar(); });
@@ -174,8 +188,18 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     guarded([this] { InitTabBar(); });
     guarded([this] { CreateTabStripButtons(); });
     // Step 21: completion of typed addresses is the box's own (see
-    // cmbAdd_KeyPress). Steps 22 and 24 (LoadMoreFavorite, the owner-drawn
-    // Favourites menu) wait for their owners.
+    // cmbAdd_KeyPress).
+    guarded([this] { LoadMoreFavorite(); });
+    guarded([this] {
+        // The kept items of the Favourites menu, owner-drawn.
+        if (cODMenus* od = uikitGlobals().gODMenus.get()) {
+            const QString def = QStringLiteral("def");
+            const int icons[kFavKeptItems] = {0, -1, 2, 3, -1, -1, -1};
+            for (int pos = 0; pos < kFavKeptItems; ++pos)
+                od->RstMenu(hMnuFavorite, pos, QString(), icons[pos], -1, pos == 0 ? 1 : -1, 1, QString(), def,
+                            QString());
+        }
+    });
     guarded([this] { LoadSearchurlMenu(); });
     guarded([this] { LoadSearchWord(); });
     guarded([this] { RefreshPageButtons(); });
@@ -444,9 +468,11 @@ void MDIFrmMain::ClearPrivacyOnExit()
         mainGlobals().gAddressHistory.clear();
     if (sw == 1)
         guarded([&] { ClearSearchWords(ini); });
-    // gClsRevi: the recently visited list belongs to the favourites, which
-    // do not exist yet.
-    Q_UNUSED(rv);
+    if (rv == 1)
+        guarded([this] {
+            m_moreFav->Clear();
+            RefreshMoreFavMenu();
+        });
 }
 
 void MDIFrmMain::ActiveMe()

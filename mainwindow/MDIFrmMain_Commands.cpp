@@ -205,8 +205,6 @@ void MDIFrmMain::InitMainMenuPopup(int position)
     case 2: // Favourites
         if (u.gAddFavoriteItem)
             u.gAddFavoriteItem->EnableItem(open);
-        // The favourites fill this pop-up once, on its first opening.
-        FillFavoritesMenuOnce(popup);
         break;
     case 4: // Page
         for (int i = 0; i < GetMenuItemCount(popup); ++i)
@@ -309,32 +307,6 @@ void MDIFrmMain::DoRecentVisitCommand(int id)
         ClearRecentVisits();
     else
         OpenRecentVisitItem(id);
-}
-
-void MDIFrmMain::ClearRecentVisits()
-{
-    if (QMessageBox::question(this, QStringLiteral("澜钧浏览器"), QStringLiteral("确定清空?"),
-                              QMessageBox::Ok | QMessageBox::Cancel)
-        != QMessageBox::Ok)
-        return;
-    m_recentVisits.clear();
-    RefreshMoreFavMenu();
-}
-
-void MDIFrmMain::OpenRecentVisitItem(int id)
-{
-    const int n = id - 200;
-    if (n < 1 || n > m_recentVisits.size() || m_recentVisits.at(n - 1).Score < 0)
-        return;
-    const RecentVisit entry = m_recentVisits.at(n - 1);
-    frmBrowser* page = pageForm(mainGlobals().gActivePage);
-    if (page && page->GetWebUrl() == QStringLiteral("about:blank")) {
-        page->Navigate(entry.Url, false, QString());
-    } else {
-        bool back = false;
-        NewWebbrowser(entry.Url, nullptr, back, false, -1, false);
-    }
-    ClickFavorite(entry.Title, entry.Url);
 }
 
 void MDIFrmMain::DoRecentClosedCommand(int id)
@@ -502,14 +474,6 @@ void MDIFrmMain::PopPageRuleMenu(int x, int y)
 // ---- Commands whose windows come with other parts of the program ------------
 // Each keeps its name and does nothing yet.
 
-void MDIFrmMain::SubCls_Favrite_COMMAND(int id, HMENU menu) { Q_UNUSED(id); Q_UNUSED(menu); }
-void MDIFrmMain::FillFavoritesMenuOnce(HMENU popup) { Q_UNUSED(popup); }
-void MDIFrmMain::RefreshFavorite(int level) { Q_UNUSED(level); }
-void MDIFrmMain::RefreshMoreFavMenu() {}
-void MDIFrmMain::ClickFavorite(const QString& title, const QString& url) { Q_UNUSED(title); Q_UNUSED(url); }
-void MDIFrmMain::ImportFavorites() {}
-void MDIFrmMain::ExportFavorites() {}
-void MDIFrmMain::OrganizeFavorites() {}
 void MDIFrmMain::setShowFavorite(int panel) { Q_UNUSED(panel); }
 void MDIFrmMain::DoProxyMenuCommand(int id) { Q_UNUSED(id); }
 void MDIFrmMain::ShowOptions() {}

@@ -31,6 +31,8 @@ inline void beginMainWindowTest(const QTemporaryDir& dir, ScopedEnv& env)
     resetProgramState();
     appGlobals().gAppPath = dir.path() + QLatin1Char('/');
     env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+    // The favourites folder of the run, inside the test's folder.
+    env.set("CORVANE_FAVORITES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("Favorites"))));
 }
 
 inline void endMainWindowTest(std::unique_ptr<MDIFrmMain>& main)
