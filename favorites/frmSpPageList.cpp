@@ -179,7 +179,7 @@ void frmSpPageList::FillStored(int tab, const QString& stream)
     if (!damage.isEmpty()) {
         // What could be read is listed; the stored bytes are kept aside
         // before any later save may write the list anew.
-        const QString where = SetDamagedPageListAside(configDat(), stream);
+        const QString where = SetDamagedStreamAside(configDat(), stream);
         log(QStringLiteral("%1 is damaged (%2); %3 entries read%4")
                 .arg(stream, damage)
                 .arg(pages->size())

@@ -15,6 +15,7 @@
 #include "app/mSettingIO.h"
 #include "app/mUrlCache.h"
 #include "app/SettingsServices.h"
+#include "favorites/frmCollectBoard.h"
 #include "favorites/frmSpPageList.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mPageTable.h"
@@ -423,6 +424,11 @@ void MDIFrmMain::SubQueryUnload()
     UnhookMainWindow(this);
     g.gIsExiting = true;
     m_Tmr_saveclose.stop();
+    // The collection board saves its tabs as it closes for good.
+    guarded([] {
+        if (frmCollectBoard* board = CollectBoard())
+            board->close();
+    });
     // The title-button frame belongs to the rebar's caption buttons, which
     // hold no state here yet.
     guarded([this] { SaveBandLayout(); });

@@ -166,6 +166,8 @@ public:
     void ShowOptions();
     void ShowCollectBoard();
     void ShowPageManager();
+    // The close-similar dialog for the page in that slot (modal).
+    void ShowCloseLike(int slot);
     void ShowInternetOptions();
     // ---- Favourites (the work is the favourites' own, favorites/) ----
     // A command of a favourites menu (mark 2 or 3): a link (10001 up), 43,

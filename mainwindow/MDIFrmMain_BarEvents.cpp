@@ -335,8 +335,7 @@ void MDIFrmMain::m_cTbrSmall_DropDown(int id, int bLeft, int bTop, int bRight, i
         }
         break;
     case 102:
-        // Closing similar pages needs the close-similar dialog of the page
-        // lists, which this program does not have yet.
+        if (g.gPageCount > 0) ShowCloseLike(g.gActivePage);
         break;
     case 103: CloseAllTabs(); break;
     case 104: ClosePage(0); break;

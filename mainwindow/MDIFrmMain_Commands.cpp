@@ -12,6 +12,8 @@
 #include "app/mStringUtil.h"
 #include "app/mUrlCache.h"
 #include "favorites/cClosedPages.h"
+#include "favorites/frmCloseLike.h"
+#include "favorites/frmCollectBoard.h"
 #include "favorites/frmSpPageList.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mCommandRouting.h"
@@ -478,11 +480,22 @@ void MDIFrmMain::setShowFavorite(int panel) { Q_UNUSED(panel); }
 void MDIFrmMain::DoProxyMenuCommand(int id) { Q_UNUSED(id); }
 void MDIFrmMain::ShowOptions() {}
 void MDIFrmMain::ShowInternetOptions() {}
-void MDIFrmMain::ShowCollectBoard() {}
+void MDIFrmMain::ShowCollectBoard()
+{
+    RunUserAction(QStringLiteral("ShowCollectBoard"), [this] { ::ShowCollectBoard(this); });
+}
 
 // ---- The page lists' windows ---------------------------------------------------
 
 void MDIFrmMain::ShowPageManager()
 {
     RunUserAction(QStringLiteral("ShowPageManager"), [this] { ShowDefaultPageManager(this); });
+}
+
+void MDIFrmMain::ShowCloseLike(int slot)
+{
+    RunUserAction(QStringLiteral("ShowCloseLike"), [this, slot] {
+        frmCloseLike dialog(this);
+        dialog.IniMe(slot, this);
+    });
 }

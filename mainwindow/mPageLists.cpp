@@ -32,9 +32,9 @@ qint64 bytesLeft(cStorage& store)
     return qint64(end) - qint64(here);
 }
 
-// One length-prefixed text of a page list; false, with the reason, when the
-// stored length cannot be right.
-bool readText(cStorage& store, QString& text, QString& why)
+} // namespace
+
+bool ReadCheckedText(cStorage& store, QString& text, QString& why)
 {
     if (bytesLeft(store) < 4) {
         why = QStringLiteral("cut short");
@@ -57,8 +57,6 @@ bool readText(cStorage& store, QString& text, QString& why)
     text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), length / 2);
     return true;
 }
-
-} // namespace
 
 bool WritePageList(const QString& configFile, const QString& stream, const QList<SavedPage>& pages)
 {
@@ -94,7 +92,7 @@ std::optional<QList<SavedPage>> ReadPageList(const QString& configFile, const QS
             why = QStringLiteral("negative count %1").arg(count);
         for (qint32 i = 0; i < count; ++i) {
             SavedPage p;
-            if (!readText(store, p.Title, why) || !readText(store, p.Url, why)) {
+            if (!ReadCheckedText(store, p.Title, why) || !ReadCheckedText(store, p.Url, why)) {
                 why = QStringLiteral("entry %1 of %2: ").arg(i + 1).arg(count) + why;
                 break;
             }
@@ -117,7 +115,7 @@ void KeepPageList(const QString& stream) { keptLists().insert(stream); }
 void ReleasePageList(const QString& stream) { keptLists().remove(stream); }
 bool PageListKept(const QString& stream) { return keptLists().contains(stream); }
 
-QString SetDamagedPageListAside(const QString& configFile, const QString& stream)
+QString SetDamagedStreamAside(const QString& configFile, const QString& stream)
 {
     QByteArray bytes;
     {

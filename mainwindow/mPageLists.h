@@ -43,9 +43,14 @@ std::optional<QList<SavedPage>> ReadPageList(const QString& configFile, const QS
 void KeepPageList(const QString& stream);
 void ReleasePageList(const QString& stream);
 bool PageListKept(const QString& stream);
+// One text with a 4-byte length prefix, read only when the length can be
+// right (not negative, even, within the stream); false with the reason.
+class cStorage;
+bool ReadCheckedText(cStorage& store, QString& text, QString& why);
+
 // Copies the stream's bytes into the file <configFile>.<stream>.damaged-
 // YYYYMMDD-HHMMSS; the copy's path, empty when it could not be made.
-QString SetDamagedPageListAside(const QString& configFile, const QString& stream);
+QString SetDamagedStreamAside(const QString& configFile, const QString& stream);
 
 // The pages of the page table worth saving as open: every page whose address
 // is not empty ("about:blank" included), in slot order.
