@@ -66,6 +66,7 @@ bool IsWinXPOrLater()
 #include "app/mSettingIO.h"
 #include "app/mSettingIO_Lists.h"
 #include "favorites/frmSpPageList.h"
+#include "input/plugin/PluginGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/mPageLists.h"
 #include "mainwindow/MainGlobals.h"
@@ -334,7 +335,9 @@ bool Main(const QString& commandLine)
     // 13, 14.
     skipOnFailure([] { CreateFavoritePopupMenus(); });
     LoadToolbarSettings();
-    // 15. The plug-in host object comes with the plug-ins.
+    // 15. The plug-in host object, the plug-in registries and the owner-drawn
+    // menu manager.
+    skipOnFailure([] { CreatePluginObjects(); });
     if (!uikitGlobals().gODMenus)
         uikitGlobals().gODMenus = std::make_unique<cODMenus>();
     // 16.

@@ -17,6 +17,8 @@
 #include "app/SettingsServices.h"
 #include "favorites/frmCollectBoard.h"
 #include "favorites/frmSpPageList.h"
+#include "input/plugin/PluginGlobals.h"
+#include "input/plugin/cPlugin.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mPageTable.h"
 #include "mainwindow/mSearchBox.h"
@@ -173,6 +175,10 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
         IniMenuBar();
     });
     guarded([this] {
+        CreatePluginObjects();
+        AttachPluginMenu(reinterpret_cast<void*>(quintptr(GetSubMenu(mhMainMenu, 3))));
+    });
+    guarded([this] {
         if (!TvwFav())
             CreateFavoriteTree();
         m_cTvwFavorite = std::make_unique<cTvwFavorite>();
@@ -185,6 +191,11 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     guarded([this] { HookMainWindow(this); });
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     guarded([this] { CreateRebar(); });
+    // The plug-ins of the last run, once the menus and the rebar that
+    // their items and bands go into exist.
+    guarded([] {
+        if (pluginGlobals().gPluginCount == 0) LoadPluginList();
+    });
     // Steps 18 and 19: the tab strip and the buttons beside it.
     guarded([this] { InitTabBar(); });
     guarded([this] { CreateTabStripButtons(); });
@@ -439,8 +450,8 @@ void MDIFrmMain::SubQueryUnload()
     guarded([this] { SaveOpenedPages(); });
     guarded([&g] { WriteTypedUrls(g.gAddressHistory); });
     guarded([this] { SaveWindowState(*this); });
-    // SaveSidebarState, the main menu, the bar objects and the plug-ins
-    // have no owner yet.
+    guarded([] { ReleasePlugins(); });
+    // SaveSidebarState, the main menu and the bar objects have no owner yet.
     guarded([this] { RemoveTrayIcon(); });
     // The run ended cleanly: the crash marker goes back to "0".
     guarded([] {

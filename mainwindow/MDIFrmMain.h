@@ -331,6 +331,8 @@ public:
     // the frame to place under the pages).
     static constexpr int kTabBandId = 103;
     CmnRebar* Rebar() const { return m_cRebar; }
+    // The side panel's band area, the parent of the plug-ins' side bands.
+    QWidget* SideBandParentHwnd() const { return m_pctSideBandHold; }
     CmnRebar* BottomRebar() const { return m_cTabs2; }
     QWidget* pctReBar() const { return m_pctReBar; }
     QWidget* pctHoldTabBottom() const { return m_pctHoldTabBottom; }

@@ -4,6 +4,7 @@
 
 #include "app/AppGlobals.h"
 #include "favorites/cClosedPages.h"
+#include "input/plugin/cPlugin.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mPageLists.h"
 #include "mainwindow/mPageTable.h"
@@ -308,7 +309,7 @@ void MDIFrmMain::UnloadBrowser(int index)
         return;
     }
     pagehostGlobals().gPrevActiveWeb = nullptr;
-    // NotifyPluginsActiveWindow(none) belongs to the plug-ins.
+    step([&] { NotifyPluginsActiveWindow(nullptr); });
     bool back = false;
     NewWebbrowser(QStringLiteral("about:blank"), nullptr, back, false, -1, false);
 }

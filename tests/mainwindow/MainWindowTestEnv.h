@@ -7,6 +7,7 @@
 #include "app/SettingsServices.h"
 #include "favorites/cClosedPages.h"
 #include "favorites/cFiltratePages.h"
+#include "input/plugin/PluginGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
 #include "support/ScopedEnv.h"
@@ -18,6 +19,7 @@
 
 inline void resetProgramState()
 {
+    resetPluginGlobals();
     resetSettingsServices();
     resetUikitGlobals();
     resetMainGlobals();
