@@ -438,6 +438,7 @@ frmCollectBoard& ShowCollectBoard(QWidget* owner)
     board->show();
     board->raise();
     board->activateWindow();
+    board->VisibleBox()->setFocus();
     return *board;
 }
 

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <array>
@@ -151,22 +152,35 @@ protected:
             30000);
         return id.section(QLatin1Char('\n'), 0, 0);
     }
-    // Clicks into the address box, replaces its text and presses the keys.
-    // The box stands at the left of the bars' first row.
-    void typeIntoAddressBox(const QString& window, const QString& text, const QString& keys)
+    // A click into the window at (dx, dy), or, with dy below 0, that far
+    // above its bottom edge (at least 200 pixels down).
+    void clickInto(const QString& window, int dx, int dy)
     {
         const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), window});
         const QString pos = geometry.section(QStringLiteral("Position: "), 1).section(QLatin1Char(' '), 0, 0);
         const int x = pos.section(QLatin1Char(','), 0, 0).toInt();
         const int y = pos.section(QLatin1Char(','), 1, 1).toInt();
-        // A click into the page (below the bars) gives the window the
-        // keyboard; Alt+D then takes it to the address box.
         const int height = geometry.section(QStringLiteral("Geometry: "), 1)
                                .section(QLatin1Char('x'), 1, 1)
                                .section(QLatin1Char('\n'), 0, 0)
                                .toInt();
-        xdotool({QStringLiteral("mousemove"), QString::number(x + 60), QString::number(y + qMax(200, height - 60)),
+        const int down = dy >= 0 ? dy : qMax(200, height + dy);
+        xdotool({QStringLiteral("mousemove"), QString::number(x + dx), QString::number(y + down),
                  QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // A click into the page (below the bars) gives the window the keyboard.
+    void clickIntoPage(const QString& window) { clickInto(window, 60, -60); }
+    void keys(const QStringList& sequence)
+    {
+        for (const QString& k : sequence)
+            xdotool({QStringLiteral("key"), k});
+    }
+    // Clicks into the address box, replaces its text and presses the keys.
+    // The box stands at the left of the bars' first row.
+    void typeIntoAddressBox(const QString& window, const QString& text, const QString& keys)
+    {
+        // Alt+D takes the keyboard from the page to the address box.
+        clickIntoPage(window);
         xdotool({QStringLiteral("key"), QStringLiteral("alt+d")});
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), text});
@@ -445,6 +459,97 @@ TEST_F(BrowserE2E, ClosedPagesAndTheLastSession)
     EXPECT_FALSE(server.wasRequested("/bye.html"));
     closeAndWait();
     EXPECT_EQ(addresses(stream(QStringLiteral("openedpages"))), addresses(opened));
+}
+
+// Three pages close themselves one after another; the 最近关闭 submenu
+// then offers them newest first, and its items reopen them in that order.
+TEST_F(BrowserE2E, ClosedPagesReopenFromTheRecentlyClosedMenu)
+{
+    // Each page closes itself the first time it is asked for.
+    auto asked = std::make_shared<QSet<QByteArray>>();
+    server.setHandler("/once.html", [asked](const HttpTestServer::Request& r) {
+        HttpTestServer::Response resp;
+        const QByteArray n = r.path.mid(r.path.indexOf("n=") + 2);
+        const bool first = !asked->contains(n);
+        asked->insert(n);
+        resp.body = "<html><head><title>" + QByteArray(first ? "ONCE" : "R") + n + "</title></head><body>x"
+                    + QByteArray(first ? "<script>setTimeout(function(){window.close();},300);</script>" : "")
+                    + "</body></html>";
+        return resp;
+    });
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    const QString window = waitWindow(QStringLiteral("页面A - 澜钧浏览器"));
+    ASSERT_FALSE(window.isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(instance::client::Execute(server.url(QStringLiteral("/once.html?n=%1").arg(i)).toString()));
+        ASSERT_FALSE(waitWindow(QStringLiteral("ONCE%1 - 澜钧浏览器").arg(i)).isEmpty());
+        ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    }
+    // Item 1 of the submenu is the page closed last, item 3 the first.
+    for (int item = 0; item < 3; ++item) {
+        clickIntoPage(window);
+        keys({QStringLiteral("alt+a"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")});
+        for (int i = 0; i < item; ++i)
+            keys({QStringLiteral("Down")});
+        keys({QStringLiteral("Return")});
+        ASSERT_FALSE(waitWindow(QStringLiteral("R%1 - 澜钧浏览器").arg(2 - item)).isEmpty()) << item;
+    }
+    closeAndWait();
+    EXPECT_EQ(addresses(stream(QStringLiteral("openedpages"))),
+              (QStringList{server.url(QStringLiteral("/a.html")).toString(),
+                           server.url(QStringLiteral("/once.html?n=2")).toString(),
+                           server.url(QStringLiteral("/once.html?n=1")).toString(),
+                           server.url(QStringLiteral("/once.html?n=0")).toString()}));
+    // Reopening leaves the list as it was: oldest first.
+    EXPECT_EQ(addresses(stream(QStringLiteral("closepages"))),
+              (QStringList{server.url(QStringLiteral("/once.html?n=0")).toString(),
+                           server.url(QStringLiteral("/once.html?n=1")).toString(),
+                           server.url(QStringLiteral("/once.html?n=2")).toString()}));
+}
+
+// A text typed into the collection board is in cboard.dat after the run,
+// and the next run's board holds it again.
+TEST_F(BrowserE2E, TheCollectionBoardKeepsItsTextAcrossRuns)
+{
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    const QString window = waitWindow(QStringLiteral("页面A - 澜钧浏览器"));
+    ASSERT_FALSE(window.isEmpty());
+    QString current = window;
+    const auto openBoard = [&] {
+        clickIntoPage(current);
+        // Tools: 简易收集板 is the fifth item (separators are passed over).
+        keys({QStringLiteral("alt+t"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+              QStringLiteral("Down"), QStringLiteral("Return")});
+        return waitWindow(QStringLiteral("简易收集板"));
+    };
+    const QString board = openBoard();
+    ASSERT_FALSE(board.isEmpty());
+    // A click into the board's text box takes the keyboard there.
+    clickInto(board, 150, 150);
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("kept text")});
+    const auto boardTexts = [&] {
+        QMap<QString, QByteArray> elements;
+        QString error;
+        testsupport::readCompoundFile(folder.filePath(QStringLiteral("cboard.dat")), &elements, &error);
+        const QByteArray dat = elements.value(QStringLiteral("dat"));
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(dat.constData() + 8),
+                                  qMax<qsizetype>(0, dat.size() - 8) / 2);
+    };
+    // The browser's end closes the board, which saves.
+    closeAndWait();
+    EXPECT_TRUE(boardTexts().startsWith(QStringLiteral("kept text"))) << boardTexts().toStdString();
+
+    // The next run: the board loads the text, and saves it again at exit.
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    current = waitWindow(QStringLiteral("页面A - 澜钧浏览器"));
+    ASSERT_FALSE(current.isEmpty());
+    const QString board2 = openBoard();
+    ASSERT_FALSE(board2.isEmpty());
+    clickInto(board2, 150, 150);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral(" more")});
+    closeAndWait();
+    EXPECT_TRUE(boardTexts().startsWith(QStringLiteral("kept text more"))) << boardTexts().toStdString();
 }
 
 } // namespace
