@@ -155,6 +155,16 @@ void HandOver(const QString& commandLine)
 
 } // namespace
 
+namespace {
+QString& startLine()
+{
+    static QString line;
+    return line;
+}
+} // namespace
+
+QString StartCommandLine() { return startLine(); }
+
 MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStart start)
 {
     auto* main = new MDIFrmMain;
@@ -301,6 +311,7 @@ void BringMainWindowForward(QWidget& window)
 bool Main(const QString& commandLine)
 {
     AppGlobals& a = appGlobals();
+    startLine() = commandLine;
     // 1. The engine's security band and pop-up management need no switch.
     // 3. The program folder.
     a.gAppPath = QCoreApplication::applicationDirPath();

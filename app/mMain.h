@@ -77,6 +77,10 @@ bool Main(const QString& commandLine);
 // chosen, so the window opens none of its own).
 enum class MainWindowStart { Normal, ByPageManager, ByPageManagerPagesFollow };
 
+// The command line the start was given (the address a main window made
+// later by the page manager opens too).
+QString StartCommandLine();
+
 // Creates, loads and shows the main window, maximised when state is 2; the
 // one way both roads make it.
 MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStart start);

@@ -368,6 +368,6 @@ void EnsureMainWindow(bool pagesFollow)
     cINIFile ini;
     ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
     const int state = ini.ReadInt(QStringLiteral("WindowState"), QStringLiteral("State"), 0);
-    ShowMainWindow(QString(), state,
+    ShowMainWindow(StartCommandLine(), state,
                    pagesFollow ? MainWindowStart::ByPageManagerPagesFollow : MainWindowStart::ByPageManager);
 }

@@ -266,10 +266,10 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
     guarded([&] { isLoadLastPage = ini.ReadInt(QStringLiteral("Unload"), QStringLiteral("IsLoadLastPage"), 0); });
     guarded([&] {
         bool back = false;
-        if (m_start == MainWindowStart::ByPageManagerPagesFollow) {
-            // The page manager opens the pages the user chose there.
-        } else if (!commandLine.isEmpty()) {
+        if (!commandLine.isEmpty()) {
             NewWebbrowser(AddressFromCommandLine(commandLine), nullptr, back, false, -1, false);
+        } else if (m_start == MainWindowStart::ByPageManagerPagesFollow) {
+            // The page manager opens the pages the user chose there.
         } else if (isLoadLastPage == 1 && m_start == MainWindowStart::Normal) {
             // The last run's pages, or the home page when there are none.
             frmSpPageList lastPages;
