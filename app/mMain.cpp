@@ -66,6 +66,7 @@ bool IsWinXPOrLater()
 #include "app/mSettingIO.h"
 #include "app/mSettingIO_Lists.h"
 #include "favorites/frmSpPageList.h"
+#include "app/mStores.h"
 #include "input/plugin/PluginGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/mPageLists.h"
@@ -80,7 +81,10 @@ bool IsWinXPOrLater()
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
+#include <QTranslator>
 #include <QTimer>
 #include <QDir>
 #include <QFile>
@@ -308,6 +312,20 @@ void BringMainWindowForward(QWidget& window)
     window.activateWindow();
 }
 
+void LoadChineseLanguage()
+{
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* name : {"qt", "qtwebengine"}) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(chinese, QLatin1String(name), QStringLiteral("_"), folder))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+}
+
 bool Main(const QString& commandLine)
 {
     AppGlobals& a = appGlobals();
@@ -324,6 +342,11 @@ bool Main(const QString& commandLine)
     // 4, 5.
     const bool themeMigrated = MigrateOldFiles();
     QDir::setCurrent(a.gAppPath);
+    // A damaged store is set aside before anything reads it, so that this
+    // run starts fresh files (tarnwick.ini from its default copy below).
+    a.gErrorLog.setLogFile(a.gAppPath + QStringLiteral("Error.Log"));
+    const QList<SetAsideStore> setAside = SetAsideDamagedStores(QDateTime::currentDateTime());
+    const bool folderWritable = ProgramFolderWritable(a.gAppPath);
     // 6.
     EnsureIniFile();
     // 7, 8: the tab drag cursor, the side panel's docking and the pictures
@@ -387,12 +410,14 @@ bool Main(const QString& commandLine)
         KeepPageList(QString::fromLatin1(kOpenedPagesStream));
         KeepPageList(QString::fromLatin1(kClosedPagesStream));
         ShowDefaultPageManager(nullptr);
+        ReportStoreProblems(DefaultPageManager(), setAside, folderWritable, a.gAppPath);
         return true;
     }
     // 20. Normal road.
     if (server)
         RegisterIEClassFactory(*server);
-    ShowMainWindow(commandLine, state, MainWindowStart::Normal);
+    MDIFrmMain* main = ShowMainWindow(commandLine, state, MainWindowStart::Normal);
+    ReportStoreProblems(main, setAside, folderWritable, a.gAppPath);
     return true;
 }
 

@@ -61,6 +61,8 @@ public:
     // never reopens the last run's pages itself and does not show the page
     // manager again).
     void setStart(MainWindowStart start) { m_start = start; }
+    // One tick of the save timer: the open and the recently closed pages.
+    void SavePageListsTick();
 
     // ---- IMainForm ----
     int NewWebbrowser(const QString& newUrl, frmBrowser** nForm, bool& nNewWinodwInBack, bool nEnableNewInBack,
@@ -329,6 +331,8 @@ public:
     void popMenuLockToolBar();
     // The menu of the menu bar's items that band 200 hides, at (x, y).
     void PopChevronMenu(int x, int y);
+    // The chevron of the search band: the search buttons it cuts off.
+    void PopSearchChevronMenu(int x, int y);
     // Where the tab area stands above the pages: band 103 of the main rebar,
     // whose child is pctTabs. Below the pages it is the only band of the
     // bottom rebar m_cTabs2 in the holder pctHoldTabBottom (made hidden, for
@@ -433,6 +437,8 @@ private:
     void CompleteTypedUrl();
     void cmbAdd_DropDown();
     bool cmbAdd_KeyPress(QChar typed);
+    // The user changed the box's text (typing, pasting, dropping, completion).
+    void cmbAdd_TextEdited();
     void logUnload(const QString& label, const QString& what);
     void onSubWindowActivated(QMdiSubWindow* window);
     void activateRecentPage();
