@@ -4,9 +4,14 @@ set(CORVANE_QT_LIBS
   Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::PrintSupport Qt6::Multimedia
   Qt6::WebEngineCore Qt6::WebEngineWidgets Qt6::WebChannel)
 
-# Precompiled Qt headers keep a clean build fast on two cores.
+# Precompiled Qt headers keep a clean build fast on two cores. One header is
+# made once, by a small target of its own, and every other target reuses it:
+# a precompiled header is about 300 MB, too much to have one per target.
+add_library(corvane_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/pch_owner.cpp)
+target_link_libraries(corvane_pch PUBLIC ${CORVANE_QT_LIBS})
+target_precompile_headers(corvane_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/qt_pch.h)
 function(corvane_pch target)
-  target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/qt_pch.h)
+  target_precompile_headers(${target} REUSE_FROM corvane_pch)
 endfunction()
 
 # Every .cpp and .h below a folder, except program mains (main.cpp).
