@@ -177,6 +177,7 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
         m_cTvwFavorite->IniClass(TvwFav(), this);
     });
     guarded([this] { RefreshFavorite(1); });
+    guarded([this] { CreateSidePanel(); });
     // Waiting for their owners: RebuildProxyMenu and RefreshProxyState, the
     // title-button frame, SetFormIconsFromResource("aico"). Then the
     // window's own subclassing.
@@ -307,7 +308,7 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
             v = 0;
         mainGlobals().gTabCloseIndex = v;
     });
-    // Step 15 (LoadSidebarState and the side panel) waits for the side panel.
+    guarded([this] { LoadSidebarState(); });
 }
 
 void MDIFrmMain::RunUserAction(const QString& label, const std::function<void()>& action)
@@ -424,6 +425,7 @@ void MDIFrmMain::SubQueryUnload()
     UnhookMainWindow(this);
     g.gIsExiting = true;
     m_Tmr_saveclose.stop();
+    guarded([this] { SaveSidebarState(); });
     // The title-button frame belongs to the rebar's caption buttons, which
     // hold no state here yet.
     guarded([this] { SaveBandLayout(); });
@@ -434,8 +436,7 @@ void MDIFrmMain::SubQueryUnload()
     guarded([this] { SaveOpenedPages(); });
     guarded([&g] { WriteTypedUrls(g.gAddressHistory); });
     guarded([this] { SaveWindowState(*this); });
-    // SaveSidebarState, the main menu, the bar objects and the plug-ins
-    // have no owner yet.
+    // The main menu, the bar objects and the plug-ins have no owner yet.
     guarded([this] { RemoveTrayIcon(); });
     // The run ended cleanly: the crash marker goes back to "0".
     guarded([] {
