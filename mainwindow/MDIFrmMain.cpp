@@ -15,6 +15,8 @@
 #include "app/mSettingIO.h"
 #include "app/mUrlCache.h"
 #include "app/SettingsServices.h"
+#include "input/plugin/PluginGlobals.h"
+#include "input/plugin/cPlugin.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mPageTable.h"
 #include "mainwindow/mSearchBox.h"
@@ -171,6 +173,10 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
         IniMenuBar();
     });
     guarded([this] {
+        CreatePluginObjects();
+        AttachPluginMenu(reinterpret_cast<void*>(quintptr(GetSubMenu(mhMainMenu, 3))));
+    });
+    guarded([this] {
         if (!TvwFav())
             CreateFavoriteTree();
         m_cTvwFavorite = std::make_unique<cTvwFavorite>();
@@ -184,6 +190,11 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     guarded([this] { HookMainWindow(this); });
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     guarded([this] { CreateRebar(); });
+    // The plug-ins of the last run, once the menus and the rebar that
+    // their items and bands go into exist.
+    guarded([] {
+        if (pluginGlobals().gPluginCount == 0) LoadPluginList();
+    });
     // Steps 18 and 19: the tab strip and the buttons beside it.
     guarded([this] { InitTabBar(); });
     guarded([this] { CreateTabStripButtons(); });
@@ -436,7 +447,8 @@ void MDIFrmMain::SubQueryUnload()
     guarded([this] { SaveOpenedPages(); });
     guarded([&g] { WriteTypedUrls(g.gAddressHistory); });
     guarded([this] { SaveWindowState(*this); });
-    // The main menu, the bar objects and the plug-ins have no owner yet.
+    guarded([] { ReleasePlugins(); });
+    // The main menu and the bar objects have no owner yet.
     guarded([this] { RemoveTrayIcon(); });
     // The run ended cleanly: the crash marker goes back to "0".
     guarded([] {

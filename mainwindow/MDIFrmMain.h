@@ -194,8 +194,6 @@ public:
     // the panel hidden (-84 after a start in the floating state).
     int ShowFavorite() const { return mShowFavorite; }
     void setShowFavorite(int panel);
-    // The band area, parent of the tree and of the plug-in bands.
-    QWidget* SideBandParentHwnd() const { return m_pctSideBandHold; }
     QWidget* pctHoldFavorite() const { return m_pctHoldFavorite; }
     QWidget* pctSideBar() const { return m_pctSideBar; }
     QWidget* fraMove() const { return m_fraMove; }
@@ -365,6 +363,8 @@ public:
     // the frame to place under the pages).
     static constexpr int kTabBandId = 103;
     CmnRebar* Rebar() const { return m_cRebar; }
+    // The side panel's band area, the parent of the plug-ins' side bands.
+    QWidget* SideBandParentHwnd() const { return m_pctSideBandHold; }
     CmnRebar* BottomRebar() const { return m_cTabs2; }
     QWidget* pctReBar() const { return m_pctReBar; }
     QWidget* pctHoldTabBottom() const { return m_pctHoldTabBottom; }

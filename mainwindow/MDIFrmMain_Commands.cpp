@@ -11,6 +11,9 @@
 #include "app/mReg.h"
 #include "app/mStringUtil.h"
 #include "app/mUrlCache.h"
+#include "input/plugin/PluginGlobals.h"
+#include "input/plugin/cPlugins_Menu.h"
+#include "input/plugin/cPlugins_Toolband.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mCommandRouting.h"
 #include "pagehost/cLBrowser.h"
@@ -60,6 +63,7 @@ PopupMenuHandles popupHandles()
     h.siteMails = handleOf(u.gSiteMailsMenu);
     h.siteShops = handleOf(u.gSiteShopsMenu);
     h.siteCools = handleOf(u.gSiteCoolsMenu);
+    h.plugins = handleOf(pluginGlobals().gPluginMenuPopup);
     return h;
 }
 
@@ -89,6 +93,9 @@ void MDIFrmMain::SubCls_WM_COMMAND(quintptr wParam)
     case CommandTarget::SiteMails: OpenMailSiteItem(r.id); break;
     case CommandTarget::SiteShops: OpenShopSiteItem(r.id); break;
     case CommandTarget::SiteCools: OpenCoolSiteItem(r.id); break;
+    case CommandTarget::PluginMenu:
+        if (cPlugins_Menu* plugins = pluginGlobals().gPluginMenus.get()) plugins->OnClick(r.id);
+        break;
     case CommandTarget::MainMenu: DoMainMenuCommand(r.id, r.menu); break;
     }
 }
@@ -287,7 +294,10 @@ void MDIFrmMain::ToggleBarMenuItem(int id)
     case 20: ShowToolbarCustomizer(); break;
     case 21: ToggleLockToolbar(); break;
     case 506: ToggleTabsAtBottom(); break;
-    default: break;
+    default:
+        // The plug-ins' tool bands have the other ids of the menu.
+        if (cPlugins_Toolband* bands = pluginGlobals().gPluginToolbands.get()) bands->ShowBand(id);
+        break;
     }
 }
 

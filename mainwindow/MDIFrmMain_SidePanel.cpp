@@ -11,6 +11,8 @@
 #include "favorites/frmFloatFavorite.h"
 #include "favorites/frmSlide.h"
 #include "favorites/mFavorites.h"
+#include "input/plugin/PluginGlobals.h"
+#include "input/plugin/cPlugins_Sideband.h"
 #include "mainwindow/MainBars.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mPanelLayout.h"
@@ -68,8 +70,14 @@ void MDIFrmMain::CreateSidePanel()
     });
     if (m_pctSideBandHold)
         new EventHook(m_pctSideBandHold, [this](QEvent* e) {
-            if (e->type() == QEvent::Resize && m_cTvwFav)
-                m_cTvwFav->Move(0, 0, m_pctSideBandHold->width(), m_pctSideBandHold->height());
+            if (e->type() != QEvent::Resize)
+                return;
+            const int w = m_pctSideBandHold->width();
+            const int h = m_pctSideBandHold->height();
+            if (m_cTvwFav)
+                m_cTvwFav->Move(0, 0, w, h);
+            if (cPlugins_Sideband* bands = pluginGlobals().gPluginSidebands.get())
+                barStep([&] { bands->Resize(0, 0, w, h); });
         });
     // The splitter: dragging it changes the docked panel's width.
     new EventHook(m_fraMove, [this](QEvent* e) {
@@ -128,6 +136,9 @@ void MDIFrmMain::FitSidebarToolbar(int holderWidth, bool floating)
 
 void MDIFrmMain::ShowSideBand(int band)
 {
+    cPlugins_Sideband* bands = pluginGlobals().gPluginSidebands.get();
+    if (bands)
+        bands->HideBands();
     cPopMenu* menu = uikitGlobals().gSidebarMenu.get();
     if (menu)
         menu->UnCheckAll();
@@ -138,10 +149,13 @@ void MDIFrmMain::ShowSideBand(int band)
             menu->CheckItem(UINT(kFavoritesBand), true, true);
         return;
     }
-    // A plug-in band: the plug-in side bands come with the plug-ins; the
-    // favourites tree gives way to it.
+    // A plug-in's band over the whole band area; the tree gives way to it.
     if (m_cTvwFav)
         m_cTvwFav->hide();
+    if (bands && m_pctSideBandHold) {
+        bands->ShowBand(band, true);
+        bands->Resize(0, 0, m_pctSideBandHold->width(), m_pctSideBandHold->height());
+    }
     if (menu)
         menu->CheckItem(UINT(band), true, true);
 }

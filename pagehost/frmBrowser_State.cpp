@@ -7,6 +7,8 @@
 #include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"
 #include "platform/AppError.h"
+#include "input/plugin/cPlugin.h"
+#include "input/plugin/mPluginWeb.h"
 
 using namespace webctl;
 
@@ -30,6 +32,8 @@ void frmBrowser::FormActive()
     // A maximised page fills the MDI area by itself here.
     g.gActivePage = tagIndex;
     BackAndForwardState();
+    // Every plug-in learns the new active page and the one before it.
+    NotifyPluginsActiveWindow(PluginWebObject(m_webMe.data()).get());
     if (tagIndex > 0 && m_loadStage == 4 && slot && slot->TabBtn) {
         if (m_siteIcon)
             slot->TabBtn->setImageNormal(m_siteIcon);

@@ -5,6 +5,7 @@
 #pragma once
 #include "app/AppGlobals.h"
 #include "app/SettingsServices.h"
+#include "input/plugin/PluginGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
 #include "support/ScopedEnv.h"
@@ -16,6 +17,7 @@
 
 inline void resetProgramState()
 {
+    resetPluginGlobals();
     resetSettingsServices();
     resetUikitGlobals();
     resetMainGlobals();
