@@ -396,6 +396,8 @@ TEST_F(PluginTest, CommandsByPosition)
     // Positions move down after a removal.
     remove(a.unk(), TW_KIND_COMMAND);
     EXPECT_EQ(commands.GetTitle(1), QStringLiteral("乙"));
+    // The registries let go of the fakes while they still exist.
+    resetPluginGlobals();
 }
 
 TEST_F(PluginTest, SideBandsAreListedShownAndResized)
@@ -420,6 +422,8 @@ TEST_F(PluginTest, SideBandsAreListedShownAndResized)
     EXPECT_EQ(menuTexts(sidebar), (QStringList{QStringLiteral("201:二")}));
     bands.ShowBand(201, false);
     EXPECT_EQ(two.shows.back(), TW_FALSE);
+    // The registries let go of the fakes while they still exist.
+    resetPluginGlobals();
 }
 
 TEST_F(PluginTest, ToolBandsNeedTheMainWindowsRebar)
