@@ -83,11 +83,14 @@ MDIFrmMain::MDIFrmMain(QWidget* parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     setAcceptDrops(true);
     m_Tmr_saveclose.setInterval(8000);
-    connect(&m_Tmr_saveclose, &QTimer::timeout, this, [this] {
-        // The periodic save of the open and the recently closed pages.
-        guarded([this] { SaveClosedPages(); });
-        guarded([this] { SaveOpenedPages(); });
-    });
+    connect(&m_Tmr_saveclose, &QTimer::timeout, this, &MDIFrmMain::SavePageListsTick);
+}
+
+void MDIFrmMain::SavePageListsTick()
+{
+    // The periodic save of the open and the recently closed pages.
+    guarded([this] { SaveClosedPages(); });
+    guarded([this] { SaveOpenedPages(); });
 }
 
 MDIFrmMain::~MDIFrmMain()
@@ -141,6 +144,7 @@ void MDIFrmMain::buildWidgets()
 
     m_cmbAdd->installEventFilter(this);
     m_cmbAdd->lineEdit()->installEventFilter(this);
+    connect(m_cmbAdd->lineEdit(), &QLineEdit::textEdited, this, [this] { cmbAdd_TextEdited(); });
     connectSearchBox();
     connect(m_cmbAdd, qOverload<int>(&QComboBox::activated), this, [this](int) {
         // An item of the list chosen with the mouse or the arrow keys.
