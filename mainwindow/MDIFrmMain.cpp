@@ -16,6 +16,8 @@
 #include "app/mSettingIO.h"
 #include "app/mUrlCache.h"
 #include "app/SettingsServices.h"
+#include "favorites/frmCollectBoard.h"
+#include "favorites/frmSpPageList.h"
 #include "input/mGetMessage.h"
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/cPlugin.h"
@@ -188,6 +190,7 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
         m_cTvwFavorite->IniClass(TvwFav(), this);
     });
     guarded([this] { RefreshFavorite(1); });
+    guarded([this] { CreateSidePanel(); });
     // Waiting for their owners: RebuildProxyMenu and RefreshProxyState, the
     // title-button frame, SetFormIconsFromResource("aico"). Then the
     // window's own subclassing.
@@ -272,19 +275,12 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
         bool back = false;
         if (!commandLine.isEmpty()) {
             NewWebbrowser(AddressFromCommandLine(commandLine), nullptr, back, false, -1, false);
-        } else if (isLoadLastPage == 1 || m_restoreLastRun) {
-            // The page manager's OpenLastPage: the pages of the last run, or
-            // the home page when there are none.
-            const auto pages = ReadPageList(appGlobals().gAppPath + QStringLiteral("Config.dat"),
-                                            QString::fromLatin1(kOpenedPagesStream));
-            int opened = 0;
-            for (const SavedPage& p : pages.value_or(QList<SavedPage>())) {
-                bool b = false;
-                if (NewWebbrowser(p.Url, nullptr, b, false, -1, false) > 0)
-                    ++opened;
-            }
-            if (opened == 0)
-                NewWebbrowser(home, nullptr, back, false, -1, false);
+        } else if (m_start == MainWindowStart::ByPageManagerPagesFollow) {
+            // The page manager opens the pages the user chose there.
+        } else if (isLoadLastPage == 1 && m_start == MainWindowStart::Normal) {
+            // The last run's pages, or the home page when there are none.
+            frmSpPageList lastPages;
+            lastPages.OpenLastPage();
         } else {
             NewWebbrowser(home, nullptr, back, false, -1, false);
         }
@@ -323,8 +319,13 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
         else
             m_Tmr_saveclose.start();
     });
-    // Step 9 (the page manager after a run that did not end cleanly) waits
-    // for the page manager.
+    // Step 9: after a run that did not end cleanly the page manager comes up
+    // beside the window (made by the page manager, the window is its answer).
+    guarded([&] {
+        if (m_start == MainWindowStart::Normal && isLoadAbnormal == 1
+            && ini.ReadInt(QStringLiteral("General"), QStringLiteral("IsNormal"), 0) == 1)
+            ShowDefaultPageManager(this);
+    });
     guarded([&] { ini.WriteKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("1")); });
     guarded([this] { ApplyBarVisibility(); });
     // Step 12 (the title-button frame) waits for the title buttons.
@@ -338,7 +339,7 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
             v = 0;
         mainGlobals().gTabCloseIndex = v;
     });
-    // Step 15 (LoadSidebarState and the side panel) waits for the side panel.
+    guarded([this] { LoadSidebarState(); });
 }
 
 void MDIFrmMain::RunUserAction(const QString& label, const std::function<void()>& action)
@@ -458,6 +459,12 @@ void MDIFrmMain::SubQueryUnload()
     UnhookMainWindow(this);
     g.gIsExiting = true;
     m_Tmr_saveclose.stop();
+    // The collection board saves its tabs as it closes for good.
+    guarded([] {
+        if (frmCollectBoard* board = CollectBoard())
+            board->close();
+    });
+    guarded([this] { SaveSidebarState(); });
     // The title-button frame belongs to the rebar's caption buttons, which
     // hold no state here yet.
     guarded([this] { SaveBandLayout(); });
@@ -469,7 +476,7 @@ void MDIFrmMain::SubQueryUnload()
     guarded([&g] { WriteTypedUrls(g.gAddressHistory); });
     guarded([this] { SaveWindowState(*this); });
     guarded([] { ReleasePlugins(); });
-    // SaveSidebarState, the main menu and the bar objects have no owner yet.
+    // The main menu and the bar objects have no owner yet.
     guarded([this] { RemoveTrayIcon(); });
     // The run ended cleanly: the crash marker goes back to "0".
     guarded([] {

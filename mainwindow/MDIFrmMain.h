@@ -4,6 +4,8 @@
 // closes pages, turns typed text into addresses, opens the start pages,
 // and saves what the next start needs when it closes.
 #pragma once
+#include "app/mMain.h"
+#include "favorites/mSidePanel.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/mAddressBox.h"
 #include "mainwindow/mMenuBar.h"
@@ -44,6 +46,8 @@ struct CmnNotify;
 class frmBrowser;
 class frmUnload;
 class cMoreFavorites;
+class frmFloatFavorite;
+class frmSlide;
 class cTvwFavorite;
 
 class MDIFrmMain : public QMainWindow, public IMainForm {
@@ -57,19 +61,10 @@ public:
     // The load: builds the window and opens the start pages. commandLine is
     // the program's command line (the address to open, maybe quoted).
     void MDIForm_Load(const QString& commandLine);
-    // Before the load: open the last run's pages whatever IsLoadLastPage says
-    // (the start after a run that did not end cleanly).
-    // The last run's page lists are then kept as they were until the user
-    // chose what to reopen (LastRunListsChosen).
-    void setRestoreLastRun(bool on)
-    {
-        m_restoreLastRun = on;
-        m_keepLastRunLists = on;
-    }
-    // The user chose which of the last run's pages to reopen: from now on
-    // the periodic save and the exit write the open and closed pages again.
-    void LastRunListsChosen() { m_keepLastRunLists = false; }
-    bool KeepsLastRunLists() const { return m_keepLastRunLists; }
+    // Before the load: how the window starts (made by the page manager, it
+    // never reopens the last run's pages itself and does not show the page
+    // manager again).
+    void setStart(MainWindowStart start) { m_start = start; }
     // One tick of the save timer: the open and the recently closed pages.
     void SavePageListsTick();
 
@@ -189,6 +184,8 @@ public:
     void ShowCollectBoard();
     void CollectBoardAddTab(const QString& text) override;
     void ShowPageManager();
+    // The close-similar dialog for the page in that slot (modal).
+    void ShowCloseLike(int slot);
     void ShowInternetOptions();
     // ---- Favourites (the work is the favourites' own, favorites/) ----
     // A command of a favourites menu (mark 2 or 3): a link (10001 up), 43,
@@ -211,8 +208,26 @@ public:
     cTvwFavorite* TvwFavorite() const { return m_cTvwFavorite.get(); }
     // The right-click on item `position` of a filled favourites menu.
     void OnFavoriteMenuRButtonUp(int position, HMENU menu);
-    // The side panel: 0 closed, 84 the favourites.
+    // ---- Side panel (favorites/ has its window and its arithmetic) ----
+    // The band shown: 84 the favourites tree, 201 and up a plug-in band, 0
+    // the panel hidden (-84 after a start in the floating state).
+    int ShowFavorite() const { return mShowFavorite; }
     void setShowFavorite(int panel);
+    QWidget* pctHoldFavorite() const { return m_pctHoldFavorite; }
+    QWidget* pctSideBar() const { return m_pctSideBar; }
+    QWidget* fraMove() const { return m_fraMove; }
+    frmFloatFavorite* FloatFavorite() const;
+    // Stretches the panel toolbar's gap button for a panel content that
+    // wide (pixels), docked or floating.
+    void FitSidebarToolbar(int holderWidth, bool floating);
+    // The docked panel's width in pixels, kept between one and three panel
+    // toolbar widths.
+    void SetSidebarWidth(int pixels);
+    // Docks (false) or floats (true) the panel as its toolbar's toggle does.
+    void DockOrFloatSidebar(bool floating);
+    // The URL slider, shown modeless (made on first use).
+    void ShowUrlSlider();
+    frmSlide* UrlSlider() const;
     // Shows the quick-options menu at a screen point and acts on the choice.
     void PopPageRuleMenu(int x, int y) override;
 
@@ -225,6 +240,21 @@ private:
     // Fills the encoding pop-up with a copy of the current page's encoding
     // menu ("none" without a page).
     void FillEncodingMenu();
+    void CreateSidePanel();
+    void ShowSideBand(int band);
+    void ArrangeSidebar();
+    void FloatSidebar(bool nFloat);
+    void SaveSidebarState();
+    void LoadSidebarState();
+    void moveSidebarContent(bool floating);
+    int mShowFavorite = 0;
+    QWidget* m_pctSideBar = nullptr;
+    QWidget* m_fraMove = nullptr;
+    QPointer<frmFloatFavorite> m_floatFavorite;
+    QPointer<frmSlide> m_slide;
+    int m_fraMoveDownX = -1;
+    // [Sidebar] as read at start and as the run changed it.
+    SidebarSettings m_sidebar;
     std::unique_ptr<cMoreFavorites> m_moreFav;
     std::unique_ptr<cTvwFavorite> m_cTvwFavorite;
     // The frequently visited list could not be read: it is not saved over.
@@ -454,8 +484,6 @@ private:
     bool cmbAdd_KeyPress(QChar typed);
     // The user changed the box's text (typing, pasting, dropping, completion).
     void cmbAdd_TextEdited();
-    // Records a closed page in the recently closed list.
-    void RememberClosedPage(const QString& title, const QString& url);
     void logUnload(const QString& label, const QString& what);
     void onSubWindowActivated(QMdiSubWindow* window);
     void activateRecentPage();
@@ -504,8 +532,7 @@ private:
     // just reloaded for a drop-down.
     int m_listState = 0;
     bool m_shutDown = false;
-    bool m_restoreLastRun = false;
-    bool m_keepLastRunLists = false;
+    MainWindowStart m_start = MainWindowStart::Normal;
     QString m_fullScreenCaption;
     QList<QPointer<QMdiSubWindow>> m_activationHistory;
     QPointer<frmUnload> m_unload;
@@ -513,9 +540,6 @@ private:
     std::unique_ptr<clsTooptip> m_addressTip;
     std::unique_ptr<clsTooptip> m_searchTip;
     QTimer m_Tmr_saveclose;
-    // The recently closed pages (oldest first) until the favourites' list of
-    // closed pages takes them over.
-    QList<SavedPage> m_closedPages;
 
     // ---- Bars ----
     void CreateTheme();
@@ -530,8 +554,6 @@ private:
     void toggleBand(int16_t& setting, int menuItem, int bandId);
     // Both page-window menus of the small toolbar's drop-down 104.
     void arrangeAllPages(bool maximise);
-    // The address of the recently closed page at the undo-close position.
-    QString lastClosedUrl();
     std::shared_ptr<cTheme> gTheme;
     std::shared_ptr<cODToolbar> OD_MainTbr;
     std::shared_ptr<cODToolbar> OD_WinTbr;
@@ -551,11 +573,6 @@ private:
     QWidget* m_pctHoldFavorite = nullptr;
     QWidget* m_pctSideBandHold = nullptr;
     QWidget* m_pctHoldTabBottom = nullptr;
-    // The undo-close cursor over the recently closed list (0: newest next)
-    // and the newest entry it was set for.
-    int m_undoCloseCursor = 0;
-    QString m_undoCloseNewest;
-    int m_undoCloseCount = 0;
     // ---- Status bar and panel layout ----
 public:
     // Builds the status bar in its holder at the bottom of the frame, with
