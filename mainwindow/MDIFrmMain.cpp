@@ -72,12 +72,9 @@ MDIFrmMain::MDIFrmMain(QWidget* parent) : QMainWindow(parent)
     BuildOptionsPopupMenu();
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     setAcceptDrops(true);
-    m_Tmr_saveclose.setInterval(8000);
-    connect(&m_Tmr_saveclose, &QTimer::timeout, this, [this] {
-        // The periodic save of the open and the recently closed pages.
-        guarded([this] { SaveClosedPages(); });
-        guarded([this] { SaveOpenedPages(); });
-    });
+    InitTimers();
+    // The stored offline switch holds from the first page on.
+    guarded([] { GlobalOfflineInForce(); });
 }
 
 MDIFrmMain::~MDIFrmMain()
@@ -147,6 +144,7 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     // Steps 1 to 7: the boxes with their tips, the tab strip and the client
     // area, and the address box's subclassing.
     buildWidgets();
+    guarded([this] { CreatePicUrl(); });
     guarded([this] { HookAddressCombo(m_cmbAdd); });
     guarded([this] { HookAddressComboParent(m_pctReBar); });
     // Steps 8 to 19, each skipped when it fails.
@@ -163,9 +161,13 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
         if (!TvwFav())
             CreateFavoriteTree();
     });
-    // Waiting for their owners: cTvwFavorite.IniClass, RebuildProxyMenu and
-    // RefreshProxyState, RefreshFavorite(1), the title-button frame,
-    // SetFormIconsFromResource("aico"). Then the window's own subclassing.
+    // The proxy list in the WWW代理 menu and the stored choice in force,
+    // before any page loads.
+    guarded([this] { RebuildProxyMenu(); });
+    guarded([this] { RefreshProxyState(); });
+    // Waiting for their owners: cTvwFavorite.IniClass, RefreshFavorite(1),
+    // the title-button frame, SetFormIconsFromResource("aico"). Then the
+    // window's own subclassing.
     guarded([this] { HookMainWindow(this); });
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     guarded([this] { CreateRebar(); });
@@ -196,8 +198,10 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
             m_cmbAdd->setFocus();
         }
     });
-    // Step 30: DrawURLIco and the update timer (TimerUpdate) belong to the
-    // site icon and the timers of the window; the text limit is set above.
+    // Step 30: the site icon of the address box and the update timer; the
+    // text limit is set above.
+    guarded([this] { DrawURLIco(); });
+    m_TimerUpdate.start();
     QCoreApplication::processEvents();
 }
 
@@ -400,6 +404,8 @@ void MDIFrmMain::SubQueryUnload()
     UnhookMainWindow(this);
     g.gIsExiting = true;
     m_Tmr_saveclose.stop();
+    m_TimerUpdate.stop();
+    m_tmrActiveForm.stop();
     // The title-button frame belongs to the rebar's caption buttons, which
     // hold no state here yet.
     guarded([this] { SaveBandLayout(); });
@@ -450,16 +456,6 @@ void MDIFrmMain::ClearPrivacyOnExit()
     Q_UNUSED(rv);
 }
 
-void MDIFrmMain::ActiveMe()
-{
-    // The focus timer of the window gives the active page the focus.
-    QTimer::singleShot(200, this, [this] {
-        if (frmBrowser* f = pageForm(mainGlobals().gActivePage))
-            if (!m_cmbAdd->hasFocus())
-                f->setFocus();
-    });
-}
-
 QWidget* MDIFrmMain::hMDIClient() { return m_mdi; }
 
 void MDIFrmMain::ChangeCaption(QString& nTitle)
@@ -471,32 +467,6 @@ void MDIFrmMain::ChangeCaption(QString& nTitle)
     else
         setWindowTitle(text);
 }
-
-void MDIFrmMain::DrawURLIco() {}
-
-QPixmap MDIFrmMain::GetTrueIco(const QString& path)
-{
-    QPixmap best;
-    QImageReader reader(path);
-    QImage chosen;
-    for (int i = 0; i < reader.imageCount() || i == 0; ++i) {
-        if (!reader.jumpToImage(i) && i > 0)
-            break;
-        const QImage img = reader.read();
-        if (img.isNull())
-            continue;
-        if (chosen.isNull() || img.depth() > chosen.depth()
-            || (img.depth() == chosen.depth() && img.width() < chosen.width()))
-            chosen = img;
-    }
-    if (chosen.isNull()) {
-        QFile::remove(path);
-        return best;
-    }
-    return QPixmap::fromImage(chosen);
-}
-
-void MDIFrmMain::SetTbrBtnState_AutoPvntPop(int nValue) { Q_UNUSED(nValue); }
 
 frmBrowser* MDIFrmMain::pageForm(int slot) const
 {

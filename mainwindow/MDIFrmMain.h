@@ -6,6 +6,7 @@
 #pragma once
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/mAddressBox.h"
+#include "mainwindow/mMainTimers.h"
 #include "mainwindow/mMenuBar.h"
 #include "mainwindow/mPageLists.h"
 #include "platform/menu.h"
@@ -41,6 +42,9 @@ class CmnTreeView;
 struct CmnNotify;
 class frmBrowser;
 class frmUnload;
+namespace webctl {
+enum class ProxyAccess;
+}
 
 class MDIFrmMain : public QMainWindow, public IMainForm {
     Q_OBJECT
@@ -76,6 +80,34 @@ public:
     IToolbarButtons* m_cTbrSmall() override { return m_tbrSmallButtons.get(); }
     void SetTbrBtnState_AutoPvntPop(int nValue) override;
     void UpdateButtonColor() override;
+
+    // ---- Timers ----
+    // Tick handlers of the update timer (once, 4 s after the load), the save
+    // timer (every 8 s) and the focus timer (200 ms after an activation).
+    void TimerUpdate_Timer();
+    void Tmr_saveclose_Timer();
+    void tmrActiveForm_Timer();
+    QTimer& TimerUpdate() { return m_TimerUpdate; }
+    QTimer& Tmr_saveclose() { return m_Tmr_saveclose; }
+    QTimer& tmrActiveForm() { return m_tmrActiveForm; }
+
+    // ---- Site icon in the address box ----
+    // Clicking the icon of an https page shows the page's certificate report.
+    void PicUrl_Click();
+    QLabel* PicUrl() const { return m_PicUrl; }
+
+    // ---- Proxy switching ----
+    // After the options changed the proxy list: the menu again, the setting
+    // in force, the list saved.
+    void ApplyProxyChange();
+    void RebuildProxyMenu();
+    void RefreshProxyState();
+    void UpdateProxyMenu();
+    void SetProxyFromMenu();
+    void ToggleNoProxy();
+    void UseSystemProxy();
+    // Enables or greys the options button of the main toolbar.
+    void EnableOptionButton(bool enabled);
 
     // ---- Page table and new pages ----
     void SwitchTabs(int index, int oldIndex);
@@ -395,6 +427,10 @@ private:
     bool m_newSearchWord = false;
 
 public:
+signals:
+    // The last proxy change is in force for the pages' next loads.
+    void ProxyInForce();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -465,6 +501,18 @@ private:
     QList<QPointer<QMdiSubWindow>> m_activationHistory;
     QPointer<frmUnload> m_unload;
     QTimer m_Tmr_saveclose;
+    QTimer m_TimerUpdate;
+    QTimer m_tmrActiveForm;
+    maintimers::SaveTickCounter m_saveTicks;
+    void InitTimers();
+    // The site icon at the left of the address box.
+    QLabel* m_PicUrl = nullptr;
+    void CreatePicUrl();
+    // Proxy switching: set once the setting was applied in this run; the
+    // changes not yet in force for the engine.
+    bool m_proxyApplied = false;
+    int m_proxyChangesPending = 0;
+    void applyProxy(webctl::ProxyAccess access, const QString& host, quint16 port);
     // The recently closed pages (oldest first) until the favourites' list of
     // closed pages takes them over.
     QList<SavedPage> m_closedPages;

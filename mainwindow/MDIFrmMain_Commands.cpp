@@ -508,7 +508,6 @@ void MDIFrmMain::ImportFavorites() {}
 void MDIFrmMain::ExportFavorites() {}
 void MDIFrmMain::OrganizeFavorites() {}
 void MDIFrmMain::setShowFavorite(int panel) { Q_UNUSED(panel); }
-void MDIFrmMain::DoProxyMenuCommand(int id) { Q_UNUSED(id); }
 void MDIFrmMain::ShowOptions() {}
 void MDIFrmMain::ShowCollectBoard() {}
 void MDIFrmMain::ShowPageManager() {}

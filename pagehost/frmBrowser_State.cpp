@@ -29,6 +29,7 @@ void frmBrowser::FormActive()
     main->ChangeCaption(m_pageTitle);
     // A maximised page fills the MDI area by itself here.
     g.gActivePage = tagIndex;
+    main->DrawURLIco();
     BackAndForwardState();
     if (tagIndex > 0 && m_loadStage == 4 && slot && slot->TabBtn) {
         if (m_siteIcon)

@@ -25,7 +25,8 @@ void FetchText(const QUrl& url, qsizetype maxBytes, QObject* context,
     auto body = std::make_shared<QByteArray>();
     auto truncated = std::make_shared<bool>(false);
 
-    // Read as the data comes so that an over-long answer is not held whole.
+    // Read as the data comes so that an over-long answer is not held whole;
+    // once it is longer than wanted the rest is not fetched.
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, truncated, maxBytes] {
         const QByteArray chunk = reply->readAll();
         if (*truncated)
@@ -34,6 +35,7 @@ void FetchText(const QUrl& url, qsizetype maxBytes, QObject* context,
         if (chunk.size() > room) {
             body->append(chunk.left(room));
             *truncated = true;
+            reply->abort();
         } else {
             body->append(chunk);
         }
@@ -42,7 +44,7 @@ void FetchText(const QUrl& url, qsizetype maxBytes, QObject* context,
                      [reply, manager, guard, hasContext, body, truncated, maxBytes, done] {
         FetchResult result;
         result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray rest = reply->readAll();
+        const QByteArray rest = *truncated ? QByteArray() : reply->readAll();
         if (!*truncated) {
             const qsizetype room = maxBytes - body->size();
             body->append(rest.left(room));
@@ -50,9 +52,9 @@ void FetchText(const QUrl& url, qsizetype maxBytes, QObject* context,
         }
         result.body = *body;
         result.truncated = *truncated;
-        if (reply->error() != QNetworkReply::NoError && result.status == 0)
-            result.error = reply->errorString();
-        else if (reply->error() != QNetworkReply::NoError && result.status == 200)
+        // A cut answer was ended here: that is no failure of the fetch.
+        const bool cut = *truncated && reply->error() == QNetworkReply::OperationCanceledError;
+        if (!cut && reply->error() != QNetworkReply::NoError && (result.status == 0 || result.status == 200))
             result.error = reply->errorString();
         reply->deleteLater();
         manager->deleteLater();

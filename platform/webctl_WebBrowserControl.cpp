@@ -201,6 +201,7 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
         // say why.
         QWebEngineCertificateError e = error;
         e.rejectCertificate();
+        m_certificateProblem = {error.url().toString(), error.description(), certificateProblemCode(int(error.type()))};
         emit SecurityProblem(certificateProblemCode(int(error.type())), error.url().toString(),
                              error.description());
     });
@@ -418,6 +419,7 @@ bool WebBrowserControl::onAcceptNavigation(const QUrl& url, int type, bool isMai
         // The page's address follows this navigation from now on; events
         // of an earlier one that arrive late are not this one's.
         m_pendingTarget = url;
+        m_certificateProblem = CertificateProblem();
     }
     return !cancel;
 }
@@ -881,6 +883,15 @@ void WebBrowserControl::RunAgentIn(const QString& framePath, const QString& op, 
                                    std::function<void(const FrameResults&)> callback)
 {
     m_agent->runIn(framePath, op, args, std::move(callback));
+}
+
+void WebBrowserControl::ShowSecurityReport()
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("安全报告"),
+                    SecurityReportText(LocationURL(), m_certificateProblem), QMessageBox::Ok, this);
+    if (!m_certificateProblem.url.isEmpty())
+        box.setIcon(QMessageBox::Warning);
+    box.exec();
 }
 
 } // namespace webctl

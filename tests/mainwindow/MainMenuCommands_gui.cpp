@@ -2,6 +2,7 @@
 // window: a new blank page, closing the current page, bringing a page
 // forward from the Window menu, and a switch of the quick-options menu.
 #include "CommandsFixture.h"
+#include "MenuClicks.h"
 
 #include "platform/cmnctrl_toolbar.h"
 #include "uikit/cButtonBar.h"
@@ -26,20 +27,7 @@ protected:
     // does, owned by the main window) and clicks the item at `position`.
     void choose(HMENU menu, int position, bool returnCommand = false)
     {
-        QTimer::singleShot(0, [menu, position] {
-            QMenu* popup = MenuWidget(menu);
-            if (!QTest::qWaitFor([&] { return popup->isVisible() && QApplication::activePopupWidget() == popup; },
-                                 10000)) {
-                ADD_FAILURE() << "the menu did not show";
-                popup->close();
-                return;
-            }
-            QTest::qWait(50);
-            const QRect r = popup->actionGeometry(popup->actions().at(position));
-            QTest::mouseMove(popup, r.center());
-            QTest::qWait(50);
-            QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, r.center());
-        });
+        clickItemOfNextMenu(menu, position);
         const QPoint at = main->mapToGlobal(QPoint(40, 40));
         if (returnCommand)
             main->PopPageRuleMenu(at.x(), at.y());
