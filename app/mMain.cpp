@@ -65,6 +65,7 @@ bool IsWinXPOrLater()
 #include "app/mReg.h"
 #include "app/mSettingIO.h"
 #include "app/mSettingIO_Lists.h"
+#include "input/plugin/PluginGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mAddressBox.h"
@@ -333,7 +334,9 @@ bool Main(const QString& commandLine)
     // 13, 14.
     skipOnFailure([] { CreateFavoritePopupMenus(); });
     LoadToolbarSettings();
-    // 15. The plug-in host object comes with the plug-ins.
+    // 15. The plug-in host object, the plug-in registries and the owner-drawn
+    // menu manager.
+    skipOnFailure([] { CreatePluginObjects(); });
     if (!uikitGlobals().gODMenus)
         uikitGlobals().gODMenus = std::make_unique<cODMenus>();
     // 16.

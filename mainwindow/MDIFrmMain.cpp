@@ -1,6 +1,11 @@
 // The main window's creation, load, start pages, frame events and shut-down.
 #include "mainwindow/MDIFrmMain.h"
 
+#include "favorites/cMoreFavorites.h"
+#include "favorites/cTvwFavorite.h"
+#include "favorites/mFavorites.h"
+#include "uikit/cODMenus.h"
+
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
 #include "app/frmUnload.h"
@@ -10,6 +15,8 @@
 #include "app/mSettingIO.h"
 #include "app/mUrlCache.h"
 #include "app/SettingsServices.h"
+#include "input/plugin/PluginGlobals.h"
+#include "input/plugin/cPlugin.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mPageTable.h"
 #include "mainwindow/mSearchBox.h"
@@ -61,6 +68,8 @@ MDIFrmMain::MDIFrmMain(QWidget* parent) : QMainWindow(parent)
     // The settings load and save reach the go menu's search addresses.
     settingsServices().loadSearchUrlList = [] { LoadSearchUrlList(); };
     settingsServices().saveSearchUrlList = [] { SaveSearchUrlList(); };
+    m_moreFav = std::make_unique<cMoreFavorites>();
+    settingsServices().saveMoreFavorite = [this] { SaveMoreFavorite(); };
     LoadProxyList();
     LoadSettingsFromIni();
     g.gIsExiting = false;
@@ -81,6 +90,10 @@ MDIFrmMain::~MDIFrmMain()
 {
     if (mainGlobals().gMainForm == this)
         mainGlobals().gMainForm = nullptr;
+    settingsServices().saveMoreFavorite = nullptr;
+    FavoriteTables& t = favoriteTables();
+    t.tree = nullptr;
+    t.hMnuFavorite = 0;
 }
 
 void MDIFrmMain::buildWidgets()
@@ -158,25 +171,47 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
         IniMenuBar();
     });
     guarded([this] {
+        CreatePluginObjects();
+        AttachPluginMenu(reinterpret_cast<void*>(quintptr(GetSubMenu(mhMainMenu, 3))));
+    });
+    guarded([this] {
         if (!TvwFav())
             CreateFavoriteTree();
+        m_cTvwFavorite = std::make_unique<cTvwFavorite>();
+        m_cTvwFavorite->IniClass(TvwFav(), this);
     });
+    guarded([this] { RefreshFavorite(1); });
     // The proxy list in the WWW代理 menu and the stored choice in force,
     // before any page loads.
     guarded([this] { RebuildProxyMenu(); });
     guarded([this] { RefreshProxyState(); });
-    // Waiting for their owners: cTvwFavorite.IniClass, RefreshFavorite(1),
-    // the title-button frame, SetFormIconsFromResource("aico"). Then the
+    // Waiting for their owners: the title-button frame,
+    // SetFormIconsFromResource("aico"). Then the
     // window's own subclassing.
     guarded([this] { HookMainWindow(this); });
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     guarded([this] { CreateRebar(); });
+    // The plug-ins of the last run, once the menus and the rebar that
+    // their items and bands go into exist.
+    guarded([] {
+        if (pluginGlobals().gPluginCount == 0) LoadPluginList();
+    });
     // Steps 18 and 19: the tab strip and the buttons beside it.
     guarded([this] { InitTabBar(); });
     guarded([this] { CreateTabStripButtons(); });
     // Step 21: completion of typed addresses is the box's own (see
-    // cmbAdd_KeyPress). Steps 22 and 24 (LoadMoreFavorite, the owner-drawn
-    // Favourites menu) wait for their owners.
+    // cmbAdd_KeyPress).
+    guarded([this] { LoadMoreFavorite(); });
+    guarded([this] {
+        // The kept items of the Favourites menu, owner-drawn.
+        if (cODMenus* od = uikitGlobals().gODMenus.get()) {
+            const QString def = QStringLiteral("def");
+            const int icons[kFavKeptItems] = {0, -1, 2, 3, -1, -1, -1};
+            for (int pos = 0; pos < kFavKeptItems; ++pos)
+                od->RstMenu(hMnuFavorite, pos, QString(), icons[pos], -1, pos == 0 ? 1 : -1, 1, QString(), def,
+                            QString());
+        }
+    });
     guarded([this] { LoadSearchurlMenu(); });
     guarded([this] { LoadSearchWord(); });
     guarded([this] { RefreshPageButtons(); });
@@ -416,8 +451,8 @@ void MDIFrmMain::SubQueryUnload()
     guarded([this] { SaveOpenedPages(); });
     guarded([&g] { WriteTypedUrls(g.gAddressHistory); });
     guarded([this] { SaveWindowState(*this); });
-    // SaveSidebarState, the main menu, the bar objects and the plug-ins
-    // have no owner yet.
+    guarded([] { ReleasePlugins(); });
+    // SaveSidebarState, the main menu and the bar objects have no owner yet.
     guarded([this] { RemoveTrayIcon(); });
     // The run ended cleanly: the crash marker goes back to "0".
     guarded([] {
@@ -451,9 +486,11 @@ void MDIFrmMain::ClearPrivacyOnExit()
         mainGlobals().gAddressHistory.clear();
     if (sw == 1)
         guarded([&] { ClearSearchWords(ini); });
-    // gClsRevi: the recently visited list belongs to the favourites, which
-    // do not exist yet.
-    Q_UNUSED(rv);
+    if (rv == 1)
+        guarded([this] {
+            m_moreFav->Clear();
+            RefreshMoreFavMenu();
+        });
 }
 
 QWidget* MDIFrmMain::hMDIClient() { return m_mdi; }

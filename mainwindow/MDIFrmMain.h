@@ -42,6 +42,8 @@ class CmnTreeView;
 struct CmnNotify;
 class frmBrowser;
 class frmUnload;
+class cMoreFavorites;
+class cTvwFavorite;
 namespace webctl {
 enum class ProxyAccess;
 }
@@ -195,22 +197,31 @@ public:
     void ShowCollectBoard();
     void ShowPageManager();
     void ShowInternetOptions();
-    // The favourites' commands and lists as the main window reaches them.
+    // ---- Favourites (the work is the favourites' own, favorites/) ----
+    // A command of a favourites menu (mark 2 or 3): a link (10001 up), 43,
+    // 9998 and 9999; hSubMenu is the menu that held the item.
     void SubCls_Favrite_COMMAND(int id, HMENU menu);
+    // Reads the favourites again (the root level) into the Favourites menu
+    // and the tree; level 1 also resolves the favourites folder anew.
     void RefreshFavorite(int level);
+    // Opens a favourite: a new page with newWindow or without a page, else a
+    // new page after the current one, or the current blank page.
+    void favConet(const QString& newUrl, bool newWindow);
+    // The frequently visited favourites ("最近访问").
     void RefreshMoreFavMenu();
     void ClickFavorite(const QString& title, const QString& url);
+    void LoadMoreFavorite();
+    void SaveMoreFavorite();
+    cMoreFavorites& MoreFavorites() { return *m_moreFav; }
+    // The tree's folder item made visible (read, expanded up to the top).
+    void ExpandNode(qintptr hItem, bool nExpanded);
+    cTvwFavorite* TvwFavorite() const { return m_cTvwFavorite.get(); }
+    // The right-click on item `position` of a filled favourites menu.
+    void OnFavoriteMenuRButtonUp(int position, HMENU menu);
     // The side panel: 0 closed, 84 the favourites.
     void setShowFavorite(int panel);
     // Shows the quick-options menu at a screen point and acts on the choice.
     void PopPageRuleMenu(int x, int y) override;
-    // One entry of the frequently visited list (entries 1-based in the menu).
-    struct RecentVisit {
-        int32_t Score = 0;
-        QString Url;
-        QString Title;
-    };
-    QList<RecentVisit>& RecentVisits() { return m_recentVisits; }
 
 private:
     void openSiteItem(int which, int id);
@@ -221,8 +232,10 @@ private:
     // Fills the encoding pop-up with a copy of the current page's encoding
     // menu ("none" without a page).
     void FillEncodingMenu();
-    void FillFavoritesMenuOnce(HMENU popup);
-    QList<RecentVisit> m_recentVisits;
+    std::unique_ptr<cMoreFavorites> m_moreFav;
+    std::unique_ptr<cTvwFavorite> m_cTvwFavorite;
+    // The frequently visited list could not be read: it is not saved over.
+    bool m_moreFavLoadFailed = false;
 
 public:
     // ---- Page and window commands ----
@@ -346,6 +359,8 @@ public:
     // the frame to place under the pages).
     static constexpr int kTabBandId = 103;
     CmnRebar* Rebar() const { return m_cRebar; }
+    // The side panel's band area, the parent of the plug-ins' side bands.
+    QWidget* SideBandParentHwnd() const { return m_pctSideBandHold; }
     CmnRebar* BottomRebar() const { return m_cTabs2; }
     QWidget* pctReBar() const { return m_pctReBar; }
     QWidget* pctHoldTabBottom() const { return m_pctHoldTabBottom; }

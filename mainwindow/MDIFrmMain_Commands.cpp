@@ -11,6 +11,9 @@
 #include "app/mReg.h"
 #include "app/mStringUtil.h"
 #include "app/mUrlCache.h"
+#include "input/plugin/PluginGlobals.h"
+#include "input/plugin/cPlugins_Menu.h"
+#include "input/plugin/cPlugins_Toolband.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mCommandRouting.h"
 #include "pagehost/cLBrowser.h"
@@ -60,6 +63,7 @@ PopupMenuHandles popupHandles()
     h.siteMails = handleOf(u.gSiteMailsMenu);
     h.siteShops = handleOf(u.gSiteShopsMenu);
     h.siteCools = handleOf(u.gSiteCoolsMenu);
+    h.plugins = handleOf(pluginGlobals().gPluginMenuPopup);
     return h;
 }
 
@@ -89,6 +93,9 @@ void MDIFrmMain::SubCls_WM_COMMAND(quintptr wParam)
     case CommandTarget::SiteMails: OpenMailSiteItem(r.id); break;
     case CommandTarget::SiteShops: OpenShopSiteItem(r.id); break;
     case CommandTarget::SiteCools: OpenCoolSiteItem(r.id); break;
+    case CommandTarget::PluginMenu:
+        if (cPlugins_Menu* plugins = pluginGlobals().gPluginMenus.get()) plugins->OnClick(r.id);
+        break;
     case CommandTarget::MainMenu: DoMainMenuCommand(r.id, r.menu); break;
     }
 }
@@ -203,8 +210,6 @@ void MDIFrmMain::InitMainMenuPopup(int position)
     case 2: // Favourites
         if (u.gAddFavoriteItem)
             u.gAddFavoriteItem->EnableItem(open);
-        // The favourites fill this pop-up once, on its first opening.
-        FillFavoritesMenuOnce(popup);
         break;
     case 4: // Page
         for (int i = 0; i < GetMenuItemCount(popup); ++i)
@@ -289,7 +294,10 @@ void MDIFrmMain::ToggleBarMenuItem(int id)
     case 20: ShowToolbarCustomizer(); break;
     case 21: ToggleLockToolbar(); break;
     case 506: ToggleTabsAtBottom(); break;
-    default: break;
+    default:
+        // The plug-ins' tool bands have the other ids of the menu.
+        if (cPlugins_Toolband* bands = pluginGlobals().gPluginToolbands.get()) bands->ShowBand(id);
+        break;
     }
 }
 
@@ -307,32 +315,6 @@ void MDIFrmMain::DoRecentVisitCommand(int id)
         ClearRecentVisits();
     else
         OpenRecentVisitItem(id);
-}
-
-void MDIFrmMain::ClearRecentVisits()
-{
-    if (QMessageBox::question(this, QStringLiteral("澜钧浏览器"), QStringLiteral("确定清空?"),
-                              QMessageBox::Ok | QMessageBox::Cancel)
-        != QMessageBox::Ok)
-        return;
-    m_recentVisits.clear();
-    RefreshMoreFavMenu();
-}
-
-void MDIFrmMain::OpenRecentVisitItem(int id)
-{
-    const int n = id - 200;
-    if (n < 1 || n > m_recentVisits.size() || m_recentVisits.at(n - 1).Score < 0)
-        return;
-    const RecentVisit entry = m_recentVisits.at(n - 1);
-    frmBrowser* page = pageForm(mainGlobals().gActivePage);
-    if (page && page->GetWebUrl() == QStringLiteral("about:blank")) {
-        page->Navigate(entry.Url, false, QString());
-    } else {
-        bool back = false;
-        NewWebbrowser(entry.Url, nullptr, back, false, -1, false);
-    }
-    ClickFavorite(entry.Title, entry.Url);
 }
 
 void MDIFrmMain::DoRecentClosedCommand(int id)
@@ -499,14 +481,6 @@ void MDIFrmMain::PopPageRuleMenu(int x, int y)
 // ---- Commands whose windows come with other parts of the program ------------
 // Each keeps its name and does nothing yet.
 
-void MDIFrmMain::SubCls_Favrite_COMMAND(int id, HMENU menu) { Q_UNUSED(id); Q_UNUSED(menu); }
-void MDIFrmMain::FillFavoritesMenuOnce(HMENU popup) { Q_UNUSED(popup); }
-void MDIFrmMain::RefreshFavorite(int level) { Q_UNUSED(level); }
-void MDIFrmMain::RefreshMoreFavMenu() {}
-void MDIFrmMain::ClickFavorite(const QString& title, const QString& url) { Q_UNUSED(title); Q_UNUSED(url); }
-void MDIFrmMain::ImportFavorites() {}
-void MDIFrmMain::ExportFavorites() {}
-void MDIFrmMain::OrganizeFavorites() {}
 void MDIFrmMain::setShowFavorite(int panel) { Q_UNUSED(panel); }
 void MDIFrmMain::ShowOptions() {}
 void MDIFrmMain::ShowCollectBoard() {}

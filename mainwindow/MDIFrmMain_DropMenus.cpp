@@ -7,6 +7,7 @@
 #include "mainwindow/MDIFrmMain.h"
 
 #include "app/AppGlobals.h"
+#include "favorites/mFavorites.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mMenuBar.h"
 #include "pagehost/cLBrowser.h"
@@ -49,16 +50,23 @@ public:
     void DropMenu_ShowNextMenu(bool nNext) override { m_w->DropMenu_ShowNextMenu(nNext); }
     void DropMenu_MouseMove(int x, int y) override { m_w->DropMenu_MouseMove(x, y); }
     HMENU LastMenuSelect() const override { return HMENU(appGlobals().gLastMenuSelect); }
-    // The favourites folder table arrives with the favourites menus; until
-    // then there are no filled favourites menus to act on.
-    QVector<MenuHookFolder> FavoriteFolders() const override { return {}; }
-    void OnFavoriteMenuRButtonUp(int position, HMENU menu) override {}
+    QVector<MenuHookFolder> FavoriteFolders() const override;
+    void OnFavoriteMenuRButtonUp(int position, HMENU menu) override { m_w->OnFavoriteMenuRButtonUp(position, menu); }
     void DelMoreFavorite(int index) override { m_w->DelMoreFavorite(index); }
     void OpenFolderInShell(const QString& path) override { cShowFilePropertyWindow().ShowProps(path, 1, nullptr); }
 
 private:
     MDIFrmMain* m_w;
 };
+
+QVector<MenuHookFolder> MDIFrmMain::MenuHookTarget::FavoriteFolders() const
+{
+    const FavoriteTables& t = favoriteTables();
+    QVector<MenuHookFolder> out;
+    for (int i = 0; i <= t.gFavFolderCount && i < t.gFavFolders.size(); ++i)
+        out.append(MenuHookFolder{t.gFavFolders[i].MenuHandle, t.gFavFolders[i].Path, t.gFavFolders[i].Enumerated});
+    return out;
+}
 
 // Stands for the input hook's keyboard path to the menu bar: keys that
 // reach the main window's frame while it is the active window go to
@@ -347,8 +355,8 @@ void MDIFrmMain::SubCls_INITMENUPOPUP(HMENU menu)
         break;
     }
     case PopupPreparation::FavoriteFolder:
-        // Favourites folder pop-ups are filled by the favourites menus
-        // themselves once they exist.
+        // A folder's submenu is read the first time it opens.
+        EnumerateFavFolder(FavFolderOfMenu(menu));
         break;
     case PopupPreparation::DownloadControl:
         CheckDownloadControlItems();
@@ -379,24 +387,6 @@ void MDIFrmMain::SubCls_MENUSELECT(quintptr wParam, qintptr lParam)
     ChangeStatusText(o.favoriteLink > 0 ? FavoriteLinkUrl(o.favoriteLink) : QString(), 0);
     mLastPopupMenu = HMENU(lParam);
     mSelIsSubmenu = o.selIsSubmenu;
-}
-
-int MDIFrmMain::FavoriteLinkCount() const { return 0; }
-
-QString MDIFrmMain::FavoriteLinkUrl(int index) const
-{
-    Q_UNUSED(index);
-    return QString();
-}
-
-void MDIFrmMain::DelMoreFavorite(int index)
-{
-    // The recently visited list: entries 1..count; any other index does
-    // nothing.
-    if (index < 1 || index > RecentVisits().size())
-        return;
-    RecentVisits().removeAt(index - 1);
-    RefreshMoreFavMenu();
 }
 
 void MDIFrmMain::applyMenuKeys(const MenuBarKeyboard::Step& s)

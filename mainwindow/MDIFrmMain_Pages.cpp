@@ -3,6 +3,7 @@
 #include "mainwindow/MDIFrmMain.h"
 
 #include "app/AppGlobals.h"
+#include "input/plugin/cPlugin.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mPageLists.h"
 #include "mainwindow/mPageTable.h"
@@ -307,7 +308,7 @@ void MDIFrmMain::UnloadBrowser(int index)
         return;
     }
     pagehostGlobals().gPrevActiveWeb = nullptr;
-    // NotifyPluginsActiveWindow(none) belongs to the plug-ins.
+    step([&] { NotifyPluginsActiveWindow(nullptr); });
     bool back = false;
     NewWebbrowser(QStringLiteral("about:blank"), nullptr, back, false, -1, false);
 }

@@ -17,6 +17,7 @@ CommandRoute RouteCommand(quintptr wParam, HMENU lastMenuSelect, quintptr menuMa
             {menus.proxy, CommandTarget::Proxy},           {menus.window, CommandTarget::Window},
             {menus.siteTools, CommandTarget::SiteTools},   {menus.siteMails, CommandTarget::SiteMails},
             {menus.siteShops, CommandTarget::SiteShops},   {menus.siteCools, CommandTarget::SiteCools},
+            {menus.plugins, CommandTarget::PluginMenu},
         };
         for (const auto& [handle, target] : popups)
             if (handle != 0 && handle == menu)

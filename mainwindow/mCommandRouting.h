@@ -30,6 +30,7 @@ enum class CommandTarget {
     SiteMails,       // OpenMailSiteItem
     SiteShops,       // OpenShopSiteItem
     SiteCools,       // OpenCoolSiteItem
+    PluginMenu,      // the plug-ins' menu commands
     MainMenu,        // DoMainMenuCommand
 };
 
@@ -48,6 +49,7 @@ struct PopupMenuHandles {
     HMENU siteMails = 0;
     HMENU siteShops = 0;
     HMENU siteCools = 0;
+    HMENU plugins = 0;
 };
 
 struct CommandRoute {

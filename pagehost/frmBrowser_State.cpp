@@ -7,6 +7,8 @@
 #include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"
 #include "platform/AppError.h"
+#include "input/plugin/cPlugin.h"
+#include "input/plugin/mPluginWeb.h"
 
 using namespace webctl;
 
@@ -31,6 +33,8 @@ void frmBrowser::FormActive()
     g.gActivePage = tagIndex;
     main->DrawURLIco();
     BackAndForwardState();
+    // Every plug-in learns the new active page and the one before it.
+    NotifyPluginsActiveWindow(PluginWebObject(m_webMe.data()).get());
     if (tagIndex > 0 && m_loadStage == 4 && slot && slot->TabBtn) {
         if (m_siteIcon)
             slot->TabBtn->setImageNormal(m_siteIcon);

@@ -67,6 +67,7 @@ inline constexpr int RBBS_USECHEVRON = 0x200;
 inline constexpr int RB_SETBANDINFOA = 0x406;
 inline constexpr int RB_GETRECT = 0x409;
 inline constexpr int RBBIM_CHILD = 0x10;
+inline constexpr int RBBIM_ID = 0x100;
 inline constexpr int RB_GETBANDCOUNT = 0x40C;
 inline constexpr int RB_MOVEBAND = 0x427;
 inline constexpr int RBN_CHILDSIZE = -839;

@@ -150,6 +150,7 @@ qintptr CmnRebar::SendRebarMessage(int message, qintptr wParam, qintptr lParam)
             b.childRect = QRect();
             relayout();
         }
+        if (info->fMask & Rb::RBBIM_ID) m_bands[int(wParam)].id = info->wID;
         return 1;
     }
     default:

@@ -22,12 +22,13 @@ struct CmnNotify {
 Q_DECLARE_METATYPE(CmnNotify)
 
 // What RB_SETBANDINFOA carries (lParam points to it): the fields named by
-// fMask are set on the band. Only the child window (RBBIM_CHILD) is read;
-// a null child takes the band's child away.
+// fMask are set on the band. The child window (RBBIM_CHILD; a null child
+// takes the band's child away) and the band id (RBBIM_ID) are read.
 struct CmnBandInfo {
     int cbSize = 80;
     int fMask = 0;
     QWidget* hwndChild = nullptr;
+    int wID = 0;
 };
 
 class CmnRebar : public QWidget {

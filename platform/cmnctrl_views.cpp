@@ -1,6 +1,10 @@
 #include "platform/cmnctrl_views.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QToolTip>
 #include <QPixmap>
 
 namespace {
@@ -14,11 +18,13 @@ qintptr handleOf(QTreeWidgetItem* item)
 }
 constexpr int kDataRole = Qt::UserRole + 1;
 constexpr int kKindRole = Qt::UserRole + 2;
+constexpr int kImageRole = Qt::UserRole + 3;
 }  // namespace
 
 CmnTreeView::CmnTreeView(QWidget* parent) : QTreeWidget(parent)
 {
     setHeaderHidden(true);
+    setMouseTracking(true);
     connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
         const QPoint p = visualItemRect(item).center();
         emit Click(handleOf(item), p.x(), p.y());
@@ -27,6 +33,10 @@ CmnTreeView::CmnTreeView(QWidget* parent) : QTreeWidget(parent)
             [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
                 emit SelectChanged(handleOf(before), handleOf(now));
             });
+    connect(this, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* item) { emit Expanding(handleOf(item), true); });
+    connect(this, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem* item) { emit Expanding(handleOf(item), false); });
 }
 
 bool CmnTreeView::Create(QWidget* parent, int, int x, int y, int cx, int cy, bool)
@@ -37,15 +47,29 @@ bool CmnTreeView::Create(QWidget* parent, int, int x, int y, int cx, int cy, boo
     return true;
 }
 
+QTreeWidgetItem* CmnTreeView::live(qintptr item) const
+{
+    return IsItem(item) ? itemOf(item) : nullptr;
+}
+
+QIcon CmnTreeView::iconAt(int index) const
+{
+    return index >= 0 && index < m_icons.size() ? m_icons[index] : QIcon();
+}
+
 qintptr CmnTreeView::AddItem(const QString& text, qintptr parentItem, qintptr after, int image,
-                             int, int kind, qintptr data)
+                             int selectedImage, int kind, qintptr data)
 {
     auto* item = new QTreeWidgetItem({text});
     item->setData(0, kDataRole, QVariant::fromValue<qlonglong>(data));
     item->setData(0, kKindRole, kind);
-    if (image >= 0 && image < m_icons.size()) item->setIcon(0, m_icons[image]);
-    QTreeWidgetItem* parent = itemOf(parentItem);
-    QTreeWidgetItem* prev = (after == TVI_LAST || after == 0) ? nullptr : itemOf(after);
+    item->setData(0, kImageRole, image);
+    item->setIcon(0, iconAt(image));
+    Q_UNUSED(selectedImage);
+    if (kind == 1)
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    QTreeWidgetItem* parent = live(parentItem);
+    QTreeWidgetItem* prev = (after == TVI_LAST || after == 0) ? nullptr : live(after);
     if (parent) {
         const int found = prev ? parent->indexOfChild(prev) : -1;
         parent->insertChild(found >= 0 ? found + 1 : parent->childCount(), item);
@@ -53,23 +77,114 @@ qintptr CmnTreeView::AddItem(const QString& text, qintptr parentItem, qintptr af
         const int found = prev ? indexOfTopLevelItem(prev) : -1;
         insertTopLevelItem(found >= 0 ? found + 1 : topLevelItemCount(), item);
     }
+    m_items.insert(handleOf(item));
     return handleOf(item);
+}
+
+void CmnTreeView::Clear()
+{
+    m_items.clear();
+    clear();
 }
 
 qintptr CmnTreeView::GetItemData(qintptr item) const
 {
-    return item ? qintptr(itemOf(item)->data(0, kDataRole).toLongLong()) : 0;
+    const QTreeWidgetItem* i = live(item);
+    return i ? qintptr(i->data(0, kDataRole).toLongLong()) : 0;
 }
 
 int CmnTreeView::GetItemType(qintptr item) const
 {
-    return item ? itemOf(item)->data(0, kKindRole).toInt() : 0;
+    const QTreeWidgetItem* i = live(item);
+    return i ? i->data(0, kKindRole).toInt() : 0;
+}
+
+QString CmnTreeView::GetItemText(qintptr item) const
+{
+    const QTreeWidgetItem* i = live(item);
+    return i ? i->text(0) : QString();
+}
+
+void CmnTreeView::SetItemImages(qintptr item, int image, int selectedImage)
+{
+    Q_UNUSED(selectedImage);
+    if (QTreeWidgetItem* i = live(item)) {
+        i->setData(0, kImageRole, image);
+        i->setIcon(0, iconAt(image));
+    }
+}
+
+int CmnTreeView::GetItemImage(qintptr item) const
+{
+    const QTreeWidgetItem* i = live(item);
+    return i ? i->data(0, kImageRole).toInt() : -1;
+}
+
+void CmnTreeView::SetItemState(qintptr item, int state, int mask)
+{
+    QTreeWidgetItem* i = live(item);
+    if (!i)
+        return;
+    if (mask & TVIS_SELECTED) {
+        if (state & TVIS_SELECTED)
+            setCurrentItem(i);
+        i->setSelected(state & TVIS_SELECTED);
+    }
+    if (mask & TVIS_EXPANDED)
+        i->setExpanded(state & TVIS_EXPANDED);
+}
+
+int CmnTreeView::GetItemState(qintptr item, int mask) const
+{
+    const QTreeWidgetItem* i = live(item);
+    if (!i)
+        return 0;
+    int state = 0;
+    if (i->isSelected())
+        state |= TVIS_SELECTED;
+    if (i->isExpanded())
+        state |= TVIS_EXPANDED;
+    return state & mask;
+}
+
+qintptr CmnTreeView::GetRelatedItem(int code, qintptr item) const
+{
+    switch (code) {
+    case TVGN_ROOT: return topLevelItemCount() ? handleOf(topLevelItem(0)) : 0;
+    case TVGN_CHILD: {
+        if (item == 0)
+            return topLevelItemCount() ? handleOf(topLevelItem(0)) : 0;
+        const QTreeWidgetItem* i = live(item);
+        return i && i->childCount() ? handleOf(i->child(0)) : 0;
+    }
+    case TVGN_PARENT: {
+        const QTreeWidgetItem* i = live(item);
+        return i ? handleOf(i->parent()) : 0;
+    }
+    case TVGN_NEXT: {
+        QTreeWidgetItem* i = live(item);
+        if (!i)
+            return 0;
+        if (QTreeWidgetItem* p = i->parent()) {
+            const int at = p->indexOfChild(i);
+            return at + 1 < p->childCount() ? handleOf(p->child(at + 1)) : 0;
+        }
+        const int at = indexOfTopLevelItem(i);
+        return at + 1 < topLevelItemCount() ? handleOf(topLevelItem(at + 1)) : 0;
+    }
+    default: return 0;
+    }
+}
+
+qintptr CmnTreeView::HitTest(int x, int y, int) const
+{
+    return handleOf(itemAt(x, y));
 }
 
 void CmnTreeView::ExpandItem(qintptr item, int action)
 {
-    if (!item) return;
-    itemOf(item)->setExpanded(action == 2);
+    if (QTreeWidgetItem* i = live(item))
+        i->setExpanded(action == 2);
 }
 
 void CmnTreeView::SetImageList(const QImage& strip, int cx, int cy)
@@ -81,11 +196,61 @@ void CmnTreeView::SetImageList(const QImage& strip, int cx, int cy)
     setIconSize(QSize(cx, cy));
 }
 
+void CmnTreeView::SetBackColor(const QColor& colour)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Base, colour);
+    setPalette(p);
+}
+
+int CmnTreeView::GetItemHeight() const
+{
+    if (topLevelItemCount() > 0) {
+        const int h = visualItemRect(topLevelItem(0)).height();
+        if (h > 0)
+            return h;
+    }
+    return qMax(fontMetrics().height() + 2, iconSize().height() + 2);
+}
+
 int CmnTreeView::GetItemCount() const
 {
     int n = 0;
     for (QTreeWidgetItemIterator it(const_cast<CmnTreeView*>(this)); *it; ++it) ++n;
     return n;
+}
+
+bool CmnTreeView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        QTreeWidgetItem* item = itemAt(help->pos());
+        if (!item) {
+            QToolTip::hideText();
+            return true;
+        }
+        QString tip = item->text(0);
+        emit SetTip(handleOf(item), tip);
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualItemRect(item));
+        return true;
+    }
+    return QTreeWidget::viewportEvent(event);
+}
+
+void CmnTreeView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QPoint at = viewport()->mapFrom(this, event->pos());
+    emit RClick(handleOf(itemAt(at)));
+    event->accept();
+}
+
+void CmnTreeView::keyPressEvent(QKeyEvent* event)
+{
+    emit KeyDown(event->key());
+    QTreeWidget::keyPressEvent(event);
 }
 
 CmnListView::CmnListView(QWidget* parent) : QTreeWidget(parent)

@@ -17,3 +17,13 @@ void CrComRegisterBuiltin(const QString& fileName, CrComFactory factory);
 // The object of that class id from the library at libraryPath, or null when
 // the library or the class cannot be found. flags is accepted and unused.
 QObject* CrComObj2(const QString& libraryPath, const QString& clsid, int flags);
+
+namespace tw {
+struct ITWUnknown;
+}
+// A plug-in object: the library at libraryPath is loaded with dlopen and its
+// exported
+//   extern "C" tw::ITWUnknown* TWCreateObject(const char* classId);
+// is asked for the class. Null when anything fails; *why (when given) then
+// says what.
+tw::ITWUnknown* CrComPluginObject(const QString& libraryPath, const QString& clsid, QString* why = nullptr);

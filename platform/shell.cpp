@@ -16,6 +16,10 @@
 
 namespace shell {
 
+namespace {
+constexpr qint64 kMaxShortcutBytes = 1024 * 1024;
+}
+
 // ---- Special folders -------------------------------------------------------
 
 QString SHGetSpecialFolderPath(int csidl)
@@ -28,7 +32,10 @@ QString SHGetSpecialFolderPath(int csidl)
             return {};
         break;
     case CSIDL_FAVORITES:
-        path = QDir::homePath() + QStringLiteral("/Favorites");
+        // CORVANE_FAVORITES_DIR stands for it where set (tests).
+        path = qEnvironmentVariable("CORVANE_FAVORITES_DIR");
+        if (path.isEmpty())
+            path = QDir::homePath() + QStringLiteral("/Favorites");
         if (!QDir().mkpath(path))
             return {};
         break;
@@ -422,6 +429,9 @@ QString ReadInternetShortcut(const QString& path)
     // Only a regular file: opening a pipe that bears the name would block.
     const QFileInfo info(path);
     if (!info.isFile())
+        return {};
+    // A shortcut is a few lines: a large file is not one (and is not read).
+    if (info.size() > kMaxShortcutBytes)
         return {};
     // A buffer as large as the file, so that no address is ever cut.
     QList<QChar> buffer(qMax<qint64>(info.size(), 1) + 1);

@@ -19,8 +19,9 @@ enum : int {
 // CSIDL_DESKTOP   the desktop folder of the XDG user directories
 //                 ($XDG_CONFIG_HOME/user-dirs.dirs, else $HOME/Desktop);
 //                 empty when that folder does not exist;
-// CSIDL_FAVORITES $HOME/Favorites, created when missing (the favourites
-//                 store of the browser); empty when it cannot be created.
+// CSIDL_FAVORITES $HOME/Favorites (or $CORVANE_FAVORITES_DIR when set),
+//                 created when missing (the favourites store of the
+//                 browser); empty when it cannot be created.
 // Any other folder id gives an empty string.
 QString SHGetSpecialFolderPath(int csidl);
 
@@ -102,7 +103,8 @@ ShellLink CreateShortcut(const QString& fullName);
 // The address stored in an Internet shortcut file: key URL of section
 // [InternetShortcut], read by the profile functions (names without regard to
 // case, the value trimmed and cleared of enclosing quotes, code page 936 or
-// UTF-8 text). Empty when the file cannot be read or holds no address.
+// UTF-8 text). Empty when the file cannot be read, is larger than 1 MiB or
+// holds no address.
 QString ReadInternetShortcut(const QString& path);
 
 // Stores `url` as key URL of section [InternetShortcut] of the file, keeping

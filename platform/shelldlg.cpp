@@ -1,6 +1,16 @@
 #include "platform/shelldlg.h"
 
+#include "platform/shell.h"
+
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTreeView>
+#include <QVBoxLayout>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -53,6 +63,166 @@ QString DoAddToFavDlg(QWidget* owner, const QString& folder, const QString& titl
     if (dialog.exec() != QDialog::Accepted || cleanName().isEmpty())
         return {};
     return place->currentData().toString() + QLatin1Char('/') + cleanName() + QStringLiteral(".url");
+}
+
+namespace {
+
+bool badName(const QString& name)
+{
+    return name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.contains(QLatin1Char('/')) || name.contains(QChar(0));
+}
+
+} // namespace
+
+QString OrganizeNewFolder(const QString& parent, const QString& name)
+{
+    const QString n = name.trimmed();
+    if (badName(n))
+        return QStringLiteral("文件夹名称无效。");
+    const QString path = QDir(parent).filePath(n);
+    if (QFileInfo::exists(path))
+        return QStringLiteral("已有同名的文件或文件夹：") + n;
+    if (!QDir(parent).mkdir(n))
+        return QStringLiteral("无法创建文件夹：") + path;
+    return {};
+}
+
+QString OrganizeRename(const QString& path, const QString& newName)
+{
+    const QFileInfo info(path);
+    QString n = newName.trimmed();
+    if (info.isFile() && info.suffix().compare(QLatin1String("url"), Qt::CaseInsensitive) == 0
+        && !n.endsWith(QLatin1String(".url"), Qt::CaseInsensitive))
+        n += QStringLiteral(".url");
+    if (badName(n) || n.compare(QLatin1String(".url"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("名称无效。");
+    const QString target = info.dir().filePath(n);
+    if (target == info.filePath())
+        return {};
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+        return QStringLiteral("已有同名的文件或文件夹：") + n;
+    if (!shell::SHFileOperation(shell::FO_RENAME, path, target))
+        return QStringLiteral("无法重命名：") + path;
+    return {};
+}
+
+QString OrganizeMove(const QString& path, const QString& target, const QString& root)
+{
+    const QString from = QFileInfo(path).canonicalFilePath();
+    const QString to = QFileInfo(target).canonicalFilePath();
+    const QString top = QFileInfo(root).canonicalFilePath();
+    if (from.isEmpty() || to.isEmpty() || top.isEmpty() || !QFileInfo(to).isDir())
+        return QStringLiteral("目标文件夹不存在。");
+    if (to != top && !to.startsWith(top + QLatin1Char('/')))
+        return QStringLiteral("只能移动到收藏夹内的文件夹。");
+    if (to == from || to.startsWith(from + QLatin1Char('/')))
+        return QStringLiteral("不能移动到它自己里面。");
+    const QString dest = QDir(to).filePath(QFileInfo(path).fileName());
+    if (QFileInfo::exists(dest) || QFileInfo(dest).isSymLink())
+        return QStringLiteral("目标文件夹中已有同名的项目。");
+    if (!shell::SHFileOperation(shell::FO_MOVE, path, to))
+        return QStringLiteral("无法移动：") + path;
+    return {};
+}
+
+QString OrganizeDelete(const QString& path)
+{
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return QStringLiteral("项目已不存在。");
+    if (!shell::SHFileOperation(shell::FO_DELETE, path, QString()))
+        return QStringLiteral("无法移到回收站：") + path;
+    return {};
+}
+
+void DoOrganizeFavDlg(QWidget* owner, const QString& folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    QDialog dialog(owner);
+    dialog.setObjectName(QStringLiteral("frmOrganizeFav"));
+    dialog.setWindowTitle(QStringLiteral("整理收藏夹"));
+    auto* model = new QFileSystemModel(&dialog);
+    model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
+    model->setNameFilters({QStringLiteral("*.url")});
+    model->setNameFilterDisables(false);
+    model->setReadOnly(true);
+    const QModelIndex rootIndex = model->setRootPath(folder);
+    auto* view = new QTreeView(&dialog);
+    view->setObjectName(QStringLiteral("tvwFolder"));
+    view->setModel(model);
+    view->setRootIndex(rootIndex);
+    for (int c = 1; c < model->columnCount(); ++c)
+        view->hideColumn(c);
+    view->setHeaderHidden(true);
+
+    auto selected = [view, model]() -> QString {
+        const QModelIndex i = view->currentIndex();
+        return i.isValid() ? model->filePath(i) : QString();
+    };
+    auto tell = [&dialog](const QString& error) {
+        if (!error.isEmpty())
+            QMessageBox::warning(&dialog, dialog.windowTitle(), error);
+    };
+    auto* buttons = new QVBoxLayout;
+    auto add = [&](const QString& text, const QString& name, auto action) {
+        auto* b = new QPushButton(text, &dialog);
+        b->setObjectName(name);
+        buttons->addWidget(b);
+        QObject::connect(b, &QPushButton::clicked, &dialog, action);
+    };
+    add(QStringLiteral("创建文件夹(&C)"), QStringLiteral("cmdNewFolder"), [&] {
+        QString parent = selected();
+        if (parent.isEmpty())
+            parent = folder;
+        else if (!QFileInfo(parent).isDir())
+            parent = QFileInfo(parent).path();
+        bool ok = false;
+        const QString name = QInputDialog::getText(&dialog, dialog.windowTitle(), QStringLiteral("文件夹名称:"),
+                                                   QLineEdit::Normal, QStringLiteral("新建文件夹"), &ok);
+        if (ok)
+            tell(OrganizeNewFolder(parent, name));
+    });
+    add(QStringLiteral("重命名(&R)"), QStringLiteral("cmdRename"), [&] {
+        const QString path = selected();
+        if (path.isEmpty())
+            return;
+        QString name = QFileInfo(path).fileName();
+        if (QFileInfo(path).isFile() && name.endsWith(QLatin1String(".url"), Qt::CaseInsensitive))
+            name.chop(4);
+        bool ok = false;
+        const QString newName = QInputDialog::getText(&dialog, dialog.windowTitle(), QStringLiteral("新名称:"),
+                                                      QLineEdit::Normal, name, &ok);
+        if (ok)
+            tell(OrganizeRename(path, newName));
+    });
+    add(QStringLiteral("移至文件夹(&M)..."), QStringLiteral("cmdMove"), [&] {
+        const QString path = selected();
+        if (path.isEmpty())
+            return;
+        const QString target = QFileDialog::getExistingDirectory(&dialog, QStringLiteral("移至文件夹"), folder);
+        if (!target.isEmpty())
+            tell(OrganizeMove(path, target, folder));
+    });
+    add(QStringLiteral("删除(&D)"), QStringLiteral("cmdDelete"), [&] {
+        const QString path = selected();
+        if (path.isEmpty())
+            return;
+        if (QMessageBox::question(&dialog, dialog.windowTitle(),
+                                  QStringLiteral("将 ") + QFileInfo(path).fileName() + QStringLiteral(" 移到回收站吗?"))
+            == QMessageBox::Yes)
+            tell(OrganizeDelete(path));
+    });
+    buttons->addStretch(1);
+    auto* close = new QPushButton(QStringLiteral("关闭"), &dialog);
+    close->setObjectName(QStringLiteral("cmdClose"));
+    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    buttons->addWidget(close);
+    auto* row = new QHBoxLayout(&dialog);
+    row->addWidget(view, 1);
+    row->addLayout(buttons);
+    dialog.resize(520, 380);
+    dialog.exec();
 }
 
 } // namespace shelldlg

@@ -19,7 +19,11 @@
 
 #include "support/TestFiles.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -68,6 +72,33 @@ protected:
     // A command of an accelerator key (high word 1).
     void fromKey(int id) { main->SubCls_WM_COMMAND(MAKELONG(UINT(id), 1)); }
     static HMENU popup(const std::unique_ptr<cPopMenu>& m) { return m->hwnd(); }
+    // Once `menu` shows, moves the mouse onto the item at `position` (-1:
+    // the item whose id is `id`) and clicks it; call before showing it.
+    static void clickWhenShown(HMENU menu, int position, UINT id = 0)
+    {
+        QTimer::singleShot(0, [menu, position, id] {
+            QMenu* popup = MenuWidget(menu);
+            if (!QTest::qWaitFor([&] { return popup->isVisible() && QApplication::activePopupWidget() == popup; },
+                                 10000)) {
+                ADD_FAILURE() << "the menu did not show";
+                popup->close();
+                return;
+            }
+            int at = position;
+            for (int i = 0; at < 0 && i < GetMenuItemCount(menu); ++i)
+                if (GetMenuItemID(menu, i) == id) at = i;
+            if (at < 0 || at >= popup->actions().size()) {
+                ADD_FAILURE() << "no such item";
+                popup->close();
+                return;
+            }
+            QTest::qWait(50);
+            const QRect r = popup->actionGeometry(popup->actions().at(at));
+            QTest::mouseMove(popup, r.center());
+            QTest::qWait(50);
+            QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, r.center());
+        });
+    }
 
     QTemporaryDir dir;
     ScopedEnv env;

@@ -2,7 +2,6 @@
 // window: a new blank page, closing the current page, bringing a page
 // forward from the Window menu, and a switch of the quick-options menu.
 #include "CommandsFixture.h"
-#include "MenuClicks.h"
 
 #include "platform/cmnctrl_toolbar.h"
 #include "uikit/cButtonBar.h"
@@ -27,7 +26,7 @@ protected:
     // does, owned by the main window) and clicks the item at `position`.
     void choose(HMENU menu, int position, bool returnCommand = false)
     {
-        clickItemOfNextMenu(menu, position);
+        clickWhenShown(menu, position);
         const QPoint at = main->mapToGlobal(QPoint(40, 40));
         if (returnCommand)
             main->PopPageRuleMenu(at.x(), at.y());

@@ -2,8 +2,7 @@
 // WWW代理 menu (two local proxies that mark what they forward), a site icon
 // fetched by Favgrab onto the tab and into the address box, and a page with
 // a self-signed certificate refused with the mark and the security report.
-#include "MainWindowTestEnv.h"
-#include "MenuClicks.h"
+#include "CommandsFixture.h"
 
 #include "app/mMainSettings.h"
 #include "mainwindow/mProxy.h"
@@ -60,18 +59,11 @@ void makeProxy(HttpTestServer& server, const QByteArray& name)
     });
 }
 
-class MainServicesGui : public ::testing::Test {
+class MainServicesGui : public CommandsFixture {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        beginMainWindowTest(dir, env);
-        appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
-        for (const char* sub : {"menus", "res/gif"})
-            copyShippedResources(dir.path(), QString::fromLatin1(sub));
-        // The icon resources rendered at build time (the page icon and the
-        // certificate marks).
-        ASSERT_TRUE(copyFolder(QStringLiteral(CORVANE_BINARY_DIR "/bin/icons"), dir.filePath(QStringLiteral("icons"))));
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(p1.start());
         ASSERT_TRUE(p2.start());
@@ -82,30 +74,28 @@ protected:
         ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
         deadPort = closed.serverPort();
         closed.close();
-        // The stored proxy list, as the options leave it.
+        // The stored proxy list, as the options leave it, read by the
+        // window's creation.
         AppGlobals& a = appGlobals();
+        a.gAppPath = dir.path() + QLatin1Char('/');
         a.gProxies = {ProxyEntry{},
                       ProxyEntry{QStringLiteral("一号"), QStringLiteral("127.0.0.1"), QString::number(p1.url().port())},
                       ProxyEntry{QStringLiteral("二号"), QStringLiteral(" 127.0.0.1 "), QString::number(p2.url().port())},
                       ProxyEntry{QStringLiteral("坏的"), QStringLiteral("127.0.0.1"), QString::number(deadPort)}};
         a.gProxyCount = 3;
         SaveProxyList();
-        a.gProxies = {ProxyEntry{}};
-        a.gProxyCount = 0;
-
-        uikitGlobals().gODMenus = std::make_unique<cODMenus>();
-        BuildMainMenu();
-        main = std::make_unique<MDIFrmMain>();
-        main->MDIForm_Load(QStringLiteral("about:blank"));
-        main->resize(900, 600);
+        // The icon resources rendered at build time (the page icon and the
+        // certificate marks).
+        ASSERT_TRUE(copyFolder(QStringLiteral(CORVANE_BINARY_DIR "/bin/icons"), dir.filePath(QStringLiteral("icons"))));
+        CommandsFixture::SetUp();
+        appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
         main->move(20, 20);
-        main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get(), 10000));
         ASSERT_EQ(appGlobals().gProxyCount, 3);
     }
     void TearDown() override
     {
-        endMainWindowTest(main);
+        CommandsFixture::TearDown();
         QNetworkProxyFactory::setUseSystemConfiguration(false);
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
     }
@@ -125,7 +115,7 @@ protected:
     {
         QSignalSpy inForce(main.get(), &MDIFrmMain::ProxyInForce);
         const HMENU menu = uikitGlobals().gProxyMenu->hwnd();
-        clickItemOfNextMenu(menu, position);
+        clickWhenShown(menu, position);
         const QPoint at = main->mapToGlobal(QPoint(40, 40));
         TrackPopupMenu(menu, 0, at.x(), at.y(), main.get());
         EXPECT_TRUE(inForce.count() > 0 || inForce.wait(kWait)) << "position " << position;
@@ -167,11 +157,8 @@ protected:
                }();
     }
 
-    QTemporaryDir dir;
-    ScopedEnv env;
     HttpTestServer server, p1, p2;
     quint16 deadPort = 0;
-    std::unique_ptr<MDIFrmMain> main;
 };
 
 TEST_F(MainServicesGui, ProxiesSwitchedFromTheMenu)

@@ -2,6 +2,7 @@
 // from, and what the handlers of the program-wide pop-ups and the main-menu
 // table do to the pages, the menus and the settings.
 #include "CommandsFixture.h"
+#include "favorites/cMoreFavorites.h"
 
 #include "app/cINIFile.h"
 #include "app/frmAbout.h"
@@ -71,10 +72,12 @@ TEST_F(MainWindowCommands, SameIdsFromRecentlyVisitedOpenEntriesFromKeysSwitchTa
     HttpTestServer server;
     ASSERT_TRUE(server.start());
     auto visit = [&](int i) { return server.url(QStringLiteral("/visit%1").arg(i)).toString(); };
+    QList<MoreFavEntry> entries;
     for (int i = 1; i <= 12; ++i) {
         server.setPage(QStringLiteral("/visit%1").arg(i).toLatin1(), "<title>v</title>visit");
-        main->RecentVisits().append({i, visit(i), QStringLiteral("v%1").arg(i)});
+        entries.append({100 - i, visit(i), QStringLiteral("v%1").arg(i)});
     }
+    main->MoreFavorites().SetEntries(entries);
     const int s0 = open(visit(1));
     ASSERT_TRUE(WaitFor([&] { return pageUrl(s0) == visit(1); }));
     const int s1 = open(QStringLiteral("about:blank"));
@@ -103,7 +106,7 @@ TEST_F(MainWindowCommands, SameIdsFromRecentlyVisitedOpenEntriesFromKeysSwitchTa
     EXPECT_TRUE(WaitFor([&] { return g.gActivePage == s2; }));
 
     // 200 and 35 name no entry; an entry with a negative score opens nothing.
-    main->RecentVisits()[0].Score = -1;
+    main->MoreFavorites().Record(1).Score = -1;
     for (int id : {200, 35, 201})
         fromMenu(visits, id);
     EXPECT_EQ(g.gPageCount, 3);

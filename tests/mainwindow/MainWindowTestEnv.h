@@ -5,6 +5,7 @@
 #pragma once
 #include "app/AppGlobals.h"
 #include "app/SettingsServices.h"
+#include "input/plugin/PluginGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mMainTimers.h"
@@ -26,6 +27,7 @@ inline const bool kQuietDefaultBrowserQuestion = [] {
 
 inline void resetProgramState()
 {
+    resetPluginGlobals();
     resetSettingsServices();
     resetUikitGlobals();
     resetMainGlobals();
@@ -37,6 +39,8 @@ inline void beginMainWindowTest(const QTemporaryDir& dir, ScopedEnv& env)
     resetProgramState();
     appGlobals().gAppPath = dir.path() + QLatin1Char('/');
     env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+    // The favourites folder of the run, inside the test's folder.
+    env.set("CORVANE_FAVORITES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("Favorites"))));
 }
 
 inline void endMainWindowTest(std::unique_ptr<MDIFrmMain>& main)

@@ -131,8 +131,9 @@ TEST_F(HotKeyX11, AKeyAnotherProgramHoldsIsRefused)
         ASSERT_TRUE(other.grabWithCtrl(f10));
         EXPECT_FALSE(RegisterHotKey(&window, 2, MOD_CONTROL, f10));
     }
-    // Once the other program is gone the key can be had.
-    EXPECT_TRUE(RegisterHotKey(&window, 2, MOD_CONTROL, f10));
+    // Once the other program is gone the key can be had: the server lets
+    // the grab go when it has seen that client's connection close.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RegisterHotKey(&window, 2, MOD_CONTROL, f10); }, 10000));
     UnregisterHotKey(&window, 2);
 }
 

@@ -1,0 +1,69 @@
+#include "favorites/mFavMenu.h"
+
+#include "app/AppGlobals.h"
+#include "favorites/frmFloatSubFav.h"
+#include "favorites/mFavorites.h"
+#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/MainGlobals.h"
+#include "platform/AppError.h"
+#include "pagehost/ShellSettings.h"
+#include "platform/shell.h"
+
+#include <QCursor>
+#include <QMessageBox>
+
+void CollectFolderLinks(HMENU hMenu, QVector<int>& coll)
+{
+    const FavoriteTables& t = favoriteTables();
+    for (int i = 1; i <= t.gFavLinkCount && i < t.gFavLinks.size(); ++i)
+        if (t.gFavLinks[i].FolderId == hMenu)
+            coll.append(i);
+}
+
+void OpenFolderLinks(HMENU hMenu)
+{
+    QVector<int> links;
+    CollectFolderLinks(hMenu, links);
+    QStringList urls;
+    for (int i : links)
+        urls.append(favoriteTables().gFavLinks[i].Url);
+    for (const QString& url : urls)
+        OpenFavorite(url, FavOpenWay::NewAtEnd);
+}
+
+frmFloatSubFav* ShowFolderLinksPanel(HMENU hMenu)
+{
+    const FavoriteTables& t = favoriteTables();
+    QString name;
+    const int folder = FavFolderOfMenu(hMenu);
+    if (folder >= 0)
+        name = t.gFavFolders[folder].Name;
+    auto* owner = dynamic_cast<QWidget*>(mainGlobals().gMainForm);
+    auto* panel = new frmFloatSubFav(owner);
+    panel->setWindowTitle(name);
+    QVector<int> links;
+    CollectFolderLinks(hMenu, links);
+    for (int i : links)
+        panel->AddButton(t.gFavLinks[i].Title, t.gFavLinks[i].Url);
+    panel->Resize();
+    panel->SetPos(QCursor::pos());
+    panel->show();
+    return panel;
+}
+
+void DeleteFavoriteFolder(const QString& name, const QString& path, MDIFrmMain* mdi)
+{
+    const QString question = QStringLiteral("您确定要删除 ") + name + QStringLiteral(" 文件夹,以及其下的所有收藏吗?");
+    if (QMessageBox::question(mdi, shellSettings().gAppTitle, question, QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    try {
+        shell::DeleteFolder(path);
+    } catch (const AppError& e) {
+        appGlobals().gErrorLog.AddLog(QStringLiteral("DeleteFavoriteFolder\t") + path + QLatin1Char('\t') + e.Description,
+                                      true);
+        QMessageBox::warning(mdi, shellSettings().gAppTitle, QStringLiteral("无法删除文件夹 ") + path);
+    }
+    if (mdi)
+        mdi->RefreshFavorite(1);
+}

@@ -1,0 +1,191 @@
+#include "input/plugin/cPlugin.h"
+
+#include "app/AppGlobals.h"
+#include "app/cINIFile.h"
+#include "app/mSettingIO.h"
+#include "input/plugin/PluginGlobals.h"
+#include "input/plugin/cOutPortInfo.h"
+#include "input/plugin/mPluginCall.h"
+#include "input/plugin/mPluginWeb.h"
+#include "pagehost/PagehostGlobals.h"
+#include "platform/crcom.h"
+#include "platform/webctl_WebBrowserControl.h"
+
+#include <QFileInfo>
+
+namespace {
+const QString kPluginSection = QStringLiteral("Plugin");
+const QString kAppMark = QStringLiteral("%app%");
+} // namespace
+
+QString PluginStoredPath(const QString& path, const QString& appPath)
+{
+    if (appPath.isEmpty()) return path;
+    QString out = path;
+    const int at = out.indexOf(appPath, 0, Qt::CaseInsensitive);
+    if (at >= 0) out.replace(at, appPath.size(), kAppMark);
+    return out;
+}
+
+QString PluginResolvedPath(const QString& storedPath, const QString& appPath)
+{
+    QString out = storedPath;
+    return out.replace(kAppMark, appPath, Qt::CaseInsensitive);
+}
+
+bool cPlugin::Enabled()
+{
+    if (!m_plugin) LoadPluginDLL();
+    return m_enabled;
+}
+
+void cPlugin::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    m_plugin.reset();
+}
+
+QString cPlugin::GetTitle2() { return (Enabled() ? QStringLiteral("* ") : QStringLiteral("- ")) + name; }
+
+QString cPlugin::GetPluginInfo() const
+{
+    const QString crlf = QStringLiteral("\r\n");
+    return QStringLiteral("Name:\t\t") + name + crlf + QStringLiteral("Version:\t") + version + crlf
+        + QStringLiteral("Description:\t") + description + crlf + crlf + QStringLiteral("Path:\t") + storedPath;
+}
+
+void cPlugin::ReadData(const QString& iniName)
+{
+    if (!iniName.isEmpty()) storedPath = iniName;
+    resolvedPath = PluginResolvedPath(storedPath, appGlobals().gAppPath);
+    cINIFile ini;
+    ini.IniFile = resolvedPath;
+    if (ini.ReadKey(QStringLiteral("General"), QStringLiteral("Flag"), QString()).trimmed() != QStringLiteral("TW_Plugin"))
+        return;
+    const QString section = QStringLiteral("plugin");
+    dllFile = ini.ReadKey(section, QStringLiteral("FileName"), QString());
+    name = ini.ReadKey(section, QStringLiteral("name"), QString());
+    version = ini.ReadKey(section, QStringLiteral("version"), QString());
+    classId = ini.ReadKey(section, QStringLiteral("classid"), QString());
+    icon = ini.ReadKey(section, QStringLiteral("Icon"), QString());
+    description = ini.ReadKey(section, QStringLiteral("Description"), QString());
+}
+
+void cPlugin::LoadPluginDLL()
+{
+    if (!m_enabled) return;
+    const QString dllPath = QFileInfo(resolvedPath).path() + QLatin1Char('/') + dllFile;
+    QString why;
+    tw::TWRef<tw::ITWPlugin> plugin;
+    if (tw::ITWUnknown* made = CrComPluginObject(dllPath, classId, &why)) {
+        tw::TWRef<tw::ITWUnknown> object = tw::TWRef<tw::ITWUnknown>::Adopt(made);
+        try {
+            plugin = object.As<tw::ITWPlugin>(tw::IID_ITWPlugin);
+        } catch (...) {
+            plugin.reset();
+        }
+        if (!plugin) why = QStringLiteral("no plug-in interface");
+    }
+    if (!plugin) {
+        // The fixed text first, then what went wrong, so that a user can tell
+        // which library failed.
+        appGlobals().gErrorLog.AddLog(QStringLiteral("LoadPluginDLL,some error... ") + dllPath + QStringLiteral(" (")
+                                          + why + QLatin1Char(')'),
+                                      true);
+        return;
+    }
+    m_plugin = plugin;
+    // A failing Connect leaves the object with the record.
+    cOutPortInfo* host = pluginGlobals().gOutPortInfo.get();
+    PluginCall("Plugin Connect", [&] { return m_plugin->Connect(host); });
+}
+
+void cPlugin::ShowOption()
+{
+    if (m_plugin) PluginCall("Plugin ShowOption", [&] { return m_plugin->ShowOption(); });
+}
+
+tw::TWRef<tw::ITWEvent> cPlugin::eventSink() const
+{
+    if (!m_plugin) return {};
+    try {
+        return m_plugin.As<tw::ITWEvent>(tw::IID_ITWEvent);
+    } catch (...) {
+        return {};
+    }
+}
+
+void cPlugin::ActiveWindow(tw::ITWUnknown* active, tw::ITWUnknown* deactivated)
+{
+    if (auto sink = eventSink()) PluginCall("Plugin ActiveWindow", [&] { return sink->ActiveWindow(active, deactivated); });
+}
+
+void cPlugin::ProgramExit(int32_t value)
+{
+    if (auto sink = eventSink()) PluginCall("Plugin ProgramExit", [&] { return sink->ProgramExit(value); });
+}
+
+int32_t cPlugin::SendMessage(int32_t msg, int32_t wParam, int32_t lParam)
+{
+    int32_t answer = 0;
+    if (auto sink = eventSink())
+        if (!PluginCall("Plugin SendMessage", [&] { return sink->SendMessage(msg, wParam, lParam, &answer); }))
+            answer = 0;
+    return answer;
+}
+
+// ---- The list -----------------------------------------------------------------
+
+void SavePluginList()
+{
+    PluginGlobals& g = pluginGlobals();
+    cINIFile ini;
+    ini.IniFile = TarnwickIniPath();
+    ini.DeleteSection(kPluginSection);
+    ini.WriteKey(kPluginSection, QStringLiteral("Count"), NumberWithBlank(g.gPluginCount));
+    for (int i = 1; i <= g.gPluginCount; ++i) {
+        cPlugin* p = g.gPlugins[size_t(i)].get();
+        if (!p) continue;
+        ini.WriteKey(kPluginSection, QStringLiteral("FileName_%1").arg(i), p->GetIniName());
+        ini.WriteKey(kPluginSection, QStringLiteral("Enabled_%1").arg(i),
+                     p->Enabled() ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+}
+
+void LoadPluginList()
+{
+    PluginGlobals& g = pluginGlobals();
+    cINIFile ini;
+    ini.IniFile = TarnwickIniPath();
+    const int count = ini.ReadInt(kPluginSection, QStringLiteral("Count"), 0);
+    // A count larger than the entries written stops at the first missing one.
+    for (int i = 1; i <= count; ++i) {
+        const QString stored = ini.ReadKey(kPluginSection, QStringLiteral("FileName_%1").arg(i), QString());
+        if (stored.isEmpty()) {
+            appGlobals().gErrorLog.AddLog(
+                QStringLiteral("LoadPluginList: entry %1 of %2 is missing").arg(i).arg(count), true);
+            break;
+        }
+        auto plugin = std::make_shared<cPlugin>();
+        plugin->ReadData(stored);
+        plugin->setEnabled(ini.ReadInt(kPluginSection, QStringLiteral("Enabled_%1").arg(i), 1) != 0);
+        plugin->LoadPluginDLL();
+        g.gPlugins.push_back(plugin);
+        g.gPluginCount = int(g.gPlugins.size()) - 1;
+    }
+}
+
+void NotifyPluginsActiveWindow(tw::ITWUnknown* activeWeb)
+{
+    PluginGlobals& g = pluginGlobals();
+    tw::TWRef<tw::ITWUnknown> previous = PluginWebObject(pagehostGlobals().gPrevActiveWeb.data());
+    for (int i = 1; i <= g.gPluginCount; ++i)
+        if (cPlugin* p = g.gPlugins[size_t(i)].get()) p->ActiveWindow(activeWeb, previous.get());
+    pagehostGlobals().gPrevActiveWeb = nullptr;
+}
+
+void ReleasePlugins()
+{
+    PluginGlobals& g = pluginGlobals();
+    for (int i = 1; i <= g.gPluginCount && i < int(g.gPlugins.size()); ++i) g.gPlugins[size_t(i)].reset();
+}

@@ -1,0 +1,84 @@
+#include "input/plugin/cPlugins_Toolband.h"
+
+#include "input/plugin/mPluginCaption.h"
+#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/MainGlobals.h"
+#include "platform/cmnctrl.h"
+#include "platform/cmnctrl_rebar.h"
+#include "uikit/UikitGlobals.h"
+#include "uikit/cPopMenu.h"
+
+#include <QWidget>
+
+namespace {
+cPopMenu* toolbarsMenu() { return uikitGlobals().gToolbarsMenu.get(); }
+constexpr int kGripperAlways = 0x80;
+} // namespace
+
+CmnRebar* cPlugins_Toolband::rebar()
+{
+    auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm);
+    return main ? main->Rebar() : nullptr;
+}
+
+void cPlugins_Toolband::AddBand(tw::TWRef<tw::ITWToolBand> obj)
+{
+    CmnRebar* bar = rebar();
+    if (!bar || !obj) return;
+    const QString caption = PluginCaption(obj.get());
+    const int id = 201 + m_items.Count();
+    tw::ITWToolBand* band = obj.get();
+    if (cPopMenu* menu = toolbarsMenu()) {
+        menu->Add(caption, MF_STRING, quintptr(id));
+        menu->CheckItem(UINT(id), true, true);
+        menu->SetItemParam(quintptr(band), UINT(id), false);
+    }
+    tw::TWWindow window = nullptr;
+    PluginCall("Plugin Window", [&] { return band->Window(&window); });
+    auto* child = static_cast<QWidget*>(window);
+    bar->InsertBand(id, child, kGripperAlways, child ? child->sizeHint().width() : 100,
+                    child ? child->sizeHint().width() : 100, QString());
+    bar->SetBandData(id, qintptr(band));
+    tw::TWBandInfo info{};
+    info.dwMask = tw::TW_DBIM_MINSIZE;
+    if (PluginCall("Plugin GetBandInfo", [&] { return band->GetBandInfo(id, 0, &info); }))
+        bar->SetBandChildSize(id, info.ptMinSize.x, info.ptMinSize.y);
+    if (child) child->show();
+    m_items.Append(std::move(obj));
+}
+
+void cPlugins_Toolband::RemoveBand(tw::ITWUnknown* obj)
+{
+    const int at = m_items.IndexOf(obj);
+    CmnRebar* bar = rebar();
+    if (at < 1 || !bar) return;
+    const int count = m_items.Count();
+    if (cPopMenu* menu = toolbarsMenu()) {
+        menu->DeleteItem(UINT(200 + at), true);
+        for (int k = at; k <= count - 1; ++k) menu->SetItemID(UINT(k + 200), UINT(k + 201), false);
+    }
+    const int index = bar->IdToIndex(200 + at);
+    if (index >= 0) bar->DeleteBand(index);
+    for (int k = at; k <= count - 1; ++k) {
+        const int moved = bar->IdToIndex(k + 201);
+        if (moved < 0) continue;
+        CmnBandInfo info;
+        info.fMask = Rb::RBBIM_ID;
+        info.wID = k + 200;
+        bar->SendRebarMessage(Rb::RB_SETBANDINFOA, moved, reinterpret_cast<qintptr>(&info));
+    }
+    m_items.RemoveAt(at);
+}
+
+void cPlugins_Toolband::ShowBand(int id)
+{
+    cPopMenu* menu = toolbarsMenu();
+    if (!menu) return;
+    const int at = m_items.PositionOfPointer(reinterpret_cast<const void*>(menu->GetItemParam(UINT(id), false)));
+    tw::ITWToolBand* band = m_items.At(at);
+    if (!band) return;
+    const bool visible = !(menu->GetItemState(UINT(id)) & MF_CHECKED);
+    PluginCall("Plugin Show", [&] { return band->Show(visible ? tw::TW_TRUE : tw::TW_FALSE); });
+    if (CmnRebar* bar = rebar()) bar->ShowBand(id, visible);
+    menu->CheckItem(UINT(id), visible, true);
+}

@@ -1,0 +1,31 @@
+#include "input/plugin/mPluginCall.h"
+
+#include "app/AppGlobals.h"
+
+bool PluginCall(const char* label, const std::function<tw::TWResult()>& call)
+{
+    QString why;
+    try {
+        const tw::TWResult r = call();
+        if (!tw::TWFailed(r)) return true;
+        why = QStringLiteral("failure 0x%1").arg(quint32(r), 8, 16, QLatin1Char('0'));
+    } catch (const std::exception& e) {
+        why = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        why = QStringLiteral("unknown exception");
+    }
+    appGlobals().gErrorLog.AddLog(QString::fromLatin1(label) + QStringLiteral(": ") + why, true);
+    return false;
+}
+
+QString PluginText(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+
+tw::TWRef<tw::ITWUnknown> PluginIdentity(tw::ITWUnknown* object)
+{
+    if (!object) return {};
+    try {
+        return tw::TWRef<tw::ITWUnknown>::Adopt(static_cast<tw::ITWUnknown*>(object->QueryInterface(tw::IID_ITWUnknown)));
+    } catch (...) {
+        return {};
+    }
+}

@@ -1,0 +1,371 @@
+// The favourites folder read into the tables, the Favourites menu and the
+// tree: order, cutting, lazy reading, empty folders, hidden entries, bad
+// files and folders that go away; and the decisions of the menus.
+#include "app/AppGlobals.h"
+#include "favorites/mFavorites.h"
+#include "platform/cmnctrl_views.h"
+#include "platform/codepage.h"
+#include "support/ScopedEnv.h"
+#include "support/TestFiles.h"
+#include "uikit/UikitGlobals.h"
+#include "uikit/mMenuItemAccess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void makeLink(const QString& path, const QString& url)
+{
+    writeFile(path, "[InternetShortcut]\r\nURL=" + url.toUtf8() + "\r\n");
+}
+
+QString itemText(HMENU menu, int pos)
+{
+    QString s;
+    GetMenuStringW(menu, UINT(pos), &s, 1024, MF_BYPOSITION);
+    return s;
+}
+
+class FavoriteTablesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        resetFavoriteTables();
+        resetAppGlobals();
+        root = dir.filePath(QStringLiteral("fav"));
+        QDir().mkpath(root);
+        env.set("CORVANE_FAVORITES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("system"))));
+        AppGlobals& a = appGlobals();
+        a.gAppPath = dir.path() + QLatin1Char('/');
+        a.gFavUseDefaultPath = 0;
+        a.gFavCustomPath = root;
+        menu = CreatePopupMenu();
+        for (int i = 0; i < kFavKeptItems; ++i)
+            AppendMenuW(menu, MF_STRING, quintptr(900 + i), QStringLiteral("kept%1").arg(i));
+        FavoriteTables& t = favoriteTables();
+        t.hMnuFavorite = menu;
+        t.tree = &tree;
+    }
+    void TearDown() override
+    {
+        DestroyMenu(menu);
+        resetFavoriteTables();
+        resetAppGlobals();
+    }
+    QStringList menuTexts(HMENU m) const
+    {
+        QStringList out;
+        for (int i = 0; i < GetMenuItemCount(m); ++i)
+            out << itemText(m, i);
+        return out;
+    }
+
+    QTemporaryDir dir;
+    ScopedEnv env;
+    QString root;
+    HMENU menu = 0;
+    CmnTreeView tree;
+};
+
+} // namespace
+
+TEST(FavoriteDecisions, CaptionsCutAt40BytesOfCodePage936)
+{
+    struct Case {
+        QString name;
+        QString shown;
+    } cases[] = {
+        {QString(43, QLatin1Char('a')), QString(43, QLatin1Char('a'))},
+        {QString(44, QLatin1Char('a')), QString(40, QLatin1Char('a')) + QStringLiteral("...")},
+        // 39 ASCII bytes and a Chinese character of two: the character that
+        // the 40th byte would split is dropped.
+        {QString(39, QLatin1Char('b')) + QStringLiteral("中中中"), QString(39, QLatin1Char('b')) + QStringLiteral("...")},
+        {QString(22, QChar(0x4E2D)), QString(20, QChar(0x4E2D)) + QStringLiteral("...")},
+        {QString(21, QChar(0x4E2D)) + QLatin1Char('x'), QString(21, QChar(0x4E2D)) + QLatin1Char('x')},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FavMenuCaption(c.name), c.shown) << c.name.toStdString();
+}
+
+TEST(FavoriteDecisions, ColumnBreaks)
+{
+    EXPECT_EQ(MenuBreakPositions(1080, 19, 170), (QVector<int>{53, 107, 161}));
+    EXPECT_EQ(MenuBreakPositions(1080, 19, 53), QVector<int>{});
+    EXPECT_EQ(MenuBreakPositions(1080, 19, 54), QVector<int>{53});
+    EXPECT_EQ(MenuBreakPositions(768, 20, 100), (QVector<int>{34, 69}));
+    EXPECT_EQ(MenuBreakPositions(60, 19, 100), QVector<int>{});
+    EXPECT_EQ(MenuBreakPositions(1080, 0, 100), QVector<int>{});
+}
+
+TEST(FavoriteDecisions, CommandIds)
+{
+    using K = FavCommandKind;
+    struct Case {
+        int id, links;
+        FavCommand want;
+    } cases[] = {
+        {10001, 3, {K::OpenLink, 1}}, {10003, 3, {K::OpenLink, 3}}, {10004, 3, {}}, {10000, 3, {}},
+        {10001, 0, {}},               {43, 3, {K::Organize, 0}},    {9998, 0, {K::OpenFolderLinks, 0}},
+        {9999, 0, {K::ShowFolderLinks, 0}}, {34, 3, {}},            {0, 3, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FavCommandFor(c.id, c.links), c.want) << c.id;
+}
+
+TEST(FavoriteDecisions, WhereAFavouriteOpens)
+{
+    using W = FavOpenWay;
+    const QString blank = QStringLiteral("about:blank");
+    const QString page = QStringLiteral("http://127.0.0.1/a");
+    EXPECT_EQ(FavOpenDecision(false, 1, blank), W::NavigateCurrent);
+    EXPECT_EQ(FavOpenDecision(false, 2, page), W::NewAfterCurrent);
+    EXPECT_EQ(FavOpenDecision(true, 1, blank), W::NewAtEnd);
+    EXPECT_EQ(FavOpenDecision(true, 2, page), W::NewAtEnd);
+    EXPECT_EQ(FavOpenDecision(false, 0, QString()), W::NewAtEnd);
+}
+
+TEST_F(FavoriteTablesTest, RootResolvesFromTheSettings)
+{
+    QDir().mkpath(dir.filePath(QStringLiteral("fav2")));
+    const QString app = appGlobals().gAppPath;
+    const QString system = dir.filePath(QStringLiteral("system"));
+    struct Case {
+        int32_t useDefault;
+        QString custom;
+        QString want;
+        int32_t useDefaultAfter;
+    } cases[] = {
+        {1, root, system, 1},
+        {0, root, root, 0},
+        {0, QStringLiteral("./fav2"), app + QStringLiteral("fav2"), 0},
+        {0, QStringLiteral(".\\fav2"), app + QStringLiteral("fav2"), 0},
+        {0, QStringLiteral("../") + QDir(dir.path()).dirName() + QStringLiteral("/fav2"), dir.filePath(QStringLiteral("fav2")), 0},
+        {0, dir.filePath(QStringLiteral("missing")), system, 1},
+        {0, QString(), system, 1},
+    };
+    for (const Case& c : cases) {
+        int32_t use = c.useDefault;
+        EXPECT_EQ(ResolveFavoriteRoot(use, c.custom, app), c.want) << c.custom.toStdString();
+        EXPECT_EQ(use, c.useDefaultAfter) << c.custom.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(system).isDir());
+}
+
+TEST_F(FavoriteTablesTest, RootLevelFillsMenuTreeAndTables)
+{
+    for (const char* f : {"b", "A", "ab", "中"})
+        QDir(root).mkdir(QString::fromUtf8(f));
+    makeLink(root + QStringLiteral("/zeta.url"), QStringLiteral(" http://127.0.0.1:1/z "));
+    makeLink(root + QStringLiteral("/Alpha.URL"), QStringLiteral("https://127.0.0.1:2/a"));
+    writeFile(root + QStringLiteral("/notes.txt"), "x");
+    RefreshFavoriteTables(1);
+    const FavoriteTables& t = favoriteTables();
+    EXPECT_EQ(t.gFavoritePath, root);
+    EXPECT_EQ(menuTexts(menu).mid(kFavKeptItems),
+              (QStringList{"A", "ab", "b", QStringLiteral("中"), "Alpha", "zeta", "", QStringLiteral("打开本层链接"),
+                           QStringLiteral("分离本层链接")}));
+    EXPECT_EQ(GetMenuData(menu), kFavMenuMark);
+    ASSERT_EQ(t.gFavFolderCount, 4);
+    ASSERT_EQ(t.gFavLinkCount, 2);
+    EXPECT_TRUE(t.gFavFolders[0].Enumerated);
+    EXPECT_EQ(t.gFavFolders[0].Name, QStringLiteral("收藏"));
+    EXPECT_EQ(t.gFavFolders[2].Path, root + QStringLiteral("/ab"));
+    EXPECT_FALSE(t.gFavFolders[2].Enumerated);
+    EXPECT_EQ(GetMenuData(t.gFavFolders[2].MenuHandle), kFavFolderMark);
+    EXPECT_EQ(GetSubMenu(menu, kFavKeptItems + 1), t.gFavFolders[2].MenuHandle);
+    // Links: ids 10000 + n, the address trimmed, the title without ".url".
+    EXPECT_EQ(GetMenuItemID(menu, kFavKeptItems + 4), 10001u);
+    EXPECT_EQ(t.gFavLinks[1].Title, QStringLiteral("Alpha"));
+    EXPECT_EQ(t.gFavLinks[2].Url, QStringLiteral("http://127.0.0.1:1/z"));
+    EXPECT_EQ(t.gFavLinks[2].FolderId, menu);
+    // The tree: the folders, then the links, at the top level.
+    ASSERT_EQ(tree.topLevelItemCount(), 6);
+    const qintptr first = tree.GetRelatedItem(CmnTreeView::TVGN_ROOT, 0);
+    EXPECT_EQ(tree.GetItemType(first), 1);
+    EXPECT_EQ(tree.GetItemData(first), 1);
+    EXPECT_EQ(t.gFavFolders[1].TreeNode, first);
+    const qintptr link = reinterpret_cast<qintptr>(tree.topLevelItem(5));
+    EXPECT_EQ(tree.GetItemType(link), 0);
+    EXPECT_EQ(tree.GetItemData(link), 2);
+    // The kept items stay through a refresh; the rest is read anew.
+    RefreshFavoriteTables(0);
+    EXPECT_EQ(itemText(menu, 0), QStringLiteral("kept0"));
+    EXPECT_EQ(GetMenuItemCount(menu), kFavKeptItems + 9);
+    EXPECT_EQ(tree.topLevelItemCount(), 6);
+}
+
+TEST_F(FavoriteTablesTest, FoldersAreReadOnceWhenFirstNeeded)
+{
+    QDir(root).mkpath(QStringLiteral("news/deep"));
+    makeLink(root + QStringLiteral("/news/one.url"), QStringLiteral("http://127.0.0.1/1"));
+    makeLink(root + QStringLiteral("/news/two.url"), QStringLiteral("http://127.0.0.1/2"));
+    RefreshFavoriteTables(1);
+    FavoriteTables& t = favoriteTables();
+    ASSERT_EQ(t.gFavFolderCount, 1);
+    const HMENU news = t.gFavFolders[1].MenuHandle;
+    EXPECT_EQ(GetMenuItemCount(news), 0);
+    EXPECT_EQ(t.gFavLinkCount, 0);
+    EXPECT_TRUE(EnumerateFavFolder(1));
+    EXPECT_EQ(menuTexts(news), (QStringList{"deep", "one", "two", "", QStringLiteral("打开本层链接"), QStringLiteral("分离本层链接")}));
+    EXPECT_EQ(t.gFavLinkCount, 2);
+    EXPECT_EQ(t.gFavLinks[1].FolderId, news);
+    // Its tree item got the same children.
+    const qintptr node = t.gFavFolders[1].TreeNode;
+    const qintptr child = tree.GetRelatedItem(CmnTreeView::TVGN_CHILD, node);
+    EXPECT_EQ(tree.GetItemText(child), QStringLiteral("deep"));
+    // Read once: a second call adds nothing.
+    EXPECT_TRUE(EnumerateFavFolder(1));
+    EXPECT_EQ(t.gFavLinkCount, 2);
+    EXPECT_EQ(GetMenuItemCount(news), 6);
+    // The empty subfolder: "(空)" on top, everything greyed.
+    ASSERT_EQ(t.gFavFolderCount, 2);
+    EnumerateFavFolder(2);
+    const HMENU deep = t.gFavFolders[2].MenuHandle;
+    EXPECT_EQ(menuTexts(deep), (QStringList{QStringLiteral("(空)"), "", QStringLiteral("打开本层链接"), QStringLiteral("分离本层链接")}));
+    for (int pos = 0; pos < 4; ++pos)
+        EXPECT_TRUE(GetMenuState(deep, UINT(pos), MF_BYPOSITION) & MF_GRAYED) << pos;
+    EXPECT_FALSE(EnumerateFavFolder(0));
+    EXPECT_FALSE(EnumerateFavFolder(3));
+    EXPECT_EQ(FavFolderOfMenu(deep), 2);
+    EXPECT_EQ(FavFolderOfMenu(menu), 0);
+    EXPECT_EQ(FavFolderOfMenu(0), -1);
+}
+
+TEST_F(FavoriteTablesTest, EmptyRootKeepsItsCommandsEnabled)
+{
+    RefreshFavoriteTables(1);
+    EXPECT_EQ(menuTexts(menu).mid(kFavKeptItems), (QStringList{"", QStringLiteral("打开本层链接"), QStringLiteral("分离本层链接")}));
+    for (int pos = kFavKeptItems; pos < GetMenuItemCount(menu); ++pos)
+        EXPECT_FALSE(GetMenuState(menu, UINT(pos), MF_BYPOSITION) & MF_GRAYED);
+}
+
+TEST_F(FavoriteTablesTest, HiddenEntriesOnlyWhenTheSettingIsExactlyOne)
+{
+    QDir(root).mkdir(QStringLiteral(".secret"));
+    makeLink(root + QStringLiteral("/.hidden.url"), QStringLiteral("http://127.0.0.1/h"));
+    makeLink(root + QStringLiteral("/shown.url"), QStringLiteral("http://127.0.0.1/s"));
+    for (int setting : {0, 2, -1, 1}) {
+        appGlobals().gFavShowHiddenFile = setting;
+        RefreshFavoriteTables(1);
+        const int want = setting == 1 ? 2 : 1;
+        EXPECT_EQ(favoriteTables().gFavLinkCount, want) << setting;
+        EXPECT_EQ(favoriteTables().gFavFolderCount, want - 1) << setting;
+    }
+}
+
+TEST_F(FavoriteTablesTest, BadFilesAndNamesGiveEmptyAddressesNotFailures)
+{
+    writeFile(root + QStringLiteral("/nourl.url"), "[InternetShortcut]\r\nIconIndex=1\r\n");
+    QByteArray junk(4096, '\0');
+    for (int i = 0; i < junk.size(); ++i)
+        junk[i] = char((i * 7919) & 0xFF);
+    writeFile(root + QStringLiteral("/junk.url"), junk);
+    writeFile(root + QStringLiteral("/huge.url"), "[InternetShortcut]\r\nURL=http://127.0.0.1/big\r\n" + QByteArray(2 * 1024 * 1024, 'x'));
+    const QString odd = QStringLiteral("emoji \U0001F600 \u00E9t\u00E9");
+    makeLink(root + QLatin1Char('/') + odd + QStringLiteral(".url"), QStringLiteral("http://127.0.0.1/e"));
+    QDir(root).mkdir(QStringLiteral("dir.url"));
+    RefreshFavoriteTables(1);
+    const FavoriteTables& t = favoriteTables();
+    ASSERT_EQ(t.gFavLinkCount, 4);
+    QStringList titles;
+    for (int i = 1; i <= 4; ++i)
+        titles << t.gFavLinks[i].Title;
+    EXPECT_TRUE(titles.contains(odd));
+    for (int i = 1; i <= 4; ++i) {
+        if (t.gFavLinks[i].Title == odd)
+            EXPECT_EQ(t.gFavLinks[i].Url, QStringLiteral("http://127.0.0.1/e"));
+        else
+            EXPECT_TRUE(t.gFavLinks[i].Url.isEmpty()) << t.gFavLinks[i].Title.toStdString();
+    }
+    // The menu keeps the name as it is (not its code page 936 form).
+    EXPECT_TRUE(menuTexts(menu).contains(odd));
+    EXPECT_EQ(t.gFavFolderCount, 1); // "dir.url" is a folder
+}
+
+TEST_F(FavoriteTablesTest, AFolderThatGoesAwayReadsAsEmpty)
+{
+    QDir(root).mkdir(QStringLiteral("gone"));
+    makeLink(root + QStringLiteral("/gone/x.url"), QStringLiteral("http://127.0.0.1/x"));
+    RefreshFavoriteTables(1);
+    ASSERT_TRUE(QDir(root + QStringLiteral("/gone")).removeRecursively());
+    EXPECT_TRUE(EnumerateFavFolder(1));
+    EXPECT_EQ(itemText(favoriteTables().gFavFolders[1].MenuHandle, 0), QStringLiteral("(空)"));
+    EXPECT_EQ(favoriteTables().gFavLinkCount, 0);
+}
+
+TEST_F(FavoriteTablesTest, SymlinkLoopsAndDeepFoldersStayLazy)
+{
+    QString deep = root;
+    for (int i = 0; i < 20; ++i)
+        deep += QStringLiteral("/L%1").arg(i);
+    QDir().mkpath(deep);
+    makeLink(deep + QStringLiteral("/bottom.url"), QStringLiteral("http://127.0.0.1/bottom"));
+    ASSERT_TRUE(QFile::link(root, root + QStringLiteral("/loop")));
+    RefreshFavoriteTables(1);
+    FavoriteTables& t = favoriteTables();
+    ASSERT_EQ(t.gFavFolderCount, 2); // L0 and loop
+    // Going down the loop reads one level at a time, as deep as asked.
+    int folder = FavFolderOfMenu(GetSubMenu(menu, kFavKeptItems + 1));
+    for (int level = 0; level < 30; ++level) {
+        ASSERT_TRUE(EnumerateFavFolder(folder));
+        const HMENU m = t.gFavFolders[folder].MenuHandle;
+        int next = -1;
+        for (int pos = 0; pos < GetMenuItemCount(m); ++pos)
+            if (itemText(m, pos) == QStringLiteral("loop"))
+                next = FavFolderOfMenu(GetSubMenu(m, pos));
+        ASSERT_GT(next, 0) << level;
+        folder = next;
+    }
+    // Twenty levels down the real tree.
+    folder = 1;
+    for (int level = 0; level < 20; ++level) {
+        ASSERT_TRUE(EnumerateFavFolder(folder));
+        folder = level < 19 ? FavFolderOfMenu(GetSubMenu(t.gFavFolders[folder].MenuHandle, 0)) : folder;
+    }
+    EXPECT_EQ(t.gFavLinks[t.gFavLinkCount].Url, QStringLiteral("http://127.0.0.1/bottom"));
+}
+
+TEST_F(FavoriteTablesTest, TablesGrowInStepsAndIdsFollowTheLinks)
+{
+    for (int i = 0; i < 620; ++i)
+        makeLink(root + QStringLiteral("/l%1.url").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("http://127.0.0.1/%1").arg(i));
+    for (int i = 0; i < 105; ++i)
+        QDir(root).mkdir(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')));
+    RefreshFavoriteTables(1);
+    const FavoriteTables& t = favoriteTables();
+    EXPECT_EQ(t.gFavLinkCount, 620);
+    EXPECT_EQ(t.gFavLinkCapacity, 650);
+    EXPECT_EQ(t.gFavFolderCount, 105);
+    EXPECT_EQ(t.gFavFolderCapacity, 110);
+    EXPECT_EQ(t.gFavLinks[620].Title, QStringLiteral("l0619"));
+    EXPECT_EQ(GetMenuItemID(menu, kFavKeptItems + 105 + 619), 10620u);
+}
+
+TEST_F(FavoriteTablesTest, TallMenusBreakIntoColumnsOnlyWhenAsked)
+{
+    for (int i = 0; i < 300; ++i)
+        makeLink(root + QStringLiteral("/l%1.url").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("http://127.0.0.1/%1").arg(i));
+    auto breaks = [this] {
+        QVector<int> out;
+        for (int pos = 0; pos < GetMenuItemCount(menu); ++pos) {
+            MENUITEMINFO info;
+            info.fMask = MIIM_FTYPE;
+            GetMenuItemInfoW(menu, UINT(pos), true, &info);
+            if (info.fType & MFT_MENUBARBREAK)
+                out.append(pos);
+        }
+        return out;
+    };
+    RefreshFavoriteTables(1);
+    EXPECT_TRUE(breaks().isEmpty());
+    appGlobals().gFavSinglLineMenu = 0;
+    RefreshFavoriteTables(1);
+    const QVector<int> got = breaks();
+    ASSERT_FALSE(got.isEmpty());
+    const int rows = got.size() > 1 ? got[1] - got[0] : got[0] + 1;
+    EXPECT_EQ(got[0], rows - 1);
+}

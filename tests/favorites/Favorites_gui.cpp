@@ -1,0 +1,160 @@
+// The favourites as the user works them (Xvfb): the Favourites menu opened
+// from the menu bar, a link chosen (the page opens and climbs into
+// "最近访问"), a folder's submenu read when it first opens, and the current
+// page added to the favourites and found in the menu and in the tree.
+#include "mainwindow/BarsFixture.h"
+
+#include "favorites/mFavorites.h"
+#include "pagehost/cLBrowser.h"
+#include "pagehost/frmBrowser.h"
+#include "platform/cmnctrl_toolbar.h"
+#include "platform/cmnctrl_views.h"
+#include "platform/shell.h"
+#include "support/DialogDriver.h"
+#include "support/HttpTestServer.h"
+#include "support/MenuScript.h"
+#include "support/Wait.h"
+#include "uikit/UikitGlobals.h"
+#include "uikit/cPopMenu.h"
+#include "uikit/mStartupMenus.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+namespace {
+
+class FavoritesGui : public BarsFixture {
+protected:
+    void SetUp() override
+    {
+        BarsFixture::SetUp();
+        ASSERT_TRUE(server.start());
+        server.setPage("/fav", "<html><head><title>Fav Page</title></head><body>favourite</body></html>");
+        server.setPage("/inner", "<html><head><title>Inner</title></head><body>inner</body></html>");
+        favorites = dir.filePath(QStringLiteral("Favorites"));
+        QDir().mkpath(favorites + QStringLiteral("/Folder"));
+        shell::WriteInternetShortcut(favorites + QStringLiteral("/Local.url"), server.url(QStringLiteral("/fav")).toString());
+        shell::WriteInternetShortcut(favorites + QStringLiteral("/Folder/inner.url"),
+                                     server.url(QStringLiteral("/inner")).toString());
+        CreateFavoritePopupMenus();
+    }
+    MDIFrmMain& openActiveWindow()
+    {
+        MDIFrmMain& w = openWindow();
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.windowHandle()));
+        EXPECT_TRUE(WaitFor([&] { return bar() && bar()->isVisible() && bar()->GetButtonRect(102).Right > 0; }));
+        return w;
+    }
+    CmnToolbar* bar() const { return main ? main->TbrMainMenu() : nullptr; }
+    QPoint buttonCenter(int id) const
+    {
+        const CmnRect r = bar()->GetButtonRect(id);
+        return bar()->mapTo(main.get(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    }
+    static HMENU favMenu() { return GetSubMenu(uikitGlobals().gMainMenu, 2); }
+    static QWidget* popup() { return QApplication::activePopupWidget(); }
+    static bool popupIs(HMENU menu) { return popup() && popup() == MenuWidget(menu); }
+    static int positionOf(HMENU menu, const QString& text)
+    {
+        for (int pos = 0; pos < GetMenuItemCount(menu); ++pos) {
+            QString s;
+            GetMenuStringW(menu, UINT(pos), &s, 1024, MF_BYPOSITION);
+            if (s == text)
+                return pos;
+        }
+        return -1;
+    }
+    static void clickItem(HMENU menu, int pos)
+    {
+        QMenu* v = MenuWidget(menu);
+        QTest::mouseClick(v->windowHandle(), Qt::LeftButton, {}, v->actionGeometry(v->actions().at(pos)).center());
+    }
+    QWindow* win() const { return main->windowHandle(); }
+    static QString currentUrl()
+    {
+        const MainGlobals& g = mainGlobals();
+        const auto& slot = g.gPages[size_t(g.gActivePage)];
+        return slot && slot->webForm ? slot->webForm->GetWebUrl() : QString();
+    }
+    bool treeHolds(const QString& text) const
+    {
+        CmnTreeView* tree = main->TvwFav();
+        for (qintptr i = tree->GetRelatedItem(CmnTreeView::TVGN_ROOT, 0); i; i = tree->GetRelatedItem(CmnTreeView::TVGN_NEXT, i))
+            if (tree->GetItemText(i) == text)
+                return true;
+        return false;
+    }
+
+    HttpTestServer server;
+    QString favorites;
+};
+
+} // namespace
+
+TEST_F(FavoritesGui, ChooseALinkFromTheMenuAndOpenAFolder)
+{
+    MDIFrmMain& w = openActiveWindow();
+    MainGlobals& g = mainGlobals();
+    ASSERT_EQ(g.gPageCount, 1);
+    ASSERT_TRUE(WaitFor([&] { return currentUrl() == QStringLiteral("about:blank"); }, 20000));
+    const int local = positionOf(favMenu(), QStringLiteral("Local"));
+    const int folder = positionOf(favMenu(), QStringLiteral("Folder"));
+    ASSERT_EQ(folder, kFavKeptItems);
+    ASSERT_EQ(local, kFavKeptItems + 1);
+    const HMENU folderMenu = GetSubMenu(favMenu(), folder);
+    EXPECT_EQ(GetMenuItemCount(folderMenu), 0); // not read yet
+    Script s;
+    s.add("click Favourites", [] { return true; }, [&] { QTest::mouseClick(win(), Qt::LeftButton, {}, buttonCenter(102)); });
+    s.add("menu open", [&] { return popupIs(favMenu()); }, [&] { clickItem(favMenu(), folder); });
+    s.add("folder open and read", [&] { return popupIs(folderMenu) && positionOf(folderMenu, QStringLiteral("inner")) == 0; },
+          [&] { clickItem(favMenu(), local); });
+    s.add("menu closed", [&] { return !popup() && !w.MenuBarOpen(); });
+    QString stuck;
+    ASSERT_TRUE(s.run(&stuck)) << stuck.toStdString();
+    // The blank page took the link; the visit entered "最近访问".
+    EXPECT_TRUE(WaitFor([&] { return server.wasRequested("/fav"); }, 20000));
+    EXPECT_EQ(g.gPageCount, 1);
+    EXPECT_TRUE(WaitFor([&] { return currentUrl() == server.url(QStringLiteral("/fav")).toString(); }, 20000));
+    const HMENU recent = uikitGlobals().gRecentVisitMenu->hwnd();
+    EXPECT_EQ(positionOf(recent, QStringLiteral("Local")), 0);
+    EXPECT_EQ(GetMenuItemID(recent, 0), 201u);
+    // The folder read from its submenu is read in the tree too.
+    const FavoriteTables& t = favoriteTables();
+    ASSERT_GE(t.gFavFolderCount, 1);
+    EXPECT_TRUE(t.gFavFolders[1].Enumerated);
+    EXPECT_NE(w.TvwFav()->GetRelatedItem(CmnTreeView::TVGN_CHILD, t.gFavFolders[1].TreeNode), 0);
+}
+
+TEST_F(FavoritesGui, AddTheCurrentPageAndFindItInTheMenuAndTheTree)
+{
+    MDIFrmMain& w = openActiveWindow();
+    MainGlobals& g = mainGlobals();
+    g.gPages[size_t(g.gActivePage)]->webForm->Navigate(server.url(QStringLiteral("/fav")).toString());
+    ASSERT_TRUE(WaitFor([&] { return g.gPages[size_t(g.gActivePage)]->webForm->GetWebTitle() == QStringLiteral("Fav Page"); }, 20000));
+    // The add dialog: its name is the page title; OK.
+    answerNextModal<QDialog>([](QDialog* d) {
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("name"));
+        if (name && name->text() == QStringLiteral("Fav Page"))
+            d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    Script s;
+    s.add("click Favourites", [] { return true; }, [&] { QTest::mouseClick(win(), Qt::LeftButton, {}, buttonCenter(102)); });
+    s.add("menu open", [&] { return popupIs(favMenu()); }, [&] { clickItem(favMenu(), 0); }); // 添加到收藏夹
+    s.add("added", [&] { return positionOf(favMenu(), QStringLiteral("Fav Page")) >= kFavKeptItems; });
+    QString stuck;
+    ASSERT_TRUE(s.run(&stuck)) << stuck.toStdString();
+    EXPECT_EQ(shell::ReadInternetShortcut(favorites + QStringLiteral("/Fav Page.url")), server.url(QStringLiteral("/fav")).toString());
+    EXPECT_TRUE(treeHolds(QStringLiteral("Fav Page")));
+    EXPECT_TRUE(treeHolds(QStringLiteral("Local")));
+    // Chosen from the menu again while a page is shown: a new page right
+    // after the current one.
+    const int pos = positionOf(favMenu(), QStringLiteral("Fav Page"));
+    appGlobals().gLastMenuSelect = favMenu();
+    w.SubCls_WM_COMMAND(GetMenuItemID(favMenu(), pos));
+    EXPECT_EQ(g.gPageCount, 2);
+}
