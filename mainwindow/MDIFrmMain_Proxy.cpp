@@ -101,13 +101,15 @@ void MDIFrmMain::applyProxy(webctl::ProxyAccess access, const QString& host, qui
 {
     ++m_proxyChangesPending;
     QPointer<MDIFrmMain> self(this);
+    // The first application comes with the load, before any page: the
+    // engine takes it as it starts.
     webctl::SetProcessProxy(access, host, port, [self] {
         if (!self)
             return;
         self->m_proxyChangesPending = qMax(0, self->m_proxyChangesPending - 1);
         if (self->m_proxyChangesPending == 0)
             emit self->ProxyInForce();
-    });
+    }, m_proxyApplied);
 }
 
 void MDIFrmMain::DoProxyMenuCommand(int id)

@@ -10,8 +10,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
 
 namespace webctl {
 
@@ -62,8 +60,9 @@ private:
             });
         }
         if (!m_page) {
-            m_page = new QWebEnginePage(WebBrowserControl::defaultProfile(), this);
-            connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool) { probeEnded(); });
+            // A control of our own, never shown, set up as the pages are.
+            m_page = new WebBrowserControl(nullptr);
+            connect(m_page, &WebBrowserControl::DownloadComplete, this, [this] { probeEnded(); });
         }
         return true;
     }
@@ -88,7 +87,7 @@ private:
         url.setPort(m_server->serverPort());
         url.setPath(QStringLiteral("/proxy-probe"));
         url.setQuery(QStringLiteral("n=%1").arg(serial));
-        m_page->load(url);
+        m_page->Navigate(url.toString());
     }
 
     void probeEnded()
@@ -104,6 +103,14 @@ private:
     void finish()
     {
         m_remaining = 0;
+        // The probe page goes with its renderer: a page without a view that
+        // stays would share that process with the user's pages of the same
+        // site.
+        if (m_page) {
+            m_page->disconnect(this);
+            m_page->deleteLater();
+            m_page = nullptr;
+        }
         const QList<std::function<void()>> waiting = std::move(m_waiting);
         m_waiting.clear();
         for (const auto& done : waiting)
@@ -111,7 +118,7 @@ private:
     }
 
     QTcpServer* m_server = nullptr;
-    QWebEnginePage* m_page = nullptr;
+    WebBrowserControl* m_page = nullptr;
     QList<std::function<void()>> m_waiting;
     int m_remaining = 0;
     bool m_busy = false;
@@ -128,7 +135,8 @@ ProxySettler& settler()
 
 } // namespace
 
-void SetProcessProxy(ProxyAccess access, const QString& host, quint16 port, std::function<void()> done)
+void SetProcessProxy(ProxyAccess access, const QString& host, quint16 port, std::function<void()> done,
+                     bool settle)
 {
     switch (access) {
     case ProxyAccess::System:
@@ -144,7 +152,10 @@ void SetProcessProxy(ProxyAccess access, const QString& host, quint16 port, std:
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host, port));
         break;
     }
-    settler().settle(std::move(done));
+    if (settle || settler().pending())
+        settler().settle(std::move(done));
+    else if (done)
+        QTimer::singleShot(0, &settler(), std::move(done));
 }
 
 bool ProxyChangePending() { return settler().pending(); }

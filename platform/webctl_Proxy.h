@@ -16,9 +16,12 @@ enum class ProxyAccess { System, Direct, Named };
 // Puts the setting in force. `host` and `port` name the proxy of a Named
 // setting (an HTTP proxy). `done` runs once, later, on the calling thread,
 // when the engine's next loads use the setting. A change made while an
-// earlier one is settling makes both wait for the last.
+// earlier one is settling makes both wait for the last. Without `settle`
+// (the setting of the start, before the engine has loaded anything: it
+// takes the setting as it starts its network side) no probe is made and
+// `done` runs from the event queue.
 void SetProcessProxy(ProxyAccess access, const QString& host = QString(), quint16 port = 0,
-                     std::function<void()> done = {});
+                     std::function<void()> done = {}, bool settle = true);
 
 // True while a change is not yet in force for the engine.
 bool ProxyChangePending();
