@@ -5,6 +5,7 @@
 #include "favorites/cTvwFavorite.h"
 #include "favorites/mFavorites.h"
 #include "uikit/cODMenus.h"
+#include "uikit/clsTooptip.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -113,12 +114,10 @@ void MDIFrmMain::buildWidgets()
     m_cmbAdd->setInsertPolicy(QComboBox::NoInsert);
     m_cmbAdd->setMaxVisibleItems(20);
     m_cmbAdd->lineEdit()->setMaxLength(2048);
-    m_cmbAdd->setToolTip(QStringLiteral("智能输入框\n可输入网址或关键字，回车添加www.和.com\r\n输入中文自动搜索，更多选项请按(Ctrl+Alt)"));
     m_cmbSearch = new QComboBox(m_pctReBar);
     m_cmbSearch->setObjectName(QStringLiteral("cmbSearch"));
     m_cmbSearch->setEditable(true);
     m_cmbSearch->setInsertPolicy(QComboBox::NoInsert);
-    m_cmbSearch->setToolTip(QStringLiteral("搜索关键字输入框\n可在此处输入关键字，回车直接搜索"));
     boxes->addWidget(m_cmbAdd, 4);
     boxes->addWidget(m_cmbSearch, 1);
     top->addLayout(boxes);
@@ -213,6 +212,21 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
         }
     });
     guarded([this] { LoadSearchurlMenu(); });
+    guarded([this] {
+        // The balloon tips of the two boxes' edit fields.
+        const auto tip = [](std::unique_ptr<clsTooptip>& holder, QWidget* edit, const QString& title,
+                            const QString& text) {
+            holder = std::make_unique<clsTooptip>();
+            holder->setParentHwnd(edit);
+            holder->setToolTipTitle(title);
+            holder->setToolTipText(text);
+            holder->Create();
+        };
+        tip(m_addressTip, m_cmbAdd->lineEdit(), QStringLiteral("智能输入框"),
+            QStringLiteral("可输入网址或关键字，回车添加www.和.com\r\n输入中文自动搜索，更多选项请按(Ctrl+Alt)"));
+        tip(m_searchTip, m_cmbSearch->lineEdit(), QStringLiteral("搜索关键字输入框"),
+            QStringLiteral("可在此处输入关键字，回车直接搜索"));
+    });
     guarded([this] { LoadSearchWord(); });
     guarded([this] { RefreshPageButtons(); });
     guarded([this] { CreateStatusBar(); });

@@ -36,6 +36,7 @@ class cButton;
 class cButtonBar;
 class cTheme;
 class cTray;
+class clsTooptip;
 class cODToolbar;
 class CmnToolbar;
 class CmnTreeView;
@@ -108,8 +109,6 @@ public:
     void SetProxyFromMenu();
     void ToggleNoProxy();
     void UseSystemProxy();
-    // Enables or greys the options button of the main toolbar.
-    void EnableOptionButton(bool enabled);
 
     // ---- Page table and new pages ----
     void SwitchTabs(int index, int oldIndex);
@@ -193,7 +192,10 @@ public:
     void ArrangePageWindows(int n);
     void ShowAbout();
     void ShowErrorLog();
+    // Command 44: the options dialog, modeless and owned by this window.
     void ShowOptions();
+    // Button 112 of the main toolbar, which opens the options dialog.
+    void EnableOptionButton(bool nEnabled);
     void ShowCollectBoard();
     void ShowPageManager();
     void ShowInternetOptions();
@@ -515,6 +517,9 @@ private:
     QString m_fullScreenCaption;
     QList<QPointer<QMdiSubWindow>> m_activationHistory;
     QPointer<frmUnload> m_unload;
+    // The balloon tips of the address box's and the search box's edits.
+    std::unique_ptr<clsTooptip> m_addressTip;
+    std::unique_ptr<clsTooptip> m_searchTip;
     QTimer m_Tmr_saveclose;
     QTimer m_TimerUpdate;
     QTimer m_tmrActiveForm;

@@ -8,6 +8,7 @@
 #include "app/cINIFile.h"
 #include "app/frmAbout.h"
 #include "app/mQuickOptions.h"
+#include "options/frmOption.h"
 #include "app/mReg.h"
 #include "app/mStringUtil.h"
 #include "app/mUrlCache.h"
@@ -482,7 +483,18 @@ void MDIFrmMain::PopPageRuleMenu(int x, int y)
 // Each keeps its name and does nothing yet.
 
 void MDIFrmMain::setShowFavorite(int panel) { Q_UNUSED(panel); }
-void MDIFrmMain::ShowOptions() {}
+void MDIFrmMain::ShowOptions()
+{
+    // The options dialog builds on this window; showing it is this
+    // window's command, so the window reaches into the options here.
+    RunUserAction(QStringLiteral("ShowOptions"), [this] { ShowOptionFrame(this); });
+}
+
+void MDIFrmMain::EnableOptionButton(bool nEnabled)
+{
+    if (m_tbrMainButtons)
+        m_tbrMainButtons->EnableButton(112, nEnabled);
+}
 void MDIFrmMain::ShowCollectBoard() {}
 void MDIFrmMain::ShowPageManager() {}
 void MDIFrmMain::ShowInternetOptions() {}

@@ -143,12 +143,3 @@ void MDIFrmMain::SetTbrBtnState_AutoPvntPop(int nValue)
     if (m_tbrMainButtons)
         m_tbrMainButtons->SetButtonChecked(109, nValue == 1);
 }
-
-void MDIFrmMain::EnableOptionButton(bool enabled)
-{
-    try {
-        if (m_tbrMainButtons)
-            m_tbrMainButtons->EnableButton(112, enabled);
-    } catch (...) {
-    }
-}

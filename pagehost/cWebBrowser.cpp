@@ -3,6 +3,7 @@
 #include "pagehost/ShellSettings.h"
 #include "platform/AppError.h"
 
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 
@@ -37,6 +38,12 @@ public:
     bool ShowMessage(const QString& text, const QString&, int type, int& result) override
     {
         result = m_host->OnShowMessage(text, type);
+        return true;
+    }
+
+    bool ShowPrompt(const QString& text, QString& value, bool& accepted) override
+    {
+        accepted = m_host->OnShowPrompt(text, value);
         return true;
     }
 
@@ -215,6 +222,16 @@ int cWebBrowser::OnShowMessage(const QString& text, int type)
     if ((type & 0xF0) == MB_ICONQUESTION)
         box.setIcon(QMessageBox::Question);
     return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
+}
+
+bool cWebBrowser::OnShowPrompt(const QString& text, QString& value)
+{
+    bool accepted = false;
+    const QString given = QInputDialog::getText(m_oHostForm, shellSettings().gAppTitle, text, QLineEdit::Normal,
+                                                value, &accepted);
+    if (accepted)
+        value = given;
+    return accepted;
 }
 
 int VirtualKeyOf(int qtKey)

@@ -80,6 +80,8 @@ public:
     QVariant AmbientProperty(int dispid) const;
     bool OnTranslateAccelerator(int key, Qt::KeyboardModifiers modifiers);
     int OnShowMessage(const QString& text, int type);
+    // A page's prompt(), under the program's caption as its message boxes.
+    bool OnShowPrompt(const QString& text, QString& value);
 
 signals:
     void KeyDown(int& KeyCode, int& Shift);

@@ -87,8 +87,21 @@ void frmBrowser::DoDocumentCommand(int nID)
         return;
     const QString codec = pagehost::EncodingForCommand(nID);
     if (!codec.isEmpty()) {
-        m_webMe->SetTextEncoding(codec);
-        m_webMe->Refresh();
+        // The control reads the page again itself; nothing else loads
+        // meanwhile. A refusal leaves the page as it was, with the reason in
+        // the status text.
+        QPointer<frmBrowser> self(this);
+        m_webMe->SetTextEncoding(codec, [self, codec](WebBrowserControl::EncodingOutcome outcome) {
+            if (!self)
+                return;
+            using O = WebBrowserControl::EncodingOutcome;
+            if (outcome == O::RefusedRedirect)
+                self->logFailure(QStringLiteral("SetTextEncoding"),
+                                 codec + u' ' + WebBrowserControl::RefusedRedirectText());
+            else if (outcome == O::Failed)
+                self->logFailure(QStringLiteral("SetTextEncoding"),
+                                 codec + u' ' + WebBrowserControl::ReadAgainFailedText());
+        });
         return;
     }
     switch (nID) {

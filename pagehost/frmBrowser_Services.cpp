@@ -13,7 +13,6 @@ using namespace webctl;
 
 namespace {
 
-constexpr auto kRunScriptOp = "pagehost.runScript";
 constexpr auto kScrollScreenOp = "pagehost.scrollScreen";
 
 } // namespace
@@ -22,13 +21,6 @@ constexpr auto kScrollScreenOp = "pagehost.scrollScreen";
 // RegisterContentOperations).
 void RegisterServiceOperations()
 {
-    // The agent's world is not the page's: the script goes into the frame's
-    // document as a script element, so it runs as the page's own scripts do.
-    FrameAgent::registerOperation(
-        QLatin1String(kRunScriptOp),
-        QStringLiteral("function(a) { if (!a || typeof a.code !== 'string' || !document.documentElement) return false;"
-                       " var s = document.createElement('script'); s.textContent = a.code;"
-                       " document.documentElement.appendChild(s); s.remove(); return true; }"));
     // One screen of the frame's view, less 20 pixels that stay in view.
     FrameAgent::registerOperation(
         QLatin1String(kScrollScreenOp),
@@ -72,22 +64,25 @@ void frmBrowser::RunInFrames(const QString& nScript, const QString& nLanguage, c
         logFailure(QStringLiteral("RunScript"), QStringLiteral("不支持的脚本语言: ") + nLanguage);
         return;
     }
-    QVariantMap args;
-    args[QStringLiteral("code")] = nScript;
     newInSelfScript = true;
     QPointer<frmBrowser> self(this);
-    auto finished = [self](const FrameResults& results) {
+    m_webMe->RunPageScript(frame, nScript, [self](const FrameResults& results) {
         if (!self)
             return;
         self->newInSelfScript = false;
-        for (const FrameResult& r : results)
-            if (!r.error.isEmpty())
-                self->logFailure(QStringLiteral("RunScript"), r.error);
-    };
-    if (frame)
-        m_webMe->RunAgentIn(*frame, QLatin1String(kRunScriptOp), args, finished);
-    else
-        m_webMe->RunAgent(QLatin1String(kRunScriptOp), args, finished);
+        // A frame where the script did not run (the page's security policy
+        // refused it, its scripts are off, it did not answer) is a failed
+        // step; a script that failed while it ran is not.
+        if (results.isEmpty())
+            self->logFailure(QStringLiteral("RunScript"), QStringLiteral("脚本未能运行: 页面或框架已不在"));
+        for (const FrameResult& r : results) {
+            if (r.answered && r.value.toBool())
+                continue;
+            const QString where = r.path.isEmpty() ? QString() : QStringLiteral(" (框架 %1)").arg(r.path);
+            self->logFailure(QStringLiteral("RunScript"),
+                             (r.error.isEmpty() ? QStringLiteral("脚本未能运行") : r.error) + where);
+        }
+    });
 }
 
 void frmBrowser::ScrollPage(bool ScrollDown)

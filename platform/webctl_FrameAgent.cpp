@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -30,8 +31,153 @@ QMap<QString, QString>& operationTable()
     return table;
 }
 
+// SHA-256, HMAC-SHA-256 and the sealing of the agents' messages. Pages over
+// http have no Web Crypto, and nothing of the page's world may be relied
+// on, so the agent brings its own. The text defines `corvaneKeyed`:
+//   keyed(secretHex) -> { mac(parts), check(mac, parts), seal(label, text),
+//                         open(label, box) }
+// mac is HMAC-SHA-256 (hex) over the JSON text of `parts`; seal encrypts
+// with a key stream of HMAC-SHA-256 blocks over the JSON text of `label` and
+// the block number, and gives base64; open reverses it. The keys for the two
+// are derived from the secret apart from each other. A label is never used
+// for two texts (it holds a nonce made fresh for each request).
+const char* const kKeyedHashSource = R"JS(
+var corvaneKeyed = (function () {
+  'use strict';
+  var K = [
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2];
+
+  function sha256(data) {
+    var n = data.length;
+    var total = ((n + 72) >>> 6) << 6;
+    var buf = new Uint8Array(total);
+    buf.set(data);
+    buf[n] = 0x80;
+    var hi = Math.floor(n / 0x20000000), lo = (n << 3) >>> 0;
+    for (var b = 0; b < 4; ++b) {
+      buf[total - 8 + b] = hi >>> (24 - 8 * b);
+      buf[total - 4 + b] = lo >>> (24 - 8 * b);
+    }
+    var H = [0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19];
+    var w = new Int32Array(64);
+    for (var off = 0; off < total; off += 64) {
+      var t;
+      for (t = 0; t < 16; ++t) {
+        var p = off + 4 * t;
+        w[t] = (buf[p] << 24) | (buf[p + 1] << 16) | (buf[p + 2] << 8) | buf[p + 3];
+      }
+      for (t = 16; t < 64; ++t) {
+        var x = w[t - 15], y = w[t - 2];
+        var s0 = ((x >>> 7) | (x << 25)) ^ ((x >>> 18) | (x << 14)) ^ (x >>> 3);
+        var s1 = ((y >>> 17) | (y << 15)) ^ ((y >>> 19) | (y << 13)) ^ (y >>> 10);
+        w[t] = (w[t - 16] + s0 + w[t - 7] + s1) | 0;
+      }
+      var a = H[0], bb = H[1], c = H[2], d = H[3], e = H[4], f = H[5], g = H[6], h = H[7];
+      for (t = 0; t < 64; ++t) {
+        var S1 = ((e >>> 6) | (e << 26)) ^ ((e >>> 11) | (e << 21)) ^ ((e >>> 25) | (e << 7));
+        var t1 = (h + S1 + ((e & f) ^ (~e & g)) + K[t] + w[t]) | 0;
+        var S0 = ((a >>> 2) | (a << 30)) ^ ((a >>> 13) | (a << 19)) ^ ((a >>> 22) | (a << 10));
+        var t2 = (S0 + ((a & bb) ^ (a & c) ^ (bb & c))) | 0;
+        h = g; g = f; f = e; e = (d + t1) | 0; d = c; c = bb; bb = a; a = (t1 + t2) | 0;
+      }
+      H[0] = (H[0] + a) | 0; H[1] = (H[1] + bb) | 0; H[2] = (H[2] + c) | 0; H[3] = (H[3] + d) | 0;
+      H[4] = (H[4] + e) | 0; H[5] = (H[5] + f) | 0; H[6] = (H[6] + g) | 0; H[7] = (H[7] + h) | 0;
+    }
+    var out = new Uint8Array(32);
+    for (var i = 0; i < 8; ++i)
+      for (var j = 0; j < 4; ++j) out[4 * i + j] = H[i] >>> (24 - 8 * j);
+    return out;
+  }
+
+  function hmac(key, data) {
+    if (key.length > 64) key = sha256(key);
+    var inner = new Uint8Array(64 + data.length), outer = new Uint8Array(96);
+    for (var i = 0; i < 64; ++i) {
+      var k = i < key.length ? key[i] : 0;
+      inner[i] = k ^ 0x36;
+      outer[i] = k ^ 0x5c;
+    }
+    inner.set(data, 64);
+    outer.set(sha256(inner), 64);
+    return sha256(outer);
+  }
+
+  var encoder = new TextEncoder(), decoder = new TextDecoder();
+  function utf8(text) { return encoder.encode(text); }
+  function hex(bytes) {
+    var s = '';
+    for (var i = 0; i < bytes.length; ++i) s += (bytes[i] < 16 ? '0' : '') + bytes[i].toString(16);
+    return s;
+  }
+  function fromHex(text) {
+    var out = new Uint8Array(text.length >> 1);
+    for (var i = 0; i < out.length; ++i) out[i] = parseInt(text.substr(2 * i, 2), 16);
+    return out;
+  }
+  function base64(bytes) {
+    var s = '';
+    for (var i = 0; i < bytes.length; i += 0x8000)
+      s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(s);
+  }
+  function fromBase64(text) {
+    var bin = atob(text), out = new Uint8Array(bin.length);
+    for (var i = 0; i < bin.length; ++i) out[i] = bin.charCodeAt(i);
+    return out;
+  }
+
+  function keyed(secretHex) {
+    var root = fromHex(secretHex);
+    var macKey = hmac(root, utf8('corvane frame agent: mac'));
+    var sealKey = hmac(root, utf8('corvane frame agent: seal'));
+    function mac(parts) { return hex(hmac(macKey, utf8(JSON.stringify(parts)))); }
+    function xorStream(label, bytes) {
+      var prefix = JSON.stringify(label) + '#';
+      for (var block = 0, at = 0; at < bytes.length; ++block, at += 32) {
+        var k = hmac(sealKey, utf8(prefix + block));
+        for (var i = 0; i < 32 && at + i < bytes.length; ++i) bytes[at + i] ^= k[i];
+      }
+      return bytes;
+    }
+    return {
+      mac: mac,
+      check: function (code, parts) {
+        if (typeof code !== 'string' || code.length !== 64) return false;
+        var want = mac(parts);
+        var diff = 0;
+        for (var i = 0; i < want.length; ++i) diff |= code.charCodeAt(i) ^ want.charCodeAt(i);
+        return diff === 0;
+      },
+      seal: function (label, text) { return base64(xorStream(label, utf8(text))); },
+      open: function (label, box) { return decoder.decode(xorStream(label, fromBase64(box))); }
+    };
+  }
+
+  return { sha256: sha256, hmac: hmac, utf8: utf8, hex: hex, keyed: keyed };
+})();
+)JS";
+
 // The agent itself. %1 is the table of operations, %2 the time in
-// milliseconds the main frame waits for the sub-frames' answers.
+// milliseconds the main frame waits for the sub-frames' answers, %3 the
+// bridge's name, %4 the keyed hash (kKeyedHashSource), %5 the page's secret.
+//
+// The exchange between the top agent and the agent of one sub-frame, for
+// request `id` (each message tagged corvaneFrameAgent = its kind):
+//   top -> frame  hello   {id, mac(['hello', id, path])}
+//   frame -> top  nonce   {id, nonce, mac(['nonce', id, nonce, path])}
+//   top -> frame  request {id, nonce, box = seal(['request', id, nonce, path],
+//                          {op, args}), mac(['request', id, nonce, path, box])}
+//   frame -> top  answer  {id, nonce, box = seal(['answer', id, nonce, path],
+//                          {value | error}), mac(['answer', id, nonce, path, box])}
+// `path` is the frame's place in the frame tree: the top agent's for the
+// frame it means, the frame agent's for itself.
 const char* const kAgentSource = R"JS(
 (function () {
   'use strict';
@@ -40,16 +186,38 @@ const char* const kAgentSource = R"JS(
   var OPS = %1;
   var TAG = 'corvaneFrameAgent';
   var FRAME_TIMEOUT = %2;
+  var MAX_OPEN_NONCES = 64;
+  %4
+  var keys = corvaneKeyed.keyed('%5');
+  var hasOwn = Object.prototype.hasOwnProperty;
 
+  // Runs an operation; the promise holds { value } or { error }.
   function runOp(op, args) {
-    if (!Object.prototype.hasOwnProperty.call(OPS, op))
-      return { error: 'unknown operation' };
-    try {
-      var v = OPS[op](args === undefined ? null : args);
-      return { value: v === undefined ? null : v };
-    } catch (e) {
-      return { error: String(e) };
-    }
+    return new Promise(function (resolve) {
+      if (typeof op !== 'string' || !hasOwn.call(OPS, op)) {
+        resolve({ error: 'unknown operation' });
+        return;
+      }
+      var v;
+      try {
+        v = OPS[op](args === undefined ? null : args);
+      } catch (e) {
+        resolve({ error: String(e) });
+        return;
+      }
+      if (v && typeof v.then === 'function') {
+        v.then(function (x) { resolve({ value: x === undefined ? null : x }); },
+               function (e) { resolve({ error: String(e) }); });
+      } else {
+        resolve({ value: v === undefined ? null : v });
+      }
+    });
+  }
+
+  function isId(id) { return typeof id === 'number' && id > 0 && id === Math.floor(id); }
+
+  function toJson(r) {
+    try { return JSON.stringify(r); } catch (e) { return JSON.stringify({ error: 'no answer in JSON' }); }
   }
 
   // Every frame below `win`, depth first, with its path of frame indexes.
@@ -61,27 +229,96 @@ const char* const kAgentSource = R"JS(
       try { w = win.frames[i]; } catch (e) { w = null; }
       if (!w) continue;
       var p = prefix.concat([i]);
-      out.push({ path: p.join('.'), win: w });
+      out.push({ path: p.join('.'), win: w, nonce: null });
       collectFrames(w, p, out);
     }
     return out;
   }
 
   if (window.top !== window) {
-    // A sub-frame: answers requests that come from the top window only.
+    // A sub-frame: acts only on requests sealed for this frame, each once.
+    var issued = Object.create(null), openFor = Object.create(null), issuedOrder = [];
+    var accepted = Object.create(null);
+
+    function ownPath() {
+      var parts = [];
+      try {
+        for (var w = window; w !== w.top; w = w.parent) {
+          var p = w.parent, n = p.frames.length, at = -1;
+          for (var i = 0; i < n; ++i) {
+            if (p.frames[i] === w) { at = i; break; }
+          }
+          if (at < 0) return null;
+          parts.unshift(at);
+        }
+      } catch (e) {
+        return null;
+      }
+      return parts.join('.');
+    }
+    function newNonce() {
+      var b = new Uint8Array(16);
+      crypto.getRandomValues(b);
+      return corvaneKeyed.hex(b);
+    }
+    // Answers go to the origin the request came from; an origin that cannot
+    // be named (an opaque one, a local file) gets them sealed all the same.
+    function answerTo(ev, msg) {
+      var origin = String(ev.origin);
+      var target = /^https?:\/\//.test(origin) ? origin : '*';
+      try { window.top.postMessage(msg, target); } catch (e) {}
+    }
+
     window.addEventListener('message', function (ev) {
-      var d = ev.data;
-      if (!d || typeof d !== 'object' || d[TAG] !== 'request') return;
       if (ev.source !== window.top) return;
-      var msg = { id: d.id, result: runOp(String(d.op), d.args) };
-      msg[TAG] = 'answer';
-      try { window.top.postMessage(msg, '*'); } catch (e) {}
+      var d = ev.data;
+      if (!d || typeof d !== 'object') return;
+      var kind = d[TAG], id = d.id;
+      if ((kind !== 'hello' && kind !== 'request') || !isId(id) || accepted[id]) return;
+      var path = ownPath();
+      if (path === null) return;
+      if (kind === 'hello') {
+        // Only the top agent can ask for a nonce; asking again for the same
+        // request gets the same one.
+        if (!keys.check(d.mac, ['hello', id, path])) return;
+        var fresh = openFor[id];
+        if (fresh === undefined) {
+          fresh = newNonce();
+          issued[fresh] = id;
+          openFor[id] = fresh;
+          issuedOrder.push(fresh);
+          while (issuedOrder.length > MAX_OPEN_NONCES) {
+            var old = issuedOrder.shift();
+            delete openFor[issued[old]];
+            delete issued[old];
+          }
+        }
+        var offer = { id: id, nonce: fresh, mac: keys.mac(['nonce', id, fresh, path]) };
+        offer[TAG] = 'nonce';
+        answerTo(ev, offer);
+        return;
+      }
+      var nonce = d.nonce, box = d.box;
+      if (typeof nonce !== 'string' || typeof box !== 'string' || issued[nonce] !== id) return;
+      if (!keys.check(d.mac, ['request', id, nonce, path, box])) return;
+      delete issued[nonce];
+      delete openFor[id];
+      accepted[id] = true;
+      var req = null;
+      try { req = JSON.parse(keys.open(['request', id, nonce, path], box)); } catch (e) { req = null; }
+      if (!req || typeof req !== 'object') return;
+      runOp(req.op, req.args).then(function (r) {
+        var sealed = keys.seal(['answer', id, nonce, path], toJson(r));
+        var msg = { id: id, nonce: nonce, box: sealed, mac: keys.mac(['answer', id, nonce, path, sealed]) };
+        msg[TAG] = 'answer';
+        answerTo(ev, msg);
+      });
     });
     return;
   }
 
   var bridge = null;
-  var pending = {};
+  var pending = Object.create(null);
 
   function finish(id) {
     var entry = pending[id];
@@ -90,53 +327,83 @@ const char* const kAgentSource = R"JS(
     clearTimeout(entry.timer);
     bridge.answer(id, entry.own ? [entry.own].concat(entry.slots) : entry.slots);
   }
+  function maybeFinish(id) {
+    var entry = pending[id];
+    if (entry && !entry.ownPending && (entry.framesLeft === 0 || entry.timedOut)) finish(id);
+  }
 
   window.addEventListener('message', function (ev) {
     var d = ev.data;
-    if (!d || typeof d !== 'object' || d[TAG] !== 'answer') return;
-    var entry = pending[d.id];
+    if (!d || typeof d !== 'object') return;
+    var kind = d[TAG], id = d.id;
+    if ((kind !== 'nonce' && kind !== 'answer') || !isId(id)) return;
+    var entry = pending[id];
     if (!entry) return;
-    // An answer counts only for the frame it came from.
+    // A message counts only for the frame it came from.
     for (var i = 0; i < entry.frames.length; ++i) {
-      if (entry.frames[i].win !== ev.source) continue;
+      var f = entry.frames[i];
+      if (f.win !== ev.source) continue;
+      if (kind === 'nonce') {
+        if (f.nonce !== null || typeof d.nonce !== 'string') return;
+        if (!keys.check(d.mac, ['nonce', id, d.nonce, f.path])) return;
+        f.nonce = d.nonce;
+        var box = keys.seal(['request', id, f.nonce, f.path], toJson({ op: entry.op, args: entry.args }));
+        var req = { id: id, nonce: f.nonce, box: box, mac: keys.mac(['request', id, f.nonce, f.path, box]) };
+        req[TAG] = 'request';
+        try { f.win.postMessage(req, '*'); } catch (e) {}
+        return;
+      }
       var slot = entry.slots[i];
-      if (slot.answered) return;
-      var r = (d.result && typeof d.result === 'object') ? d.result : {};
+      if (slot.answered || f.nonce === null || d.nonce !== f.nonce || typeof d.box !== 'string') return;
+      if (!keys.check(d.mac, ['answer', id, f.nonce, f.path, d.box])) return;
+      var r = null;
+      try { r = JSON.parse(keys.open(['answer', id, f.nonce, f.path], d.box)); } catch (e) { return; }
+      if (!r || typeof r !== 'object') r = {};
       slot.answered = true;
-      slot.value = ('value' in r) ? r.value : null;
-      slot.error = ('error' in r) ? String(r.error) : '';
-      if (--entry.left === 0) finish(d.id);
+      slot.value = hasOwn.call(r, 'value') ? r.value : null;
+      slot.error = hasOwn.call(r, 'error') ? String(r.error) : '';
+      --entry.framesLeft;
+      maybeFinish(id);
       return;
     }
   });
 
-  // target: null for every frame, '' for the main frame alone, or the path
-  // of one sub-frame.
+  // target: null for every frame, '' for the main frame alone, '*' for
+  // every sub-frame, or the path of one sub-frame.
   function onRequest(id, op, args, target) {
-    var own = null;
-    if (target === null || target === undefined || target === '') {
-      var r = runOp(op, args);
-      own = { path: '', answered: true, value: ('value' in r) ? r.value : null,
-              error: ('error' in r) ? r.error : '' };
-    }
-    var frames = [];
-    if (target !== '') {
-      frames = collectFrames(window, [], []);
-      if (typeof target === 'string')
-        frames = frames.filter(function (f) { return f.path === target; });
-    }
-    var slots = frames.map(function (f) {
-      return { path: f.path, answered: false, value: null, error: '' };
-    });
-    var entry = { frames: frames, own: own, slots: slots, left: frames.length };
+    if (!isId(id) || pending[id]) return;
+    var entry = { op: String(op), args: args === undefined ? null : args, frames: [], slots: [], own: null,
+                  ownPending: false, framesLeft: 0, timedOut: false, timer: null };
     pending[id] = entry;
-    if (frames.length === 0) { finish(id); return; }
-    entry.timer = setTimeout(function () { finish(id); }, FRAME_TIMEOUT);
-    var msg = { id: id, op: op, args: args };
-    msg[TAG] = 'request';
-    for (var j = 0; j < frames.length; ++j) {
-      try { frames[j].win.postMessage(msg, '*'); } catch (e) {}
+    var own = target === null || target === undefined || target === '';
+    if (target !== '') {
+      var frames = collectFrames(window, [], []);
+      if (typeof target === 'string' && target !== '*')
+        frames = frames.filter(function (f) { return f.path === target; });
+      entry.frames = frames;
+      entry.slots = frames.map(function (f) {
+        return { path: f.path, answered: false, value: null, error: '' };
+      });
+      entry.framesLeft = frames.length;
     }
+    if (entry.frames.length > 0) {
+      entry.timer = setTimeout(function () { entry.timedOut = true; maybeFinish(id); }, FRAME_TIMEOUT);
+      for (var j = 0; j < entry.frames.length; ++j) {
+        var hello = { id: id, mac: keys.mac(['hello', id, entry.frames[j].path]) };
+        hello[TAG] = 'hello';
+        try { entry.frames[j].win.postMessage(hello, '*'); } catch (e) {}
+      }
+    }
+    if (own) {
+      entry.ownPending = true;
+      runOp(entry.op, entry.args).then(function (r) {
+        entry.own = { path: '', answered: true, value: hasOwn.call(r, 'value') ? r.value : null,
+                      error: hasOwn.call(r, 'error') ? String(r.error) : '' };
+        entry.ownPending = false;
+        maybeFinish(id);
+      });
+    }
+    maybeFinish(id);
   }
 
   function connect() {
@@ -159,7 +426,7 @@ QString channelLibrary()
     return QString::fromUtf8(f.readAll());
 }
 
-QString agentScript()
+QString agentScript(const QString& secret)
 {
     QString ops = QStringLiteral("{");
     const auto& table = operationTable();
@@ -173,7 +440,8 @@ QString agentScript()
     ops += QStringLiteral("}");
     return channelLibrary() + QStringLiteral("\n")
         + QString::fromUtf8(kAgentSource)
-              .arg(ops, QString::number(FrameAgent::kFrameTimeoutMs), QString::fromLatin1(kBridgeName));
+              .arg(ops, QString::number(FrameAgent::kFrameTimeoutMs), QString::fromLatin1(kBridgeName),
+                   QString::fromLatin1(kKeyedHashSource), secret);
 }
 
 } // namespace
@@ -188,15 +456,22 @@ void FrameAgent::registerOperation(const QString& name, const QString& function)
 
 QStringList FrameAgent::operations() { return operationTable().keys(); }
 
+QString FrameAgent::keyedHashSource() { return QString::fromLatin1(kKeyedHashSource); }
+
 FrameAgent::FrameAgent(QWebEnginePage* page, QObject* parent)
     : QObject(parent), m_page(page), m_channel(new QWebChannel(this)), m_bridge(new FrameAgentBridge(this))
 {
+    // 256 bits from the system's source, made for this page alone.
+    quint32 words[8];
+    QRandomGenerator::system()->fillRange(words);
+    m_secret = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+
     m_channel->registerObject(QString::fromLatin1(kBridgeName), m_bridge);
     m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
 
     QWebEngineScript script;
     script.setName(QStringLiteral("corvane-frame-agent"));
-    script.setSourceCode(agentScript());
+    script.setSourceCode(agentScript(m_secret));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setRunsOnSubFrames(true);
@@ -222,16 +497,29 @@ FrameAgent::~FrameAgent()
 
 void FrameAgent::run(const QString& op, const QVariant& args, std::function<void(const FrameResults&)> callback)
 {
-    start(op, args, QVariant(), std::move(callback));
+    start(op, args, QVariant(), kReplyTimeoutMs, std::move(callback));
 }
 
 void FrameAgent::runIn(const QString& framePath, const QString& op, const QVariant& args,
                        std::function<void(const FrameResults&)> callback)
 {
-    start(op, args, framePath.isNull() ? QString(QLatin1String("")) : framePath, std::move(callback));
+    start(op, args, framePath.isNull() ? QString(QLatin1String("")) : framePath, kReplyTimeoutMs,
+          std::move(callback));
 }
 
-void FrameAgent::start(const QString& op, const QVariant& args, const QVariant& target,
+void FrameAgent::runInSubFrames(const QString& op, const QVariant& args,
+                                std::function<void(const FrameResults&)> callback)
+{
+    start(op, args, QStringLiteral("*"), kReplyTimeoutMs, std::move(callback));
+}
+
+void FrameAgent::runInMainFrame(const QString& op, const QVariant& args, int timeoutMs,
+                                std::function<void(const FrameResults&)> callback)
+{
+    start(op, args, QString(QLatin1String("")), timeoutMs, std::move(callback));
+}
+
+void FrameAgent::start(const QString& op, const QVariant& args, const QVariant& target, int timeoutMs,
                        std::function<void(const FrameResults&)> callback)
 {
     const int id = m_nextId++;
@@ -243,7 +531,7 @@ void FrameAgent::start(const QString& op, const QVariant& args, const QVariant& 
     p.timer = new QTimer(this);
     p.timer->setSingleShot(true);
     connect(p.timer, &QTimer::timeout, this, [this, id] { finish(id, QVariant()); });
-    p.timer->start(kReplyTimeoutMs);
+    p.timer->start(timeoutMs);
     m_pending.insert(id, p);
     if (m_ready)
         send(id);

@@ -10,6 +10,35 @@
 // before the first page exists: a message can only choose among them, never
 // bring code of its own. Every answer, above all one from a sub-frame, is
 // untrusted data about a page; nothing in it makes the program act.
+//
+// What a page can do to the agents. The page's own scripts cannot read the
+// agents' variables, but they see every message posted in their windows: the
+// top page sees what the sub-frames post to the top, and a frame's page sees
+// what the top posts to that frame. So the messages between the agents hold
+// nothing a page can use:
+//  - Each page has a secret of its own, made by the program when the page is
+//    made and written into the agent's source; only the program and the
+//    agents' world hold it.
+//  - A sub-frame's agent acts only on a request sealed for it: the top agent
+//    first asks the frame's agent (authenticated, as below) for a fresh
+//    one-time number (a nonce), then
+//    sends the request with operation and arguments encrypted and a message
+//    authentication code (HMAC-SHA-256 with the secret, computed in the
+//    agent: pages over http have no Web Crypto) over the request id, the
+//    nonce, the frame's path and the encrypted text. The frame's agent
+//    checks the code against its own path, takes the nonce only once and
+//    each request id only once. A copied, replayed or redirected request, or
+//    one a page wrote itself, does nothing.
+//  - Answers are encrypted and authenticated the same way and posted to the
+//    origin the request came from, so the top page reads nothing of another
+//    origin's frame, and no frame can answer in the name of another.
+//  - Requests and answers carry only what the operation needs.
+// Left open: a page learns that requests and answers pass and how long they
+// are; a page can keep its own frames from answering (remove or reload
+// them, keep their event loop busy); a frame's own page can see a program
+// script that runs in it (it runs there as the page's own script), and can
+// make a run of one look done or failed in that frame; and a page that takes
+// over its renderer process holds the secret of that page.
 #pragma once
 #include <QHash>
 #include <QObject>
@@ -44,7 +73,8 @@ public:
     Q_INVOKABLE void ready(const QString& url);
     Q_INVOKABLE void answer(int id, const QVariant& results);
 signals:
-    // target: null for every frame, "" for the main frame, else a frame path.
+    // target: null for every frame, "" for the main frame, "*" for every
+    // sub-frame, else a frame path.
     void request(int id, const QString& op, const QVariant& args, const QVariant& target);
     void agentReady(const QString& url);
     void agentAnswered(int id, const QVariant& results);
@@ -56,13 +86,19 @@ public:
     // Adds an operation that every agent of pages created afterwards knows:
     // `function` is the text of a JavaScript function expression taking one
     // argument (the request's arguments) and returning a value that can be
-    // passed as JSON. It runs in the agent's world of each frame.
+    // passed as JSON, or a promise of one. It runs in the agent's world of
+    // each frame.
     static void registerOperation(const QString& name, const QString& function);
     static QStringList operations();
 
     // Milliseconds a request waits for sub-frame agents and for the reply.
     static constexpr int kFrameTimeoutMs = 3000;
     static constexpr int kReplyTimeoutMs = 10000;
+
+    // The keyed hash, the message authentication code and the sealing of the
+    // agents' messages, as JavaScript: a script that defines
+    // `corvaneKeyed` (exposed for tests).
+    static QString keyedHashSource();
 
     explicit FrameAgent(QWebEnginePage* page, QObject* parent = nullptr);
     ~FrameAgent() override;
@@ -78,6 +114,14 @@ public:
     // gives no answers.
     void runIn(const QString& framePath, const QString& op, const QVariant& args,
                std::function<void(const FrameResults&)> callback);
+
+    // The same in every sub-frame, not in the main frame.
+    void runInSubFrames(const QString& op, const QVariant& args, std::function<void(const FrameResults&)> callback);
+
+    // The same in the main frame with a time of its own for the reply (an
+    // operation that waits for the network).
+    void runInMainFrame(const QString& op, const QVariant& args, int timeoutMs,
+                        std::function<void(const FrameResults&)> callback);
 
     // The main frame's agent of the current document has reported in.
     bool isReady() const { return m_ready; }
@@ -99,12 +143,14 @@ private:
         QTimer* timer = nullptr;
         bool sent = false;
     };
-    void start(const QString& op, const QVariant& args, const QVariant& target,
+    void start(const QString& op, const QVariant& args, const QVariant& target, int timeoutMs,
                std::function<void(const FrameResults&)> callback);
     void send(int id);
     void finish(int id, const QVariant& results);
 
     QWebEnginePage* m_page;
+    // This page's secret (hex), shared with its agents only.
+    QString m_secret;
     QWebChannel* m_channel;
     FrameAgentBridge* m_bridge;
     bool m_ready = false;

@@ -9,10 +9,9 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QInputDialog>
 #include <QMessageBox>
+#include <QRandomGenerator>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -82,6 +81,10 @@ protected:
     {
         return m_control->showPageMessage(msg, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
     }
+    bool javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue, QString* result) override
+    {
+        return m_control->showPagePrompt(msg, defaultValue, result);
+    }
     // Console messages of pages are not the program's business.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 
@@ -130,6 +133,76 @@ private:
 // ---------------------------------------------------------------------------
 
 namespace {
+
+// The control's own operations of the frame agent.
+constexpr auto kRunPageScriptOp = "webctl.runPageScript";
+constexpr auto kReadAgainOp = "webctl.readAgain";
+// The attribute a program script sets on its document's root element first
+// thing, to a token of its run: then it has run (webctl.runPageScript).
+constexpr auto kRanAttribute = "data-corvane-ran";
+
+void registerControlOperations()
+{
+    static const bool registered = [] {
+        // A script element in a sub-frame: its script runs in the frame's
+        // own world, as the page's scripts do, when the frame's
+        // Content-Security-Policy and settings let it.
+        FrameAgent::registerOperation(
+            QLatin1String(kRunPageScriptOp),
+            QStringLiteral("function(a) { var root = document.documentElement, name = '%1';"
+                           " if (!root || !a || typeof a.code !== 'string' || typeof a.token !== 'string') return false;"
+                           " root.removeAttribute(name);"
+                           " var s = document.createElement('script'); s.textContent = a.code;"
+                           " (document.head || root).appendChild(s); s.remove();"
+                           " var ran = root.getAttribute(name) === a.token; root.removeAttribute(name);"
+                           " return ran; }")
+                .arg(QLatin1String(kRanAttribute)));
+        // The main frame's address read again by the page itself: same
+        // origin only (a redirect to another origin fails), with the page's
+        // cookies, through the page's request filter. The bytes come back
+        // in base64, or why they did not.
+        FrameAgent::registerOperation(
+            QLatin1String(kReadAgainOp),
+            QStringLiteral(
+                "function(a) { if (window.top !== window || !a || typeof a.url !== 'string') return { failed: 'network' };"
+                " var opts = function(redirect) { return { method: 'GET', mode: 'same-origin', credentials: 'same-origin',"
+                "  redirect: redirect, cache: 'no-cache' }; };"
+                " return fetch(a.url, opts('follow')).then(function(r) {"
+                "  if (Number(r.headers.get('content-length')) > a.max) return { failed: 'size' };"
+                "  return r.arrayBuffer().then(function(buf) {"
+                "   if (buf.byteLength > a.max) return { failed: 'size' };"
+                "   var bytes = new Uint8Array(buf), s = '';"
+                "   for (var i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));"
+                "   return { status: r.status, url: String(r.url), type: String(r.headers.get('content-type') || ''),"
+                "            body: btoa(s) }; }); },"
+                "  function() { return fetch(a.url, opts('manual')).then("
+                "   function(r) { return { failed: r.type === 'opaqueredirect' ? 'redirect' : 'network' }; },"
+                "   function() { return { failed: 'network' }; }); }); }"));
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+// A program script marked so that its run can be seen: the first statement
+// sets the run's token on the document's root element.
+QString markedScript(const QString& code, const QString& token)
+{
+    return QStringLiteral("document.documentElement.setAttribute('%1', '%2');\n").arg(QLatin1String(kRanAttribute), token)
+        + code;
+}
+
+QString newToken()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host() && a.port(-1) == b.port(-1);
+}
+
 QPointer<QWebEngineProfile>& programProfile()
 {
     static QPointer<QWebEngineProfile> p;
@@ -166,6 +239,7 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
 
     m_filter = new RequestFilter(this);
     m_page->setUrlRequestInterceptor(m_filter);
+    registerControlOperations();
     m_agent = new FrameAgent(m_page, this);
     applyDownloadControl(m_dlctl);
 
@@ -314,36 +388,95 @@ QString WebBrowserControl::LocationName() const
     return t.isEmpty() ? LocationURL() : t;
 }
 
-void WebBrowserControl::SetTextEncoding(const QString& codec)
+QString WebBrowserControl::RefusedRedirectText()
+{
+    return QStringLiteral("本页的地址转到了别处，未按所选编码重新读取");
+}
+
+QString WebBrowserControl::ReadAgainFailedText()
+{
+    return QStringLiteral("无法按所选编码重新读取本页");
+}
+
+void WebBrowserControl::SetTextEncoding(const QString& codec, std::function<void(EncodingOutcome)> done)
 {
     const QUrl url = m_page->url();
-    m_encoding = codec;
-    m_encodedUrl = url;
-    m_page->settings()->setDefaultTextEncoding(codec);
-    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
+    const int serial = ++m_encodingSerial;
+    auto reloadIn = [this, url, codec] {
+        m_encoding = codec;
+        m_encodedUrl = url;
+        m_page->settings()->setDefaultTextEncoding(codec);
         m_page->triggerAction(QWebEnginePage::Reload);
+    };
+    auto report = [this, done](EncodingOutcome outcome) {
+        QTimer::singleShot(0, this, [done, outcome] {
+            if (done)
+                done(outcome);
+        });
+    };
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
+        reloadIn();
+        report(EncodingOutcome::Reloaded);
         return;
     }
-    if (!m_encodingNet)
-        m_encodingNet = new QNetworkAccessManager(this);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, m_page->profile()->httpUserAgent());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = m_encodingNet->get(request);
+    if (!m_pendingTarget.isEmpty()) {
+        // Another page is on its way: it replaces this one anyway.
+        report(EncodingOutcome::Superseded);
+        return;
+    }
+    QVariantMap args;
+    args[QStringLiteral("url")] = url.toString(QUrl::FullyEncoded);
+    args[QStringLiteral("max")] = kMaxEncodedPage;
     QPointer<WebBrowserControl> self(this);
-    connect(reply, &QNetworkReply::finished, this, [self, reply, url, codec] {
-        reply->deleteLater();
-        if (!self || self->m_encodedUrl != url || self->m_encoding != codec)
-            return; // another choice or another page came first
-        const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-        if (body.isEmpty() || body.size() > kMaxEncodedPage) {
-            self->m_page->triggerAction(QWebEnginePage::Reload);
-            return;
-        }
-        // The charset of the content type outweighs whatever the document
-        // itself declares or the engine would guess.
-        self->m_page->setContent(body, QStringLiteral("text/html;charset=") + codec, url);
-    });
+    m_agent->runInMainFrame(
+        QLatin1String(kReadAgainOp), args, kReadAgainTimeoutMs,
+        [self, serial, url, codec, done, reloadIn](const FrameResults& results) {
+            if (!self)
+                return;
+            auto finish = [&](EncodingOutcome outcome) {
+                if (done)
+                    done(outcome);
+            };
+            if (serial != self->m_encodingSerial || !self->m_pendingTarget.isEmpty() || self->m_page->url() != url) {
+                finish(EncodingOutcome::Superseded); // a later choice or another page came first
+                return;
+            }
+            const QVariantMap answer = results.isEmpty() ? QVariantMap() : results.first().value.toMap();
+            const QString failed = answer.value(QStringLiteral("failed")).toString();
+            if (failed == QLatin1String("size")) {
+                reloadIn();
+                finish(EncodingOutcome::Reloaded);
+                return;
+            }
+            const QUrl finalUrl(answer.value(QStringLiteral("url")).toString());
+            if (failed == QLatin1String("redirect") || (failed.isEmpty() && finalUrl.isValid() && !sameOrigin(finalUrl, url))) {
+                emit self->StatusTextChange(RefusedRedirectText());
+                finish(EncodingOutcome::RefusedRedirect);
+                return;
+            }
+            const QByteArray body = QByteArray::fromBase64(answer.value(QStringLiteral("body")).toString().toLatin1());
+            if (!failed.isEmpty() || !answer.contains(QStringLiteral("body")) || !finalUrl.isValid()) {
+                emit self->StatusTextChange(ReadAgainFailedText());
+                finish(EncodingOutcome::Failed);
+                return;
+            }
+            if (body.size() > kMaxEncodedPage) {
+                reloadIn();
+                finish(EncodingOutcome::Reloaded);
+                return;
+            }
+            // The charset given with the content outweighs whatever the
+            // document itself declares or the engine would guess.
+            QString mime = answer.value(QStringLiteral("type")).toString().section(u';', 0, 0).trimmed().toLower();
+            if (mime.isEmpty())
+                mime = QStringLiteral("text/html");
+            self->m_encoding = codec;
+            self->m_encodedUrl = finalUrl;
+            self->m_page->settings()->setDefaultTextEncoding(codec);
+            self->m_contentBase = finalUrl;
+            self->m_page->setContent(body, mime + QStringLiteral(";charset=") + codec, finalUrl);
+            finish(EncodingOutcome::Shown);
+        });
 }
 
 bool WebBrowserControl::ScriptWindows() const
@@ -417,10 +550,14 @@ bool WebBrowserControl::onAcceptNavigation(const QUrl& url, int type, bool isMai
     emit BeforeNavigate2(isMainFrame ? this : nullptr, address, type, QString(), post, headers, cancel);
     if (isMainFrame && !cancel) {
         // The page's address follows this navigation from now on; events
-        // of an earlier one that arrive late are not this one's.
-        m_pendingTarget = url;
+        // of an earlier one that arrive late are not this one's. Content the
+        // control gives the page itself (the page read again in another
+        // encoding) arrives as data but is reported under its own address.
+        m_pendingTarget = url.scheme() == QLatin1String("data") && !m_contentBase.isEmpty() ? m_contentBase : url;
         m_certificateProblem = CertificateProblem();
     }
+    if (isMainFrame)
+        m_contentBase.clear();
     return !cancel;
 }
 
@@ -523,6 +660,7 @@ void WebBrowserControl::onLoadingChanged(int status, const QUrl& url, int errorC
     switch (status) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         ++m_mergedSerial;
+        ++m_encodingSerial;
         m_loadMerged = false;
         m_readyState = READYSTATE_LOADING;
         m_navigated = false;
@@ -599,6 +737,17 @@ int WebBrowserControl::showPageMessage(const QString& text, int type)
     QMessageBox box(QMessageBox::Warning, caption, text,
                     (type & MB_OKCANCEL) ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok, this);
     return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
+}
+
+bool WebBrowserControl::showPagePrompt(const QString& text, const QString& defaultValue, QString* result)
+{
+    QString value = defaultValue;
+    bool accepted = false;
+    if (!(m_host && m_host->ShowPrompt(text, value, accepted)))
+        value = QInputDialog::getText(this, m_page->url().host(), text, QLineEdit::Normal, defaultValue, &accepted);
+    if (accepted && result)
+        *result = value;
+    return accepted;
 }
 
 bool WebBrowserControl::onContextMenu(const ContextMenuInfo& info)
@@ -870,6 +1019,58 @@ void WebBrowserControl::ExecScript(const QString& code, std::function<void(const
     m_page->runJavaScript(code, QWebEngineScript::MainWorld, [callback](const QVariant& v) {
         if (callback)
             callback(v);
+    });
+}
+
+void WebBrowserControl::runMainFrameScript(const QString& code, std::function<void(bool)> done)
+{
+    // Run from the program's side the script is not subject to the page's
+    // Content-Security-Policy; it does not run while the page's scripts are
+    // switched off. Whether it ran is read afterwards from the mark it left
+    // (the two scripts run in this order in the same document).
+    const QString token = newToken();
+    m_page->runJavaScript(markedScript(code, token), QWebEngineScript::MainWorld, [](const QVariant&) {});
+    m_page->runJavaScript(QStringLiteral("(function () { var root = document.documentElement; if (!root) return '';"
+                                         " var v = root.getAttribute('%1'); root.removeAttribute('%1'); return v || ''; })()")
+                              .arg(QLatin1String(kRanAttribute)),
+                          QWebEngineScript::ApplicationWorld,
+                          [token, done](const QVariant& v) { done(v.toString() == token); });
+}
+
+void WebBrowserControl::RunPageScript(const std::optional<QString>& frame, const QString& code,
+                                      std::function<void(const FrameResults&)> done)
+{
+    QPointer<WebBrowserControl> self(this);
+    auto mainFrameResult = [](bool ran) {
+        FrameResult r;
+        r.answered = true;
+        r.value = ran;
+        return r;
+    };
+    if (frame && frame->isEmpty()) {
+        runMainFrameScript(code, [self, done, mainFrameResult](bool ran) {
+            if (self && done)
+                done({mainFrameResult(ran)});
+        });
+        return;
+    }
+    const QString token = newToken();
+    QVariantMap args;
+    args[QStringLiteral("code")] = markedScript(code, token);
+    args[QStringLiteral("token")] = token;
+    if (frame) {
+        m_agent->runIn(*frame, QLatin1String(kRunPageScriptOp), args, std::move(done));
+        return;
+    }
+    // The page first, then every frame; one answer for all.
+    runMainFrameScript(code, [self, done, mainFrameResult, args](bool ran) {
+        if (!self)
+            return;
+        const FrameResult top = mainFrameResult(ran);
+        self->m_agent->runInSubFrames(QLatin1String(kRunPageScriptOp), args, [done, top](const FrameResults& frames) {
+            if (done)
+                done(FrameResults{top} + frames);
+        });
     });
 }
 

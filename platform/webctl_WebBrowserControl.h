@@ -27,9 +27,9 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QKeyEvent;
-class QNetworkAccessManager;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -79,6 +79,12 @@ public:
     // true and set `result` (IDOK, IDCANCEL) when the host showed it; false
     // lets the control show its own.
     virtual bool ShowMessage(const QString& text, const QString& caption, int type, int& result) { return false; }
+
+    // A page's prompt(): `value` holds the page's default text on entry and
+    // the text given on return. Return true when the host asked the user,
+    // with `accepted` false when the user cancelled; false lets the control
+    // ask with a dialog of its own.
+    virtual bool ShowPrompt(const QString& text, QString& value, bool& accepted) { return false; }
 };
 
 class WebBrowserControl : public QWidget {
@@ -153,14 +159,25 @@ public:
     // The text encoding the user chose for the page ("GBK", "UTF-8"); empty
     // while the page is read as its server and document declare.
     QString TextEncoding() const { return m_encoding; }
-    // Reads the current page again in `codec`, whatever it declares: its
-    // bytes are fetched anew (GET, no cookies) and shown under its own
-    // address. A page that cannot be fetched so, or is too large to be given
-    // to the engine whole, is reloaded with `codec` as the encoding for
-    // documents that declare none. The choice holds until another page is
-    // loaded.
-    void SetTextEncoding(const QString& codec);
+    // Reads the current page again in `codec`, whatever it declares. The
+    // engine itself reads the page's address again from the page (GET, the
+    // page's cookies, the URL filter and the offline switch in force) and
+    // shows the bytes in `codec` under that address. A redirect to another
+    // origin is refused, and so is a page that cannot be read again (refused
+    // by the filter, offline, gone): the page stays as it was and the
+    // status text says why. A page too large to be given to the engine
+    // whole, or one that is no web page (a local file), is reloaded with
+    // `codec` as the encoding for documents that declare none. One re-read
+    // at a time: a later choice or a new navigation drops an earlier one's
+    // answer. The choice holds until another page is loaded. `done` runs
+    // once, later, with the outcome.
+    enum class EncodingOutcome { Shown, Reloaded, RefusedRedirect, Failed, Superseded };
+    void SetTextEncoding(const QString& codec, std::function<void(EncodingOutcome)> done = {});
     static constexpr qint64 kMaxEncodedPage = 2 * 1024 * 1024 - 4096;
+    static constexpr int kReadAgainTimeoutMs = 60000;
+    // The status texts of a refused re-read.
+    static QString RefusedRedirectText();
+    static QString ReadAgainFailedText();
 
     // Zoom of the whole page (1.0 = 100 %).
     double Zoom() const;
@@ -182,6 +199,16 @@ public:
     // Runs a script in the page's own script world (the main frame), as the
     // page's own scripts run; the callback gets the script's value.
     void ExecScript(const QString& code, std::function<void(const QVariant&)> callback = {});
+
+    // Runs a script of the program as the page's own scripts run: in the
+    // main frame (`frame` ""), in one sub-frame (its path), or in the page
+    // and every frame (no `frame`). `done` gets one answer per frame whose
+    // value is true when the script ran there; false when it could not
+    // (refused by the page's Content-Security-Policy, scripts switched off,
+    // a syntax error, no document), and an unanswered frame is not known to
+    // have run it. A script that throws after it started has run.
+    void RunPageScript(const std::optional<QString>& frame, const QString& code,
+                       std::function<void(const FrameResults&)> done);
 
     // Runs a frame-agent operation in every frame of the current document.
     void RunAgent(const QString& op, const QVariant& args, std::function<void(const FrameResults&)> callback);
@@ -253,6 +280,8 @@ private:
     void awaitMergedDocument(const QUrl& url);
     void checkCommandState();
     int showPageMessage(const QString& text, int type);
+    bool showPagePrompt(const QString& text, const QString& defaultValue, QString* result);
+    void runMainFrameScript(const QString& code, std::function<void(bool)> done);
     bool onContextMenu(const ContextMenuInfo& info);
     void watchInputWidget(QObject* child);
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -281,7 +310,12 @@ private:
     // The address shown in the chosen encoding; a load of another address
     // drops the choice.
     QUrl m_encodedUrl;
-    QNetworkAccessManager* m_encodingNet = nullptr;
+    // The address of content the control gives the page itself, until its
+    // navigation starts.
+    QUrl m_contentBase;
+    // Counts encoding choices and loads: the answer of a re-read counts
+    // only while it is the latest of either.
+    int m_encodingSerial = 0;
     // NavigateComplete2 was raised for the load under way.
     bool m_navigated = false;
     bool m_sameDocument = false;

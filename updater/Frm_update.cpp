@@ -52,6 +52,8 @@ Frm_update::Frm_update(const QString& appPath, QWidget* parent)
     });
     connect(DL, &bkDLControl::DLError, this, [this](int code, const QString& text) {
         ShowStatus(QStringLiteral("错误 - ") + DownloadErrorText(code) + QStringLiteral(": ") + text);
+        LogError(m_appPath, QStringLiteral("update: ") + DL->FileURL() + QStringLiteral(": error ")
+                                + QString::number(code) + QStringLiteral(": ") + text);
     });
     connect(DL, &bkDLControl::DLComplete, this, &Frm_update::DL_DLComplete);
 
@@ -104,7 +106,16 @@ void Frm_update::OnFileList(const net::FetchResult& result)
     m_files = list.items;
     m_current = 0;
     m_remaining = int(m_files.size());
+    m_downloadedBytes = 0;
     ShowStatus(StatusStart(m_installed, m_serverVersion, m_remaining));
+
+    // One update program at a time works in the program folder.
+    if (!m_lock.TryAcquire(m_appPath)) {
+        LogError(m_appPath, QStringLiteral("update: another update is at work in ") + m_appPath);
+        ShowStatus(QStringLiteral("升级失败"));
+        emit Finished(false);
+        return;
+    }
 
     // Start from an empty staging folder: nothing of an earlier attempt counts.
     QDir(StagingPath()).removeRecursively();
@@ -124,6 +135,10 @@ void Frm_update::DownFile(const FileItem& item)
     }
     DL->setFileURL(item.url);
     DL->setSaveFilePath(folder);
+    // The release as a whole brings no more than its cap.
+    DL->setMaxBytes(kReleaseMaxBytes - m_downloadedBytes);
+    DL->setTransferTimeoutMs(TransferTimeoutMs);
+    DL->setRefuseHtml(true);
     DL->BeginDownload();
 }
 
@@ -133,6 +148,7 @@ void Frm_update::DL_DLComplete(qint64 bytes)
         Fail();
         return;
     }
+    m_downloadedBytes += bytes;
     --m_remaining;
     if (m_remaining > 0) {
         // The control counts as busy until this handler has returned.
@@ -178,16 +194,13 @@ void Frm_update::WaitForBrowser()
 void Frm_update::Install()
 {
     QString error;
-    if (!InstallStaged(m_appPath, m_files, &error)) {
+    if (!InstallStaged(m_appPath, m_files, m_serverVersion, &error)) {
+        LogError(m_appPath, QStringLiteral("update: install failed: ") + error);
         Fail();
         hooks().Inform(this, kUpdaterTitle, QStringLiteral("升级失败: ") + error);
         return;
     }
-    QDir(StagingPath()).removeRecursively();
     ShowStatus(QStringLiteral("升级成功，程序将自动启动"));
-    cINIFile ini;
-    ini.IniFile = IniPath(m_appPath);
-    ini.WriteKey(QStringLiteral("General"), QStringLiteral("ver"), m_serverVersion);
     emit Finished(true);
     CloseItself();
 }
@@ -196,6 +209,7 @@ void Frm_update::Fail()
 {
     ShowStatus(QStringLiteral("升级失败"));
     QDir(StagingPath()).removeRecursively();
+    m_lock.Release();
     emit Finished(false);
 }
 
@@ -228,7 +242,8 @@ void Frm_update::closeEvent(QCloseEvent* event)
     m_waitTimer->stop();
     Timer1->stop();
     DL->CancelDownload();
-    QDir(StagingPath()).removeRecursively();
+    if (m_lock.Held())
+        QDir(StagingPath()).removeRecursively();
     StartBrowser();
     event->accept();
 }

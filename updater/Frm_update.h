@@ -29,6 +29,8 @@ public:
     // How long to wait for the browser to end before replacing files.
     int BrowserWaitMs = 30000;
     int BrowserPollMs = 200;
+    // How long one file's transfer may go without data.
+    int TransferTimeoutMs = 30000;
 
     QString StagingPath() const { return m_appPath + kStagingFolder + u'/'; }
     const QList<FileItem>& Files() const { return m_files; }
@@ -61,6 +63,8 @@ private:
     int m_current = 0;
     int m_closeWithoutAsking = 0;
     qint64 m_waitedMs = 0;
+    qint64 m_downloadedBytes = 0;
+    UpdateLock m_lock;
     QTimer* m_waitTimer = nullptr;
 };
 

@@ -1,73 +1,195 @@
 #include "updater/bkDLControl.h"
 
+#include "updater/PropertyBag.h"
 #include "updater/mUpdate.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
-#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace updater {
 
+namespace {
+
+// Redirects a read follows (FailOnRedirect off) before it gives up.
+constexpr int kMaxRedirects = 10;
+// How much the network layer may hold ahead of what is written.
+constexpr qint64 kReadBuffer = 256 * 1024;
+
+QColor DefaultBackColor() { return QApplication::palette().color(QPalette::Button); }
+QColor DefaultForeColor() { return QApplication::palette().color(QPalette::ButtonText); }
+
+int VbButtons(Qt::MouseButtons buttons)
+{
+    return (buttons & Qt::LeftButton ? 1 : 0) | (buttons & Qt::RightButton ? 2 : 0)
+        | (buttons & Qt::MiddleButton ? 4 : 0);
+}
+
+int VbShift(Qt::KeyboardModifiers modifiers)
+{
+    return (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0)
+        | (modifiers & Qt::AltModifier ? 4 : 0);
+}
+
+} // namespace
+
 bkDLControl::bkDLControl(QWidget* parent)
     : QWidget(parent)
-    , m_backColor(QApplication::palette().color(QPalette::Button))
-    , m_foreColor(QApplication::palette().color(QPalette::ButtonText))
     , m_manager(new QNetworkAccessManager(this))
+    , m_stallTimer(new QTimer(this))
 {
     m_manager->setProxy(QNetworkProxy::NoProxy);
+    m_stallTimer->setSingleShot(true);
+    connect(m_stallTimer, &QTimer::timeout, this, &bkDLControl::OnStalled);
     setAutoFillBackground(false);
+    setMouseTracking(true);
+    InitProperties();
 }
 
 bkDLControl::~bkDLControl()
 {
     // Closing abandons a running read without signals.
     Abort();
+    DropCacheFile();
+}
+
+void bkDLControl::InitProperties()
+{
+    m_backColor = DefaultBackColor();
+    m_foreColor = DefaultForeColor();
+    QWidget::setFont(parentWidget() ? parentWidget()->font() : QApplication::font());
+    m_fileUrl.clear();
+    m_saveFilePath.clear();
+    m_saveFileName.clear();
+    m_failOnRedirect = true;
+    m_renameOnRedirect = true;
+    m_showProgress = true;
+    ClearReported();
+}
+
+void bkDLControl::ClearReported()
+{
+    m_fileSize = 0;
+    m_bytesRead = 0;
+    m_connectionAddress.clear();
+    m_cacheFile.clear();
+    m_redirectFile.clear();
+    m_mimeType.clear();
+    m_done = false;
+}
+
+void bkDLControl::ReadProperties(const PropertyBag& bag)
+{
+    const QFont holderFont = parentWidget() ? parentWidget()->font() : QApplication::font();
+    m_backColor = bag.ReadProperty(QStringLiteral("BackColor"), DefaultBackColor()).value<QColor>();
+    m_foreColor = bag.ReadProperty(QStringLiteral("ForeColor"), DefaultForeColor()).value<QColor>();
+    QWidget::setEnabled(bag.ReadProperty(QStringLiteral("Enabled"), true).toBool());
+    QWidget::setFont(bag.ReadProperty(QStringLiteral("Font"), holderFont).value<QFont>());
+    m_borderStyle = bag.ReadProperty(QStringLiteral("BorderStyle"), 1).toInt();
+    // Stored as read: the file name is derived only when they are set.
+    m_fileUrl = bag.ReadProperty(QStringLiteral("FileURL"), QString()).toString();
+    m_saveFilePath = bag.ReadProperty(QStringLiteral("SaveFilePath"), QString()).toString();
+    m_failOnRedirect = bag.ReadProperty(QStringLiteral("FailOnRedirect"), true).toBool();
+    m_renameOnRedirect = bag.ReadProperty(QStringLiteral("RenameOnRedirect"), true).toBool();
+    m_showProgress = bag.ReadProperty(QStringLiteral("ShowProgress"), true).toBool();
+    update();
+}
+
+void bkDLControl::WriteProperties(PropertyBag& bag) const
+{
+    const QFont holderFont = parentWidget() ? parentWidget()->font() : QApplication::font();
+    bag.WriteProperty(QStringLiteral("BackColor"), m_backColor, DefaultBackColor());
+    bag.WriteProperty(QStringLiteral("ForeColor"), m_foreColor, DefaultForeColor());
+    bag.WriteProperty(QStringLiteral("Enabled"), isEnabled(), true);
+    bag.WriteProperty(QStringLiteral("Font"), font(), holderFont);
+    bag.WriteProperty(QStringLiteral("BorderStyle"), m_borderStyle, 1);
+    bag.WriteProperty(QStringLiteral("FileURL"), m_fileUrl, QString());
+    bag.WriteProperty(QStringLiteral("SaveFilePath"), m_saveFilePath, QString());
+    bag.WriteProperty(QStringLiteral("FailOnRedirect"), m_failOnRedirect, true);
+    bag.WriteProperty(QStringLiteral("RenameOnRedirect"), m_renameOnRedirect, true);
+    bag.WriteProperty(QStringLiteral("ShowProgress"), m_showProgress, true);
 }
 
 void bkDLControl::setBackColor(const QColor& color)
 {
     m_backColor = color;
     update();
+    emit PropertyChanged(QStringLiteral("BackColor"));
 }
 
 void bkDLControl::setForeColor(const QColor& color)
 {
     m_foreColor = color;
     update();
+    emit PropertyChanged(QStringLiteral("ForeColor"));
+}
+
+void bkDLControl::setEnabled(bool on)
+{
+    QWidget::setEnabled(on);
+    emit PropertyChanged(QStringLiteral("Enabled"));
+}
+
+void bkDLControl::setFont(const QFont& font)
+{
+    QWidget::setFont(font);
+    emit PropertyChanged(QStringLiteral("Font"));
 }
 
 void bkDLControl::setBorderStyle(int style)
 {
     m_borderStyle = style;
     update();
+    emit PropertyChanged(QStringLiteral("BorderStyle"));
 }
 
 void bkDLControl::setFileURL(const QString& url)
 {
     m_fileUrl = url;
     m_saveFileName = SaveNameFor(m_saveFilePath, m_fileUrl);
+    emit PropertyChanged(QStringLiteral("FileURL"));
 }
 
 void bkDLControl::setSaveFilePath(const QString& path)
 {
     m_saveFilePath = path;
     m_saveFileName = SaveNameFor(m_saveFilePath, m_fileUrl);
+    emit PropertyChanged(QStringLiteral("SaveFilePath"));
 }
 
-void bkDLControl::setFailOnRedirect(bool on) { m_failOnRedirect = on; }
-void bkDLControl::setRenameOnRedirect(bool on) { m_renameOnRedirect = on; }
+void bkDLControl::setFailOnRedirect(bool on)
+{
+    m_failOnRedirect = on;
+    emit PropertyChanged(QStringLiteral("FailOnRedirect"));
+}
+
+void bkDLControl::setRenameOnRedirect(bool on)
+{
+    m_renameOnRedirect = on;
+    emit PropertyChanged(QStringLiteral("RenameOnRedirect"));
+}
 
 void bkDLControl::setShowProgress(bool on)
 {
     m_showProgress = on;
     update();
+    emit PropertyChanged(QStringLiteral("ShowProgress"));
 }
 
 QString bkDLControl::SaveNameFor(const QString& folder, const QString& url)
@@ -83,13 +205,8 @@ bool bkDLControl::BeginDownload(bool wait)
     if (m_busy || m_saveFilePath.isEmpty() || m_fileUrl.isEmpty())
         return false;
     m_busy = true;
-    m_fileSize = 0;
-    m_bytesRead = 0;
-    m_connectionAddress.clear();
-    m_cacheFile.clear();
-    m_redirectFile.clear();
-    m_mimeType.clear();
-    m_done = false;
+    ClearReported();
+    m_redirects = 0;
 
     const QUrl url(m_fileUrl);
     const QString scheme = url.scheme().toLower();
@@ -121,7 +238,9 @@ void bkDLControl::Start(const QString& address)
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     m_begun = false;
+    m_sniffed = false;
     QNetworkReply* reply = m_manager->get(request);
+    reply->setReadBufferSize(kReadBuffer);
     m_reply = reply;
     const QUrl url = request.url();
     connect(reply, &QNetworkReply::socketStartedConnecting, this, [this, url] {
@@ -130,15 +249,14 @@ void bkDLControl::Start(const QString& address)
         update();
     });
     connect(reply, &QNetworkReply::metaDataChanged, this, &bkDLControl::OnMetaData);
-    // Progress from the data itself: the reply's own progress signal is
-    // throttled and can stay silent for a transfer that stalls early. The
-    // data is only read at the end, so what is buffered is what arrived.
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { OnProgress(reply->bytesAvailable()); });
+    connect(reply, &QNetworkReply::readyRead, this, &bkDLControl::OnData);
     connect(reply, &QNetworkReply::finished, this, &bkDLControl::OnFinished);
+    m_stallTimer->start(m_transferTimeoutMs);
 }
 
 void bkDLControl::Abort()
 {
+    m_stallTimer->stop();
     if (!m_reply)
         return;
     QNetworkReply* reply = m_reply;
@@ -153,31 +271,56 @@ void bkDLControl::Abort()
     }, Qt::QueuedConnection);
 }
 
-void bkDLControl::Drop()
+void bkDLControl::DropCacheFile()
 {
-    // The answer is not wanted (an error page or a redirect): let it finish on
-    // its own and forget it; aborting it from its own signal upsets it.
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    reply->disconnect(this);
-    if (reply->isFinished())
-        reply->deleteLater();
-    else
-        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    if (!m_cache)
+        return;
+    m_cache->close();
+    QFile::remove(m_cache->fileName());
+    m_cache.reset();
+}
+
+qint64 bkDLControl::Cap() const
+{
+    return m_fileSize > 0 ? std::min(m_fileSize, m_maxBytes) : m_maxBytes;
+}
+
+QString bkDLControl::OpenCacheFile()
+{
+    // The data goes into a hidden file beside the target, which replaces the
+    // target only when the transfer is complete.
+    const QString folder = QFileInfo(m_saveFileName).absolutePath();
+    QTemporaryFile temp(folder + QStringLiteral("/.") + FileNameFromUrl(m_saveFileName)
+                        + QStringLiteral(".XXXXXX.part"));
+    temp.setAutoRemove(false);
+    if (!temp.open())
+        return temp.errorString() + QStringLiteral(" [") + m_saveFileName + u']';
+    m_cacheFile = temp.fileName();
+    temp.close();
+    m_cache = std::make_unique<QFile>(m_cacheFile);
+    if (!m_cache->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const QString reason = m_cache->errorString();
+        DropCacheFile();
+        return reason + QStringLiteral(" [") + m_saveFileName + u']';
+    }
+    return {};
 }
 
 void bkDLControl::OnMetaData()
 {
     if (!m_reply || m_begun)
         return;
+    m_stallTimer->start(m_transferTimeoutMs);
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QVariant location = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
     if (status >= 300 && status < 400 && location.isValid()) {
         const QString target = m_reply->url().resolved(location.toUrl()).toString();
         m_redirectFile = target;
-        Drop();
+        Abort();
         if (m_failOnRedirect) {
             ReportError(2, QStringLiteral("Redirected to ") + target);
+        } else if (++m_redirects > kMaxRedirects) {
+            ReportError(99, QStringLiteral("Too many redirects: ") + target);
         } else {
             emit DLRedirect(target);
             Start(target);
@@ -188,57 +331,132 @@ void bkDLControl::OnMetaData()
     if (status != 200) {
         // An error page is not the file.
         const QString reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        Drop();
+        Abort();
         ReportError(99, QStringLiteral("HTTP ") + QString::number(status) + u' ' + reason);
         return;
     }
-    m_begun = true;
     m_mimeType = m_reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    m_fileSize = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (m_fileSize > m_maxBytes) {
+        Abort();
+        ReportError(99, QStringLiteral("The file is larger than ") + QString::number(m_maxBytes)
+                            + QStringLiteral(" bytes: ") + QString::number(m_fileSize));
+        return;
+    }
+    const QString targetName = FileNameFromUrl(
+        !m_redirectFile.isEmpty() && m_renameOnRedirect ? m_redirectFile : m_fileUrl);
+    if (m_refuseHtml && IsHtmlInPlaceOfFile(targetName, m_mimeType, QByteArray())) {
+        Abort();
+        ReportError(99, QStringLiteral("An HTML page in place of ") + targetName);
+        return;
+    }
+    if (const QString failure = OpenCacheFile(); !failure.isEmpty()) {
+        Abort();
+        ReportError(4, failure);
+        return;
+    }
+    m_begun = true;
     if (!m_mimeType.isEmpty())
         emit DLMIMEType(m_mimeType);
-    m_fileSize = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    emit DLCacheFile(m_cacheFile);
     emit DLFileSize(m_fileSize);
     emit DLBeginDownload();
     update();
 }
 
-void bkDLControl::OnProgress(qint64 received)
+void bkDLControl::OnData()
 {
-    if (!m_begun)
+    if (!m_reply || !m_begun)
         return;
-    m_fraction = m_fileSize >= 1 ? float(received) / float(m_fileSize) : 0.0f;
-    m_bytesRead = received;
+    m_stallTimer->start(m_transferTimeoutMs);
+    const QByteArray chunk = m_reply->readAll();
+    if (chunk.isEmpty())
+        return;
+    if (m_refuseHtml && !m_sniffed) {
+        m_sniffed = true;
+        const QString targetName = FileNameFromUrl(
+            !m_redirectFile.isEmpty() && m_renameOnRedirect ? m_redirectFile : m_fileUrl);
+        if (IsHtmlInPlaceOfFile(targetName, QString(), chunk)) {
+            Abort();
+            DropCacheFile();
+            ReportError(99, QStringLiteral("An HTML page in place of ") + targetName);
+            return;
+        }
+    }
+    if (m_bytesRead + chunk.size() > Cap()) {
+        Abort();
+        DropCacheFile();
+        ReportError(99, QStringLiteral("More data than ") + QString::number(Cap())
+                            + QStringLiteral(" bytes"));
+        return;
+    }
+    if (m_cache->write(chunk) != chunk.size()) {
+        const QString reason = m_cache->errorString();
+        Abort();
+        DropCacheFile();
+        ReportError(4, reason + QStringLiteral(" [") + m_saveFileName + u']');
+        return;
+    }
+    m_bytesRead += chunk.size();
+    m_fraction = m_fileSize >= 1 ? float(m_bytesRead) / float(m_fileSize) : 0.0f;
     emit DLProgress(m_fraction, m_bytesRead, m_fileSize);
     update();
 }
 
+void bkDLControl::OnStalled()
+{
+    if (!m_busy || !m_reply)
+        return;
+    Abort();
+    DropCacheFile();
+    ReportError(99, QStringLiteral("No data for ") + QString::number(m_transferTimeoutMs / 1000.0)
+                        + QStringLiteral(" s"));
+}
+
 void bkDLControl::OnFinished()
 {
+    if (!m_reply)
+        return;
+    if (m_begun)
+        OnData();
     QNetworkReply* reply = m_reply;
     if (!reply)
-        return;
+        return; // the last data ended the read
+    m_stallTimer->stop();
     m_reply = nullptr;
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError || !m_begun) {
-        ReportError(99, reply->errorString());
+    if (m_begun && m_fileSize > 0 && m_bytesRead != m_fileSize) {
+        DropCacheFile();
+        ReportError(99, QStringLiteral("The transfer ended after ") + QString::number(m_bytesRead)
+                            + QStringLiteral(" of ") + QString::number(m_fileSize) + QStringLiteral(" bytes"));
         return;
     }
-    const QByteArray data = reply->readAll();
-    if (data.isEmpty()) {
+    if (m_bytesRead == 0) {
+        DropCacheFile();
         ReportError(3, QStringLiteral("Zero bytes retrieved"));
         return;
     }
     if (!m_redirectFile.isEmpty() && m_renameOnRedirect)
         m_saveFileName = SaveNameFor(m_saveFilePath, m_redirectFile);
-    // Written whole or not at all: a file that cannot be written keeps its
-    // previous content.
-    QSaveFile file(m_saveFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        ReportError(4, file.errorString() + QStringLiteral(" [") + m_saveFileName + u']');
+    // The complete data replaces the file in one step: a file that cannot be
+    // written keeps its previous content.
+    QString failure;
+    if (!m_cache->flush() || ::fsync(m_cache->handle()) != 0)
+        failure = m_cache->errorString().isEmpty() ? QString::fromLocal8Bit(std::strerror(errno))
+                                                   : m_cache->errorString();
+    m_cache->close();
+    if (failure.isEmpty()
+        && std::rename(QFile::encodeName(m_cacheFile).constData(),
+                       QFile::encodeName(m_saveFileName).constData()) != 0)
+        failure = QString::fromLocal8Bit(std::strerror(errno));
+    if (!failure.isEmpty()) {
+        DropCacheFile();
+        ReportError(4, failure + QStringLiteral(" [") + m_saveFileName + u']');
         return;
     }
+    m_cache.reset();
     m_done = true;
-    emit DLComplete(data.size());
+    emit DLComplete(m_bytesRead);
     m_busy = false;
 }
 
@@ -256,6 +474,7 @@ void bkDLControl::CancelDownload()
     if (!m_busy)
         return;
     Abort();
+    DropCacheFile();
     m_fraction = 0.0f;
     update();
     m_busy = false;
@@ -274,8 +493,24 @@ void bkDLControl::paintEvent(QPaintEvent*)
     }
 }
 
+void bkDLControl::mousePressEvent(QMouseEvent* event)
+{
+    emit MouseDown(VbButtons(event->button()), VbShift(event->modifiers()),
+                   float(event->position().x()), float(event->position().y()));
+    QWidget::mousePressEvent(event);
+}
+
+void bkDLControl::mouseMoveEvent(QMouseEvent* event)
+{
+    emit MouseMove(VbButtons(event->buttons()), VbShift(event->modifiers()),
+                   float(event->position().x()), float(event->position().y()));
+    QWidget::mouseMoveEvent(event);
+}
+
 void bkDLControl::mouseReleaseEvent(QMouseEvent* event)
 {
+    emit MouseUp(VbButtons(event->button()), VbShift(event->modifiers()),
+                 float(event->position().x()), float(event->position().y()));
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit Click();
     QWidget::mouseReleaseEvent(event);
@@ -283,7 +518,8 @@ void bkDLControl::mouseReleaseEvent(QMouseEvent* event)
 
 void bkDLControl::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    emit DblClick();
+    if (event->button() == Qt::LeftButton)
+        emit DblClick();
     QWidget::mouseDoubleClickEvent(event);
 }
 

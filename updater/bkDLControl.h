@@ -1,16 +1,26 @@
-// A download control: fetches one address at a time into memory, reports each
-// step of the transfer as a signal, draws a progress bar over its surface and
-// writes the data to a file in one piece when it is complete.
+// A download control: fetches one address at a time, streams the data into a
+// temporary file beside the target as it arrives, reports each step of the
+// transfer as a signal, draws a progress bar over its surface and puts the
+// file in place (replacing an earlier one whole) when the transfer is
+// complete. A transfer that sends no data for TransferTimeoutMs, or more than
+// it announced or than MaxBytes, ends as failed.
 #pragma once
 #include <QColor>
+#include <QFont>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
+class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 
 namespace updater {
+
+class PropertyBag;
 
 class bkDLControl : public QWidget {
     Q_OBJECT
@@ -18,10 +28,20 @@ public:
     explicit bkDLControl(QWidget* parent = nullptr);
     ~bkDLControl() override;
 
+    // Limits of one transfer (not saved with the control).
+    static constexpr qint64 kDefaultMaxBytes = qint64(512) * 1024 * 1024;
+    static constexpr int kDefaultTransferTimeoutMs = 30000;
+
     QColor BackColor() const { return m_backColor; }
     void setBackColor(const QColor& color);
     QColor ForeColor() const { return m_foreColor; }
     void setForeColor(const QColor& color);
+    // The surface's enabled state and font; these hide QWidget's setters so
+    // that a change is marked for the holder's saving.
+    bool Enabled() const { return isEnabled(); }
+    void setEnabled(bool on);
+    QFont Font() const { return font(); }
+    void setFont(const QFont& font);
     int BorderStyle() const { return m_borderStyle; }
     void setBorderStyle(int style);
 
@@ -46,6 +66,17 @@ public:
     bool IsBusy() const { return m_busy; }
     float Fraction() const { return m_fraction; }
 
+    // The most bytes one transfer may bring; more ends it as failed.
+    qint64 MaxBytes() const { return m_maxBytes; }
+    void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
+    // How long a transfer may go without data before it ends as failed.
+    int TransferTimeoutMs() const { return m_transferTimeoutMs; }
+    void setTransferTimeoutMs(int ms) { m_transferTimeoutMs = ms; }
+    // Refuse an HTML page sent in place of a file that is no page (an error
+    // page answered with 200).
+    bool RefuseHtml() const { return m_refuseHtml; }
+    void setRefuseHtml(bool on) { m_refuseHtml = on; }
+
     // Starts a read. Without waiting: true when it was started. With waiting:
     // runs the event loop until the read ends and returns whether the file
     // was saved. False at once (and no signal) while busy or when the
@@ -53,6 +84,12 @@ public:
     bool BeginDownload(bool wait = false);
     void CancelDownload();
     void Refresh() { update(); }
+
+    // The saved properties: the defaults of a new instance, read from and
+    // written to the holder's bag.
+    void InitProperties();
+    void ReadProperties(const PropertyBag& bag);
+    void WriteProperties(PropertyBag& bag) const;
 
     // The file path for an address in a folder ("" when either is empty).
     static QString SaveNameFor(const QString& folder, const QString& url);
@@ -68,22 +105,37 @@ signals:
     void DLMIMEType(const QString& mimeType);
     void DLFileSize(qint64 bytesExpected);
     void DLBeginDownload();
+    // The surface's mouse: button 1 left, 2 right, 4 middle (for a move, the
+    // buttons held); shift 1 Shift, 2 Ctrl, 4 Alt; x and y in pixels.
     void Click();
     void DblClick();
+    void MouseDown(int button, int shift, float x, float y);
+    void MouseMove(int button, int shift, float x, float y);
+    void MouseUp(int button, int shift, float x, float y);
+    // A saved property was set (the holder saves its properties again).
+    void PropertyChanged(const QString& name);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // The values a read reports, cleared when a read starts.
+    void ClearReported();
     void Start(const QString& url);
     void OnMetaData();
-    void OnProgress(qint64 received);
+    void OnData();
     void OnFinished();
+    void OnStalled();
+    // Creates the file the data is streamed into; the reason when it cannot.
+    QString OpenCacheFile();
     void ReportError(int code, const QString& text);
     void Abort();
-    void Drop();
+    void DropCacheFile();
+    qint64 Cap() const;
 
     QColor m_backColor;
     QColor m_foreColor;
@@ -98,9 +150,16 @@ private:
     bool m_busy = false;
     bool m_done = false;
     bool m_begun = false;
+    bool m_sniffed = false;
+    int m_redirects = 0;
     float m_fraction = 0.0f;
+    qint64 m_maxBytes = kDefaultMaxBytes;
+    int m_transferTimeoutMs = kDefaultTransferTimeoutMs;
+    bool m_refuseHtml = false;
     QNetworkAccessManager* m_manager = nullptr;
     QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<QFile> m_cache;
+    QTimer* m_stallTimer = nullptr;
 };
 
 } // namespace updater

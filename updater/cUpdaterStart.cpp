@@ -20,6 +20,10 @@ cUpdaterStart::cUpdaterStart(const QString& appPath, const QString& commandLine,
 
 void cUpdaterStart::Run()
 {
+    // An update that was killed half-way is undone before anything else.
+    const QString recovered = RecoverInterruptedUpdate(m_appPath);
+    if (!recovered.isEmpty())
+        LogError(m_appPath, recovered);
     net::FetchText(QUrl(UpdateServerBase() + QStringLiteral("/ver.txt")), kFetchLimit, this,
                    [this](const net::FetchResult& r) { OnVersion(r); });
 }

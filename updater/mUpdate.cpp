@@ -1,5 +1,8 @@
 #include "updater/mUpdate.h"
 
+#include "updater/cINIFile.h"
+
+#include "app/cErrorLog.h"
 #include "platform/codepage.h"
 #include "platform/instance.h"
 
@@ -9,10 +12,18 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSaveFile>
 #include <QUrl>
 
+#include <cerrno>
 #include <cmath>
-#include <filesystem>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace updater {
 
@@ -48,12 +59,15 @@ bool HasControl(const QString& text)
     return false;
 }
 
-// A name of one folder or file level inside the program folder.
+// A name of one folder or file level inside the program folder; the update
+// program's own places are no file of a release.
 bool IsSafeName(const QString& name)
 {
+    for (const QString& own : {kStagingFolder, kBackupFolder, kJournalFile, kLockFile})
+        if (name.compare(own, Qt::CaseInsensitive) == 0)
+            return false;
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/')
-        && !name.contains(u'\\') && !name.contains(u':') && !HasControl(name)
-        && name.compare(kStagingFolder, Qt::CaseInsensitive) != 0;
+        && !name.contains(u'\\') && !name.contains(u':') && !HasControl(name);
 }
 
 } // namespace
@@ -132,7 +146,21 @@ QString DisplayName(const QString& localPath)
     return pieces.size() > 1 ? pieces.at(1) : pieces.at(0);
 }
 
+namespace {
+FileList ParsePairs(const QString& text);
+} // namespace
+
 FileList ParseFileList(const QString& text)
+{
+    FileList list = ParsePairs(text);
+    if (!list.error.isEmpty())
+        list.items.clear(); // refused whole
+    return list;
+}
+
+namespace {
+
+FileList ParsePairs(const QString& text)
 {
     FileList list;
     if (text.startsWith(QStringLiteral("<!DO"))) {
@@ -182,9 +210,34 @@ FileList ParseFileList(const QString& text)
                 return list;
             }
         }
+        for (const FileItem& earlier : std::as_const(list.items)) {
+            if (RelativePath(earlier).compare(RelativePath(item), Qt::CaseInsensitive) == 0) {
+                list.error = QStringLiteral("one place listed twice: ") + RelativePath(item);
+                return list;
+            }
+        }
         list.items.append(item);
     }
     return list;
+}
+
+} // namespace
+
+bool IsHtmlInPlaceOfFile(const QString& fileName, const QString& mimeType,
+                         const QByteArray& firstBytes)
+{
+    const QString name = fileName.toLower();
+    for (const char* page : {".htm", ".html", ".xhtml", ".shtml"})
+        if (name.endsWith(QLatin1String(page)))
+            return false;
+    const QString type = mimeType.section(u';', 0, 0).trimmed().toLower();
+    if (type == u"text/html" || type == u"application/xhtml+xml")
+        return true;
+    QByteArray head = firstBytes.left(512);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    head = head.trimmed().left(14).toLower();
+    return head.startsWith("<!doctype html") || head.startsWith("<html");
 }
 
 QString FormatByteSize(qint64 bytes)
@@ -226,36 +279,297 @@ QString StatusProgress(const QString& displayName, double fraction, qint64 expec
         + FormatByteSize(expected);
 }
 
-bool InstallStaged(const QString& appPath, const QList<FileItem>& items, QString* error)
+QString RelativePath(const FileItem& item)
+{
+    return item.folder.isEmpty() ? item.fileName : item.folder + u'/' + item.fileName;
+}
+
+namespace {
+
+// What an install changes, written before it changes anything.
+struct Journal {
+    struct Entry {
+        QString relative;
+        bool hadOld = false; // a file stood there and waits in the backup folder
+    };
+    bool verMissing = true;
+    QString oldVer;
+    QStringList createdFolders;
+    QList<Entry> files;
+
+    QByteArray Encode() const
+    {
+        QByteArray out = "corvane-update-journal 1\n";
+        out += verMissing ? QByteArray("ver-missing\n") : "ver\t" + oldVer.toUtf8().toHex() + '\n';
+        for (const QString& folder : createdFolders)
+            out += "folder\t" + folder.toUtf8().toHex() + '\n';
+        for (const Entry& e : files)
+            out += "file\t" + QByteArray(e.hadOld ? "1" : "0") + '\t' + e.relative.toUtf8().toHex() + '\n';
+        return out;
+    }
+    static std::optional<Journal> Decode(const QByteArray& bytes)
+    {
+        const QList<QByteArray> lines = bytes.split('\n');
+        if (lines.value(0) != "corvane-update-journal 1" || !bytes.endsWith('\n'))
+            return std::nullopt;
+        Journal j;
+        bool sawVer = false;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> f = lines.at(i).split('\t');
+            const QByteArray kind = f.value(0);
+            if (kind.isEmpty() && i == lines.size() - 1)
+                break;
+            if (kind == "ver-missing" && f.size() == 1) {
+                sawVer = true;
+            } else if (kind == "ver" && f.size() == 2) {
+                sawVer = true;
+                j.verMissing = false;
+                j.oldVer = QString::fromUtf8(QByteArray::fromHex(f.at(1)));
+            } else if (kind == "folder" && f.size() == 2) {
+                j.createdFolders << QString::fromUtf8(QByteArray::fromHex(f.at(1)));
+            } else if (kind == "file" && f.size() == 3 && (f.at(1) == "0" || f.at(1) == "1")) {
+                j.files.append({QString::fromUtf8(QByteArray::fromHex(f.at(2))), f.at(1) == "1"});
+            } else {
+                return std::nullopt;
+            }
+        }
+        QStringList places = j.createdFolders;
+        for (const Entry& e : j.files)
+            places << e.relative;
+        // Only places inside the program folder, as the install writes them.
+        for (const QString& path : std::as_const(places))
+            if (path.isEmpty() || path.startsWith(u'/') || path.split(u'/').contains(QStringLiteral("..")))
+                return std::nullopt;
+        if (!sawVer)
+            return std::nullopt;
+        return j;
+    }
+};
+
+const QString kVerSentinel = QStringLiteral("\x01<missing>");
+
+QString IniPath(const QString& appPath) { return appPath + QStringLiteral("tarnwick.ini"); }
+
+QString Errno(const QString& path)
+{
+    return QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(" [") + path + u']';
+}
+
+bool Exists(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool IsFolder(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Rename(const QString& from, const QString& to, QString* why)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    if (why)
+        *why = Errno(to);
+    return false;
+}
+
+bool WriteJournal(const QString& appPath, const Journal& journal, QString* why)
+{
+    QSaveFile file(appPath + kJournalFile);
+    const QByteArray bytes = journal.Encode();
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    if (why)
+        *why = file.errorString() + QStringLiteral(" [") + appPath + kJournalFile + u']';
+    return false;
+}
+
+// Puts every replaced file back, removes the files that were new and the
+// folders made for them, and gives `ver` its old value. Safe to run again
+// after it was interrupted.
+bool PutBack(const QString& appPath, const Journal& journal, QString* why)
+{
+    bool ok = true;
+    const QString backup = appPath + kBackupFolder + u'/';
+    for (auto it = journal.files.crbegin(); it != journal.files.crend(); ++it) {
+        const QString target = appPath + it->relative;
+        const QString kept = backup + it->relative;
+        if (it->hadOld) {
+            if (Exists(kept) && !Rename(kept, target, why))
+                ok = false;
+        } else if (Exists(target) && !QFile::remove(target)) {
+            ok = false;
+            if (why)
+                *why = QStringLiteral("cannot remove [") + target + u']';
+        }
+    }
+    cINIFile ini;
+    ini.IniFile = IniPath(appPath);
+    const QString current = ini.ReadKey(QStringLiteral("General"), QStringLiteral("ver"), kVerSentinel);
+    if (journal.verMissing && current != kVerSentinel) {
+        if (!ini.DeleteKey(QStringLiteral("General"), QStringLiteral("ver"))) {
+            ok = false;
+            if (why)
+                *why = QStringLiteral("cannot restore ver [") + ini.IniFile + u']';
+        }
+    } else if (!journal.verMissing && current != journal.oldVer) {
+        if (!ini.WriteKey(QStringLiteral("General"), QStringLiteral("ver"), journal.oldVer)) {
+            ok = false;
+            if (why)
+                *why = QStringLiteral("cannot restore ver [") + ini.IniFile + u']';
+        }
+    }
+    if (ok)
+        for (const QString& folder : journal.createdFolders)
+            QDir(appPath).rmdir(folder); // only when empty
+    return ok;
+}
+
+} // namespace
+
+bool InstallStaged(const QString& appPath, const QList<FileItem>& items, const QString& newVersion,
+                   QString* error, const std::function<void(int)>& afterMove)
 {
     const QString staging = appPath + kStagingFolder + u'/';
-    auto relative = [](const FileItem& item) {
-        return item.folder.isEmpty() ? item.fileName : item.folder + u'/' + item.fileName;
+    const QString backup = appPath + kBackupFolder + u'/';
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
     };
     for (const FileItem& item : items) {
-        if (!QFileInfo(staging + relative(item)).isFile()) {
-            if (error)
-                *error = QStringLiteral("missing download: ") + relative(item);
-            return false;
-        }
+        if (!QFileInfo(staging + RelativePath(item)).isFile())
+            return fail(QStringLiteral("missing download: ") + RelativePath(item));
+        // A file replaces a file, never a folder and what it holds.
+        if (IsFolder(appPath + RelativePath(item)))
+            return fail(QStringLiteral("a folder stands where a file goes [") + appPath
+                        + RelativePath(item) + u']');
     }
+
+    Journal journal;
+    cINIFile ini;
+    ini.IniFile = IniPath(appPath);
+    const QString oldVer = ini.ReadKey(QStringLiteral("General"), QStringLiteral("ver"), kVerSentinel);
+    journal.verMissing = oldVer == kVerSentinel;
+    if (!journal.verMissing)
+        journal.oldVer = oldVer;
     for (const FileItem& item : items) {
-        const QString target = appPath + relative(item);
-        if (!item.folder.isEmpty() && !QDir().mkpath(appPath + item.folder)) {
-            if (error)
-                *error = QStringLiteral("cannot create folder ") + appPath + item.folder;
-            return false;
-        }
-        std::error_code ec;
-        std::filesystem::rename(QFile::encodeName(staging + relative(item)).toStdString(),
-                                QFile::encodeName(target).toStdString(), ec);
-        if (ec) {
-            if (error)
-                *error = QString::fromStdString(ec.message()) + QStringLiteral(" [") + target + u']';
-            return false;
-        }
+        if (!item.folder.isEmpty() && !QFileInfo(appPath + item.folder).isDir()
+            && !journal.createdFolders.contains(item.folder))
+            journal.createdFolders << item.folder;
+        journal.files.append({RelativePath(item), Exists(appPath + RelativePath(item))});
     }
+    // Nothing of an earlier attempt may be taken for a replaced file.
+    QDir(backup).removeRecursively();
+    QString why;
+    if (!WriteJournal(appPath, journal, &why))
+        return fail(why);
+
+    auto undo = [&](const QString& reason) {
+        QString putBackWhy;
+        if (PutBack(appPath, journal, &putBackWhy)) {
+            QFile::remove(appPath + kJournalFile);
+            QDir(backup).removeRecursively();
+            return fail(reason);
+        }
+        // The journal stays: the next start tries again.
+        return fail(reason + QStringLiteral("; putting the old files back failed: ") + putBackWhy);
+    };
+
+    for (const QString& folder : std::as_const(journal.createdFolders))
+        if (!QDir().mkpath(appPath + folder))
+            return undo(QStringLiteral("cannot create folder [") + appPath + folder + u']');
+    int placed = 0;
+    for (const Journal::Entry& entry : std::as_const(journal.files)) {
+        const QString target = appPath + entry.relative;
+        if (entry.hadOld) {
+            const QString kept = backup + entry.relative;
+            if (!QDir().mkpath(QFileInfo(kept).absolutePath()))
+                return undo(QStringLiteral("cannot create folder [") + QFileInfo(kept).absolutePath() + u']');
+            if (!Rename(target, kept, &why))
+                return undo(why);
+        }
+        if (!Rename(staging + entry.relative, target, &why))
+            return undo(why);
+        ++placed;
+        if (afterMove)
+            afterMove(placed);
+    }
+    if (!ini.WriteKey(QStringLiteral("General"), QStringLiteral("ver"), newVersion))
+        LogError(appPath, QStringLiteral("update: the new version could not be recorded in ") + ini.IniFile);
+    // Removing the journal is the point after which the install stands.
+    if (!QFile::remove(appPath + kJournalFile))
+        return undo(QStringLiteral("cannot remove [") + appPath + kJournalFile + u']');
+    QDir(backup).removeRecursively();
+    QDir(staging).removeRecursively();
     return true;
+}
+
+QString RecoverInterruptedUpdate(const QString& appPath)
+{
+    const bool journal = Exists(appPath + kJournalFile);
+    const bool leftovers = Exists(appPath + kStagingFolder) || Exists(appPath + kBackupFolder);
+    if (!journal && !leftovers)
+        return {};
+    UpdateLock lock;
+    if (!lock.TryAcquire(appPath))
+        return {}; // another update program is at work
+    QString line;
+    if (journal) {
+        QFile file(appPath + kJournalFile);
+        std::optional<Journal> j;
+        if (file.open(QIODevice::ReadOnly))
+            j = Journal::Decode(file.readAll());
+        file.close();
+        if (!j)
+            return QStringLiteral("update: the journal of an interrupted install cannot be read; "
+                                  "nothing was changed [") + file.fileName() + u']';
+        QString why;
+        if (!PutBack(appPath, *j, &why))
+            return QStringLiteral("update: undoing an interrupted install failed: ") + why;
+        QFile::remove(file.fileName());
+        line = QStringLiteral("update: an interrupted install was undone; the program folder holds "
+                              "the earlier version");
+    }
+    QDir(appPath + kBackupFolder).removeRecursively();
+    QDir(appPath + kStagingFolder).removeRecursively();
+    if (line.isEmpty())
+        line = QStringLiteral("update: removed the files an interrupted update left");
+    return line;
+}
+
+bool UpdateLock::TryAcquire(const QString& appPath)
+{
+    Release();
+    const int fd = ::open(QFile::encodeName(appPath + kLockFile).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void UpdateLock::Release()
+{
+    if (m_fd < 0)
+        return;
+    ::flock(m_fd, LOCK_UN);
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+void LogError(const QString& appPath, const QString& text)
+{
+    cErrorLog log;
+    log.setLogFile(appPath + QStringLiteral("Error.Log"));
+    log.AddLog(text, true);
 }
 
 Hooks& hooks()

@@ -20,6 +20,15 @@ inline const QString kDefaultTn = QStringLiteral("tzijkf5_os");
 // Downloads of an update gather here, inside the program folder, until all
 // have arrived.
 inline const QString kStagingFolder = QStringLiteral(".update-staging");
+// While files are replaced, the files they replace wait here, and the journal
+// says what to put back should the install not finish.
+inline const QString kBackupFolder = QStringLiteral(".update-backup");
+inline const QString kJournalFile = QStringLiteral(".update-journal");
+// Held by the update program that works in the program folder.
+inline const QString kLockFile = QStringLiteral(".update-lock");
+// The most a release may bring, all its files together (the file list gives
+// no sizes).
+inline constexpr qint64 kReleaseMaxBytes = qint64(512) * 1024 * 1024;
 // Only this much of each text from the server counts.
 inline constexpr qsizetype kFetchLimit = 1000;
 
@@ -73,22 +82,65 @@ struct FileList {
 };
 // Splits the list at "#" into whole pairs of address and local path. A list
 // without a pair, with an item left over, with an address that is not http or
-// https, or with a place outside the program folder is refused whole.
+// https, with a place outside the program folder or with one place twice
+// (names compared without regard to case) is refused whole.
 FileList ParseFileList(const QString& text);
 // The text after the last "/" or "\" of an address.
 QString FileNameFromUrl(const QString& url);
 // The name the status line shows for a local path.
 QString DisplayName(const QString& localPath);
 
+// An HTML page where a file of another kind is expected (an error page sent
+// with status 200): the answer's type, or its first bytes, say HTML while the
+// file's name is not a page's.
+bool IsHtmlInPlaceOfFile(const QString& fileName, const QString& mimeType,
+                         const QByteArray& firstBytes);
+
 QString FormatByteSize(qint64 bytes);
 QString DownloadErrorText(int code);
 QString StatusStart(const QString& installed, const QString& serverVersion, int files);
 QString StatusProgress(const QString& displayName, double fraction, qint64 expected);
 
-// Moves the downloaded files from the staging folder into their places under
-// the program folder, creating their folders when missing. Every file is
-// checked first; false with the reason when one cannot be placed.
-bool InstallStaged(const QString& appPath, const QList<FileItem>& items, QString* error);
+// The place of a file under the program folder ("theme/y.png").
+QString RelativePath(const FileItem& item);
+
+// Moves every downloaded file from the staging folder into its place under
+// the program folder, or none: each file it replaces is kept aside until all
+// have been moved and put back on any failure, and a journal in the program
+// folder lets the next start undo an install that was killed half-way. Then
+// writes `newVersion` to `ver` and removes the staging folder. False with the
+// reason when nothing was changed (or, rarely, when putting files back failed
+// too: the journal then stays for the next start). `afterMove` is called after
+// each file is in place, with the number placed so far.
+bool InstallStaged(const QString& appPath, const QList<FileItem>& items, const QString& newVersion,
+                   QString* error, const std::function<void(int)>& afterMove = {});
+
+// At the start of the update program: undoes an install that did not finish
+// (the journal is there) and removes what an interrupted update left (the
+// staging and backup folders). Skipped while another update program holds the
+// lock. Returns a line for the error log, or an empty text when there was
+// nothing to do.
+QString RecoverInterruptedUpdate(const QString& appPath);
+
+// The exclusive lock of the update program on its program folder.
+class UpdateLock {
+public:
+    UpdateLock() = default;
+    ~UpdateLock() { Release(); }
+    UpdateLock(const UpdateLock&) = delete;
+    UpdateLock& operator=(const UpdateLock&) = delete;
+    // Takes the lock without waiting; false when another process holds it
+    // (or the lock file cannot be made).
+    bool TryAcquire(const QString& appPath);
+    void Release();
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// A line in the program folder's Error.Log.
+void LogError(const QString& appPath, const QString& text);
 
 // What the update program does to the world outside its windows; tests
 // replace these.

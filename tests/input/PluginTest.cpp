@@ -396,6 +396,8 @@ TEST_F(PluginTest, CommandsByPosition)
     // Positions move down after a removal.
     remove(a.unk(), TW_KIND_COMMAND);
     EXPECT_EQ(commands.GetTitle(1), QStringLiteral("乙"));
+    // The registry lets go of the last fake before the fake goes.
+    remove(b.unk(), TW_KIND_COMMAND);
 }
 
 TEST_F(PluginTest, SideBandsAreListedShownAndResized)
@@ -420,6 +422,8 @@ TEST_F(PluginTest, SideBandsAreListedShownAndResized)
     EXPECT_EQ(menuTexts(sidebar), (QStringList{QStringLiteral("201:二")}));
     bands.ShowBand(201, false);
     EXPECT_EQ(two.shows.back(), TW_FALSE);
+    // The registry lets go of the last fake before the fake goes.
+    remove(two.unk(), TW_KIND_SIDEBAND);
 }
 
 TEST_F(PluginTest, ToolBandsNeedTheMainWindowsRebar)

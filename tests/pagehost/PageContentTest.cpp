@@ -261,21 +261,21 @@ TEST_F(PageContentTest, EncodingMenuSwitchesTheDocument)
         return id;
     };
 
-    page->InvokeIEServerCommand(3609);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return body() == u"中文"_qs; }, kWait)) << body().toStdString();
-    EXPECT_EQ(checked(), 3609);
-
+    // Read as Western first (the engine may well guess GBK by itself), then
+    // as GBK; the menu checks a choice once the page shows it.
     page->InvokeIEServerCommand(3615);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return body() == u"ÖÐÎÄ"_qs; }, kWait)) << body().toStdString();
-    EXPECT_EQ(checked(), 3615);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return checked() == 3615 && body() == u"ÖÐÎÄ"_qs; }, kWait));
+
+    page->InvokeIEServerCommand(3609);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return checked() == 3609 && body() == u"中文"_qs; }, kWait));
 
     // The page keeps its own address.
     EXPECT_EQ(page->webMe()->LocationURL(), url("/gbk"));
 
     // An id that is no encoding changes nothing; another page drops the choice.
     page->InvokeIEServerCommand(4242);
-    QTest::qWait(200);
-    EXPECT_EQ(checked(), 3615);
+    QCoreApplication::processEvents(); // the posted command
+    EXPECT_EQ(checked(), 3609);
     page->Navigate(url("/page/a"));
     ASSERT_TRUE(waitFor(page->tagIndex, url("/page/a")));
     EXPECT_EQ(checked(), 0);

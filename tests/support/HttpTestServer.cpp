@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <memory>
+
 namespace {
 
 QByteArray reasonPhrase(int status)
@@ -268,16 +270,39 @@ void HttpTestServer::respond(QTcpSocket* socket, const Request& request)
     for (const auto& h : r.headers)
         head += h.first + ": " + h.second + "\r\n";
     if (r.neverFinish) {
-        // No length and no end: the page stays loading until the client
-        // gives up or the server goes away.
+        // No end: the page stays loading until the client gives up or the
+        // server goes away (with a length, the answer stalls mid-file).
+        if (r.announcedLength >= 0)
+            head += "Content-Length: " + QByteArray::number(r.announcedLength) + "\r\n";
         head += "Connection: keep-alive\r\n\r\n";
         socket->write(head + r.body);
         socket->flush();
         m_heldOpen.append(socket);
         return;
     }
-    head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+    if (r.announcedLength == -1)
+        head += "Content-Length: " + QByteArray::number(r.body.size() + r.streamBytes) + "\r\n";
+    else if (r.announcedLength >= 0)
+        head += "Content-Length: " + QByteArray::number(r.announcedLength) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head + r.body);
-    socket->disconnectFromHost();
+    if (r.streamBytes <= 0) {
+        socket->disconnectFromHost();
+        return;
+    }
+    auto left = std::make_shared<qint64>(r.streamBytes);
+    auto feed = [socket, left] {
+        constexpr qint64 chunk = 64 * 1024;
+        while (*left > 0 && socket->bytesToWrite() < chunk) {
+            const qint64 n = std::min(chunk, *left);
+            socket->write(QByteArray(n, 'z'));
+            *left -= n;
+        }
+        if (*left == 0) {
+            *left = -1;
+            socket->disconnectFromHost();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+    feed();
 }

@@ -38,6 +38,13 @@ public:
         // Send the headers and the first part of the body, then nothing more
         // and keep the connection open: the page never finishes loading.
         bool neverFinish = false;
+        // The Content-Length sent: -1 the size of what is sent, -2 none (the
+        // end of the connection ends the body), else this number whatever is
+        // sent (an answer that closes early or sends more than announced).
+        qint64 announcedLength = -1;
+        // After the body, this many bytes of filler, written as the client
+        // takes them: a large answer that is never held in memory here.
+        qint64 streamBytes = 0;
     };
     using Handler = std::function<Response(const Request&)>;
 

@@ -2,6 +2,7 @@
 // the download window with its staging folder, the download control and the
 // close request to a running browser.
 #include "updater/Frm_update.h"
+#include "updater/PropertyBag.h"
 #include "updater/bkDLControl.h"
 #include "updater/cINIFile.h"
 #include "updater/cUpdaterStart.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -73,6 +75,18 @@ protected:
         qunsetenv("CORVANE_INSTANCE_ENDPOINT");
     }
 
+    // An answer of the server, as it may misbehave.
+    static HttpTestServer::Response reply(const QByteArray& type, const QByteArray& body,
+                                           qint64 announced = -1, bool stall = false, qint64 stream = 0)
+    {
+        HttpTestServer::Response r;
+        r.contentType = type;
+        r.body = body;
+        r.announcedLength = announced;
+        r.neverFinish = stall;
+        r.streamBytes = stream;
+        return r;
+    }
     void serve(const QByteArray& path, const QByteArray& body, int status = 200)
     {
         HttpTestServer::Response r;
@@ -257,6 +271,7 @@ TEST_F(UpdaterFlow, UnusableListsAndVersionsInstallNothing)
         {"1.1", base + "files/x.exe#/../x.exe#", 200},               // outside the folder
         {"1.1", base + "files/x.exe#/x.exe#" + base + "files/y", 200}, // half a pair
         {"1.1", base + "files/x.exe#/x.exe#" + QByteArray(1000, 'a'), 200}, // over the limit
+        {"1.1", base + "files/x.exe#/x.exe#" + base + "files/x.exe#/x.exe#", 200}, // listed twice
     };
     write(QStringLiteral("x.exe"), "old program");
     setIni("General", "ver", QStringLiteral("1.0"));
@@ -359,6 +374,105 @@ TEST_F(UpdaterFlow, DownloadButtonAsksTheRunningBrowserToCloseThroughItsEndpoint
     thread.wait();
 }
 
+TEST_F(UpdaterFlow, MisbehavingServersLeaveTheProgramFolderWhole)
+{
+    HttpTestServer other;
+    ASSERT_TRUE(other.start());
+    other.setPage("/y.png", "a picture from elsewhere");
+    // What the server answers for the second file of the release.
+    struct Case {
+        const char* name;
+        HttpTestServer::Response answer;
+    };
+    const HttpTestServer::Response stall = reply("image/png", "0123456789", 100, true);
+    const HttpTestServer::Response early = reply("image/png", "0123456789", 100);
+    HttpTestServer::Response away;
+    away.status = 302;
+    away.headers = {{"Location", other.url(QStringLiteral("/y.png")).toString().toUtf8()}};
+    const Case cases[] = {
+        {"stalls mid-file", stall},
+        {"closes early", early},
+        {"an error page with 200", reply("text/html; charset=utf-8", "<!DOCTYPE html><title>404</title>")},
+        {"an error page typed as the file", reply("application/octet-stream", "<html><body>404</body></html>")},
+        {"redirects to another server", away},
+    };
+    write(QStringLiteral("CorvaneIE"), "browser");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveRelease();
+        server.setResponse("/files/y.png", c.answer);
+        write(QStringLiteral("x.exe"), "old program");
+        setIni("General", "ver", QStringLiteral("1.0"));
+        QFile::remove(app + QStringLiteral("Error.Log"));
+
+        QPointer<Frm_update> window = new Frm_update(app);
+        window->TransferTimeoutMs = 300;
+        QSignalSpy finished(window.data(), &Frm_update::Finished);
+        window->show();
+        window->Form_Load();
+        ASSERT_TRUE(finished.wait(15000));
+        EXPECT_FALSE(finished.at(0).at(0).toBool());
+        EXPECT_EQ(window->Label1->text(), QStringLiteral("升级失败"));
+        EXPECT_EQ(read(QStringLiteral("x.exe")), QByteArray("old program"));
+        EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("theme")));
+        EXPECT_FALSE(QFileInfo::exists(app + kStagingFolder));
+        EXPECT_EQ(ini("General", "ver"), QStringLiteral("1.0"));
+        EXPECT_TRUE(read(QStringLiteral("Error.Log")).contains("files/y.png: error "));
+        EXPECT_TRUE(started.isEmpty());
+        delete window.data();
+    }
+    EXPECT_FALSE(other.wasRequested("/y.png"));
+}
+
+TEST_F(UpdaterFlow, KilledInstallIsUndoneByTheNextStart)
+{
+    const QString probe = QStringLiteral(CORVANE_BINARY_DIR "/tests/update_install_probe");
+    const QString updateProgram = QStringLiteral(CORVANE_BINARY_DIR "/bin/update");
+    ASSERT_TRUE(QFileInfo(probe).isExecutable());
+    ASSERT_TRUE(QFile::copy(updateProgram, app + QStringLiteral("update")));
+    const QString list = QStringLiteral("http://h/x.exe#/x.exe#http://h/y.png#/theme/y.png#");
+
+    // Killed after the first file, and after the last one but before the
+    // install was done.
+    for (int stopAfter : {1, 2}) {
+        SCOPED_TRACE(stopAfter);
+        write(QStringLiteral("x.exe"), "old program");
+        setIni("General", "ver", QStringLiteral("1.0"));
+        write(kStagingFolder + QStringLiteral("/x.exe"), "new program");
+        write(kStagingFolder + QStringLiteral("/theme/y.png"), "new picture");
+        QFile::remove(app + QStringLiteral("Error.Log"));
+
+        QProcess install;
+        install.start(probe, {app, list, QStringLiteral("1.1"), QString::number(stopAfter)});
+        ASSERT_TRUE(WaitFor([&] {
+            return install.readAllStandardOutput().contains("stopped")
+                || install.state() == QProcess::NotRunning;
+        }, 20000));
+        ASSERT_EQ(install.state(), QProcess::Running) << install.readAllStandardError().toStdString();
+        EXPECT_EQ(read(QStringLiteral("x.exe")), QByteArray("new program")); // a mixed folder
+        install.kill(); // SIGKILL
+        ASSERT_TRUE(install.waitForFinished(10000));
+
+        // The next start, with no server to reach, puts the old files back.
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("CORVANE_UPDATE_SERVER"), QStringLiteral("http://127.0.0.1:1"));
+        env.insert(QStringLiteral("CORVANE_PRODUCT_SITE"), QStringLiteral("http://127.0.0.1:1"));
+        second.setProcessEnvironment(env);
+        second.start(app + QStringLiteral("update"), {});
+        ASSERT_TRUE(second.waitForFinished(60000));
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+
+        EXPECT_EQ(read(QStringLiteral("x.exe")), QByteArray("old program"));
+        EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("theme")));
+        EXPECT_EQ(ini("General", "ver"), QStringLiteral("1.0"));
+        for (const QString& place : {kStagingFolder, kBackupFolder, kJournalFile})
+            EXPECT_FALSE(QFileInfo::exists(app + place)) << place.toStdString();
+        EXPECT_TRUE(read(QStringLiteral("Error.Log")).contains("interrupted install was undone"));
+    }
+}
+
 // The download control on its own.
 class DownloadControl : public UpdaterFlow {
 protected:
@@ -411,6 +525,188 @@ TEST_F(DownloadControl, FailuresAreReportedThenCompleteWithZero)
     EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/moved.bin")));
     EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/empty")));
     EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/missing")));
+}
+
+TEST_F(DownloadControl, TransfersThatMisbehaveEndAsFailures)
+{
+    auto make = [](QByteArray body, qint64 announced, bool stall = false, qint64 stream = 0) {
+        return reply("application/octet-stream", body, announced, stall, stream);
+    };
+    struct Case {
+        const char* path;
+        HttpTestServer::Response answer;
+        const char* textStart;
+    };
+    const qint64 mib = 1024 * 1024;
+    HttpTestServer::Response page = make("<!DOCTYPE html><p>Not here</p>", -1);
+    page.contentType = "text/html";
+    const Case cases[] = {
+        {"/stall.bin", make("0123456789", 100, true), "No data for 0.3 s"},
+        {"/silent.bin", make("", -2, true), "No data for 0.3 s"},
+        {"/early.bin", make("0123456789", 100), "The transfer ended after 10 of 100 bytes"},
+        {"/big.bin", make("", -1, false, 2 * mib), "The file is larger than 1048576 bytes"},
+        {"/unsized.bin", make("", -2, false, 2 * mib), "More data than 1048576 bytes"},
+        {"/page.bin", page, "An HTML page in place of page.bin"},
+    };
+    dl.setMaxBytes(mib);
+    dl.setTransferTimeoutMs(300);
+    dl.setRefuseHtml(true);
+    dl.setSaveFilePath(folder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        server.setResponse(c.path, c.answer);
+        QSignalSpy errors(&dl, &bkDLControl::DLError);
+        QSignalSpy complete(&dl, &bkDLControl::DLComplete);
+        dl.setFileURL(at(c.path).toString());
+        EXPECT_FALSE(dl.BeginDownload(true));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors.at(0).at(0).toInt(), 99);
+        EXPECT_TRUE(errors.at(0).at(1).toString().startsWith(QString::fromLatin1(c.textStart)))
+            << errors.at(0).at(1).toString().toStdString();
+        ASSERT_EQ(complete.size(), 1);
+        EXPECT_EQ(complete.at(0).at(0).toLongLong(), 0);
+        EXPECT_FALSE(dl.IsBusy());
+        // Neither the file nor the data streamed so far stays behind.
+        EXPECT_TRUE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << QDir(folder()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
+    }
+
+    // More than announced: the file holds what was announced, never more.
+    server.setResponse("/more.bin", make("0123456789", 4));
+    dl.setFileURL(at("/more.bin").toString());
+    EXPECT_TRUE(dl.BeginDownload(true));
+    EXPECT_EQ(read(QStringLiteral("dl/more.bin")), QByteArray("0123"));
+    // An HTML file of the release is taken as it is.
+    server.setPage("/help.html", "<!DOCTYPE html><p>Help</p>");
+    dl.setFileURL(at("/help.html").toString());
+    EXPECT_TRUE(dl.BeginDownload(true));
+}
+
+TEST_F(DownloadControl, StreamsTheDataIntoItsCacheFileAsItArrives)
+{
+    const qint64 size = 8 * 1024 * 1024;
+    HttpTestServer::Response big;
+    big.contentType = "application/octet-stream";
+    big.streamBytes = size;
+    server.setResponse("/big.bin", big);
+    write(QStringLiteral("dl/big.bin"), "the earlier file");
+
+    QStringList order;
+    QString cacheFile;
+    qint64 onDiskAtProgress = -1, readAtProgress = -1;
+    QObject::connect(&dl, &bkDLControl::DLMIMEType, &dl, [&](const QString& type) { order << QStringLiteral("type:") + type; });
+    QObject::connect(&dl, &bkDLControl::DLCacheFile, &dl, [&](const QString& file) {
+        order << QStringLiteral("cache");
+        cacheFile = file;
+    });
+    QObject::connect(&dl, &bkDLControl::DLFileSize, &dl, [&](qint64 n) { order << QStringLiteral("size:") + QString::number(n); });
+    QObject::connect(&dl, &bkDLControl::DLBeginDownload, &dl, [&] { order << QStringLiteral("begin"); });
+    QObject::connect(&dl, &bkDLControl::DLProgress, &dl, [&](float, qint64 read, qint64) {
+        // Half-way, what has arrived is on disk, and the target is still the
+        // earlier file.
+        if (onDiskAtProgress < 0 && read > size / 2) {
+            onDiskAtProgress = QFileInfo(cacheFile).size();
+            readAtProgress = read;
+            EXPECT_EQ(this->read(QStringLiteral("dl/big.bin")), QByteArray("the earlier file"));
+        }
+    });
+    dl.setSaveFilePath(folder());
+    dl.setFileURL(at("/big.bin").toString());
+    ASSERT_TRUE(dl.BeginDownload(true));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("type:application/octet-stream"), QStringLiteral("cache"),
+                                  QStringLiteral("size:") + QString::number(size), QStringLiteral("begin")}));
+    EXPECT_EQ(dl.CacheFile(), cacheFile);
+    EXPECT_EQ(QFileInfo(cacheFile).absolutePath(), folder());
+    EXPECT_TRUE(QFileInfo(cacheFile).fileName().startsWith(u'.'));
+    EXPECT_EQ(onDiskAtProgress, readAtProgress);
+    EXPECT_FALSE(QFileInfo::exists(cacheFile)); // it became the file
+    EXPECT_EQ(QFileInfo(folder() + QStringLiteral("/big.bin")).size(), size);
+    EXPECT_EQ(dl.BytesRead(), size);
+
+    // Cancelled: no file, no cache file, DLCanceled and nothing else.
+    server.setResponse("/stall.bin", reply("application/octet-stream", "0123", 100, true));
+    QSignalSpy canceled(&dl, &bkDLControl::DLCanceled);
+    QSignalSpy complete(&dl, &bkDLControl::DLComplete);
+    QSignalSpy begun(&dl, &bkDLControl::DLBeginDownload);
+    dl.setFileURL(at("/stall.bin").toString());
+    ASSERT_TRUE(dl.BeginDownload());
+    ASSERT_TRUE(begun.wait(10000));
+    dl.CancelDownload();
+    EXPECT_EQ(canceled.size(), 1);
+    EXPECT_TRUE(complete.isEmpty());
+    EXPECT_FALSE(dl.IsBusy());
+    EXPECT_FALSE(QFileInfo::exists(dl.CacheFile()));
+    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/stall.bin")));
+    dl.CancelDownload(); // not busy: nothing
+    EXPECT_EQ(canceled.size(), 1);
+}
+
+TEST_F(DownloadControl, SavedPropertiesAndTheMouse)
+{
+    PropertyBag bag;
+    dl.WriteProperties(bag);
+    EXPECT_TRUE(bag.Values().isEmpty()); // every value is its default
+
+    QStringList changed;
+    QObject::connect(&dl, &bkDLControl::PropertyChanged, &dl, [&](const QString& name) { changed << name; });
+    dl.setForeColor(Qt::darkGreen);
+    dl.setBorderStyle(0);
+    dl.setEnabled(false);
+    dl.setFileURL(QStringLiteral("http://h/a/x.exe"));
+    dl.setSaveFilePath(QStringLiteral("/tmp/dl"));
+    dl.setFailOnRedirect(false);
+    dl.setShowProgress(false);
+    EXPECT_EQ(changed, (QStringList{QStringLiteral("ForeColor"), QStringLiteral("BorderStyle"),
+                                    QStringLiteral("Enabled"), QStringLiteral("FileURL"),
+                                    QStringLiteral("SaveFilePath"), QStringLiteral("FailOnRedirect"),
+                                    QStringLiteral("ShowProgress")}));
+    dl.WriteProperties(bag);
+    EXPECT_EQ(bag.Values().keys(),
+              (QStringList{QStringLiteral("BorderStyle"), QStringLiteral("Enabled"), QStringLiteral("FailOnRedirect"),
+                           QStringLiteral("FileURL"), QStringLiteral("ForeColor"), QStringLiteral("SaveFilePath"),
+                           QStringLiteral("ShowProgress")}));
+
+    bkDLControl copy;
+    copy.ReadProperties(bag);
+    EXPECT_EQ(copy.ForeColor(), QColor(Qt::darkGreen));
+    EXPECT_EQ(copy.BackColor(), dl.BackColor());
+    EXPECT_EQ(copy.BorderStyle(), 0);
+    EXPECT_FALSE(copy.Enabled());
+    EXPECT_EQ(copy.FileURL(), QStringLiteral("http://h/a/x.exe"));
+    EXPECT_EQ(copy.SaveFilePath(), QStringLiteral("/tmp/dl"));
+    EXPECT_EQ(copy.SaveFileName(), QString()); // read as stored, not derived
+    EXPECT_FALSE(copy.FailOnRedirect());
+    EXPECT_TRUE(copy.RenameOnRedirect());
+    EXPECT_FALSE(copy.ShowProgress());
+
+    // The surface's mouse, with the buttons and keys held.
+    bkDLControl surface;
+    surface.resize(200, 20);
+    surface.show();
+    QStringList events;
+    auto record = [&](const char* name) {
+        return [&events, name](int button, int shift, float x, float y) {
+            events << QStringLiteral("%1 %2 %3 %4,%5").arg(QLatin1String(name)).arg(button).arg(shift).arg(x).arg(y);
+        };
+    };
+    QObject::connect(&surface, &bkDLControl::MouseDown, &surface, record("down"));
+    QObject::connect(&surface, &bkDLControl::MouseMove, &surface, record("move"));
+    QObject::connect(&surface, &bkDLControl::MouseUp, &surface, record("up"));
+    QObject::connect(&surface, &bkDLControl::Click, &surface, [&] { events << QStringLiteral("click"); });
+    QObject::connect(&surface, &bkDLControl::DblClick, &surface, [&] { events << QStringLiteral("dblclick"); });
+    QTest::mousePress(&surface, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 5));
+    QTest::mouseMove(&surface, QPoint(30, 6));
+    QTest::mouseRelease(&surface, Qt::LeftButton, Qt::ShiftModifier, QPoint(30, 6));
+    QTest::mouseClick(&surface, Qt::RightButton, Qt::ControlModifier | Qt::AltModifier, QPoint(4, 4));
+    QTest::mouseDClick(&surface, Qt::LeftButton, Qt::NoModifier, QPoint(7, 7));
+    ASSERT_GE(events.size(), 7) << events.join(u'|').toStdString();
+    EXPECT_EQ(events.at(0), QStringLiteral("down 1 1 10,5"));
+    EXPECT_EQ(events.at(1), QStringLiteral("move 1 0 30,6"));
+    EXPECT_EQ(events.at(2), QStringLiteral("up 1 1 30,6"));
+    EXPECT_EQ(events.at(3), QStringLiteral("click"));
+    EXPECT_EQ(events.at(4), QStringLiteral("down 2 6 4,4"));
+    EXPECT_EQ(events.at(5), QStringLiteral("up 2 6 4,4"));
+    EXPECT_TRUE(events.contains(QStringLiteral("dblclick")));
 }
 
 TEST_F(DownloadControl, SavesWholeFollowsRedirectsWhenAllowedAndRefusesWhileBusy)

@@ -7,6 +7,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
+#include <iostream>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace updater;
 
 namespace {
@@ -119,7 +127,12 @@ TEST(UpdaterRules, FileListInWholePairs)
         u"http://h/dir/#/x#",
         u"ftp://h/x.exe#/x.exe#",                 // not http
         u"x.exe#/x.exe#",
-        u"http://h/x.exe#/.update-staging/x#",    // the staging folder itself
+        u"http://h/x.exe#/.update-staging/x#",    // the update's own places
+        u"http://h/x.exe#/.Update-Backup/x#",
+        u"http://h/.update-journal#/x#",
+        u"http://h/a/x.exe#/x.exe#http://h/b/x.exe#/x.exe#",      // one place twice
+        u"http://h/a/X.EXE#/x.exe#http://h/b/x.exe#/y#",          // names without case
+        u"http://h/a/y.png#/theme/y.png#http://h/y.png#/theme/z#", // folder and name
     };
     for (const char16_t* text : refused) {
         const FileList bad = ParseFileList(QString::fromUtf16(text));
@@ -147,35 +160,202 @@ TEST(UpdaterRules, SizeAndStatusTexts)
     EXPECT_EQ(DownloadErrorText(5), QString());
 }
 
-TEST(UpdaterRules, InstallMovesOnlyWhenEveryFileArrived)
+TEST(UpdaterRules, HtmlPageInPlaceOfAFile)
 {
-    QTemporaryDir dir;
-    const QString app = dir.path() + u'/';
-    auto write = [](const QString& path, const QByteArray& data) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
+    struct Case {
+        const char* name;
+        const char* type;
+        QByteArray first;
+        bool refused;
     };
-    write(app + QStringLiteral("x.exe"), "old program");
-    const FileList list = ParseFileList(QStringLiteral("http://h/x.exe#/x.exe#http://h/y.png#/theme/y.png#"));
-    ASSERT_TRUE(list.ok());
-    ASSERT_TRUE(QDir().mkpath(app + kStagingFolder + QStringLiteral("/theme")));
-    write(app + kStagingFolder + QStringLiteral("/x.exe"), "new");
+    const Case cases[] = {
+        {"x.exe", "text/html; charset=gbk", "MZ", true},
+        {"x.exe", "application/xhtml+xml", "", true},
+        {"x.exe", "application/octet-stream", "<!DOCTYPE html><html>", true},
+        {"x.exe", "", "\xEF\xBB\xBF \r\n<HTML><body>404", true},
+        {"x.exe", "application/octet-stream", "MZ<html>", false},
+        {"normal.png", "image/png", "\x89PNG", false},
+        {"readme.txt", "text/plain", "<!-- no page -->", false},
+        {"index.html", "text/html", "<!DOCTYPE html>", false},  // a page of the release
+        {"help.HTM", "text/html", "<html>", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsHtmlInPlaceOfFile(QString::fromLatin1(c.name), QString::fromLatin1(c.type), c.first),
+                  c.refused)
+            << c.name << ' ' << c.type;
+}
 
+// The all-or-nothing install over a small program folder: x.exe replaced,
+// theme/y.png new (its folder too).
+class Install : public ::testing::Test {
+public:
+    QTemporaryDir dir;
+    QString app;
+    QList<FileItem> items;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        app = dir.path() + u'/';
+        const FileList list = ParseFileList(QStringLiteral("http://h/x.exe#/x.exe#http://h/y.png#/theme/y.png#"));
+        ASSERT_TRUE(list.ok());
+        items = list.items;
+        write(QStringLiteral("x.exe"), "old program");
+        write(QStringLiteral("tarnwick.ini"), "[General]\r\nver=1.0\r\n");
+        write(kStagingFolder + QStringLiteral("/x.exe"), "new program");
+        write(kStagingFolder + QStringLiteral("/theme/y.png"), "new picture");
+    }
+    void write(const QString& name, const QByteArray& data)
+    {
+        QDir().mkpath(QFileInfo(app + name).absolutePath());
+        QFile f(app + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(data);
+    }
+    QByteArray read(const QString& name)
+    {
+        QFile f(app + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // The folder as it was before the install, nothing of the install left.
+    void expectOldFolder(const std::string& label)
+    {
+        EXPECT_EQ(read(QStringLiteral("x.exe")), QByteArray("old program")) << label;
+        EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("theme"))) << label;
+        EXPECT_TRUE(read(QStringLiteral("tarnwick.ini")).contains("ver=1.0")) << label;
+        EXPECT_FALSE(QFileInfo::exists(app + kJournalFile)) << label;
+        EXPECT_FALSE(QFileInfo::exists(app + kBackupFolder)) << label;
+    }
+};
+
+TEST_F(Install, MovesEveryFileThenRecordsTheVersion)
+{
+    QFile::remove(app + kStagingFolder + QStringLiteral("/theme/y.png"));
     QString error;
-    EXPECT_FALSE(InstallStaged(app, list.items, &error)); // y.png has not arrived
+    EXPECT_FALSE(InstallStaged(app, items, QStringLiteral("1.1"), &error)); // y.png has not arrived
     EXPECT_TRUE(error.contains(QStringLiteral("theme/y.png"))) << error.toStdString();
-    QFile old(app + QStringLiteral("x.exe"));
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    EXPECT_EQ(old.readAll(), QByteArray("old program"));
-    old.close();
-    EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("theme")));
+    expectOldFolder("missing download");
 
-    write(app + kStagingFolder + QStringLiteral("/theme/y.png"), "png");
-    ASSERT_TRUE(InstallStaged(app, list.items, &error)) << error.toStdString();
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    EXPECT_EQ(old.readAll(), QByteArray("new")); // replaced whole, not overwritten in part
-    EXPECT_TRUE(QFileInfo(app + QStringLiteral("theme/y.png")).isFile());
+    write(kStagingFolder + QStringLiteral("/theme/y.png"), "new picture");
+    QList<int> moves;
+    ASSERT_TRUE(InstallStaged(app, items, QStringLiteral("1.1"), &error, [&](int n) { moves << n; }))
+        << error.toStdString();
+    EXPECT_EQ(moves, (QList<int>{1, 2}));
+    EXPECT_EQ(read(QStringLiteral("x.exe")), QByteArray("new program")); // replaced whole
+    EXPECT_EQ(read(QStringLiteral("theme/y.png")), QByteArray("new picture"));
+    EXPECT_TRUE(read(QStringLiteral("tarnwick.ini")).contains("ver=1.1"));
+    for (const QString& place : {kStagingFolder, kBackupFolder, kJournalFile})
+        EXPECT_FALSE(QFileInfo::exists(app + place)) << place.toStdString();
+    EXPECT_TRUE(RecoverInterruptedUpdate(app).isEmpty()); // nothing left to do
+}
+
+// Makes a folder refuse new entries, also for root (immutable flag); false
+// when this file system cannot do either.
+bool MakeReadOnly(const QString& folder);
+void MakeWritable(const QString& folder);
+
+TEST_F(Install, AFailureHalfWayPutsEveryFileBack)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Install&)> before;    // before the install
+        std::function<bool(Install&)> halfWay;   // after the first file is placed
+    };
+    const Case cases[] = {
+        {"a downloaded file vanishes", nullptr,
+         [](Install& t) { return QFile::remove(t.app + kStagingFolder + QStringLiteral("/theme/y.png")); }},
+        {"a folder stands where the file goes",
+         [](Install& t) { t.write(QStringLiteral("theme/y.png/keep"), "a folder's file"); }, nullptr},
+        {"the program folder turns read-only", nullptr,
+         [](Install& t) { return MakeReadOnly(t.app + QStringLiteral("theme")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(app).removeRecursively();
+        SetUp();
+        if (c.before)
+            c.before(*this);
+        bool obstacle = c.before != nullptr;
+        QString error;
+        const bool installed = InstallStaged(app, items, QStringLiteral("1.1"), &error, [&](int n) {
+            if (n == 1 && c.halfWay) {
+                EXPECT_EQ(read(QStringLiteral("x.exe")), QByteArray("new program")); // half-way indeed
+                obstacle = c.halfWay(*this);
+            }
+        });
+        MakeWritable(app + QStringLiteral("theme"));
+        if (!obstacle) {
+            std::cout << "[ SKIPPED ] " << c.name << ": not possible on this file system\n";
+            continue;
+        }
+        EXPECT_FALSE(installed);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(read(QStringLiteral("x.exe")), QByteArray("old program"));
+        EXPECT_TRUE(read(QStringLiteral("tarnwick.ini")).contains("ver=1.0"));
+        EXPECT_FALSE(QFileInfo::exists(app + kJournalFile));
+        EXPECT_FALSE(QFileInfo::exists(app + kBackupFolder));
+        if (c.before)
+            EXPECT_EQ(read(QStringLiteral("theme/y.png/keep")), QByteArray("a folder's file"));
+        else
+            EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("theme/y.png")));
+    }
+}
+
+TEST_F(Install, RecoveryUndoesWhatTheJournalNamesAndClearsLeftovers)
+{
+    // A damaged journal changes nothing and is reported.
+    write(kJournalFile, "corvane-update-journal 1\nfile\t1\t2e2e2f78\nver-missing\n"); // "../x"
+    EXPECT_TRUE(RecoverInterruptedUpdate(app).contains(QStringLiteral("cannot be read")));
+    EXPECT_EQ(read(QStringLiteral("x.exe")), QByteArray("old program"));
+    QFile::remove(app + kJournalFile);
+
+    // Leftovers of a killed download alone are removed.
+    EXPECT_FALSE(RecoverInterruptedUpdate(app).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(app + kStagingFolder));
+    EXPECT_TRUE(RecoverInterruptedUpdate(app).isEmpty());
+
+    // Another update program at work: its files are left alone.
+    write(kStagingFolder + QStringLiteral("/x.exe"), "new program");
+    UpdateLock other;
+    ASSERT_TRUE(other.TryAcquire(app));
+    UpdateLock second;
+    EXPECT_FALSE(second.TryAcquire(app));
+    EXPECT_TRUE(RecoverInterruptedUpdate(app).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(app + kStagingFolder + QStringLiteral("/x.exe")));
+    other.Release();
+    EXPECT_FALSE(RecoverInterruptedUpdate(app).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(app + kStagingFolder));
+}
+
+bool MakeReadOnly(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::geteuid() != 0)
+        return ::chmod(path.constData(), 0555) == 0;
+    // Root writes through permissions; the immutable flag stops it.
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
+        && (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    ::close(fd);
+    return ok;
+}
+
+void MakeWritable(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close(fd);
+    }
+    ::chmod(path.constData(), 0755);
 }
 
 } // namespace

@@ -1,0 +1,58 @@
+// What every page of the options dialog shares: the page interface, the
+// pattern of its save and second buttons (a page's save writes what its
+// own code lists, tells the user and closes the dialog; cancel closes it and
+// writes nothing), the one settings save they all go through, and the
+// picture boxes painted as captioned frames.
+#pragma once
+#include "options/IOptionForm.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QBoxLayout;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+class OptionPage : public QWidget, public IOptionForm {
+    Q_OBJECT
+public:
+    // A hidden top-level window until the frame sites it.
+    OptionPage();
+
+    void ShowWindow(bool bShow, int iTab) override;
+    void SetSite(QWidget* hParent) override;
+    void Move2(int x, int y, int width, int height, int bRepaint) override;
+    QWidget* PageWindow() override { return this; }
+
+    // The title of the program's message boxes.
+    static QString Title();
+
+protected:
+    // Unloads this page, then the frame (which unloads every page).
+    void UnloadDialog();
+    // The settings save of the program (options' explicit save). On a
+    // failure the user is told, the failure is logged with the label, and
+    // false comes back: nothing is reported as saved.
+    bool RunSettingsSave(const QString& label);
+    // Runs a step that writes; a failure is handled as RunSettingsSave does.
+    bool RunWrite(const QString& label, const std::function<void()>& write);
+    // "设置成功" (or the text given) in a message box with an OK button.
+    void ShowSaved(const QString& text = QString());
+
+    // Controls named as the page's code names them.
+    static QPushButton* Button(const char* name, const QString& caption);
+    static QCheckBox* CheckBox(const QString& name, const QString& caption);
+    static QLineEdit* LineEdit(const char* name);
+    // A picture box that paints itself as an etched frame with the caption.
+    QWidget* CaptionBox(const QString& caption, const QString& objectName);
+    // The row of the save and second buttons at the page's bottom right.
+    QBoxLayout* ButtonRow(QPushButton* save, QPushButton* second);
+    // Room the frame leaves: the page reaches 5 pixels past the right edge
+    // and 10 past the bottom of the frame's client area.
+    void SetPageMargins(QBoxLayout* layout);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
