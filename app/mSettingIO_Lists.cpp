@@ -169,6 +169,8 @@ void LoadPageRules()
                 r.Title = readString(st);
                 r.Enabled = readInteger(st, 4);
                 r.PatternCount = readInteger(st, 4);
+                if (r.PatternCount < 0)
+                    damaged(QStringLiteral("negative pattern count"));
                 for (qint32 k = 0; k < r.PatternCount; ++k)
                     r.Patterns << readString(st);
                 r.Kind = readInteger(st, 4);

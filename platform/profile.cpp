@@ -13,8 +13,11 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
+#include <QSet>
+
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -96,25 +99,10 @@ bool isAscii(const QByteArray& bytes)
     return true;
 }
 
-// Non-ASCII text made only of what Chinese settings hold: CJK characters,
-// CJK and general punctuation, full-width forms.
-bool looksLikeChinese(const QString& text)
-{
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80)
-            continue;
-        const bool ok = (u >= 0x2000 && u <= 0x206F) || (u >= 0x3000 && u <= 0x30FF)
-            || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF)
-            || (u >= 0xFF00 && u <= 0xFFEF) || u == 0x00B7;
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 // Decides how the file is encoded and gives its whole text (without the
-// byte order mark).
+// byte order mark). Without a mark, code page 936 wins whenever the bytes
+// are valid in it: a GBK file whose bytes happen to be valid UTF-8 as well
+// is still a GBK file.
 Encoding decodeFile(const QByteArray& bytes, QString* text)
 {
     if (bytes.startsWith(kBom)) {
@@ -125,12 +113,13 @@ Encoding decodeFile(const QByteArray& bytes, QString* text)
         *text = QString::fromLatin1(bytes);
         return Encoding::Ansi;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString asUtf8 = utf8.decode(bytes);
-    if (!utf8.hasError()
-        && (!codepage::isValidAnsi(bytes) || looksLikeChinese(asUtf8))) {
-        *text = std::move(asUtf8);
-        return Encoding::Utf8;
+    if (!codepage::isValidAnsi(bytes)) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString asUtf8 = utf8.decode(bytes);
+        if (!utf8.hasError()) {
+            *text = std::move(asUtf8);
+            return Encoding::Utf8;
+        }
     }
     *text = codepage::fromAnsi(bytes); // code page 936, possibly damaged
     return Encoding::Ansi;
@@ -212,6 +201,11 @@ void classify(Line& line, QStringView text)
     line.hasEquals = false;
     line.name.clear();
     line.value.clear();
+    // A line's text ends at its first NUL, as it does for the system's
+    // functions (a NUL-padded file, a NUL inside a header).
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        text = text.first(nul);
     const QStringView t = trimBlanks(text);
     if (t.isEmpty() || t.front() == u';')
         return;
@@ -352,35 +346,22 @@ Doc parse(const QByteArray& bytes)
     return doc;
 }
 
-bool fitsAnsi(const QString& text)
-{
-    return codepage::fromAnsi(codepage::toAnsi(text)) == text;
-}
-
 QByteArray serialize(const Doc& doc)
 {
-    // A file read as UTF-8 goes back to the code page when nothing is lost
-    // that way, and stays UTF-8 (with its mark, if it had one) otherwise.
-    bool utf8 = false;
-    if (doc.encoding != Encoding::Ansi) {
-        for (const Line& line : doc.lines) {
-            if (!fitsAnsi(doc.textOf(line))) {
-                utf8 = true;
-                break;
-            }
-        }
-    }
+    // Lines nobody changed keep their bytes whatever the decoding; changed
+    // lines are written in the file's own encoding, so the file reads the
+    // same way next time.
     QByteArray out;
     out.reserve(doc.source.size() + 256);
-    if (utf8 && doc.encoding == Encoding::Utf8Bom)
+    if (doc.encoding == Encoding::Utf8Bom)
         out += kBom;
     for (const Line& line : doc.lines) {
-        if (!line.changed && (doc.encoding == Encoding::Ansi || utf8))
+        if (!line.changed)
             out.append(doc.source.constData() + line.start, line.length);
-        else if (utf8)
-            out += line.text.toUtf8();
+        else if (doc.encoding == Encoding::Ansi)
+            out += codepage::toAnsi(line.text);
         else
-            out += codepage::toAnsi(doc.textOf(line));
+            out += line.text.toUtf8();
         out += eolBytes(line.eol);
     }
     return out;
@@ -629,6 +610,39 @@ std::shared_ptr<const Doc> docForRead(const QString& fileName)
     return doc;
 }
 
+// Removes the temporaries (".<name>.<random>.tmp") that interrupted saves of
+// the file left in its folder. Every save holds the file's lock while its
+// temporary exists, so under that lock any one found belongs to a process
+// that died. Looked for at the first save of each file in this process.
+void removeStaleTemporaries(const QString& folder, const QString& fileName)
+{
+    static QMutex mutex;
+    static QSet<QString> looked;
+    {
+        QMutexLocker lock(&mutex);
+        const QString key = folder + u'/' + fileName;
+        if (looked.contains(key))
+            return;
+        looked.insert(key);
+    }
+    const QByteArray dirPath = QFile::encodeName(folder);
+    const QByteArray prefix = '.' + QFile::encodeName(fileName) + '.';
+    DIR* dir = ::opendir(dirPath.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(prefix) || !name.endsWith(".tmp") || name.size() <= prefix.size() + 4)
+            continue;
+        bool random = true;
+        for (char c : name.sliced(prefix.size(), name.size() - prefix.size() - 4))
+            random = random && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+        if (random)
+            ::unlink((dirPath + '/' + name).constData());
+    }
+    ::closedir(dir);
+}
+
 // Read, change and replace the file under the exclusive lock. `change`
 // returns false when the file needs no change.
 bool modifyFile(const QString& fileName, const std::function<bool(Doc&)>& change)
@@ -659,6 +673,7 @@ bool modifyFile(const QString& fileName, const std::function<bool(Doc&)>& change
             return false;
     }
     // The lock is released when lockFd closes, after the rename.
+    removeStaleTemporaries(target.absolutePath(), target.fileName());
 
     FileBytes current = readWhole(path);
     if (current.result == ReadResult::Failed)
@@ -842,23 +857,44 @@ QStringList sectionNames(const QString& fileName)
     return out;
 }
 
+// The section and key names as a write uses them; null when they would not
+// read back as written.
+QString sectionToWrite(const QString& section)
+{
+    const QString s = trimBlanks(cutAtNul(section)).toString();
+    return s.isEmpty() || hasLineBreak(s) ? QString() : s;
+}
+
+QString keyToWrite(const QString& key)
+{
+    const QString k = trimBlanks(cutAtNul(key)).toString();
+    if (k.isEmpty() || k.contains(u'=') || hasLineBreak(k) || k.front() == u';'
+        || k.front() == u'[')
+        return QString();
+    return k;
+}
+
+QString valueToWrite(const QString& value)
+{
+    QString v = cutAtNul(value);
+    v.replace(u'\r', u' ').replace(u'\n', u' ');
+    return v;
+}
+
 bool writeString(const QString& section, const std::optional<QString>& key,
                  const std::optional<QString>& value, const QString& fileName)
 {
-    const QString s = trimBlanks(cutAtNul(section)).toString();
-    if (s.isEmpty() || hasLineBreak(s))
+    const QString s = sectionToWrite(section);
+    if (s.isNull())
         return false;
     if (!key)
         return modifyFile(fileName, [&](Doc& doc) { return deleteSection(doc, s); });
-    // Names that would not read back as written are refused.
-    const QString k = trimBlanks(cutAtNul(*key)).toString();
-    if (k.isEmpty() || k.contains(u'=') || hasLineBreak(k) || k.front() == u';'
-        || k.front() == u'[')
+    const QString k = keyToWrite(*key);
+    if (k.isNull())
         return false;
     if (!value)
         return modifyFile(fileName, [&](Doc& doc) { return deleteKey(doc, s, k); });
-    QString v = cutAtNul(*value);
-    v.replace(u'\r', u' ').replace(u'\n', u' ');
+    const QString v = valueToWrite(*value);
     return modifyFile(fileName, [&](Doc& doc) { return setKey(doc, s, k, v); });
 }
 
@@ -940,6 +976,19 @@ QList<QByteArray> toAnsiList(const QStringList& items)
 }
 
 } // namespace
+
+std::optional<QByteArray> WithKeyValue(const QByteArray& fileBytes, const QString& appName,
+                                       const QString& keyName, const QString& value)
+{
+    const QString s = sectionToWrite(appName);
+    const QString k = keyToWrite(keyName);
+    if (s.isNull() || k.isNull())
+        return std::nullopt;
+    Doc doc = parse(fileBytes);
+    if (!setKey(doc, s, k, valueToWrite(value)))
+        return fileBytes;
+    return serialize(doc);
+}
 
 // ---- Wide forms --------------------------------------------------------------------------
 

@@ -15,16 +15,17 @@
 // - text is cut to the caller's buffer, never in the middle of a character,
 //   and always ends with NUL; the functions return the number of units
 //   (characters or bytes) copied, not counting the final NUL, exactly as
-//   described at each function.
+//   described at each function;
+// - a line's text ends at its first NUL byte (the rest of the line is
+//   kept in the file but never read).
 //
 // Encoding: a file is read as code page 936 unless it starts with a UTF-8
-// byte order mark, or is valid UTF-8 but not valid code page 936, or is
-// valid in both and its non-ASCII text is only CJK characters and
-// punctuation as UTF-8 (Chinese text in UTF-8 is often also valid GBK
-// by accident, but reads as nonsense that way). A file read as UTF-8 is
-// written back as code page 936 when every character of it fits, and kept
-// in UTF-8 otherwise, so a write never loses text. Bytes that are valid in
-// neither read as U+FFFD and are written back unchanged.
+// byte order mark, or is valid UTF-8 but not valid code page 936 (a file
+// valid in both is taken for code page 936). Lines a write does not change
+// keep their bytes whatever the encoding; the lines it changes are written
+// in the file's encoding (UTF-8 for a file read as UTF-8, so a write never
+// loses text there). Bytes that are valid in neither read as U+FFFD and are
+// written back unchanged.
 //
 // Writing: every write reads the file, changes the lines concerned and
 // replaces the file atomically (a new file in the same folder, synced, then
@@ -91,6 +92,13 @@ bool WritePrivateProfileStringW(const QString& appName,
                                 const std::optional<QString>& keyName,
                                 const std::optional<QString>& value,
                                 const QString& fileName);
+
+// The bytes of an INI file after writing `value` as the key's value, by the
+// rules of WritePrivateProfileStringW (lines it does not change keep their
+// bytes), without any file: for a caller that stores the file itself. None
+// when the names would not read back.
+std::optional<QByteArray> WithKeyValue(const QByteArray& fileBytes, const QString& appName,
+                                       const QString& keyName, const QString& value);
 
 // ---- Narrow forms ----------------------------------------------------------
 // Names, values and results are code page 936 bytes and buffer sizes are in

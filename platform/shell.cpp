@@ -354,73 +354,8 @@ ShellLink CreateShortcut(const QString& fullName)
 
 namespace {
 
-enum class TextEncoding { Ansi, Utf8, Utf8Bom, Utf16 };
-
-// The text of an existing shortcut file and the encoding to write it back
-// in: UTF-16 or UTF-8 after their byte-order marks, UTF-8 that is not code
-// page 936, else code page 936.
-QString decodeText(const QByteArray& bytes, TextEncoding* encoding)
-{
-    if (bytes.startsWith("\xFF\xFE")) {
-        *encoding = TextEncoding::Utf16;
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                                  (bytes.size() - 2) / 2);
-    }
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        *encoding = TextEncoding::Utf8Bom;
-        return QString::fromUtf8(bytes.mid(3));
-    }
-    if (!codepage::isValidAnsi(bytes)) {
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        const QString text = utf8(bytes);
-        if (!utf8.hasError()) {
-            *encoding = TextEncoding::Utf8;
-            return text;
-        }
-    }
-    *encoding = TextEncoding::Ansi;
-    return codepage::fromAnsi(bytes);
-}
-
-QByteArray encodeText(const QString& text, TextEncoding encoding)
-{
-    switch (encoding) {
-    case TextEncoding::Utf16: {
-        QByteArray out("\xFF\xFE", 2);
-        for (const QChar c : text) {
-            out += char(c.unicode() & 0xFF);
-            out += char(c.unicode() >> 8);
-        }
-        return out;
-    }
-    case TextEncoding::Utf8Bom:
-        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-    case TextEncoding::Utf8:
-        return text.toUtf8();
-    case TextEncoding::Ansi:
-        break;
-    }
-    return codepage::toAnsi(text);
-}
-
 const QString kSection = QStringLiteral("InternetShortcut");
 const QString kKey = QStringLiteral("URL");
-
-// The name of a section header line ("[name]"), or a null string.
-QString sectionName(const QString& line)
-{
-    const QString t = line.trimmed();
-    if (!t.startsWith(QLatin1Char('[')))
-        return {};
-    const int close = t.indexOf(QLatin1Char(']'));
-    return close < 0 ? t.mid(1).trimmed() : t.mid(1, close - 1).trimmed();
-}
-
-bool isUrlKeyLine(const QString& line)
-{
-    const int eq = line.indexOf(QLatin1Char('='));
-    return eq >= 0 && line.left(eq).trimmed().compare(kKey, Qt::CaseInsensitive) == 0;
-}
 
 } // namespace
 
@@ -442,56 +377,21 @@ QString ReadInternetShortcut(const QString& path)
 
 bool WriteInternetShortcut(const QString& path, const QString& url)
 {
-    TextEncoding encoding = TextEncoding::Ansi;
-    QStringList lines;
-    {
-        QFile existing(path);
-        if (existing.open(QIODevice::ReadOnly)) {
-            lines = decodeText(existing.readAll(), &encoding).split(QLatin1Char('\n'));
-            for (QString& line : lines) {
-                if (line.endsWith(QLatin1Char('\r')))
-                    line.chop(1);
-            }
-            if (!lines.isEmpty() && lines.last().isEmpty())
-                lines.removeLast();
-        }
+    // The profile rules that read the address decide where it goes, and the
+    // lines around it keep their bytes (damaged ones included).
+    QByteArray bytes;
+    QFile existing(path);
+    if (existing.exists()) {
+        if (!existing.open(QIODevice::ReadOnly))
+            return false;
+        bytes = existing.readAll();
+        existing.close();
     }
-
-    const QString entry = kKey + QLatin1Char('=') + url;
-    int sectionAt = -1;
-    int lastInSection = -1;
-    bool written = false;
-    for (int i = 0; i < lines.size() && !written; ++i) {
-        const QString name = sectionName(lines.at(i));
-        if (!name.isNull()) {
-            if (sectionAt >= 0)
-                break;
-            if (name.compare(kSection, Qt::CaseInsensitive) == 0)
-                sectionAt = lastInSection = i;
-            continue;
-        }
-        if (sectionAt < 0)
-            continue;
-        if (isUrlKeyLine(lines.at(i))) {
-            lines[i] = entry;
-            written = true;
-        } else if (!lines.at(i).trimmed().isEmpty()) {
-            lastInSection = i;
-        }
-    }
-    if (!written) {
-        if (sectionAt >= 0) {
-            lines.insert(lastInSection + 1, entry);
-        } else {
-            lines << QLatin1Char('[') + kSection + QLatin1Char(']') << entry;
-        }
-    }
-
+    const std::optional<QByteArray> updated = profile::WithKeyValue(bytes, kSection, kKey, url);
+    if (!updated)
+        return false;
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly)
-        && file.write(encodeText(lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n"),
-                                 encoding)) >= 0
-        && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(*updated) == updated->size() && file.commit();
 }
 
 bool StartHidden(const QString& program, const QStringList& arguments,

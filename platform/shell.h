@@ -107,10 +107,11 @@ ShellLink CreateShortcut(const QString& fullName);
 // holds no address.
 QString ReadInternetShortcut(const QString& path);
 
-// Stores `url` as key URL of section [InternetShortcut] of the file, keeping
-// the rest of an existing file, in the file's encoding (code page 936 for a
-// new file). The file is replaced as a whole and nothing else is left
-// beside it in the folder. Returns false when it cannot be written.
+// Stores `url` as key URL of section [InternetShortcut] of the file, by the
+// same rules that read it: the lines it does not change keep their bytes,
+// a changed or new line is in the file's encoding (code page 936 for a new
+// file). The file is replaced as a whole and nothing else is left beside it
+// in the folder. Returns false when it cannot be written.
 bool WriteInternetShortcut(const QString& path, const QString& url);
 
 } // namespace shell

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -197,6 +198,40 @@ HRESULT openLocked(const QString& path, int* out)
         ::close(fd);
     }
     return STG_E_SHAREVIOLATION;
+}
+
+// Removes the temporaries (".<name>.XXXXXX") that interrupted saves of the
+// file at path left beside it. A save holds its temporary locked from its
+// creation until it has become the file, so one that can be locked here
+// belongs to no live process.
+void removeStaleTemporaries(const QString& path)
+{
+    const QFileInfo info(path);
+    const QByteArray folder = nativePath(info.absolutePath());
+    const QByteArray prefix = '.' + nativePath(info.fileName()) + '.';
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            continue;
+        bool random = true;
+        for (char c : name.sliced(prefix.size()))
+            random = random && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+        if (!random)
+            continue;
+        const QByteArray full = folder + '/' + name;
+        const int fd = ::open(full.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held {}, now {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode)
+            && ::lstat(full.constData(), &now) == 0 && now.st_ino == held.st_ino && now.st_dev == held.st_dev)
+            ::unlink(full.constData());
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 // A new, locked temporary file beside path, holding bytes, synced to disk.
@@ -607,6 +642,7 @@ HRESULT StgOpenStorage(const QString& pwcsName, uint32_t grfMode, std::shared_pt
     HRESULT hr = openLocked(doc->path, &doc->fd);
     if (FAILED(hr))
         return hr;
+    removeStaleTemporaries(doc->path);
     QByteArray bytes;
     hr = readAll(doc->fd, &bytes);
     if (SUCCEEDED(hr))

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace updater {
@@ -441,6 +442,10 @@ void bkDLControl::OnFinished()
     // The complete data replaces the file in one step: a file that cannot be
     // written keeps its previous content.
     QString failure;
+    // A new file as any program makes it (the cache file was private).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(m_cache->handle(), 0666 & ~mask);
     if (!m_cache->flush() || ::fsync(m_cache->handle()) != 0)
         failure = m_cache->errorString().isEmpty() ? QString::fromLocal8Bit(std::strerror(errno))
                                                    : m_cache->errorString();

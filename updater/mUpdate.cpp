@@ -486,6 +486,11 @@ bool InstallStaged(const QString& appPath, const QList<FileItem>& items, const Q
     for (const Journal::Entry& entry : std::as_const(journal.files)) {
         const QString target = appPath + entry.relative;
         if (entry.hadOld) {
+            // The new file takes the old one's permissions (a program stays
+            // executable).
+            struct stat old {};
+            if (::stat(QFile::encodeName(target).constData(), &old) == 0)
+                ::chmod(QFile::encodeName(staging + entry.relative).constData(), old.st_mode & 07777);
             const QString kept = backup + entry.relative;
             if (!QDir().mkpath(QFileInfo(kept).absolutePath()))
                 return undo(QStringLiteral("cannot create folder [") + QFileInfo(kept).absolutePath() + u']');

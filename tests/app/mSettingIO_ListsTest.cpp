@@ -215,6 +215,8 @@ TEST_F(ConfigLists, DamagedStreamsGiveEmptyListsAndAreNotSavedOver)
         {"rules: count of 2,000,000,000", "pagerule", hex("00943577")},
         {"rules: 2,000,000,000 patterns", "pagerule", hex("01000000" "00000000" "00000000" "00943577" "00000000")},
         {"rules: title prefix with the top bit set", "pagerule", hex("01000000" "ffffffff")},
+        {"rules: negative pattern count", "pagerule", hex("01000000" "00000000" "00000000" "ffffffff" "01000000"
+                                                          "00000000" "00000000")},
         {"rules: flags cut short", "pagerule", hex("01000000" "00000000" "00000000" "00000000" "00000000"
                                                    "00000000" "0000")},
         {"rules: program rule without parameters", "pagerule", hex("01000000" "00000000" "00000000"

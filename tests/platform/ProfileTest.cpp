@@ -359,7 +359,7 @@ struct EncodingCase {
     QByteArray afterWrite;    // the file after writing j=1 into [s]
 };
 
-TEST_F(Profile, ReadsUtf8FilesAndRewritesThemWithoutLoss)
+TEST_F(Profile, ReadsUtf8FilesAndKeepsWhatAWriteDoesNotChange)
 {
     const QByteArray utf8Chinese = u"的一"_qs.toUtf8();
     const QByteArray gbkChinese = codepage::toAnsi(u"的一"_qs);
@@ -367,13 +367,18 @@ TEST_F(Profile, ReadsUtf8FilesAndRewritesThemWithoutLoss)
     ASSERT_TRUE(codepage::isValidAnsi(utf8Chinese)); // the hard case
     ASSERT_FALSE(codepage::isValidAnsi(notGbk));
     const QByteArray emoji = u"ok\U0001F600"_qs.toUtf8();
+    // The bytes of "涓颁福" in code page 936 are valid UTF-8 as well.
+    const QByteArray gbkAlsoUtf8 = codepage::toAnsi(u"涓颁福"_qs);
+    ASSERT_FALSE(QString::fromUtf8(gbkAlsoUtf8).contains(QChar(0xFFFD)));
     const EncodingCase cases[] = {
         {"UTF-8 with a mark", "\xEF\xBB\xBF[s]\nk=" + utf8Chinese + "\n", u"的一"_qs,
-         "[s]\nk=" + gbkChinese + "\nj=1\n"},
-        {"UTF-8 Chinese that is also valid GBK", "[s]\nk=" + utf8Chinese + "\n", u"的一"_qs,
-         "[s]\nk=" + gbkChinese + "\nj=1\n"},
-        {"UTF-8 that is not GBK", "[s]\nk=" + notGbk + "\n", u"价格€"_qs,
-         "[s]\nk=" + codepage::toAnsi(u"价格€"_qs) + "\nj=1\n"},
+         "\xEF\xBB\xBF[s]\nk=" + utf8Chinese + "\nj=1\n"},
+        {"valid in both: code page 936", "[s]\nk=" + utf8Chinese + "\n", codepage::fromAnsi(utf8Chinese),
+         "[s]\nk=" + utf8Chinese + "\nj=1\n"},
+        {"GBK whose bytes are valid UTF-8", "[s]\nk=" + gbkAlsoUtf8 + "\n", u"涓颁福"_qs,
+         "[s]\nk=" + gbkAlsoUtf8 + "\nj=1\n"},
+        {"UTF-8 that is not GBK stays UTF-8", "[s]\nk=" + notGbk + "\n", u"价格€"_qs,
+         "[s]\nk=" + notGbk + "\nj=1\n"},
         {"UTF-8 with what GBK cannot hold stays UTF-8", "\xEF\xBB\xBF[s]\nk=" + emoji + "\n",
          u"ok\U0001F600"_qs, "\xEF\xBB\xBF[s]\nk=" + emoji + "\nj=1\n"},
         {"GBK that happens to be valid UTF-8", "[s]\nk=\xD1\xA7\n", u"学"_qs,
@@ -381,7 +386,7 @@ TEST_F(Profile, ReadsUtf8FilesAndRewritesThemWithoutLoss)
         {"neither: invalid bytes read as U+FFFD and kept", "[s]\nk=a\xFF" "b\n",
          u"a\uFFFDb"_qs, "[s]\nk=a\xFF" "b\nj=1\n"},
         {"NUL bytes are kept", QByteArray("[s]\nk=v\n\0\0\n", 11), u"v"_qs,
-         QByteArray("[s]\nk=v\n\0\0\nj=1\n", 15)},
+         QByteArray("[s]\nk=v\nj=1\n\0\0\n", 15)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -391,6 +396,80 @@ TEST_F(Profile, ReadsUtf8FilesAndRewritesThemWithoutLoss)
         EXPECT_EQ(get(), c.afterWrite);
         EXPECT_EQ(readW(u"s"_qs, u"k"_qs), c.value);
     }
+}
+
+TEST_F(Profile, ChangedLinesTakeTheFileEncodingAndTheRestKeepsItsBytes)
+{
+    // A GBK file whose bytes are valid UTF-8: writing another key leaves
+    // the untouched value as it was, byte for byte.
+    const QByteArray gbk = codepage::toAnsi(u"涓颁福"_qs);
+    put("[s]\r\nname=" + gbk + "\r\n[t]\r\nx=1\r\n");
+    EXPECT_TRUE(write(u"t"_qs, u"x"_qs, u"中文"_qs));
+    EXPECT_EQ(get(), "[s]\r\nname=" + gbk + "\r\n[t]\r\nx=" + codepage::toAnsi(u"中文"_qs) + "\r\n");
+    EXPECT_EQ(readW(u"s"_qs, u"name"_qs), u"涓颁福"_qs);
+
+    // A UTF-8 file (not GBK) gets its new lines in UTF-8 and reads the same.
+    const QByteArray utf8 = u"价格€"_qs.toUtf8();
+    put("[s]\nname=" + utf8 + "\n");
+    EXPECT_TRUE(write(u"s"_qs, u"new"_qs, u"中文\U0001F600"_qs));
+    EXPECT_EQ(get(), "[s]\nname=" + utf8 + "\nnew=" + u"中文\U0001F600"_qs.toUtf8() + "\n");
+    EXPECT_EQ(readW(u"s"_qs, u"name"_qs), u"价格€"_qs);
+    EXPECT_EQ(readW(u"s"_qs, u"new"_qs), u"中文\U0001F600"_qs);
+}
+
+TEST_F(Profile, ALineEndsAtItsFirstNul)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QStringList names;
+        QStringList lines; // of section [s]
+        QString value;     // of key Default in [s]
+    };
+    const Case cases[] = {
+        {"NUL padding after a value", QByteArray("[s]\r\nDefault=3\0\0\0", 17), {u"s"_qs},
+         {u"Default=3"_qs}, u"3"_qs},
+        {"NUL padding after the line end", QByteArray("[s]\r\nDefault=3\r\n\0\0\0\0", 20), {u"s"_qs},
+         {u"Default=3"_qs}, u"3"_qs},
+        {"one NUL at the end of the file", QByteArray("[s]\nDefault=1\na=2\n\0", 19), {u"s"_qs},
+         {u"Default=1"_qs, u"a=2"_qs}, u"1"_qs},
+        // The header is cut before its "]": no section there, its keys go
+        // with the section above.
+        {"a NUL inside a header", QByteArray("[s]\nDefault=2\n[eng\0ine]\nName=x\n", 31), {u"s"_qs},
+         {u"Default=2"_qs, u"Name=x"_qs}, u"2"_qs},
+        {"a NUL inside a key name", QByteArray("[s]\nDef\0ault=5\nDefault=6\n", 25), {u"s"_qs},
+         {u"Def"_qs, u"Default=6"_qs}, u"6"_qs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(c.bytes);
+        EXPECT_EQ(namesW(), c.names);
+        EXPECT_EQ(sectionW(u"s"_qs), c.lines);
+        EXPECT_EQ(readW(u"s"_qs, u"Default"_qs), c.value);
+        EXPECT_EQ(GetPrivateProfileIntW(u"s"_qs, u"Default"_qs, -1, file), c.value.toInt());
+        // A write elsewhere keeps the NUL bytes where they were.
+        EXPECT_TRUE(write(u"other"_qs, u"k"_qs, u"v"_qs));
+        EXPECT_TRUE(get().startsWith(c.bytes));
+    }
+}
+
+TEST_F(Profile, ASaveRemovesTheTemporariesOfInterruptedSaves)
+{
+    // Left by saves that were killed; and files that only look alike.
+    const QStringList stale = {u".t.ini.k3x9a.tmp"_qs, u".t.ini.0.tmp"_qs};
+    const QStringList kept = {u".t.ini.lock"_qs, u".t.ini.ABC.tmp"_qs, u".other.ini.k3x9a.tmp"_qs,
+                              u"t.ini.k3x9a.tmp"_qs, u".t.ini.k3x9a.tmp.bak"_qs};
+    for (const QString& name : stale + kept)
+        put("[s]\nhalf", dir.filePath(name));
+    put("[s]\nk=1\n");
+    EXPECT_EQ(readW(u"s"_qs, u"k"_qs), u"1"_qs); // a read removes nothing
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(stale.first())));
+    EXPECT_TRUE(write(u"s"_qs, u"k"_qs, u"2"_qs));
+    for (const QString& name : stale)
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(name))) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(name))) << name.toStdString();
+    EXPECT_EQ(get(), "[s]\nk=2\n");
 }
 
 TEST_F(Profile, WriteIntoRandomBytesKeepsThemAll)

@@ -255,7 +255,11 @@ TEST(InternetShortcutTest, ReadsTheUrlKeyOfItsSection)
          QStringLiteral("http://澜钧.cn/")},
         {"utf-8 bom", "\xEF\xBB\xBF[InternetShortcut]\nURL=http://澜钧.cn/\n",
          QStringLiteral("http://澜钧.cn/")},
-        {"utf-8", "[InternetShortcut]\nURL=http://澜钧.cn/\n", QStringLiteral("http://澜钧.cn/")},
+        {"utf-8 that is no code page 936", "[InternetShortcut]\nURL=http://价格€.cn/\n",
+         QStringLiteral("http://价格€.cn/")},
+        // Valid in both: taken for code page 936 (what Windows writes).
+        {"utf-8 that is code page 936 too", "[InternetShortcut]\nURL=http://澜钧.cn/\n",
+         QStringLiteral("http://婢滈挧.cn/")},
         {"other sections first",
          "[DEFAULT]\r\nBASEURL=http://base/\r\n[InternetShortcut]\r\nIconIndex=1\r\nURL=http://u/\r\n",
          QStringLiteral("http://u/")},
@@ -302,12 +306,22 @@ TEST(InternetShortcutTest, WritesCodePage936AndKeepsTheRestOfTheFile)
     EXPECT_EQ(readFile(existing), QByteArray("[InternetShortcut]\r\nIconIndex=1\r\nURL=http://n2/\r\n"
                                              "\r\n[Other]\r\nk=v\r\n"));
 
-    // A UTF-8 file stays UTF-8.
+    // A UTF-8 file stays UTF-8, with its own line ends.
     const QString utf8 = dir.filePath(QStringLiteral("u8.url"));
     writeFile(utf8, "[InternetShortcut]\nURL=http://旧.cn/\n");
     ASSERT_TRUE(shell::WriteInternetShortcut(utf8, QStringLiteral("http://澜钧.cn/")));
-    EXPECT_EQ(readFile(utf8), QByteArray("[InternetShortcut]\r\nURL=http://澜钧.cn/\r\n"));
+    EXPECT_EQ(readFile(utf8), QByteArray("[InternetShortcut]\nURL=http://澜钧.cn/\n"));
     QFile::remove(utf8);
+
+    // Damaged bytes in another line stay as they were; a header that the
+    // reader does not take for the section ("]" inside) is not used.
+    const QString damaged = dir.filePath(QStringLiteral("bad.url"));
+    const QByteArray rest("[Other]\r\nKey=\xD6\xD0\xEB\x06v\r\n[InternetShortcut]x]\r\nURL=http://no/\r\n");
+    writeFile(damaged, rest);
+    ASSERT_TRUE(shell::WriteInternetShortcut(damaged, QStringLiteral("http://new/")));
+    EXPECT_EQ(readFile(damaged), rest + "[InternetShortcut]\r\nURL=http://new/\r\n");
+    EXPECT_EQ(shell::ReadInternetShortcut(damaged), QStringLiteral("http://new/"));
+    QFile::remove(damaged);
 
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("old.url"), QStringLiteral("新.url")}));

@@ -485,3 +485,35 @@ TEST(Storage, FileOfAnotherWriterIsReadAndKeptWhole)
                              quint32(quint8(written[50])) << 16 | quint32(quint8(written[51])) << 24;
     EXPECT_EQ(written.mid(int(512 + firstDir * 512 + 80), 16).toHex().toStdString(), f.clsid.toHex().toStdString());
 }
+
+TEST(Storage, OpenRemovesTheTemporariesOfInterruptedSavesNobodyHolds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Config.dat");
+    writeSample(path);
+    auto put = [&](const QString& name) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pattern(700, 1)); // half a compound file
+    };
+    // Left by killed saves; one held by a save that is still running (its
+    // lock); and names that only look alike.
+    const QStringList stale = {".Config.dat.aB3xZ9", ".Config.dat.000000"};
+    const QString held = ".Config.dat.Hq7Lm2";
+    const QStringList kept = {held, ".Config.dat.abc", ".Config.dat.aB3xZ9.bak", "Config.dat.aB3xZ9",
+                              ".cboard.dat.aB3xZ9", ".Config.dat.ab-xz9"};
+    for (const QString& name : stale + kept)
+        put(name);
+    const int holder = ::open(QFile::encodeName(dir.filePath(held)).constData(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    std::shared_ptr<IStorage> root;
+    ASSERT_EQ(StgOpenStorage(path, Mode, &root), S_OK);
+    for (const QString& name : stale)
+        EXPECT_FALSE(QFile::exists(dir.filePath(name))) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFile::exists(dir.filePath(name))) << name.toStdString();
+    EXPECT_EQ(readStream(*root, "big"), Large);
+    ::close(holder);
+}

@@ -28,6 +28,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace updater;
 
 namespace {
@@ -621,6 +623,12 @@ TEST_F(DownloadControl, StreamsTheDataIntoItsCacheFileAsItArrives)
     EXPECT_EQ(onDiskAtProgress, readAtProgress);
     EXPECT_FALSE(QFileInfo::exists(cacheFile)); // it became the file
     EXPECT_EQ(QFileInfo(folder() + QStringLiteral("/big.bin")).size(), size);
+    // readable as any new file, not private as the cache file was
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder() + QStringLiteral("/big.bin")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
     EXPECT_EQ(dl.BytesRead(), size);
 
     // Cancelled: no file, no cache file, DLCanceled and nothing else.

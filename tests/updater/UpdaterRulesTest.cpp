@@ -237,11 +237,16 @@ TEST_F(Install, MovesEveryFileThenRecordsTheVersion)
     expectOldFolder("missing download");
 
     write(kStagingFolder + QStringLiteral("/theme/y.png"), "new picture");
+    ASSERT_EQ(::chmod(QFile::encodeName(app + QStringLiteral("x.exe")).constData(), 0705), 0);
     QList<int> moves;
     ASSERT_TRUE(InstallStaged(app, items, QStringLiteral("1.1"), &error, [&](int n) { moves << n; }))
         << error.toStdString();
     EXPECT_EQ(moves, (QList<int>{1, 2}));
     EXPECT_EQ(read(QStringLiteral("x.exe")), QByteArray("new program")); // replaced whole
+    // with the permissions of the file it replaced: a program stays executable
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(app + QStringLiteral("x.exe")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0705u);
     EXPECT_EQ(read(QStringLiteral("theme/y.png")), QByteArray("new picture"));
     EXPECT_TRUE(read(QStringLiteral("tarnwick.ini")).contains("ver=1.1"));
     for (const QString& place : {kStagingFolder, kBackupFolder, kJournalFile})

@@ -1,0 +1,135 @@
+// The profile functions over arbitrary file bytes, then one arbitrary write.
+// Contracts: every section listed can be read and is listed once; every key
+// of a section's lines reads back as that line's value; a written value
+// reads back (blanks around it and one pair of quotes removed); a write
+// changes no other key; a deleted key or section is gone.
+#include "FuzzSupport.h"
+#include "platform/profile.h"
+
+#include <QHash>
+#include <QStringList>
+#include <vector>
+
+namespace {
+
+QStringList List(const std::vector<QChar>& buffer, quint32 n)
+{
+    if (n == 0)
+        return {};
+    QString text(buffer.data(), n);
+    FUZZ_CHECK(text.endsWith(QChar(0)), "a list does not end with NUL");
+    text.chop(1);
+    return text.split(QChar(0), Qt::KeepEmptyParts);
+}
+
+QString Trim(const QString& s)
+{
+    qsizetype b = 0, e = s.size();
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\n'; };
+    while (b < e && blank(s[b]))
+        ++b;
+    while (e > b && blank(s[e - 1]))
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString Unquote(const QString& v)
+{
+    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+        return v.mid(1, v.size() - 2);
+    return v;
+}
+
+QString Read(const QString& section, const QString& key, const QString& file)
+{
+    std::vector<QChar> buffer(1 << 16);
+    const quint32 n = profile::GetPrivateProfileStringW(section, key, QStringLiteral("\x01none"),
+                                                        buffer.data(), quint32(buffer.size()), file);
+    return QString(buffer.data(), n);
+}
+
+using Values = QHash<QString, QHash<QString, QString>>; // lower-cased names
+
+Values ReadAll(const QString& file, qsizetype fileSize)
+{
+    Values all;
+    std::vector<QChar> buffer(size_t(fileSize) * 2 + 16);
+    const QStringList names = List(buffer, profile::GetPrivateProfileSectionNamesW(
+                                               buffer.data(), quint32(buffer.size()), file));
+    for (const QString& name : names) {
+        FUZZ_CHECK(!name.isEmpty() && !name.contains(QChar(0)), "a listed section name is empty");
+        FUZZ_CHECK(!all.contains(name.toLower()), "a section is listed twice");
+        QHash<QString, QString>& keys = all[name.toLower()];
+        std::vector<QChar> lines(size_t(fileSize) * 2 + 16);
+        const QStringList entries = List(lines, profile::GetPrivateProfileSectionW(
+                                                    name, lines.data(), quint32(lines.size()), file));
+        for (const QString& entry : entries) {
+            if (entry.isEmpty())
+                continue;
+            const qsizetype eq = entry.indexOf(u'=');
+            const QString key = eq < 0 ? entry : entry.left(eq);
+            if (key.isEmpty() || keys.contains(key.toLower()))
+                continue; // the first line of a key counts
+            const QString value = eq < 0 ? QString() : Unquote(entry.mid(eq + 1));
+            keys.insert(key.toLower(), value);
+            FUZZ_CHECK(Read(name, key, file) == value, "a key does not read as its section line says");
+        }
+    }
+    return all;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::Input in(data, size);
+    const int length = (in.Byte() << 8) | in.Byte();
+    QByteArray bytes;
+    for (int i = 0; i < length && !in.empty(); ++i)
+        bytes.append(char(in.Byte()));
+    const QString file = fuzz::Folder() + QStringLiteral("fuzz.ini");
+    fuzz::WriteFile(file, bytes);
+
+    const Values before = ReadAll(file, bytes.size());
+
+    // One write: a key, a key deleted or a section deleted.
+    const int op = in.Byte() % 4;
+    QString section = in.Text(8, false);
+    if (in.Bool() && !before.isEmpty())
+        section = before.keys().at(in.Byte() % before.size());
+    const QString key = in.Text(8, false);
+    const QString value = in.Text(16, true);
+    bool ok = false;
+    if (op <= 1)
+        ok = profile::WritePrivateProfileStringW(section, key, value, file);
+    else if (op == 2)
+        ok = profile::WritePrivateProfileStringW(section, key, std::nullopt, file);
+    else
+        ok = profile::WritePrivateProfileStringW(section, std::nullopt, std::nullopt, file);
+    const QString s = Trim(section), k = Trim(key);
+    if (!ok) {
+        FUZZ_CHECK(s.isEmpty() || (op != 3 && k.isEmpty()), "a write of valid names failed");
+        FUZZ_CHECK(fuzz::ReadFile(file) == bytes, "a failed write changed the file");
+        return 0;
+    }
+    const QByteArray after = fuzz::ReadFile(file);
+    const Values now = ReadAll(file, after.size());
+    if (op <= 1)
+        FUZZ_CHECK(Read(s, k, file) == Unquote(Trim(value)), "a written value does not read back");
+    else if (op == 2)
+        FUZZ_CHECK(Read(s, k, file) == QStringLiteral("\x01none"), "a deleted key still reads");
+    else
+        FUZZ_CHECK(!now.contains(s.toLower()), "a deleted section is still listed");
+    // Nothing else changed.
+    for (auto sec = before.cbegin(); sec != before.cend(); ++sec) {
+        if (sec.key() == s.toLower() && op == 3)
+            continue;
+        for (auto it = sec->cbegin(); it != sec->cend(); ++it) {
+            if (sec.key() == s.toLower() && it.key() == k.toLower())
+                continue;
+            FUZZ_CHECK(now.value(sec.key()).value(it.key(), QStringLiteral("\x01gone")) == it.value(),
+                       "a write changed another key");
+        }
+    }
+    return 0;
+}
