@@ -65,6 +65,7 @@ bool IsWinXPOrLater()
 #include "app/mReg.h"
 #include "app/mSettingIO.h"
 #include "app/mSettingIO_Lists.h"
+#include "app/mStores.h"
 #include "input/plugin/PluginGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
@@ -78,7 +79,10 @@ bool IsWinXPOrLater()
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
+#include <QTranslator>
 #include <QTimer>
 #include <QDir>
 #include <QFile>
@@ -153,7 +157,7 @@ void HandOver(const QString& commandLine)
 
 // Creates, loads and shows the main window. restoreLastRun: open the last
 // run's pages (after a run that did not end cleanly).
-void ShowMainWindow(const QString& commandLine, int state, bool restoreLastRun)
+MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, bool restoreLastRun)
 {
     auto* main = new MDIFrmMain;
     main->setAttribute(Qt::WA_DeleteOnClose);
@@ -165,6 +169,7 @@ void ShowMainWindow(const QString& commandLine, int state, bool restoreLastRun)
         main->show();
     // InstallMessageHook: the accelerator keys and gestures come with the
     // message hook of the input subsystem.
+    return main;
 }
 
 } // namespace
@@ -297,6 +302,20 @@ void BringMainWindowForward(QWidget& window)
     window.activateWindow();
 }
 
+void LoadChineseLanguage()
+{
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* name : {"qt", "qtwebengine"}) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(chinese, QLatin1String(name), QStringLiteral("_"), folder))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+}
+
 bool Main(const QString& commandLine)
 {
     AppGlobals& a = appGlobals();
@@ -312,6 +331,11 @@ bool Main(const QString& commandLine)
     // 4, 5.
     const bool themeMigrated = MigrateOldFiles();
     QDir::setCurrent(a.gAppPath);
+    // A damaged store is set aside before anything reads it, so that this
+    // run starts fresh files (tarnwick.ini from its default copy below).
+    a.gErrorLog.setLogFile(a.gAppPath + QStringLiteral("Error.Log"));
+    const QList<SetAsideStore> setAside = SetAsideDamagedStores(QDateTime::currentDateTime());
+    const bool folderWritable = ProgramFolderWritable(a.gAppPath);
     // 6.
     EnsureIniFile();
     // 7, 8: the tab drag cursor, the side panel's docking and the pictures
@@ -370,14 +394,12 @@ bool Main(const QString& commandLine)
     // 19. Recovery: the last run did not end cleanly. The page manager is
     // to be shown here; until it exists the main window opens with the last
     // run's pages, and the class factory is not registered in this run.
-    if (isNormal == 1 && isLoadAbnormal == 1) {
-        ShowMainWindow(commandLine, state, true);
-        return true;
-    }
+    const bool recovery = isNormal == 1 && isLoadAbnormal == 1;
     // 20. Normal road.
-    if (server)
+    if (!recovery && server)
         RegisterIEClassFactory(*server);
-    ShowMainWindow(commandLine, state, false);
+    MDIFrmMain* main = ShowMainWindow(commandLine, state, recovery);
+    ReportStoreProblems(main, setAside, folderWritable, a.gAppPath);
     return true;
 }
 

@@ -64,6 +64,12 @@ void CloseMainWindowWithoutQuestion(MDIFrmMain& main, int attempt = 0);
 // state it had before, maximised included), raised and activated.
 void BringMainWindowForward(QWidget& window);
 
+// The toolkit's own texts (dialog buttons, file and print dialogs) in
+// Chinese from Qt's translations, and Chinese as the default locale, which
+// the page engine starts with (its error pages). Called once, before any
+// window or page exists.
+void LoadChineseLanguage();
+
 // The start procedure. Loads the settings, then takes one road: hands the
 // command line over to a running browser (false: the process ends), opens
 // the main window on the last run's pages after a run that did not end

@@ -9,6 +9,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CorvaneIE"));
+    LoadChineseLanguage();
     if (!Main(CommandLineFromArguments(QApplication::arguments().mid(1))))
         return 0;
     return app.exec();

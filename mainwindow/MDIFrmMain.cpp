@@ -87,6 +87,13 @@ MDIFrmMain::MDIFrmMain(QWidget* parent) : QMainWindow(parent)
     guarded([] { GlobalOfflineInForce(); });
 }
 
+void MDIFrmMain::SavePageListsTick()
+{
+    // The periodic save of the open and the recently closed pages.
+    guarded([this] { SaveClosedPages(); });
+    guarded([this] { SaveOpenedPages(); });
+}
+
 MDIFrmMain::~MDIFrmMain()
 {
     if (mainGlobals().gMainForm == this)
@@ -138,6 +145,7 @@ void MDIFrmMain::buildWidgets()
 
     m_cmbAdd->installEventFilter(this);
     m_cmbAdd->lineEdit()->installEventFilter(this);
+    connect(m_cmbAdd->lineEdit(), &QLineEdit::textEdited, this, [this] { cmbAdd_TextEdited(); });
     connectSearchBox();
     connect(m_cmbAdd, qOverload<int>(&QComboBox::activated), this, [this](int) {
         // An item of the list chosen with the mouse or the arrow keys.

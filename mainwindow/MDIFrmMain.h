@@ -62,7 +62,19 @@ public:
     void MDIForm_Load(const QString& commandLine);
     // Before the load: open the last run's pages whatever IsLoadLastPage says
     // (the start after a run that did not end cleanly).
-    void setRestoreLastRun(bool on) { m_restoreLastRun = on; }
+    // The last run's page lists are then kept as they were until the user
+    // chose what to reopen (LastRunListsChosen).
+    void setRestoreLastRun(bool on)
+    {
+        m_restoreLastRun = on;
+        m_keepLastRunLists = on;
+    }
+    // The user chose which of the last run's pages to reopen: from now on
+    // the periodic save and the exit write the open and closed pages again.
+    void LastRunListsChosen() { m_keepLastRunLists = false; }
+    bool KeepsLastRunLists() const { return m_keepLastRunLists; }
+    // One tick of the save timer: the open and the recently closed pages.
+    void SavePageListsTick();
 
     // ---- IMainForm ----
     int NewWebbrowser(const QString& newUrl, frmBrowser** nForm, bool& nNewWinodwInBack, bool nEnableNewInBack,
@@ -355,6 +367,8 @@ public:
     void popMenuLockToolBar();
     // The menu of the menu bar's items that band 200 hides, at (x, y).
     void PopChevronMenu(int x, int y);
+    // The chevron of the search band: the search buttons it cuts off.
+    void PopSearchChevronMenu(int x, int y);
     // Where the tab area stands above the pages: band 103 of the main rebar,
     // whose child is pctTabs. Below the pages it is the only band of the
     // bottom rebar m_cTabs2 in the holder pctHoldTabBottom (made hidden, for
@@ -463,6 +477,8 @@ private:
     void CompleteTypedUrl();
     void cmbAdd_DropDown();
     bool cmbAdd_KeyPress(QChar typed);
+    // The user changed the box's text (typing, pasting, dropping, completion).
+    void cmbAdd_TextEdited();
     // Records a closed page in the recently closed list.
     void RememberClosedPage(const QString& title, const QString& url);
     void logUnload(const QString& label, const QString& what);
@@ -514,6 +530,7 @@ private:
     int m_listState = 0;
     bool m_shutDown = false;
     bool m_restoreLastRun = false;
+    bool m_keepLastRunLists = false;
     QString m_fullScreenCaption;
     QList<QPointer<QMdiSubWindow>> m_activationHistory;
     QPointer<frmUnload> m_unload;

@@ -9,6 +9,7 @@
 #include "mainwindow/mTypedUrls.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
+#include "platform/shell.h"
 #include "uikit/cButton.h"
 
 #include <QApplication>
@@ -41,6 +42,17 @@ void MDIFrmMain::OpenAddressUrl(bool& newtab, bool AddList, QString& url)
         newtab = true;
     if (IsSearchText(address))
         address = SearchWithDefaultEngine(address);
+    switch (KindOfTypedAddress(address)) {
+    case TypedAddressKind::Mail:
+        if (!shell::ShellExecute(QString(), address.trimmed()))
+            ChangeStatusText(RefusedAddressText(address), 0);
+        return;
+    case TypedAddressKind::Refused:
+        ChangeStatusText(RefusedAddressText(address), 0);
+        return;
+    case TypedAddressKind::Page:
+        break;
+    }
     frmBrowser* current = pageForm(g.gActivePage);
     if (!newtab) {
         if (current)
@@ -109,6 +121,7 @@ void MDIFrmMain::GoAddress(int command)
         frmBrowser* current = pageForm(mainGlobals().gActivePage);
         if ((QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) || !current) {
             m_cmbAdd->setEditText(parent);
+            cmbAdd_TextEdited();
             return;
         }
         current->Navigate(parent, true, QString());
@@ -137,8 +150,20 @@ void MDIFrmMain::OpenClipboardUrl()
 
 void MDIFrmMain::LocationURLText(const QString& text)
 {
-    if (!mainGlobals().gAddressEditing && m_cmbAdd)
-        m_cmbAdd->setEditText(text);
+    MainGlobals& g = mainGlobals();
+    if (!m_cmbAdd || KeepTypedAddress(g.gAddressEditing, g.gAddressEditingPage, g.gActivePage))
+        return;
+    // What was typed for another page is no longer the user's: the box
+    // shows the current page.
+    g.gAddressEditing = false;
+    m_cmbAdd->setEditText(text);
+}
+
+void MDIFrmMain::cmbAdd_TextEdited()
+{
+    MainGlobals& g = mainGlobals();
+    g.gAddressEditing = true;
+    g.gAddressEditingPage = g.gActivePage;
 }
 
 void MDIFrmMain::LoadTypedUrls()
@@ -205,6 +230,7 @@ bool MDIFrmMain::cmbAdd_KeyPress(QChar typed)
         return false;
     const QString whole = items.at(found);
     edit->setText(whole);
+    cmbAdd_TextEdited();
     edit->setSelection(int(candidate.size()), int(whole.size() - candidate.size()));
     return true;
 }
@@ -214,11 +240,15 @@ bool MDIFrmMain::eventFilter(QObject* watched, QEvent* e)
     if (m_cmbAdd && (watched == m_cmbAdd || watched == m_cmbAdd->lineEdit())) {
         switch (e->type()) {
         case QEvent::FocusIn:
-            mainGlobals().gAddressEditing = true;
+            // Only typing makes the text the user's (cmbAdd_TextEdited):
+            // the focus alone would keep a page's old address in the box.
             mainGlobals().gFocusState = 1;
             break;
         case QEvent::FocusOut:
-            mainGlobals().gAddressEditing = false;
+            // The box's own drop-down list and another program's window take
+            // the focus for a moment; the typing goes on after them.
+            if (!KeepsTypingOnFocusOut(static_cast<QFocusEvent*>(e)->reason()))
+                mainGlobals().gAddressEditing = false;
             break;
         case QEvent::MouseButtonPress:
             if (watched == m_cmbAdd)

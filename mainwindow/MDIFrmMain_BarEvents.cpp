@@ -18,6 +18,7 @@
 #include "uikit/mMenuResource.h"
 
 #include <QComboBox>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -33,11 +34,11 @@ std::shared_ptr<cPopMenu> taggedMenu(CmnToolbar* bar, const char* key)
 // fills the band: the placeholder takes what the other buttons leave (at
 // least 30 pixels), the box stands 5 pixels in, 6 narrower, centred in the
 // toolbar's height.
-void fitBoxToPlaceholder(CmnToolbar* bar, QComboBox* box, int cX, int cY)
+void fitBoxToPlaceholder(CmnToolbar* bar, QComboBox* box, int cX, int cY, int least = 30)
 {
     if (!bar || !box) return;
     const CmnRect r = bar->GetButtonRect(101);
-    const int w = PlaceholderWidth(cX, bar->GetIdealSize().width(), r.Right - r.Left);
+    const int w = PlaceholderWidth(cX, bar->GetIdealSize().width(), r.Right - r.Left, least);
     bar->SetButtonWidth(101, w);
     // A combo box keeps the height of its edit field: it is centred rather
     // than stretched to the bar's height.
@@ -94,6 +95,25 @@ void MDIFrmMain::m_cRebar_ChevronPushed(int id, int index, int cLeft, int cTop, 
     Q_UNUSED(cTop);
     Q_UNUSED(cRight);
     if (id == BandId::MenuBar) PopChevronMenu(cLeft, cBottom);
+    if (id == BandId::Search) PopSearchChevronMenu(cLeft, cBottom);
+}
+
+void MDIFrmMain::PopSearchChevronMenu(int x, int y)
+{
+    // The buttons the narrow band cuts off, as menu items.
+    if (!mcTbrSearch) return;
+    QMenu menu(this);
+    for (int i = 0; i < mcTbrSearch->ButtonCount(); ++i) {
+        const int id = mcTbrSearch->FindButton(i, false);
+        const CmnRect r = mcTbrSearch->GetButtonRect(id);
+        if (id == 101 || r.Right <= mcTbrSearch->Width() || r.Right == r.Left) continue;
+        QString text = mcTbrSearch->GetButtonText(id);
+        if (text.isEmpty()) mcTbrSearch_OnToolTipText(id, text);
+        menu.addAction(text)->setData(id);
+    }
+    if (menu.isEmpty()) return;
+    if (QAction* chosen = menu.exec(QPoint(x, y)))
+        barStep([&] { mcTbrSearch_ButtonClick(chosen->data().toInt()); });
 }
 
 void MDIFrmMain::PopChevronMenu(int x, int y)
@@ -164,7 +184,10 @@ void MDIFrmMain::m_cTbrAddress_DropDown(int id, int bLeft, int bTop, int bRight,
 
 void MDIFrmMain::m_cTbrAddress_OnSize(int cX, int cY) { fitBoxToPlaceholder(m_cTbrAddress, m_cmbAdd, cX, cY); }
 
-void MDIFrmMain::mcTbrSearch_OnSize(int cX, int cY) { fitBoxToPlaceholder(mcTbrSearch, m_cmbSearch, cX, cY); }
+void MDIFrmMain::mcTbrSearch_OnSize(int cX, int cY)
+{
+    fitBoxToPlaceholder(mcTbrSearch, m_cmbSearch, cX, cY, kSearchPlaceholderLeast);
+}
 
 void MDIFrmMain::popMenuLockToolBar()
 {

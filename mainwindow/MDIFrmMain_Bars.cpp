@@ -313,13 +313,19 @@ void MDIFrmMain::CreateRebar()
                              DefaultBandWidths(sw, 0).address, 0, QStringLiteral("地址"));
     });
     barStep([&] {
-        m_cRebar->InsertBand(BandId::Search, need(mcTbrSearch)->hWnd(), RebarStyle::Gripper,
-                             DefaultBandWidths(sw, 0).search, 0, QStringLiteral("搜索"));
+        // The band's ideal: every search button beside a box of its least
+        // width; a narrower band shows its chevron for the buttons it cuts.
+        const CmnRect r = need(mcTbrSearch)->GetButtonRect(101);
+        const int ideal = mcTbrSearch->GetIdealSize().width() - (r.Right - r.Left) + kSearchPlaceholderLeast;
+        m_cRebar->InsertBand(BandId::Search, mcTbrSearch->hWnd(), RebarStyle::Gripper | RebarStyle::Chevron,
+                             DefaultBandWidths(sw, 0).search, ideal, QStringLiteral("搜索"));
     });
     barStep([&] { m_cRebar->InsertBand(kTabBandId, need(m_pctTabs), RebarStyle::Break, 0, 0, QString()); });
     barStep([&] { m_cRebar->SetBandChildSize(BandId::Main, 30, need(m_tbrMain)->GetIdealSize().height()); });
     barStep([&] { m_cRebar->SetBandChildSize(BandId::Address, 0, need(m_cTbrAddress)->GetIdealSize().height()); });
-    barStep([&] { m_cRebar->SetBandChildSize(BandId::Search, 0, need(mcTbrSearch)->GetIdealSize().height()); });
+    barStep([&] {
+        m_cRebar->SetBandChildSize(BandId::Search, kSearchPlaceholderLeast, need(mcTbrSearch)->GetIdealSize().height());
+    });
     // The holder's own arrangement of the boxes and the tab strip is over
     // once they stand in the bands. Without their toolbars (a program folder
     // that lacks the menus) the boxes keep their place, below the rebar.

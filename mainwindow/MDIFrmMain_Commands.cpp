@@ -17,6 +17,8 @@
 #include "input/plugin/cPlugins_Toolband.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mCommandRouting.h"
+#include "mainwindow/mPageTable.h"
+#include "uikit/cButtonBar.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
@@ -426,7 +428,28 @@ void MDIFrmMain::StartAnotherInstance()
 void MDIFrmMain::ArrangePageWindows(int n)
 {
     switch (n) {
-    case 0: m_mdi->cascadeSubWindows(); break;
+    case 0: {
+        // Every page keeps a size of its own that shows it (the area's
+        // cascade would shrink frameless pages to nothing); the current page
+        // stays on top.
+        QList<QMdiSubWindow*> windows;
+        for (int position = 1; m_TabBar && position <= int(m_TabBar->count()); ++position)
+            if (frmBrowser* f = pageForm(SlotAtPosition(position)))
+                if (auto* sub = qobject_cast<QMdiSubWindow*>(f->FrameWindow()))
+                    windows.append(sub);
+        const QList<QRect> places = CascadeGeometries(int(windows.size()), m_mdi->viewport()->size());
+        for (qsizetype i = 0; i < windows.size() && i < places.size(); ++i) {
+            windows.at(i)->showNormal();
+            windows.at(i)->setGeometry(places.at(i));
+            windows.at(i)->raise();
+        }
+        if (frmBrowser* current = pageForm(mainGlobals().gActivePage))
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(current->FrameWindow())) {
+                sub->raise();
+                m_mdi->setActiveSubWindow(sub);
+            }
+        break;
+    }
     case 1:
     case 2: m_mdi->tileSubWindows(); break;
     default: break; // arranging icons: minimised pages keep their places

@@ -463,11 +463,17 @@ void MDIFrmMain::RememberClosedPage(const QString& title, const QString& url)
 
 void MDIFrmMain::SaveClosedPages()
 {
+    // After a run that did not end cleanly the last run's lists stay as they
+    // are until the user chose from them.
+    if (m_keepLastRunLists)
+        return;
     WritePageList(configPath(), QString::fromLatin1(kClosedPagesStream), m_closedPages);
 }
 
 void MDIFrmMain::SaveOpenedPages()
 {
+    if (m_keepLastRunLists)
+        return;
     QList<SavedPage> pages;
     for (int i = 1; i <= kMaxPages; ++i) {
         frmBrowser* f = pageForm(i);

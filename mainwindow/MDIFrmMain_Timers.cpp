@@ -101,8 +101,7 @@ void MDIFrmMain::TimerUpdate_Timer()
 void MDIFrmMain::Tmr_saveclose_Timer()
 {
     const QString label = QStringLiteral("Tmr_saveclose_Timer");
-    step(label, [this] { SaveClosedPages(); });
-    step(label, [this] { SaveOpenedPages(); });
+    SavePageListsTick();
     // The settings save of every 51st tick writes only while SaveWhenExit is
     // 1, and it never touches the crash marker: the browser still runs.
     if (m_saveTicks.Tick())

@@ -39,7 +39,11 @@ struct MainGlobals {
     bool gClosingPage = false;
     bool gIsExiting = false;
     bool gNoPageActivate = false;
+    // The user is typing into the address box for the page in slot
+    // gAddressEditingPage: the pages' addresses leave the box alone until
+    // the typing ends or another page becomes current.
     bool gAddressEditing = false;
+    int gAddressEditingPage = 0;
     // Where the keyboard focus is: 1 address box, 2 search box, 101 a page.
     int gFocusState = 0;
     int gIsTabCloseVisible = 0;

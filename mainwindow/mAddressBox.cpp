@@ -173,3 +173,29 @@ QString AddressFromCommandLine(const QString& text)
         return QUrl::fromLocalFile(address).toString();
     return address;
 }
+
+bool KeepTypedAddress(bool editing, int editingPage, int currentPage)
+{
+    return editing && editingPage == currentPage;
+}
+
+bool KeepsTypingOnFocusOut(Qt::FocusReason reason)
+{
+    return reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;
+}
+
+TypedAddressKind KindOfTypedAddress(const QString& address)
+{
+    const QString a = address.trimmed();
+    const auto scheme = [&a](const char* s) { return a.startsWith(QLatin1String(s), Qt::CaseInsensitive); };
+    if (scheme("mailto:"))
+        return TypedAddressKind::Mail;
+    if (scheme("javascript:") || scheme("vbscript:") || scheme("ftp:"))
+        return TypedAddressKind::Refused;
+    return TypedAddressKind::Page;
+}
+
+QString RefusedAddressText(const QString& address)
+{
+    return QStringLiteral("无法打开此地址：") + address.trimmed();
+}

@@ -5,6 +5,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <qnamespace.h>
 
 // One search engine as the address box sees it: its key and its address
 // template with "{keyword}".
@@ -81,3 +82,22 @@ QString CleanClipboardText(const QString& text);
 // (StripEnclosingQuotes); an absolute local path becomes its file address,
 // so that it is opened, not searched for.
 QString AddressFromCommandLine(const QString& text);
+
+// Whether a page's address leaves the box alone: only while the user types
+// into it for the page that is still current (editingPage is the slot that
+// was current when the typing began).
+bool KeepTypedAddress(bool editing, int editingPage, int currentPage);
+
+// Whether the typing survives a focus change of this reason: the box's own
+// drop-down list and a switch to another program take the focus only for a
+// while.
+bool KeepsTypingOnFocusOut(Qt::FocusReason reason);
+
+// What an address typed or chosen in the box is: a page to open, a mail
+// address for the desktop's mail program, or an address the pages cannot
+// open (scripts are not run from the box; the engine has no FTP).
+enum class TypedAddressKind { Page, Mail, Refused };
+TypedAddressKind KindOfTypedAddress(const QString& address);
+
+// The status-bar text for an address the box does not open.
+QString RefusedAddressText(const QString& address);

@@ -25,9 +25,9 @@ BandWidths DefaultBandWidths(int screenWidth, int smallRight)
     return w;
 }
 
-int PlaceholderWidth(int cx, int idealWidth, int placeholderWidth)
+int PlaceholderWidth(int cx, int idealWidth, int placeholderWidth, int least)
 {
-    return qMax(30, cx - idealWidth + placeholderWidth);
+    return qMax(least, cx - idealWidth + placeholderWidth);
 }
 
 int FirstHiddenButton(const QVector<int>& rightEdges, int bandWidth)

@@ -134,8 +134,13 @@ struct BandWidths {
 BandWidths DefaultBandWidths(int screenWidth, int smallRight);
 
 // The width the placeholder under a box takes so that the box fills its
-// band: cx - idealWidth + (placeholder's current width), at least 30.
-int PlaceholderWidth(int cx, int idealWidth, int placeholderWidth);
+// band: cx - idealWidth + (placeholder's current width), at least `least`.
+int PlaceholderWidth(int cx, int idealWidth, int placeholderWidth, int least = 30);
+
+// The least width of the search box's placeholder: the box (6 pixels
+// narrower) keeps room for a few typed words; in a narrow band the buttons
+// after it go behind the band's chevron instead.
+inline constexpr int kSearchPlaceholderLeast = 146;
 
 // The first menu-bar button the band hides: going from the last button to
 // the first, the button after the first one whose right edge is not beyond

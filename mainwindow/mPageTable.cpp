@@ -38,3 +38,17 @@ int ZoomItemPosition(int pageZoom)
     default: return 3;
     }
 }
+
+QList<QRect> CascadeGeometries(int count, QSize area, int step)
+{
+    QList<QRect> out;
+    if (count < 1 || area.isEmpty())
+        return out;
+    const int w = qMax(area.width() * 2 / 3, area.width() - (count - 1) * step);
+    const int h = qMax(area.height() * 2 / 3, area.height() - (count - 1) * step);
+    const int roomX = area.width() - w;
+    const int roomY = area.height() - h;
+    for (int i = 0; i < count; ++i)
+        out.append(QRect((i * step) % (roomX + 1), (i * step) % (roomY + 1), w, h));
+    return out;
+}

@@ -2,6 +2,9 @@
 // windows: the page that follows a closed current page, and the previous and
 // next tab.
 #pragma once
+#include <QList>
+#include <QRect>
+#include <QSize>
 
 // The tab position brought forward when the current page closes, or -1 when
 // the program leaves the choice to the window order (the page active before).
@@ -15,3 +18,9 @@ int NeighbourTabPosition(bool movenext, int p, int n);
 // start: 50, 60, 80, 120, 140, 150 and 200 have their own items (0 to 2 and
 // 4 to 7); any other value, 0 and 100 included, marks the 100 % item (3).
 int ZoomItemPosition(int pageZoom);
+
+// The places of `count` cascaded page windows in an area: each window keeps
+// at least two thirds of the area in each direction and stands `step` pixels
+// right of and below the one before, starting again at the top left corner
+// where the area ends.
+QList<QRect> CascadeGeometries(int count, QSize area, int step = 24);

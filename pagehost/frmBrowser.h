@@ -108,6 +108,8 @@ public:
     void setDL_JavaApplet(bool v);
     bool Dl_DlActiveX() const { return m_dl.DlActiveX; }
     void setDl_DlActiveX(bool v);
+    // All seven switches of this page on or off; the program-wide switches
+    // stay as they are.
     void Dl_EnableAll(bool nAll);
     int DownloadWord() const { return m_downloadWord; }
 

@@ -298,6 +298,12 @@ void frmBrowser::webme_ProgressChange(int Progress, int ProgressMax)
     }
     IMainForm* main = mainGlobals().gMainForm;
     if (ProgressMax != 0 && isActivePage() && main && main->Pct_progress()) {
+        // -1: the load is over, finished or stopped; a stopped load has no
+        // document complete to take the box away.
+        if (Progress == -1) {
+            main->Pct_progress()->hide();
+            return;
+        }
         main->Pct_progress()->show();
         const QString file = appGlobals().gAppPath + QStringLiteral("inc/Progress.bmp");
         if (QFileInfo::exists(file) && Progress > 0 && Progress < ProgressMax)

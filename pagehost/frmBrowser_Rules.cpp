@@ -104,11 +104,9 @@ void frmBrowser::setDl_DlActiveX(bool v) { m_dl.DlActiveX = v; applyDownloadSwit
 
 void frmBrowser::Dl_EnableAll(bool nAll)
 {
+    // The page's own switches only: the program's defaults for new pages
+    // are the options' and the single switches' business.
     m_dl = {nAll, nAll, nAll, nAll, nAll, nAll, nAll};
-    AppGlobals& s = appGlobals();
-    const int16_t v = nAll ? -1 : 0;
-    s.gDlctlImage = s.gDlctlBgSound = s.gDlctlVideo = s.gDlctlScript = s.gDlctlActiveX = s.gDlctlJavaApplet =
-        s.gDlctlDlActiveX = v;
     applyDownloadSwitch();
 }
 

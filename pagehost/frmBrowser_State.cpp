@@ -27,10 +27,12 @@ void frmBrowser::FormActive()
     if (slot && slot->TabBtn)
         main->CheckTab(int(slot->TabBtn->index));
     main->ChangeStatusText(slot ? slot->StatusText : QString(), 0);
-    main->LocationURLText(m_currentAddress);
-    main->ChangeCaption(m_pageTitle);
+    // Current before the address box hears of it: the box keeps what the
+    // user typed only for the page that is current.
     // A maximised page fills the MDI area by itself here.
     g.gActivePage = tagIndex;
+    main->LocationURLText(m_currentAddress);
+    main->ChangeCaption(m_pageTitle);
     main->DrawURLIco();
     BackAndForwardState();
     // Every plug-in learns the new active page and the one before it.

@@ -340,12 +340,31 @@ QString ResolveFaceName(const QString& faceName)
     return QApplication::font().family();
 }
 
+QString BoldFaceFamily(const QString& family)
+{
+    auto hasBold = [](const QString& f) {
+        const QStringList styles = QFontDatabase::styles(f);
+        for (const QString& style : styles)
+            if (QFontDatabase::weight(f, style) >= QFont::DemiBold)
+                return true;
+        return false;
+    };
+    if (hasBold(family))
+        return family;
+    for (const QString& f : {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")})
+        if (hasBold(f))
+            return f;
+    return family;
+}
+
 HFONT CreateFont(int height, int weight, int charset, const QString& faceName)
 {
     auto f = std::make_shared<Font>();
-    QFont font(ResolveFaceName(faceName));
+    const bool bold = weight >= 600;
+    const QString family = ResolveFaceName(faceName);
+    QFont font(bold ? BoldFaceFamily(family) : family);
     font.setPixelSize(height > 0 ? height : (height < 0 ? -height : 12));
-    font.setWeight(weight >= 600 ? QFont::Bold : QFont::Normal);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
     font.setStyleStrategy(QFont::NoAntialias);
     Q_UNUSED(charset);
     f->font = font;

@@ -437,4 +437,63 @@ TEST_F(BrowserE2E, ClosedPagesAndTheLastSession)
     EXPECT_EQ(addresses(stream(QStringLiteral("openedpages"))), addresses(opened));
 }
 
+// A damaged store is set aside under a dated name, the user is told once,
+// and this run's lists and settings go into fresh files.
+TEST_F(BrowserE2E, DamagedStoresAreSetAsideAndStartedAfresh)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"Config.dat that is no compound file", "Config.dat", QByteArray("not a compound file\r\n").repeated(40)},
+        {"empty Config.dat", "Config.dat", QByteArray()},
+        {"empty tarnwick.ini", "tarnwick.ini", QByteArray()},
+        {"cboard.dat cut short", "cboard.dat", QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(100, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : QDir(folder.path()).entryList({QStringLiteral("*.damaged-*"), QStringLiteral("Config.dat"),
+                                                                QStringLiteral("Error.Log")}))
+            QFile::remove(folder.filePath(f));
+        QFile::remove(folder.filePath(QStringLiteral("tarnwick.ini")));
+        {
+            QFile f(folder.filePath(QLatin1String(c.file)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.content);
+        }
+        start({server.url(QStringLiteral("/a.html")).toString()});
+        ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+        // The message box, titled with the program title alone.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                 QStringLiteral("^澜钧浏览器$")})
+                            .isEmpty();
+            },
+            30000));
+        const QStringList aside =
+            QDir(folder.path()).entryList({QLatin1String(c.file) + QStringLiteral(".damaged-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1\\.damaged-\\d{8}-\\d{6}$")
+                                           .arg(QRegularExpression::escape(QLatin1String(c.file))))
+                        .match(aside.at(0))
+                        .hasMatch())
+            << aside.at(0).toStdString();
+        QFile kept(folder.filePath(aside.at(0)));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.content);
+        QFile log(folder.filePath(QStringLiteral("Error.Log")));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(log.readAll().contains("Damaged store"));
+        closeAndWait();
+        // This run's pages and settings are in the fresh files.
+        const auto opened = stream(QStringLiteral("openedpages"));
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened.at(0).second, server.url(QStringLiteral("/a.html")).toString());
+        EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("0"));
+    }
+}
+
 } // namespace

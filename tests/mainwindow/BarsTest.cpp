@@ -81,6 +81,9 @@ TEST(BarRules, PlaceholderFillsTheBandButNeverBelow30)
     EXPECT_EQ(PlaceholderWidth(120, 200, 100), 30);
     EXPECT_EQ(PlaceholderWidth(130, 200, 100), 30);
     EXPECT_EQ(PlaceholderWidth(131, 200, 100), 31);
+    // The search box's least width.
+    EXPECT_EQ(PlaceholderWidth(131, 200, 100, kSearchPlaceholderLeast), kSearchPlaceholderLeast);
+    EXPECT_EQ(PlaceholderWidth(500, 200, 100, kSearchPlaceholderLeast), 400);
 }
 
 TEST(BarRules, FirstMenuButtonTheBandHides)
@@ -164,7 +167,9 @@ TEST_F(MainBars, EveryBarStandsInItsBand)
     MDIFrmMain& w = openWindow();
     ASSERT_TRUE(w.Rebar());
     EXPECT_EQ(bandIds(), (QList<int>{200, 104, 101, 102, 105, 103}));
-    const int styles[] = {0x200, 0x200, 1, 1, 0x80, 1};
+    // The search band has a chevron too: the search buttons go behind it
+    // before the box gets narrower than its least width.
+    const int styles[] = {0x200, 0x200, 1, 1, 0x80 | 0x200, 1};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(rebar().GetBandStyle(i), styles[i]) << i;
 
     // Each band's child is its bar; the boxes and the tab strip were moved,

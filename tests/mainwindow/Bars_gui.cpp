@@ -5,9 +5,11 @@
 
 #include "platform/cmnctrl_rebar.h"
 #include "platform/cmnctrl_toolbar.h"
+#include "mainwindow/mBarTables.h"
 #include "support/Wait.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QSet>
 
@@ -53,5 +55,32 @@ TEST_P(BarsGui, WindowWithTheBars)
 }
 
 INSTANTIATE_TEST_SUITE_P(ThemeOnAndOff, BarsGui, ::testing::Values(1, 0));
+
+// At the first start's size (742 x 572) the search box keeps a width that
+// shows typed words; the search buttons that no longer fit stand behind the
+// band's chevron.
+TEST_F(BarsFixture, SearchBoxKeepsAUsableWidthInANarrowWindow)
+{
+    writeIni(QStringLiteral("[Visual]\ngUseTheme=1\ngUseThemeName=vIvori\n"));
+    MDIFrmMain& w = openWindow();
+    w.resize(742, 572);
+    w.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return w.isVisible() && w.width() == 742; }));
+    QComboBox* box = w.cmbSearch();
+    CmnToolbar* bar = w.TbrSearch();
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(WaitFor([&] { return box->width() >= kSearchPlaceholderLeast - 6; })) << box->width();
+    // The box is wholly inside what the band shows of its toolbar, and the
+    // toolbar inside the window.
+    EXPECT_LE(box->geometry().right(), bar->width());
+    EXPECT_LE(bar->mapTo(&w, QPoint(bar->width(), 0)).x(), w.width());
+    // Typed words show in it.
+    box->setEditText(QStringLiteral("搜索的词"));
+    EXPECT_GE(box->lineEdit()->width(), 100);
+    EXPECT_GT(box->lineEdit()->fontMetrics().horizontalAdvance(QStringLiteral("搜索的词")), 0);
+    EXPECT_LE(box->lineEdit()->fontMetrics().horizontalAdvance(QStringLiteral("搜索的词")), box->lineEdit()->width());
+    QDir().mkpath(QStringLiteral(CORVANE_BINARY_DIR "/screens"));
+    w.grab().save(QStringLiteral(CORVANE_BINARY_DIR "/screens/bars_742.png"));
+}
 
 } // namespace

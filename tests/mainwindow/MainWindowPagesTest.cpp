@@ -130,11 +130,16 @@ TEST_F(MainWindowPages, TypedAddressesAndCaption)
     main->OpenAddressUrl(newtab, true, url);
     EXPECT_EQ(g.gPageCount, 1);
     EXPECT_EQ(g.gAddressHistory.value(0), QStringLiteral("about:blank#x"));
-    // The box is not overwritten while the user edits it.
+    // The box is not overwritten while the user edits it for the current
+    // page; text typed for another page is.
     g.gAddressEditing = true;
+    g.gAddressEditingPage = g.gActivePage;
     main->LocationURLText(QStringLiteral("http://other/"));
     EXPECT_NE(main->cmbAdd()->currentText(), QStringLiteral("http://other/"));
-    g.gAddressEditing = false;
+    g.gAddressEditingPage = g.gActivePage + 1;
+    main->LocationURLText(QStringLiteral("http://third/"));
+    EXPECT_EQ(main->cmbAdd()->currentText(), QStringLiteral("http://third/"));
+    EXPECT_FALSE(g.gAddressEditing);
     main->LocationURLText(QStringLiteral("http://other/"));
     EXPECT_EQ(main->cmbAdd()->currentText(), QStringLiteral("http://other/"));
 }

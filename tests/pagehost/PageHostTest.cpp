@@ -327,11 +327,16 @@ TEST_F(PageHostTest, PageRulesAndUrlFilterKeepRequestsFromTheServer)
 
     // The unforced rule applied to the page's first address only.
     page->IsAllOpenNew = 0;
+    const int16_t defaultImage = appGlobals().gDlctlImage;
+    appGlobals().gDlctlDlActiveX = 0;
     page->Dl_EnableAll(true);
     page->Navigate(url("/both?second"));
     ASSERT_TRUE(waitFor(slot, url("/both?second")));
     EXPECT_TRUE(page->DL_Image());
-    EXPECT_EQ(appGlobals().gDlctlImage, -1);
+    EXPECT_TRUE(page->Dl_DlActiveX());
+    // The program's defaults for new pages stay.
+    EXPECT_EQ(appGlobals().gDlctlImage, defaultImage);
+    EXPECT_EQ(appGlobals().gDlctlDlActiveX, 0);
 
     // URL filter: a pop-up and a picture of a filtered address.
     server->setPage("/filtered-popup",

@@ -1,0 +1,140 @@
+#include "app/mStores.h"
+
+#include "app/AppGlobals.h"
+#include "platform/storage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTemporaryFile>
+
+using namespace storage;
+
+StoreState CompoundFileState(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return StoreState::Fine;
+    if (info.isDir())
+        return StoreState::Held;
+    std::shared_ptr<IStorage> root;
+    const HRESULT hr = StgOpenStorage(path, STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_DIRECT, &root);
+    root.reset();
+    if (SUCCEEDED(hr))
+        return StoreState::Fine;
+    if (hr == STG_E_INVALIDHEADER || hr == STG_E_DOCFILECORRUPT)
+        return StoreState::Damaged;
+    // Held by another process, locked, or not ours to write.
+    return StoreState::Held;
+}
+
+StoreState IniFileState(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return StoreState::Fine;
+    QFile f(path);
+    if (info.isDir() || !f.open(QIODevice::ReadOnly))
+        return StoreState::Held;
+    const QByteArray bytes = f.readAll();
+    if (bytes.trimmed().isEmpty() || bytes.contains('\0'))
+        return StoreState::Damaged;
+    for (const QByteArray& line : bytes.split('\n')) {
+        QByteArray text = line.trimmed();
+        if (text.startsWith("\xef\xbb\xbf"))
+            text = text.mid(3).trimmed();
+        if (text.startsWith('['))
+            return StoreState::Fine;
+    }
+    return StoreState::Damaged;
+}
+
+QString DamagedFileName(const QString& path, const QDateTime& when)
+{
+    return path + QStringLiteral(".damaged-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+QList<SetAsideStore> SetAsideDamagedStores(const QDateTime& now)
+{
+    AppGlobals& a = appGlobals();
+    struct Store {
+        const char* name;
+        bool compound;
+    };
+    const Store stores[] = {{"Config.dat", true}, {"cboard.dat", true}, {"tarnwick.ini", false}};
+    QList<SetAsideStore> out;
+    for (const Store& s : stores) {
+        const QString name = QLatin1String(s.name);
+        const QString path = a.gAppPath + name;
+        const StoreState state = s.compound ? CompoundFileState(path) : IniFileState(path);
+        if (state != StoreState::Damaged)
+            continue;
+        QString target = DamagedFileName(path, now);
+        for (int n = 2; QFileInfo::exists(target); ++n)
+            target = DamagedFileName(path, now) + QLatin1Char('-') + QString::number(n);
+        if (!QFile::rename(path, target)) {
+            a.gErrorLog.AddLog(QStringLiteral("Damaged store\t%1 cannot be read and cannot be set aside").arg(path),
+                               true);
+            continue;
+        }
+        a.gErrorLog.AddLog(QStringLiteral("Damaged store\t%1 cannot be read; set aside as %2; a fresh file is started")
+                               .arg(path, target),
+                           true);
+        out.append(SetAsideStore{name, target});
+    }
+    return out;
+}
+
+namespace {
+
+QString whatItHolds(const QString& name)
+{
+    if (name == QLatin1String("Config.dat"))
+        return QStringLiteral("网址过滤、页面规则、代理、常用收藏和打开过的页面");
+    if (name == QLatin1String("cboard.dat"))
+        return QStringLiteral("收集板的内容");
+    return QStringLiteral("全部设置，本次运行使用默认设置");
+}
+
+} // namespace
+
+QString DamagedStoresMessage(const QList<SetAsideStore>& stores)
+{
+    QString text = QStringLiteral("以下文件已损坏，无法读取：\r\n");
+    for (const SetAsideStore& s : stores)
+        text += QStringLiteral("\r\n%1（%2）\r\n原文件已保留为：%3\r\n")
+                    .arg(s.Name, whatItHolds(s.Name), QDir::toNativeSeparators(s.SetAsideAs));
+    text += QStringLiteral("\r\n浏览器已换用新文件，本次运行的设置和列表将保存在新文件中。");
+    return text;
+}
+
+bool ProgramFolderWritable(const QString& folder)
+{
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-test-XXXXXX")));
+    return probe.open();
+}
+
+QString UnwritableFolderMessage(const QString& folder)
+{
+    return QStringLiteral("程序文件夹不能写入：\r\n%1\r\n\r\n本次运行中更改的设置、打开和关闭的页面、网址过滤和收集板的内容"
+                          "在退出时都不能保存。")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
+void ReportStoreProblems(QWidget* owner, const QList<SetAsideStore>& setAside, bool folderWritable,
+                         const QString& folder)
+{
+    auto show = [owner](const QString& text) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("澜钧浏览器"), text, QMessageBox::Ok, owner);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    };
+    if (!setAside.isEmpty())
+        show(DamagedStoresMessage(setAside));
+    if (!folderWritable) {
+        appGlobals().gErrorLog.AddLog(QStringLiteral("Program folder\t%1 cannot be written").arg(folder), true);
+        show(UnwritableFolderMessage(folder));
+    }
+}

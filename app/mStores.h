@@ -1,0 +1,50 @@
+// The stores of the program folder checked at start: a damaged Config.dat,
+// cboard.dat or tarnwick.ini is set aside under a dated name so that a fresh
+// file takes this run's lists and settings; a file another process holds is
+// left alone (its lists are then not saved over). A program folder that
+// cannot be written is reported, and the browser runs on.
+#pragma once
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+enum class StoreState {
+    Fine,    // readable, or not there yet (the first save creates it)
+    Held,    // held or locked by another process, or not ours to open
+    Damaged, // its content cannot be read: empty, cut short, not our format
+};
+
+// A compound file (Config.dat, cboard.dat).
+StoreState CompoundFileState(const QString& path);
+// A settings file (tarnwick.ini): damaged when it is empty, holds NUL bytes
+// (a write cut short by a crash) or has no section at all.
+StoreState IniFileState(const QString& path);
+
+// The name a damaged file is set aside under, beside itself:
+// "<name>.damaged-YYYYMMDD-HHMMSS".
+QString DamagedFileName(const QString& path, const QDateTime& when);
+
+struct SetAsideStore {
+    QString Name;       // "Config.dat"
+    QString SetAsideAs; // full path of the dated copy
+};
+
+// Checks Config.dat, cboard.dat and tarnwick.ini of the program folder,
+// renames each damaged one to its dated name and logs it. Returns what was
+// set aside (a file that could not be renamed is logged and not listed).
+QList<SetAsideStore> SetAsideDamagedStores(const QDateTime& now);
+
+// The message telling the user what was set aside and where.
+QString DamagedStoresMessage(const QList<SetAsideStore>& stores);
+
+// True when a file can be created in the folder.
+bool ProgramFolderWritable(const QString& folder);
+QString UnwritableFolderMessage(const QString& folder);
+
+// What the start found, told once: the set-aside stores and an unwritable
+// program folder each in a message box owned by `owner` (not modal: the
+// browser goes on while it is read).
+void ReportStoreProblems(QWidget* owner, const QList<SetAsideStore>& setAside, bool folderWritable,
+                         const QString& folder);

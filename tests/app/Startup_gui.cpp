@@ -1,0 +1,115 @@
+// What the start tells the user and in which language: the message boxes of
+// a damaged store and of a program folder that cannot be written, the
+// toolkit's own dialogs in Chinese, and the engine's error pages in Chinese.
+#include "app/AppGlobals.h"
+#include "app/mMain.h"
+#include "app/mStores.h"
+#include "support/EngineEnv.h"
+#include "support/QStringPrinter.h"
+#include "support/Wait.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+namespace {
+
+QList<QMessageBox*> shownMessageBoxes()
+{
+    QList<QMessageBox*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            out.append(box);
+    return out;
+}
+
+TEST(StartupMessages, DamagedStoresAndUnwritableFolderAreToldOnce)
+{
+    QWidget owner;
+    owner.show();
+    ReportStoreProblems(&owner,
+                        {SetAsideStore{QStringLiteral("Config.dat"), QStringLiteral("/p/Config.dat.damaged-20260304-050607")}},
+                        false, QStringLiteral("/p/"));
+    ASSERT_TRUE(WaitFor([] { return shownMessageBoxes().size() == 2; }));
+    QStringList texts;
+    for (QMessageBox* box : shownMessageBoxes()) {
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("澜钧浏览器"));
+        // The browser goes on while the message is read.
+        EXPECT_FALSE(box->isModal());
+        texts.append(box->text());
+        box->close();
+    }
+    texts.sort();
+    EXPECT_TRUE(texts.at(0).contains(QStringLiteral("/p/Config.dat.damaged-20260304-050607"))) << texts.at(0).toStdString();
+    EXPECT_TRUE(texts.at(1).startsWith(QStringLiteral("程序文件夹不能写入"))) << texts.at(1).toStdString();
+    EXPECT_TRUE(WaitFor([] { return shownMessageBoxes().isEmpty(); }));
+
+    // Nothing to tell, nothing shown.
+    ReportStoreProblems(&owner, {}, true, QStringLiteral("/p/"));
+    EXPECT_TRUE(shownMessageBoxes().isEmpty());
+}
+
+// The language is loaded once for this whole executable.
+class ChineseLanguage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        SetEngineTestEnvironment();
+        LoadChineseLanguage();
+    }
+};
+
+TEST_F(ChineseLanguage, ToolkitDialogsSpeakChinese)
+{
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Save);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Save)->text(), QStringLiteral("保存"));
+
+    // The open dialog the program shows (Qt's own, not the desktop's).
+    QFileDialog dialog(nullptr, QStringLiteral("打开"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.show();
+    ASSERT_TRUE(WaitFor([&] { return dialog.isVisible(); }));
+    auto* box = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    EXPECT_EQ(box->button(QDialogButtonBox::Open)->text(), QStringLiteral("打开(&O)"));
+    dialog.close();
+}
+
+TEST_F(ChineseLanguage, EngineErrorPagesSpeakChinese)
+{
+    // A port nobody listens on: the engine shows its error page.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QWebEngineView view;
+    view.resize(600, 400);
+    view.show();
+    bool finished = false;
+    QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&](bool) { finished = true; });
+    view.load(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    ASSERT_TRUE(WaitFor([&] { return finished; }, 30000));
+    QString text;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            view.page()->toPlainText([&](const QString& t) { text = t; });
+            return QTest::qWaitFor([&] { return !text.isEmpty(); }, 2000)
+                && text.contains(QStringLiteral("ERR_CONNECTION_REFUSED"));
+        },
+        30000))
+        << text.toStdString();
+    // "无法访问此网站": Chinese words in the engine's page, no English ones.
+    EXPECT_TRUE(text.contains(QStringLiteral("无法访问"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("This site can"))) << text.toStdString();
+}
+
+} // namespace

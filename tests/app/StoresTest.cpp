@@ -1,0 +1,125 @@
+// The stores checked at start: which files count as damaged, held or fine,
+// the dated name a damaged one is set aside under, and the setting aside.
+#include "app/AppGlobals.h"
+#include "app/SettingsServices.h"
+#include "app/cStorage.h"
+#include "app/mStores.h"
+#include "support/QStringPrinter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A file's content and the state the check gives it.
+struct Case {
+    const char* name;
+    QByteArray content;
+    StoreState want;
+};
+
+class StoresTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        resetAppGlobals();
+        appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+        appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
+    }
+    void TearDown() override { resetAppGlobals(); }
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        return f.fileName();
+    }
+    // A compound file with one list in it, as the program writes it.
+    QString validCompoundFile(const QString& name)
+    {
+        cStorage st;
+        EXPECT_TRUE(st.OpenFile(dir.filePath(name), QStringLiteral("urlfilter")));
+        st.PutInteger(1, 4);
+        st.WriteString(QStringLiteral("ads"), 4);
+        st.CloseFile();
+        return dir.filePath(name);
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(StoresTest, CompoundFileStates)
+{
+    const QString valid = validCompoundFile(QStringLiteral("good.dat"));
+    QFile whole(valid);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const Case cases[] = {
+        {"empty", QByteArray(), StoreState::Damaged},
+        {"text", QByteArray("[General]\r\nIsNormal=1\r\n"), StoreState::Damaged},
+        {"cut in half", bytes.left(bytes.size() / 2), StoreState::Damaged},
+        {"header only", bytes.left(512), StoreState::Damaged},
+        {"whole", bytes, StoreState::Fine},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CompoundFileState(write(QStringLiteral("x.dat"), c.content)), c.want) << c.name;
+    EXPECT_EQ(CompoundFileState(dir.filePath(QStringLiteral("missing.dat"))), StoreState::Fine);
+    // Held by another user of the file: left alone.
+    cStorage holder;
+    ASSERT_TRUE(holder.OpenFile(valid, QStringLiteral("urlfilter")));
+    EXPECT_EQ(CompoundFileState(valid), StoreState::Held);
+}
+
+TEST_F(StoresTest, IniFileStates)
+{
+    const Case cases[] = {
+        {"empty", QByteArray(), StoreState::Damaged},
+        {"blanks", QByteArray("  \r\n\r\n"), StoreState::Damaged},
+        {"zeros from a cut write", QByteArray("[General]\r\nIsNormal=1\r\n") + QByteArray(64, '\0'), StoreState::Damaged},
+        {"no section", QByteArray("IsNormal=1\r\n"), StoreState::Damaged},
+        {"settings", QByteArray("\xef\xbb\xbf[General]\r\nIsNormal=1\r\n"), StoreState::Fine},
+        {"blank first line", QByteArray("\r\n [Visual]\r\n"), StoreState::Fine},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IniFileState(write(QStringLiteral("t.ini"), c.content)), c.want) << c.name;
+    EXPECT_EQ(IniFileState(dir.filePath(QStringLiteral("none.ini"))), StoreState::Fine);
+}
+
+TEST_F(StoresTest, DamagedStoresAreRenamedBesideThemselves)
+{
+    const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
+    EXPECT_EQ(DamagedFileName(QStringLiteral("/p/Config.dat"), when), QStringLiteral("/p/Config.dat.damaged-20260304-050607"));
+
+    write(QStringLiteral("Config.dat"), QByteArray());
+    write(QStringLiteral("tarnwick.ini"), QByteArray("[General]\r\nIsNormal=1\r\n"));
+    validCompoundFile(QStringLiteral("cboard.dat"));
+    // A name taken already (two starts in one second) gets a number.
+    write(QStringLiteral("Config.dat.damaged-20260304-050607"), QByteArray("older"));
+    const QList<SetAsideStore> aside = SetAsideDamagedStores(when);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(aside.at(0).Name, QStringLiteral("Config.dat"));
+    EXPECT_EQ(aside.at(0).SetAsideAs, dir.filePath(QStringLiteral("Config.dat.damaged-20260304-050607-2")));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Config.dat"))));
+    EXPECT_TRUE(QFile::exists(aside.at(0).SetAsideAs));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("tarnwick.ini"))));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("cboard.dat"))));
+    QFile log(dir.filePath(QStringLiteral("Error.Log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Config.dat.damaged-20260304-050607-2"));
+
+    const QString text = DamagedStoresMessage(aside);
+    EXPECT_TRUE(text.contains(QStringLiteral("Config.dat.damaged-20260304-050607-2"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("网址过滤"))) << text.toStdString();
+}
+
+TEST_F(StoresTest, ProgramFolderWritable)
+{
+    EXPECT_TRUE(ProgramFolderWritable(dir.path()));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // Not even root writes here.
+    EXPECT_FALSE(ProgramFolderWritable(QStringLiteral("/proc/self")));
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+// The start after a run that did not end cleanly keeps the last run's page
+// lists as they were (the periodic save and the exit write nothing over
+// them) until the user chose what to reopen.
+#include "MainWindowTestEnv.h"
+#include "mainwindow/mPageLists.h"
+#include "pagehost/cLBrowser.h"
+#include "pagehost/frmBrowser.h"
+#include "support/QStringPrinter.h"
+#include "support/Wait.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class StartAfterCrash : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        beginMainWindowTest(dir, env);
+        config = dir.filePath(QStringLiteral("Config.dat"));
+        ASSERT_TRUE(WritePageList(config, QString::fromLatin1(kOpenedPagesStream), lastOpened));
+        ASSERT_TRUE(WritePageList(config, QString::fromLatin1(kClosedPagesStream), lastClosed));
+    }
+    void TearDown() override { endMainWindowTest(main); }
+    QList<SavedPage> stored(const char* stream) const
+    {
+        return ReadPageList(config, QString::fromLatin1(stream)).value_or(QList<SavedPage>{{"<none>", "<none>"}});
+    }
+    void startMainWindow(bool afterCrash)
+    {
+        main = std::make_unique<MDIFrmMain>();
+        main->setRestoreLastRun(afterCrash);
+        main->MDIForm_Load(QString());
+        main->show();
+        ASSERT_TRUE(WaitFor([] { return mainGlobals().gPageCount == 2; }));
+    }
+    // Opens a page and closes it again: the recently closed list changes.
+    void openAndClose()
+    {
+        bool back = false;
+        const int slot = main->NewWebbrowser(QStringLiteral("about:blank#new"), nullptr, back, false, -1, false);
+        ASSERT_GT(slot, 0);
+        ASSERT_TRUE(WaitFor([&] {
+            const auto& rec = mainGlobals().gPages[size_t(slot)];
+            return rec && rec->webForm && rec->webForm->GetWebUrl() == QStringLiteral("about:blank#new");
+        }));
+        main->UnloadBrowser(slot);
+    }
+
+    QTemporaryDir dir;
+    ScopedEnv env;
+    std::unique_ptr<MDIFrmMain> main;
+    QString config;
+    const QList<SavedPage> lastOpened{{"A", "about:blank#a"}, {"B", "about:blank#b"}};
+    const QList<SavedPage> lastClosed{{"Closed", "about:blank#closed"}};
+};
+
+TEST_F(StartAfterCrash, TheLastRunsListsStayUntilTheUserChose)
+{
+    startMainWindow(true);
+    openAndClose();
+    main->SavePageListsTick();
+    EXPECT_EQ(stored(kOpenedPagesStream), lastOpened);
+    EXPECT_EQ(stored(kClosedPagesStream), lastClosed);
+
+    // The page manager's choice made: the lists are this run's again.
+    main->LastRunListsChosen();
+    main->SavePageListsTick();
+    EXPECT_EQ(stored(kClosedPagesStream).size(), 1);
+    EXPECT_EQ(stored(kClosedPagesStream).value(0).Url, QStringLiteral("about:blank#new"));
+    EXPECT_EQ(stored(kOpenedPagesStream).size(), 2);
+}
+
+TEST_F(StartAfterCrash, TheExitKeepsThemToo)
+{
+    startMainWindow(true);
+    openAndClose();
+    main->gIsUnload = 1;
+    main->close();
+    main.reset();
+    EXPECT_EQ(stored(kOpenedPagesStream), lastOpened);
+    EXPECT_EQ(stored(kClosedPagesStream), lastClosed);
+}
+
+TEST_F(StartAfterCrash, ANormalStartSavesItsOwnLists)
+{
+    // IsLoadLastPage opens the last run's pages on a clean start too.
+    QFile ini(dir.filePath(QStringLiteral("tarnwick.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Unload]\r\nIsLoadLastPage=1\r\n");
+    ini.close();
+    startMainWindow(false);
+    openAndClose();
+    main->SavePageListsTick();
+    EXPECT_EQ(stored(kClosedPagesStream).value(0).Url, QStringLiteral("about:blank#new"));
+}
+
+} // namespace
