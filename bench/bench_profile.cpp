@@ -1,6 +1,7 @@
 // The profile functions against QSettings (IniFormat) on the same 20 KB
 // settings file, in one run: reading 1,000 keys, writing 100 keys, listing
 // the sections. Prints the time ratios at the end.
+#include "RatioReporter.h"
 #include "platform/profile.h"
 
 #include <QCoreApplication>
@@ -178,31 +179,6 @@ BENCHMARK(BM_QSettings_Write100KeysSyncEach)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QSettings_Write100KeysSyncOnce)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Profile_ListSections)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QSettings_ListSections)->Unit(benchmark::kMicrosecond);
-
-// Prints as usual and keeps each benchmark's real time per iteration (in
-// nanoseconds) for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nanoseconds;
-    std::set<std::string> medians;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // With --benchmark_repetitions the median counts, else the one run.
-        for (const Run& run : runs) {
-            const bool median =
-                run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if ((run.run_type != Run::RT_Iteration && !median) || run.iterations == 0)
-                continue;
-            const std::string name = run.run_name.function_name;
-            if (median || !medians.count(name))
-                nanoseconds[name] = run.real_accumulated_time * 1e9 / double(run.iterations);
-            if (median)
-                medians.insert(name);
-        }
-    }
-};
 
 } // namespace
 

@@ -180,7 +180,8 @@ void cTvwFavorite::DoFolderCommand(qintptr hItem, int id)
             if (const FavLinkEntry* link = linkOf(tree, c))
                 urls.append(link->Url);
         for (const QString& url : urls)
-            openAtEnd(url);
+            if (!OpenFavorite(url, FavOpenWay::NewAtEnd))
+                break;
         break;
     }
     case 405: DeleteFavoriteFolder(entry.Name, entry.Path, m_mdi); break;

@@ -27,8 +27,11 @@ void OpenFolderLinks(HMENU hMenu)
     QStringList urls;
     for (int i : links)
         urls.append(favoriteTables().gFavLinks[i].Url);
+    // At the page limit the first refusal has told the user; the rest of
+    // the folder is not offered one message each.
     for (const QString& url : urls)
-        OpenFavorite(url, FavOpenWay::NewAtEnd);
+        if (!OpenFavorite(url, FavOpenWay::NewAtEnd))
+            break;
 }
 
 frmFloatSubFav* ShowFolderLinksPanel(HMENU hMenu)

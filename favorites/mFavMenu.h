@@ -13,7 +13,8 @@ class frmFloatSubFav;
 
 // The link indexes of the folder, ascending, appended to coll.
 void CollectFolderLinks(HMENU hMenu, QVector<int>& coll);
-// Opens every link of the folder in a new page at the end of the tab strip.
+// Opens every link of the folder in a new page at the end of the tab strip,
+// up to the first one the page limit refuses.
 void OpenFolderLinks(HMENU hMenu);
 // Builds a folder links panel for the folder and shows it at the cursor,
 // owned by the main window; returns it.

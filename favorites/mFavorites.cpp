@@ -277,22 +277,22 @@ bool EnumerateFavFolder(int index)
 
 // ---- Opening ------------------------------------------------------------------
 
-void OpenFavorite(const QString& url, FavOpenWay way)
+bool OpenFavorite(const QString& url, FavOpenWay way)
 {
     MainGlobals& g = mainGlobals();
     if (!g.gMainForm)
-        return;
+        return false;
     const std::shared_ptr<cLBrowser> current =
         g.gActivePage >= 1 && g.gActivePage <= kMaxPages ? g.gPages[size_t(g.gActivePage)] : nullptr;
     if (way == FavOpenWay::NavigateCurrent && current && current->webForm) {
         current->webForm->Navigate(url, false, QString());
-        return;
+        return true;
     }
     int tab = -1;
     if (way == FavOpenWay::NewAfterCurrent && current && current->TabBtn)
         tab = int(current->TabBtn->index) + 1;
     bool back = false;
-    g.gMainForm->NewWebbrowser(url, nullptr, back, false, tab, false);
+    return g.gMainForm->NewWebbrowser(url, nullptr, back, false, tab, false) > 0;
 }
 
 QString CurrentPageUrl()

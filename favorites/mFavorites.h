@@ -140,8 +140,9 @@ bool EnumerateFavFolder(int index);
 // ---- Opening ------------------------------------------------------------------
 
 // Opens an address the way decided: a new page at the end of the tab strip,
-// a new page right after the current tab, or in the current page.
-void OpenFavorite(const QString& url, FavOpenWay way);
+// a new page right after the current tab, or in the current page. False
+// when no page took it (the page limit: the user has been told).
+bool OpenFavorite(const QString& url, FavOpenWay way);
 // The current page's address ("about:blank" for a blank page), empty
 // without a page.
 QString CurrentPageUrl();

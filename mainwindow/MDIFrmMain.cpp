@@ -188,6 +188,7 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
         m_cTvwFavorite->IniClass(TvwFav(), this);
     });
     guarded([this] { RefreshFavorite(1); });
+    guarded([this] { CreateSidePanel(); });
     // The proxy list in the WWW代理 menu and the stored choice in force,
     // before any page loads.
     guarded([this] { RebuildProxyMenu(); });
@@ -344,7 +345,7 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
             v = 0;
         mainGlobals().gTabCloseIndex = v;
     });
-    // Step 15 (LoadSidebarState and the side panel) waits for the side panel.
+    guarded([this] { LoadSidebarState(); });
 }
 
 void MDIFrmMain::RunUserAction(const QString& label, const std::function<void()>& action)
@@ -463,6 +464,7 @@ void MDIFrmMain::SubQueryUnload()
     m_Tmr_saveclose.stop();
     m_TimerUpdate.stop();
     m_tmrActiveForm.stop();
+    guarded([this] { SaveSidebarState(); });
     // The title-button frame belongs to the rebar's caption buttons, which
     // hold no state here yet.
     guarded([this] { SaveBandLayout(); });
@@ -474,7 +476,7 @@ void MDIFrmMain::SubQueryUnload()
     guarded([&g] { WriteTypedUrls(g.gAddressHistory); });
     guarded([this] { SaveWindowState(*this); });
     guarded([] { ReleasePlugins(); });
-    // SaveSidebarState, the main menu and the bar objects have no owner yet.
+    // The main menu and the bar objects have no owner yet.
     guarded([this] { RemoveTrayIcon(); });
     // The run ended cleanly: the crash marker goes back to "0".
     guarded([] {

@@ -4,6 +4,7 @@
 // closes pages, turns typed text into addresses, opens the start pages,
 // and saves what the next start needs when it closes.
 #pragma once
+#include "favorites/mSidePanel.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/mAddressBox.h"
 #include "mainwindow/mMainTimers.h"
@@ -44,6 +45,8 @@ struct CmnNotify;
 class frmBrowser;
 class frmUnload;
 class cMoreFavorites;
+class frmFloatFavorite;
+class frmSlide;
 class cTvwFavorite;
 namespace webctl {
 enum class ProxyAccess;
@@ -232,8 +235,26 @@ public:
     cTvwFavorite* TvwFavorite() const { return m_cTvwFavorite.get(); }
     // The right-click on item `position` of a filled favourites menu.
     void OnFavoriteMenuRButtonUp(int position, HMENU menu);
-    // The side panel: 0 closed, 84 the favourites.
+    // ---- Side panel (favorites/ has its window and its arithmetic) ----
+    // The band shown: 84 the favourites tree, 201 and up a plug-in band, 0
+    // the panel hidden (-84 after a start in the floating state).
+    int ShowFavorite() const { return mShowFavorite; }
     void setShowFavorite(int panel);
+    QWidget* pctHoldFavorite() const { return m_pctHoldFavorite; }
+    QWidget* pctSideBar() const { return m_pctSideBar; }
+    QWidget* fraMove() const { return m_fraMove; }
+    frmFloatFavorite* FloatFavorite() const;
+    // Stretches the panel toolbar's gap button for a panel content that
+    // wide (pixels), docked or floating.
+    void FitSidebarToolbar(int holderWidth, bool floating);
+    // The docked panel's width in pixels, kept between one and three panel
+    // toolbar widths.
+    void SetSidebarWidth(int pixels);
+    // Docks (false) or floats (true) the panel as its toolbar's toggle does.
+    void DockOrFloatSidebar(bool floating);
+    // The URL slider, shown modeless (made on first use).
+    void ShowUrlSlider();
+    frmSlide* UrlSlider() const;
     // Shows the quick-options menu at a screen point and acts on the choice.
     void PopPageRuleMenu(int x, int y) override;
 
@@ -246,6 +267,21 @@ private:
     // Fills the encoding pop-up with a copy of the current page's encoding
     // menu ("none" without a page).
     void FillEncodingMenu();
+    void CreateSidePanel();
+    void ShowSideBand(int band);
+    void ArrangeSidebar();
+    void FloatSidebar(bool nFloat);
+    void SaveSidebarState();
+    void LoadSidebarState();
+    void moveSidebarContent(bool floating);
+    int mShowFavorite = 0;
+    QWidget* m_pctSideBar = nullptr;
+    QWidget* m_fraMove = nullptr;
+    QPointer<frmFloatFavorite> m_floatFavorite;
+    QPointer<frmSlide> m_slide;
+    int m_fraMoveDownX = -1;
+    // [Sidebar] as read at start and as the run changed it.
+    SidebarSettings m_sidebar;
     std::unique_ptr<cMoreFavorites> m_moreFav;
     std::unique_ptr<cTvwFavorite> m_cTvwFavorite;
     // The frequently visited list could not be read: it is not saved over.

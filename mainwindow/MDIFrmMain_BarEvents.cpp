@@ -293,14 +293,13 @@ void MDIFrmMain::m_cTbrSidebar_ButtonClick(int id)
         OrganizeFavorites();
         break;
     case 104: {
-        // Docked while the toggle is on. Moving the panel into its floating
-        // window and back is the side panel's.
+        // Docked while the toggle is on, floating in its own window else.
         const int state = m_cTbrSidebar ? m_cTbrSidebar->GetButtonState(104) : 0;
-        gSidebarDocked = (state >= 0 && (state & Tb::TBSTATE_CHECKED)) ? 1 : 0;
+        DockOrFloatSidebar(!(state >= 0 && (state & Tb::TBSTATE_CHECKED)));
         break;
     }
     case 105:
-        if (m_pctHoldFavorite) m_pctHoldFavorite->hide();
+        setShowFavorite(0);
         break;
     default:
         break;

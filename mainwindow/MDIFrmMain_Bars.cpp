@@ -272,7 +272,8 @@ void MDIFrmMain::CreateSidebarToolbar()
         if (b.id == 104) m_cTbrSidebar->SetButtonState(104, Tb::TBSTATE_CHECKED | Tb::TBSTATE_ENABLED);
     }
     m_cTbrSidebar->AutoSize();
-    gSidebarToolbarWidth = m_cTbrSidebar->Width() * 15;
+    // Its natural width: the toolbar stands hidden until the panel shows.
+    gSidebarToolbarWidth = m_cTbrSidebar->GetIdealSize().width() * 15;
 }
 
 void MDIFrmMain::CreateFavoriteTree()

@@ -505,7 +505,6 @@ void MDIFrmMain::PopPageRuleMenu(int x, int y)
 // ---- Commands whose windows come with other parts of the program ------------
 // Each keeps its name and does nothing yet.
 
-void MDIFrmMain::setShowFavorite(int panel) { Q_UNUSED(panel); }
 void MDIFrmMain::ShowOptions()
 {
     // The options dialog builds on this window; showing it is this

@@ -16,6 +16,10 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
+// The longest value the settings file reads back (its read buffer less
+// the terminating character).
+inline constexpr int kLongestIniValue = 1023;
+
 class OptionPage : public QWidget, public IOptionForm {
     Q_OBJECT
 public:

@@ -95,6 +95,9 @@ void frmOption::Form_Load()
     m_cTvwMain->setObjectName(QStringLiteral("m_cTvwMain"));
     m_cTvwMain->Create(this, 0x1227, 0, 0, 100, height());
     m_cTvwMain->setRootIsDecorated(true);
+    // The tree is 100 pixels wide: its items fit without sideways scrolling.
+    m_cTvwMain->setIndentation(12);
+    m_cTvwMain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     const std::array<PageMaker, kPageCount> makers = PageMakers();
     qintptr lastTop = 0;

@@ -31,6 +31,9 @@ frmOption_AddBar::frmOption_AddBar()
     lstSearchUrl->setObjectName(QStringLiteral("lstSearchUrl"));
     txtSearchTitle = LineEdit("txtSearchTitle");
     txtSearchUrl = LineEdit("txtSearchUrl");
+    // The settings file gives back at most this much of a value.
+    txtSearchTitle->setMaxLength(kLongestIniValue);
+    txtSearchUrl->setMaxLength(kLongestIniValue);
     cmdSearchAdd = Button("cmdSearchAdd", QStringLiteral("添加"));
     cmdSearchRemove = Button("cmdSearchRemove", QStringLiteral("删除"));
     cmdSearchMoveUp = Button("cmdSearchMoveUp", QStringLiteral("移上"));

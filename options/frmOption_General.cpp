@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -42,6 +43,8 @@ frmOption_General::frmOption_General()
     Combo_Url = new QComboBox;
     Combo_Url->setObjectName(QStringLiteral("Combo_Url"));
     Combo_Url->setEditable(true);
+    // The settings file gives back at most this much of a value.
+    Combo_Url->lineEdit()->setMaxLength(kLongestIniValue);
     cmdSave = Button("cmdSave", QStringLiteral("保  存"));
     Command1 = Button("Command1", QStringLiteral("应  用"));
 

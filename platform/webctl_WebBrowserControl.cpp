@@ -419,9 +419,17 @@ void WebBrowserControl::SetTextEncoding(const QString& codec, std::function<void
         report(EncodingOutcome::Reloaded);
         return;
     }
-    if (!m_pendingTarget.isEmpty()) {
+    if (!m_pendingTarget.isEmpty() && m_page->isLoading()) {
         // Another page is on its way: it replaces this one anyway.
         report(EncodingOutcome::Superseded);
+        return;
+    }
+    if (m_failedPageShown) {
+        // What shows is the engine's account of a load that failed (refused
+        // by the URL filter, offline, unreachable): there is no page of
+        // this address to read again.
+        emit StatusTextChange(ReadAgainFailedText());
+        report(EncodingOutcome::Failed);
         return;
     }
     QVariantMap args;
@@ -437,7 +445,8 @@ void WebBrowserControl::SetTextEncoding(const QString& codec, std::function<void
                 if (done)
                     done(outcome);
             };
-            if (serial != self->m_encodingSerial || !self->m_pendingTarget.isEmpty() || self->m_page->url() != url) {
+            if (serial != self->m_encodingSerial || (!self->m_pendingTarget.isEmpty() && self->m_page->isLoading())
+                || self->m_page->url() != url) {
                 finish(EncodingOutcome::Superseded); // a later choice or another page came first
                 return;
             }
@@ -474,6 +483,7 @@ void WebBrowserControl::SetTextEncoding(const QString& codec, std::function<void
             self->m_encodedUrl = finalUrl;
             self->m_page->settings()->setDefaultTextEncoding(codec);
             self->m_contentBase = finalUrl;
+            self->m_failedPageShown = false;
             self->m_page->setContent(body, mime + QStringLiteral(";charset=") + codec, finalUrl);
             finish(EncodingOutcome::Shown);
         });
@@ -693,6 +703,8 @@ void WebBrowserControl::completeLoad(int status, const QUrl& url, int errorCode)
     if (url == m_pendingTarget)
         m_pendingTarget.clear();
     m_readyState = READYSTATE_COMPLETE;
+    if (status != QWebEngineLoadingInfo::LoadStoppedStatus)
+        m_failedPageShown = status == QWebEngineLoadingInfo::LoadFailedStatus;
     m_agent->loadEnded();
     checkCommandState();
     emit ProgressChange(-1, kProgressMax);

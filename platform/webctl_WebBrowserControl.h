@@ -164,8 +164,8 @@ public:
     // page's cookies, the URL filter and the offline switch in force) and
     // shows the bytes in `codec` under that address. A redirect to another
     // origin is refused, and so is a page that cannot be read again (refused
-    // by the filter, offline, gone): the page stays as it was and the
-    // status text says why. A page too large to be given to the engine
+    // by the filter, offline, gone, or a page whose load failed): the page
+    // stays as it was and the status text says why. A page too large to be given to the engine
     // whole, or one that is no web page (a local file), is reloaded with
     // `codec` as the encoding for documents that declare none. One re-read
     // at a time: a later choice or a new navigation drops an earlier one's
@@ -310,6 +310,8 @@ private:
     // The address shown in the chosen encoding; a load of another address
     // drops the choice.
     QUrl m_encodedUrl;
+    // The last load failed: the engine shows its error page.
+    bool m_failedPageShown = false;
     // The address of content the control gives the page itself, until its
     // navigation starts.
     QUrl m_contentBase;

@@ -70,6 +70,7 @@ protected:
         ASSERT_TRUE(copyProgramFolder(folder.path(), true));
         env.set("CORVANE_INSTANCE_ENDPOINT", QFile::encodeName(folder.filePath(QStringLiteral("endpoint"))));
         env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(folder.filePath(QStringLiteral("registry"))));
+        env.set("CORVANE_FAVORITES_DIR", QFile::encodeName(folder.filePath(QStringLiteral("Favorites"))));
         env.set("QTWEBENGINE_DISABLE_SANDBOX", "1");
         env.set("QT_QPA_PLATFORM", "xcb");
         ASSERT_TRUE(server.start());

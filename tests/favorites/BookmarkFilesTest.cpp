@@ -1,5 +1,7 @@
 // Import and export of the browsers' bookmark file, and the organise
 // dialog's operations, over temporary folders: nothing is ever overwritten.
+#include "app/AppGlobals.h"
+#include "favorites/frmFavImportExport.h"
 #include "favorites/mBookmarkHtml.h"
 #include "platform/shell.h"
 #include "platform/shelldlg.h"
@@ -10,6 +12,8 @@
 #include <QDirIterator>
 #include <QMap>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -211,4 +215,32 @@ TEST(BookmarkFiles, FileNamesFromTitles)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FavoriteFileName(c.title), c.name) << c.title.toStdString();
+}
+
+TEST(BookmarkFiles, TheDialogTellsWhatItDidAndLogsAFailure)
+{
+    QTemporaryDir dir;
+    resetAppGlobals();
+    appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+    appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
+    const QString root = dir.filePath(QStringLiteral("fav"));
+    QDir().mkpath(root);
+    writeFile(dir.filePath(QStringLiteral("b.html")), kBookmarks);
+    frmFavImportExport import(true, root);
+    import.FileBox()->setText(dir.filePath(QStringLiteral("b.html")));
+    EXPECT_TRUE(import.Run().Ok);
+    EXPECT_TRUE(import.ResultLabel()->text().contains(QStringLiteral("导入了 2 个文件夹、3 个链接")))
+        << import.ResultLabel()->text().toStdString();
+    writeFile(dir.filePath(QStringLiteral("bad.html")), "plain words");
+    import.FileBox()->setText(dir.filePath(QStringLiteral("bad.html")));
+    EXPECT_FALSE(import.Run().Ok);
+    EXPECT_TRUE(import.ResultLabel()->text().contains(QStringLiteral("不是收藏夹文件")));
+    EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("Error.Log"))).contains("ImportFavorites"));
+
+    frmFavImportExport exporter(false, root);
+    exporter.FileBox()->setText(dir.filePath(QStringLiteral("out.html")));
+    EXPECT_TRUE(exporter.Run().Ok);
+    EXPECT_TRUE(exporter.ResultLabel()->text().contains(QStringLiteral("导出了 2 个文件夹、3 个链接")));
+    EXPECT_TRUE(ParseBookmarkHtml(readFile(dir.filePath(QStringLiteral("out.html")))));
+    resetAppGlobals();
 }

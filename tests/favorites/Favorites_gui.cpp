@@ -4,6 +4,8 @@
 // page added to the favourites and found in the menu and in the tree.
 #include "mainwindow/BarsFixture.h"
 
+#include "favorites/cMoreFavorites.h"
+#include "favorites/cTvwFavorite.h"
 #include "favorites/mFavorites.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
@@ -13,6 +15,7 @@
 #include "support/DialogDriver.h"
 #include "support/HttpTestServer.h"
 #include "support/MenuScript.h"
+#include "support/TempHome.h"
 #include "support/Wait.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cPopMenu.h"
@@ -21,6 +24,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -157,4 +161,84 @@ TEST_F(FavoritesGui, AddTheCurrentPageAndFindItInTheMenuAndTheTree)
     appGlobals().gLastMenuSelect = favMenu();
     w.SubCls_WM_COMMAND(GetMenuItemID(favMenu(), pos));
     EXPECT_EQ(g.gPageCount, 2);
+}
+
+TEST_F(FavoritesGui, RightClickOnALinkOffersItsMenuAndOpensItInANewPage)
+{
+    MDIFrmMain& w = openActiveWindow();
+    MainGlobals& g = mainGlobals();
+    ASSERT_TRUE(WaitFor([&] { return currentUrl() == QStringLiteral("about:blank"); }, 20000));
+    const int local = positionOf(favMenu(), QStringLiteral("Local"));
+    const HMENU linkMenu = uikitGlobals().gFavLinkMenu->hwnd();
+    auto center = [](HMENU menu, int pos) {
+        QMenu* v = MenuWidget(menu);
+        return v->actionGeometry(v->actions().at(pos)).center();
+    };
+    Script s;
+    s.add("click Favourites", [] { return true; }, [&] { QTest::mouseClick(win(), Qt::LeftButton, {}, buttonCenter(102)); });
+    s.add("menu open", [&] { return popupIs(favMenu()); }, [&] {
+        QMenu* v = MenuWidget(favMenu());
+        QTest::mouseMove(v->windowHandle(), center(favMenu(), local));
+    });
+    s.add("hovered", [&] { return appGlobals().gLastMenuSelect == favMenu(); }, [&] {
+        QMenu* v = MenuWidget(favMenu());
+        QTest::mouseClick(v->windowHandle(), Qt::RightButton, {}, center(favMenu(), local));
+    });
+    // "新页面打开(&N)" is the first item of the link's menu.
+    s.add("link menu", [&] { return popupIs(linkMenu); }, [&] { clickItem(linkMenu, 0); });
+    s.add("menus closed", [&] { return !popup() && !w.MenuBarOpen(); });
+    QString stuck;
+    ASSERT_TRUE(s.run(&stuck)) << stuck.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return g.gPageCount == 2; }));
+    EXPECT_TRUE(WaitFor([&] { return server.wasRequested("/fav"); }, 20000));
+    EXPECT_EQ(positionOf(uikitGlobals().gRecentVisitMenu->hwnd(), QStringLiteral("Local")), 0);
+}
+
+TEST_F(FavoritesGui, TheTreeOpensReadsTipsAndActsOnItsItems)
+{
+    MDIFrmMain& w = openActiveWindow();
+    MainGlobals& g = mainGlobals();
+    ASSERT_TRUE(WaitFor([&] { return currentUrl() == QStringLiteral("about:blank"); }, 20000));
+    CmnTreeView* tree = w.TvwFav();
+    cTvwFavorite* events = w.TvwFavorite();
+    ASSERT_TRUE(tree && events);
+    const qintptr folder = tree->GetRelatedItem(CmnTreeView::TVGN_ROOT, 0);
+    const qintptr local = tree->GetRelatedItem(CmnTreeView::TVGN_NEXT, folder);
+    ASSERT_EQ(tree->GetItemText(folder), QStringLiteral("Folder"));
+    ASSERT_EQ(tree->GetItemText(local), QStringLiteral("Local"));
+    QString tip = QStringLiteral("Local");
+    events->m_cTvwMain_SetTip(local, tip);
+    EXPECT_EQ(tip, QStringLiteral("Local\r\n") + server.url(QStringLiteral("/fav")).toString());
+    tip = QStringLiteral("Folder");
+    events->m_cTvwMain_SetTip(folder, tip);
+    EXPECT_EQ(tip, QStringLiteral("Folder"));
+
+    // Expanding reads the folder: its items in the tree, its submenu filled.
+    EXPECT_EQ(tree->GetRelatedItem(CmnTreeView::TVGN_CHILD, folder), 0);
+    tree->ExpandItem(folder, 2);
+    const qintptr inner = tree->GetRelatedItem(CmnTreeView::TVGN_CHILD, folder);
+    ASSERT_NE(inner, 0);
+    EXPECT_EQ(tree->GetItemText(inner), QStringLiteral("inner"));
+    EXPECT_EQ(tree->GetItemImage(folder), kFavIconFolderOpen);
+    EXPECT_EQ(positionOf(GetSubMenu(favMenu(), kFavKeptItems), QStringLiteral("inner")), 0);
+
+    // A click on a link: the blank page takes it; nothing enters "最近访问".
+    tree->scrollToItem(reinterpret_cast<QTreeWidgetItem*>(local));
+    const QRect r = tree->visualItemRect(reinterpret_cast<QTreeWidgetItem*>(local));
+    events->m_cTvwMain_Click(local, r.center().x(), r.center().y());
+    EXPECT_TRUE(WaitFor([&] { return server.wasRequested("/fav"); }, 20000));
+    EXPECT_EQ(g.gPageCount, 1);
+    EXPECT_EQ(w.MoreFavorites().Count(), 0);
+
+    // "打开所有链接" opens the folder's links in new pages.
+    events->DoFolderCommand(folder, 103);
+    EXPECT_TRUE(WaitFor([&] { return g.gPageCount == 2; }));
+    EXPECT_TRUE(WaitFor([&] { return server.wasRequested("/inner"); }, 20000));
+
+    // "删除" on a link: the file goes to the trash and the tree is read anew.
+    TempHome home;
+    events->DoLinkCommand(local, 104);
+    EXPECT_FALSE(QFileInfo::exists(favorites + QStringLiteral("/Local.url")));
+    EXPECT_FALSE(treeHolds(QStringLiteral("Local")));
+    EXPECT_EQ(positionOf(favMenu(), QStringLiteral("Local")), -1);
 }

@@ -26,6 +26,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+        env.set("CORVANE_FAVORITES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("Favorites"))));
     }
     void TearDown() override
     {

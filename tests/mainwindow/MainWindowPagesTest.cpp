@@ -36,6 +36,7 @@ protected:
         appGlobals().gAppPath = dir.path() + QLatin1Char('/');
         // The shut-down writes the typed addresses: into this folder.
         env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+        env.set("CORVANE_FAVORITES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("Favorites"))));
         main = std::make_unique<MDIFrmMain>();
         main->MDIForm_Load(QStringLiteral("about:blank"));
         main->resize(900, 600);
@@ -335,6 +336,7 @@ TEST(CloseMainWindowWithoutQuestion, ADialogOpenOverTheWindowIsClosedFirst)
     QTemporaryDir dir;
     ScopedEnv env;
     env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+    env.set("CORVANE_FAVORITES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("Favorites"))));
     resetMainGlobals();
     appGlobals().gAppPath = dir.path() + QLatin1Char('/');
     auto* main = new MDIFrmMain;
@@ -367,6 +369,7 @@ TEST(MainWindowLoad, TheBoxHasTheFocusOnlyOverABlankPage)
         QTemporaryDir dir;
         ScopedEnv env;
         env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+        env.set("CORVANE_FAVORITES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("Favorites"))));
         resetMainGlobals();
         appGlobals().gAppPath = dir.path() + QLatin1Char('/');
         {

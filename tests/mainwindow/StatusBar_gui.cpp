@@ -30,6 +30,7 @@ TEST(StatusBarGui, LoadingPageShowsProgressAndTheHoveredLink)
     appGlobals().gAppPath = dir.path() + QLatin1Char('/');
     ScopedEnv env;
     env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+    env.set("CORVANE_FAVORITES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("Favorites"))));
     // The program folder's progress picture.
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("inc")));
     ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_SOURCE_DIR "/resources/inc/Progress.bmp"),

@@ -335,6 +335,24 @@ TEST_F(OptionLists, SearchAddressListIsEditedAndCommitted)
     EXPECT_EQ(key("Search Url", "Count"), QStringLiteral("0"));
 }
 
+TEST_F(OptionLists, ALongSearchAddressIsStoredAsItIsReadBack)
+{
+    // 5,000 characters typed: what is committed and saved is what the next
+    // start reads, not a cut-off copy.
+    frmOption* f = open();
+    control<QPushButton>(f, AddBar, "cmdSearchAdd")->click();
+    control<QLineEdit>(f, AddBar, "txtSearchUrl")
+        ->setText(QStringLiteral("http://s/?q={keyword}&") + QString(5000, QLatin1Char('x')));
+    control<QPushButton>(f, AddBar, "cmdSearchOk")->click();
+    clickAndConfirm(control<QPushButton>(f, AddBar, "cmdSave"));
+    const SearchUrlList kept = mainGlobals().gSearchUrls;
+    mainGlobals().gSearchUrls = SearchUrlList{};
+    LoadSearchUrlList();
+    ASSERT_EQ(mainGlobals().gSearchUrls.Count(), kept.Count());
+    EXPECT_EQ(mainGlobals().gSearchUrls.Entries.last().Url, kept.Entries.last().Url);
+    EXPECT_TRUE(kept.Entries.last().Url.startsWith(QStringLiteral("http://s/?q={keyword}&xxx")));
+}
+
 TEST_F(OptionLists, PageRulesEditedInTheWorkingCopy)
 {
     appGlobals().gDlctlImage = 0;

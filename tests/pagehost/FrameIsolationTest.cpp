@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
+#include <QSignalSpy>
 
 using namespace webctl;
 
@@ -283,3 +284,116 @@ TEST_F(FrameIsolationTest, KeyedHashMatchesQt)
     EXPECT_EQ(got[9], "false");   // and its type
 }
 
+
+// The encoding switch reads the page again through the engine, with the
+// page's cookie. A redirect to another origin, the URL filter and the
+// offline switch refuse the re-read: the page stays as it was, the status
+// text says why, Error.Log has a line, and nothing reaches the other origin.
+TEST_F(FrameIsolationTest, EncodingSwitchReadsThePageAgainThroughTheEngine)
+{
+    // "中文" in code page 936 without a declared encoding, with a cookie;
+    // once told, the address redirects to origin B.
+    auto moving = std::make_shared<bool>(false);
+    bool& moveAway = *moving;
+    const QString elsewhere = serverB->url(QStringLiteral("/elsewhere")).toString();
+    serverB->setPage("/elsewhere", "<html><body><p>elsewhere</p></body></html>");
+    server->setHandler("/enc/page", [moving, elsewhere](const HttpTestServer::Request&) {
+        HttpTestServer::Response r;
+        if (*moving) {
+            r.status = 302;
+            r.headers = {{"Location", elsewhere.toUtf8()}};
+            return r;
+        }
+        r.contentType = "text/html";
+        r.headers = {{"Set-Cookie", "enc=jar-42; Path=/"}};
+        r.body = "<html><head><title>enc</title></head><body><p>\xD6\xD0\xCE\xC4</p></body></html>";
+        return r;
+    });
+    const QString logPath = dir.filePath("Error.Log");
+    appGlobals().gErrorLog.setLogFile(logPath);
+    const auto text = [](frmBrowser* page) { return state(page).value("").value("text").toString().trimmed(); };
+
+    frmBrowser* page = main->page(open("/enc/page"));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->webMe()->Agent()->isReady(); }, kWait));
+    page->InvokeIEServerCommand(3615); // Western
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->webMe()->TextEncoding() == "windows-1252" && text(page) == u"ÖÐÎÄ"_qs; }, kWait));
+    const auto asked = server->requestsFor("/enc/page");
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked.last().headers.value("cookie").contains("enc=jar-42"));
+    EXPECT_EQ(page->webMe()->LocationURL(), url("/enc/page"));
+
+    const auto savedFilter = UrlFilter();
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        QString status;
+    } refusals[] = {
+        {"redirect to another origin", [&] { moveAway = true; }, WebBrowserControl::RefusedRedirectText()},
+        {"URL filter",
+         [&] { SetUrlFilter([](const QUrl& u) { return u.path() == QLatin1String("/enc/page"); }); },
+         WebBrowserControl::ReadAgainFailedText()},
+        {"offline", [&] { SetWebOffline(true); }, WebBrowserControl::ReadAgainFailedText()},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.name);
+        const QString shown = text(page);
+        server->clearRequests();
+        serverB->clearRequests();
+        main->statusTexts.clear();
+        c.arrange();
+        page->InvokeIEServerCommand(3609); // GBK
+        EXPECT_TRUE(QTest::qWaitFor([&] { return main->statusTexts.contains(c.status); }, kWait))
+            << main->statusTexts.join(" | ").toStdString();
+        EXPECT_EQ(page->webMe()->TextEncoding(), "windows-1252");
+        EXPECT_EQ(page->webMe()->LocationURL(), url("/enc/page"));
+        EXPECT_EQ(text(page), shown);
+        EXPECT_FALSE(serverB->wasRequested("/elsewhere"));
+        if (QString(c.name) != "redirect to another origin")
+            EXPECT_FALSE(server->wasRequested("/enc/page"));
+        moveAway = false;
+        SetUrlFilter(savedFilter);
+        SetWebOffline(false);
+    }
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count("SetTextEncoding"), 3);
+
+    // A page the URL filter refused stays refused: switching its encoding
+    // fetches nothing and shows nothing of it.
+    SetUrlFilter([](const QUrl& u) { return u.path() == QLatin1String("/enc/page"); });
+    server->clearRequests();
+    QSignalSpy refused(page->webMe(), &WebBrowserControl::NavigateError);
+    page->Navigate(url("/enc/page"));
+    ASSERT_TRUE(refused.wait(kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->webMe()->Busy(); }, kWait));
+    main->statusTexts.clear();
+    page->InvokeIEServerCommand(3609);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return main->statusTexts.contains(WebBrowserControl::ReadAgainFailedText()); }, kWait))
+        << main->statusTexts.join(" | ").toStdString() << " " << page->webMe()->LocationURL().toStdString();
+    EXPECT_FALSE(server->wasRequested("/enc/page"));
+    EXPECT_FALSE(text(page).contains(u"中文"_qs));
+    SetUrlFilter(savedFilter);
+}
+
+// A page's prompt() asks under the program's caption.
+TEST_F(FrameIsolationTest, PromptCarriesTheProgramCaption)
+{
+    server->setPage("/prompt", "<html><head><title>p</title></head><body><script>"
+                               "setTimeout(function () { document.title = 'got ' + prompt('名字?', 'x'); }, 10);"
+                               "</script></body></html>");
+    QString caption, label;
+    answerNextModal<QInputDialog>([&](QInputDialog* d) {
+        caption = d->windowTitle();
+        label = d->labelText();
+        d->setTextValue(QStringLiteral("corvane"));
+        d->accept();
+    });
+    frmBrowser* page = main->page(open("/prompt"));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->webMe()->LocationName() == "got corvane"; }, kWait));
+    EXPECT_EQ(caption, shellSettings().gAppTitle);
+    EXPECT_EQ(label, u"名字?"_qs);
+}

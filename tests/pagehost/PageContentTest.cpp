@@ -4,6 +4,7 @@
 #include "PageHostFixture.h"
 
 #include "pagehost/mPageContent.h"
+#include "platform/codepage.h"
 #include "support/DialogDriver.h"
 
 #include <QMessageBox>
@@ -322,6 +323,40 @@ TEST_F(PageContentTest, ScriptsRunInThePageOrEveryFrame)
     QFile log(logPath);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("RunScript"));
+}
+
+// On a page whose security policy forbids inline script a program script
+// still runs in the page itself; a frame with such a policy does not run it
+// and is reported in Error.Log, never counted as run.
+TEST_F(PageContentTest, ScriptsOnPagesThatForbidInlineScript)
+{
+    const QByteArray head = "<!DOCTYPE html><html><head><title>T</title></head><body>";
+    HttpTestServer::Response strict;
+    strict.headers = {{"Content-Security-Policy", "script-src 'none'"}};
+    strict.body = head + "<p>strict</p><iframe src=\"/csp/frame\"></iframe><iframe src=\"/find/two\"></iframe></body></html>";
+    server->setResponse("/csp/top", strict);
+    strict.body = head + "<p>strict frame</p></body></html>";
+    server->setResponse("/csp/frame", strict);
+    frmBrowser* page = openPage("/csp/top");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ask(page, "test.text").size() == 3; }, kWait));
+    const QString logPath = dir.filePath("Error.Log");
+    appGlobals().gErrorLog.setLogFile(logPath);
+    const auto logText = [&] {
+        QFile log(logPath);
+        return log.open(QIODevice::ReadOnly) ? codepage::fromAnsi(log.readAll()) : QString();
+    };
+
+    page->RunScript(QStringLiteral("document.documentElement.setAttribute('data-ran', 'page')"), QStringLiteral("javascript"), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->newInSelfScript; }, kWait));
+    EXPECT_EQ(ask(page, "test.mark"), (QStringList{"page", "", ""}));
+    EXPECT_FALSE(logText().contains("RunScript"));
+
+    page->RunScript(QStringLiteral("document.documentElement.setAttribute('data-ran', 'all')"), QStringLiteral("javascript"), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->newInSelfScript; }, kWait));
+    EXPECT_EQ(ask(page, "test.mark"), (QStringList{"all", "", "all"}));
+    const QString log = logText();
+    EXPECT_EQ(log.count("RunScript"), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(u"框架 0)"_qs)) << log.toStdString();
 }
 
 // The window size a page script asked for counts only with both sides; the

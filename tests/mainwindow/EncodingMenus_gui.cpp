@@ -1,0 +1,119 @@
+// The encoding switch as the user makes it, from both ways in: the main
+// window's 查看 → 编码 submenu and the page's own encoding pop-up, chosen with
+// the mouse, on a GBK page served without a declared encoding.
+#include "CommandsFixture.h"
+
+#include "platform/webctl_WebBrowserControl.h"
+#include "support/EngineEnv.h"
+#include "support/HttpTestServer.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+constexpr int kWait = 20000;
+
+class EncodingMenusGui : public CommandsFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        SetEngineTestEnvironment();
+        server = new HttpTestServer;
+        ASSERT_TRUE(server->start());
+        HttpTestServer::Response gbk;
+        gbk.contentType = "text/html";
+        gbk.body = "<html><head><title>GBK</title></head><body style=\"font-size:40px\"><p>\xD6\xD0\xCE\xC4</p>"
+                   "</body></html>";
+        server->setResponse("/gbk", gbk);
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        CommandsFixture::SetUp();
+        main->move(20, 20);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get(), 10000));
+    }
+    // Clicks the item `text` of the pop-up menu that opens next.
+    static void clickNextMenuItem(const QString& text)
+    {
+        QTimer::singleShot(0, [text] {
+            QMenu* popup = nullptr;
+            if (!QTest::qWaitFor([&] {
+                    popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    return popup && popup->isVisible();
+                }, 10000)) {
+                ADD_FAILURE() << "no menu showed";
+                return;
+            }
+            QAction* item = nullptr;
+            for (QAction* a : popup->actions())
+                if (a->text().remove(u'&') == text)
+                    item = a;
+            if (!item) {
+                ADD_FAILURE() << "no item " << text.toStdString();
+                popup->close();
+                return;
+            }
+            const QRect r = popup->actionGeometry(item);
+            QTest::mouseMove(popup, r.center());
+            QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, r.center());
+        });
+    }
+    // The page's text as its own scripts read it.
+    static QString pageText(frmBrowser* page)
+    {
+        QString text;
+        bool done = false;
+        page->webMe()->ExecScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                                  [&](const QVariant& v) {
+                                      text = v.toString().trimmed();
+                                      done = true;
+                                  });
+        return QTest::qWaitFor([&] { return done; }, kWait) ? text : QString();
+    }
+    static bool shows(frmBrowser* page, const QString& codec, const QString& text)
+    {
+        return QTest::qWaitFor(
+            [&] { return page->webMe()->TextEncoding() == codec && pageText(page) == text; }, kWait);
+    }
+
+    static inline HttpTestServer* server = nullptr;
+};
+
+} // namespace
+
+TEST_F(EncodingMenusGui, BothMenusSwitchTheEncodingOfAGbkPage)
+{
+    const QString address = server->url(QStringLiteral("/gbk")).toString();
+    const int slot = open(address);
+    ASSERT_GT(slot, 0);
+    frmBrowser* page = CommandsFixture::page(slot);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return page->webMe()->LocationURL() == address && !page->webMe()->Busy()
+            && page->webMe()->Agent()->isReady() && mainGlobals().gActivePage == slot;
+    }, kWait));
+
+    // 查看 → 编码 in the main menu: Western first.
+    clickNextMenuItem(QStringLiteral("西欧(Windows)"));
+    const QPoint at = main->mapToGlobal(QPoint(60, 60));
+    TrackPopupMenu(uikitGlobals().gEncodingMenu->hwnd(), 0, at.x(), at.y(), main.get());
+    EXPECT_TRUE(shows(page, QStringLiteral("windows-1252"), u"ÖÐÎÄ"_qs)) << pageText(page).toStdString();
+
+    // The page's own pop-up: back to GBK.
+    clickNextMenuItem(QStringLiteral("简体中文(GB2312)"));
+    page->ShowEncodeMenu(at.x(), at.y());
+    EXPECT_TRUE(shows(page, QStringLiteral("GBK"), u"中文"_qs)) << pageText(page).toStdString();
+    EXPECT_EQ(page->webMe()->LocationURL(), address);
+    // Both read the page again from the server, one load each.
+    EXPECT_EQ(server->requestsFor("/gbk").size(), 3);
+    if (const QByteArray out = qgetenv("CORVANE_SHOT"); !out.isEmpty())
+        main->grab().save(QString::fromLocal8Bit(out));
+}
