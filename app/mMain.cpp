@@ -65,9 +65,11 @@ bool IsWinXPOrLater()
 #include "app/mReg.h"
 #include "app/mSettingIO.h"
 #include "app/mSettingIO_Lists.h"
+#include "favorites/frmSpPageList.h"
 #include "app/mStores.h"
 #include "input/plugin/PluginGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/mPageLists.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mAddressBox.h"
 #include "pagehost/cIEClassFactory.h"
@@ -155,13 +157,23 @@ void HandOver(const QString& commandLine)
     instance::client::BringToFront();
 }
 
-// Creates, loads and shows the main window. restoreLastRun: open the last
-// run's pages (after a run that did not end cleanly).
-MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, bool restoreLastRun)
+} // namespace
+
+namespace {
+QString& startLine()
+{
+    static QString line;
+    return line;
+}
+} // namespace
+
+QString StartCommandLine() { return startLine(); }
+
+MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStart start)
 {
     auto* main = new MDIFrmMain;
     main->setAttribute(Qt::WA_DeleteOnClose);
-    main->setRestoreLastRun(restoreLastRun);
+    main->setStart(start);
     main->MDIForm_Load(commandLine);
     if (state == 2)
         main->showMaximized();
@@ -171,8 +183,6 @@ MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, bool restoreLa
     // message hook of the input subsystem.
     return main;
 }
-
-} // namespace
 
 void SetBrowserEmulation()
 {
@@ -319,6 +329,7 @@ void LoadChineseLanguage()
 bool Main(const QString& commandLine)
 {
     AppGlobals& a = appGlobals();
+    startLine() = commandLine;
     // 1. The engine's security band and pop-up management need no switch.
     // 3. The program folder.
     a.gAppPath = QCoreApplication::applicationDirPath();
@@ -391,14 +402,21 @@ bool Main(const QString& commandLine)
     if (server)
         ConnectServer(*server);
 
-    // 19. Recovery: the last run did not end cleanly. The page manager is
-    // to be shown here; until it exists the main window opens with the last
-    // run's pages, and the class factory is not registered in this run.
-    const bool recovery = isNormal == 1 && isLoadAbnormal == 1;
+    // 19. Recovery: the last run did not end cleanly. The page manager shows
+    // that run's lists; it makes the main window when the user has chosen,
+    // and until then nothing writes over those lists. No class factory is
+    // registered in this run.
+    if (isNormal == 1 && isLoadAbnormal == 1) {
+        KeepPageList(QString::fromLatin1(kOpenedPagesStream));
+        KeepPageList(QString::fromLatin1(kClosedPagesStream));
+        ShowDefaultPageManager(nullptr);
+        ReportStoreProblems(DefaultPageManager(), setAside, folderWritable, a.gAppPath);
+        return true;
+    }
     // 20. Normal road.
-    if (!recovery && server)
+    if (server)
         RegisterIEClassFactory(*server);
-    MDIFrmMain* main = ShowMainWindow(commandLine, state, recovery);
+    MDIFrmMain* main = ShowMainWindow(commandLine, state, MainWindowStart::Normal);
     ReportStoreProblems(main, setAside, folderWritable, a.gAppPath);
     return true;
 }

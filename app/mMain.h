@@ -71,11 +71,25 @@ void BringMainWindowForward(QWidget& window);
 void LoadChineseLanguage();
 
 // The start procedure. Loads the settings, then takes one road: hands the
-// command line over to a running browser (false: the process ends), opens
-// the main window on the last run's pages after a run that did not end
-// cleanly, or starts normally. True when a window exists and the message
-// loop is to run.
+// command line over to a running browser (false: the process ends), shows
+// the page manager after a run that did not end cleanly (it makes the main
+// window once the user has chosen; the lists of that run are kept as they
+// are until then), or starts normally. True when a window exists and the
+// message loop is to run.
 bool Main(const QString& commandLine);
+
+// How a main window starts: on the normal road, or made by the page manager
+// after the user chose there (pagesFollow: the page manager opens the pages
+// chosen, so the window opens none of its own).
+enum class MainWindowStart { Normal, ByPageManager, ByPageManagerPagesFollow };
+
+// The command line the start was given (the address a main window made
+// later by the page manager opens too).
+QString StartCommandLine();
+
+// Creates, loads and shows the main window, maximised when state is 2; the
+// one way both roads make it.
+MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStart start);
 
 // The endpoint the running browser listens on (null before Main made it, or
 // when another instance holds it).

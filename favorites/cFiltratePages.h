@@ -1,16 +1,19 @@
-// The program-wide list of blocked pages: each entry is the blocked address,
-// the address of the page that asked for it and its kind. Entries are kept in
-// the order of blocking, duplicates included, for the whole run.
+// The program-wide list of the new windows refused in this run: the refused
+// address, the address of the page that asked for it and its kind. Every
+// refusal is a new entry at the end (no limit, no duplicate check); the list
+// is never stored.
 #pragma once
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QString>
 #include <memory>
 
 struct FiltratePageEntry {
-    QString ParentUrl; // the page that opened it
-    QString Url;       // the blocked address
+    QString ParentUrl; // the page that asked for the window
+    QString Url;       // the refused address
     int PopType = 0;   // 0 pop-up page, 1 page dialog
+    bool operator==(const FiltratePageEntry&) const = default;
 };
 
 class cFiltratePages : public QObject {
@@ -21,12 +24,21 @@ public:
     // Appends an entry; with CanEvent raises eAdd so that an open view of the
     // list can show the row at once.
     void Add(const QString& ParentUrl, const QString& Url, int PopType, bool CanEvent);
-
+    int count() const { return int(m_entries.size()); }
+    // Copies entry index (1 = oldest); AppError 9 outside 1..count.
+    void item(int index, QString& ParentUrl, QString& Url, int& PopType) const;
+    // The refused address of entry index; "" outside 1..count.
+    QString GetUrl(int index) const;
+    // Index above count: nothing; otherwise the entry goes and the later
+    // ones move up. No event.
+    void Remove(int index);
+    void Clear() { m_entries.clear(); }
+    // Replaces the list with positions 1..n of the three 1-based arrays.
+    void SetAllPage(const QStringList& ParentUrls, const QStringList& Urls, const QList<int>& PopTypes, int n);
     const QList<FiltratePageEntry>& Entries() const { return m_entries; }
-    int Count() const { return int(m_entries.size()); }
 
 signals:
-    void eAdd(const FiltratePageEntry& entry);
+    void eAdd(const QString& nParentUrl, const QString& nUrl, int nPopType);
 
 private:
     QList<FiltratePageEntry> m_entries;

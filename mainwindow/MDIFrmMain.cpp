@@ -16,6 +16,8 @@
 #include "app/mSettingIO.h"
 #include "app/mUrlCache.h"
 #include "app/SettingsServices.h"
+#include "favorites/frmCollectBoard.h"
+#include "favorites/frmSpPageList.h"
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/cPlugin.h"
 #include "mainwindow/MainGlobals.h"
@@ -279,19 +281,12 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
         bool back = false;
         if (!commandLine.isEmpty()) {
             NewWebbrowser(AddressFromCommandLine(commandLine), nullptr, back, false, -1, false);
-        } else if (isLoadLastPage == 1 || m_restoreLastRun) {
-            // The page manager's OpenLastPage: the pages of the last run, or
-            // the home page when there are none.
-            const auto pages = ReadPageList(appGlobals().gAppPath + QStringLiteral("Config.dat"),
-                                            QString::fromLatin1(kOpenedPagesStream));
-            int opened = 0;
-            for (const SavedPage& p : pages.value_or(QList<SavedPage>())) {
-                bool b = false;
-                if (NewWebbrowser(p.Url, nullptr, b, false, -1, false) > 0)
-                    ++opened;
-            }
-            if (opened == 0)
-                NewWebbrowser(home, nullptr, back, false, -1, false);
+        } else if (m_start == MainWindowStart::ByPageManagerPagesFollow) {
+            // The page manager opens the pages the user chose there.
+        } else if (isLoadLastPage == 1 && m_start == MainWindowStart::Normal) {
+            // The last run's pages, or the home page when there are none.
+            frmSpPageList lastPages;
+            lastPages.OpenLastPage();
         } else {
             NewWebbrowser(home, nullptr, back, false, -1, false);
         }
@@ -330,8 +325,13 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
         else
             m_Tmr_saveclose.start();
     });
-    // Step 9 (the page manager after a run that did not end cleanly) waits
-    // for the page manager.
+    // Step 9: after a run that did not end cleanly the page manager comes up
+    // beside the window (made by the page manager, the window is its answer).
+    guarded([&] {
+        if (m_start == MainWindowStart::Normal && isLoadAbnormal == 1
+            && ini.ReadInt(QStringLiteral("General"), QStringLiteral("IsNormal"), 0) == 1)
+            ShowDefaultPageManager(this);
+    });
     guarded([&] { ini.WriteKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("1")); });
     guarded([this] { ApplyBarVisibility(); });
     // Step 12 (the title-button frame) waits for the title buttons.
@@ -464,6 +464,11 @@ void MDIFrmMain::SubQueryUnload()
     m_Tmr_saveclose.stop();
     m_TimerUpdate.stop();
     m_tmrActiveForm.stop();
+    // The collection board saves its tabs as it closes for good.
+    guarded([] {
+        if (frmCollectBoard* board = CollectBoard())
+            board->close();
+    });
     guarded([this] { SaveSidebarState(); });
     // The title-button frame belongs to the rebar's caption buttons, which
     // hold no state here yet.

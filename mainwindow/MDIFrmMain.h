@@ -4,6 +4,7 @@
 // closes pages, turns typed text into addresses, opens the start pages,
 // and saves what the next start needs when it closes.
 #pragma once
+#include "app/mMain.h"
 #include "favorites/mSidePanel.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/mAddressBox.h"
@@ -63,19 +64,10 @@ public:
     // The load: builds the window and opens the start pages. commandLine is
     // the program's command line (the address to open, maybe quoted).
     void MDIForm_Load(const QString& commandLine);
-    // Before the load: open the last run's pages whatever IsLoadLastPage says
-    // (the start after a run that did not end cleanly).
-    // The last run's page lists are then kept as they were until the user
-    // chose what to reopen (LastRunListsChosen).
-    void setRestoreLastRun(bool on)
-    {
-        m_restoreLastRun = on;
-        m_keepLastRunLists = on;
-    }
-    // The user chose which of the last run's pages to reopen: from now on
-    // the periodic save and the exit write the open and closed pages again.
-    void LastRunListsChosen() { m_keepLastRunLists = false; }
-    bool KeepsLastRunLists() const { return m_keepLastRunLists; }
+    // Before the load: how the window starts (made by the page manager, it
+    // never reopens the last run's pages itself and does not show the page
+    // manager again).
+    void setStart(MainWindowStart start) { m_start = start; }
     // One tick of the save timer: the open and the recently closed pages.
     void SavePageListsTick();
 
@@ -213,6 +205,8 @@ public:
     void EnableOptionButton(bool nEnabled);
     void ShowCollectBoard();
     void ShowPageManager();
+    // The close-similar dialog for the page in that slot (modal).
+    void ShowCloseLike(int slot);
     void ShowInternetOptions();
     // ---- Favourites (the work is the favourites' own, favorites/) ----
     // A command of a favourites menu (mark 2 or 3): a link (10001 up), 43,
@@ -515,8 +509,6 @@ private:
     bool cmbAdd_KeyPress(QChar typed);
     // The user changed the box's text (typing, pasting, dropping, completion).
     void cmbAdd_TextEdited();
-    // Records a closed page in the recently closed list.
-    void RememberClosedPage(const QString& title, const QString& url);
     void logUnload(const QString& label, const QString& what);
     void onSubWindowActivated(QMdiSubWindow* window);
     void activateRecentPage();
@@ -565,8 +557,7 @@ private:
     // just reloaded for a drop-down.
     int m_listState = 0;
     bool m_shutDown = false;
-    bool m_restoreLastRun = false;
-    bool m_keepLastRunLists = false;
+    MainWindowStart m_start = MainWindowStart::Normal;
     QString m_fullScreenCaption;
     QList<QPointer<QMdiSubWindow>> m_activationHistory;
     QPointer<frmUnload> m_unload;
@@ -586,9 +577,6 @@ private:
     bool m_proxyApplied = false;
     int m_proxyChangesPending = 0;
     void applyProxy(webctl::ProxyAccess access, const QString& host, quint16 port);
-    // The recently closed pages (oldest first) until the favourites' list of
-    // closed pages takes them over.
-    QList<SavedPage> m_closedPages;
 
     // ---- Bars ----
     void CreateTheme();
@@ -603,8 +591,6 @@ private:
     void toggleBand(int16_t& setting, int menuItem, int bandId);
     // Both page-window menus of the small toolbar's drop-down 104.
     void arrangeAllPages(bool maximise);
-    // The address of the recently closed page at the undo-close position.
-    QString lastClosedUrl();
     std::shared_ptr<cTheme> gTheme;
     std::shared_ptr<cODToolbar> OD_MainTbr;
     std::shared_ptr<cODToolbar> OD_WinTbr;
@@ -624,11 +610,6 @@ private:
     QWidget* m_pctHoldFavorite = nullptr;
     QWidget* m_pctSideBandHold = nullptr;
     QWidget* m_pctHoldTabBottom = nullptr;
-    // The undo-close cursor over the recently closed list (0: newest next)
-    // and the newest entry it was set for.
-    int m_undoCloseCursor = 0;
-    QString m_undoCloseNewest;
-    int m_undoCloseCount = 0;
     // ---- Status bar and panel layout ----
 public:
     // Builds the status bar in its holder at the bottom of the frame, with

@@ -2,6 +2,8 @@
 // when they are clicked, dropped down, right-clicked or resized.
 #include "mainwindow/MDIFrmMain.h"
 
+#include "favorites/cClosedPages.h"
+
 #include "app/AppGlobals.h"
 #include "app/mSettingIO.h"
 #include "mainwindow/MainBars.h"
@@ -216,10 +218,9 @@ void MDIFrmMain::m_cTbrMain_ButtonClick(int id)
         break;
     case 110:
         barStep([&] {
-            const QString url = lastClosedUrl();
-            if (url.isEmpty()) return;
+            if (gClosedPages().count() < 1) return;
             bool back = false;
-            NewWebbrowser(url, nullptr, back, false, -1, false);
+            NewWebbrowser(gClosedPages().GetLastUrl(), nullptr, back, false, -1, false);
         });
         break;
     case 119:
@@ -233,23 +234,6 @@ void MDIFrmMain::m_cTbrMain_ButtonClick(int id)
     default:
         break;
     }
-}
-
-QString MDIFrmMain::lastClosedUrl()
-{
-    // The undo-close cursor: each use steps one page further back, after the
-    // oldest it starts again at the newest; a page closed since the last use
-    // puts it back on the newest.
-    const int count = int(m_closedPages.size());
-    if (count < 1) return {};
-    const QString newest = m_closedPages.last().Url;
-    if (count != m_undoCloseCount || newest != m_undoCloseNewest) m_undoCloseCursor = 0;
-    m_undoCloseCount = count;
-    m_undoCloseNewest = newest;
-    if (m_undoCloseCursor < 1) m_undoCloseCursor = count;
-    const QString url = m_closedPages[m_undoCloseCursor - 1].Url;
-    --m_undoCloseCursor;
-    return url;
 }
 
 void MDIFrmMain::m_cTbrMain_DropDown(int id, int bLeft, int bTop, int bRight, int bBottom)
@@ -373,8 +357,7 @@ void MDIFrmMain::m_cTbrSmall_DropDown(int id, int bLeft, int bTop, int bRight, i
         }
         break;
     case 102:
-        // Closing similar pages needs the close-similar dialog of the page
-        // lists, which this program does not have yet.
+        if (g.gPageCount > 0) ShowCloseLike(g.gActivePage);
         break;
     case 103: CloseAllTabs(); break;
     case 104: ClosePage(0); break;

@@ -12,6 +12,10 @@
 #include "app/mReg.h"
 #include "app/mStringUtil.h"
 #include "app/mUrlCache.h"
+#include "favorites/cClosedPages.h"
+#include "favorites/frmCloseLike.h"
+#include "favorites/frmCollectBoard.h"
+#include "favorites/frmSpPageList.h"
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/cPlugins_Menu.h"
 #include "input/plugin/cPlugins_Toolband.h"
@@ -330,12 +334,13 @@ void MDIFrmMain::DoRecentClosedCommand(int id)
 
 void MDIFrmMain::OpenRecentClosedItem(int id)
 {
-    // Entry 1 is the page closed last; the list stays as it is.
-    const int n = id - 300;
-    if (n < 1 || n > m_closedPages.size())
+    // The item's id names the entry's place in the list (301 the oldest);
+    // the list stays as it is.
+    const int n = id - cClosedPages::kFirstId;
+    if (n < 1 || n > gClosedPages().count())
         return;
     bool back = false;
-    NewWebbrowser(m_closedPages.at(m_closedPages.size() - n).Url, nullptr, back, false, -1, false);
+    NewWebbrowser(gClosedPages().GetUrl(n), nullptr, back, false, -1, false);
 }
 
 void MDIFrmMain::DoWindowMenuCommand(int id)
@@ -517,6 +522,23 @@ void MDIFrmMain::EnableOptionButton(bool nEnabled)
     if (m_tbrMainButtons)
         m_tbrMainButtons->EnableButton(112, nEnabled);
 }
-void MDIFrmMain::ShowCollectBoard() {}
-void MDIFrmMain::ShowPageManager() {}
 void MDIFrmMain::ShowInternetOptions() {}
+void MDIFrmMain::ShowCollectBoard()
+{
+    RunUserAction(QStringLiteral("ShowCollectBoard"), [this] { ::ShowCollectBoard(this); });
+}
+
+// ---- The page lists' windows ---------------------------------------------------
+
+void MDIFrmMain::ShowPageManager()
+{
+    RunUserAction(QStringLiteral("ShowPageManager"), [this] { ShowDefaultPageManager(this); });
+}
+
+void MDIFrmMain::ShowCloseLike(int slot)
+{
+    RunUserAction(QStringLiteral("ShowCloseLike"), [this, slot] {
+        frmCloseLike dialog(this);
+        dialog.IniMe(slot, this);
+    });
+}

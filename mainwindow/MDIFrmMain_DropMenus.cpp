@@ -6,6 +6,8 @@
 // the window's keyboard shortcuts for tabs and focus.
 #include "mainwindow/MDIFrmMain.h"
 
+#include "favorites/cClosedPages.h"
+
 #include "app/AppGlobals.h"
 #include "favorites/mFavorites.h"
 #include "mainwindow/MainGlobals.h"
@@ -417,7 +419,7 @@ int MDIFrmMain::DropMenu_KeyDown(int KeyCode, qint64 lParam)
             return 1;
     }
     const int accel = (alt && mcTbrMainMenu && isAcceleratorKey(KeyCode)) ? mcTbrMainMenu->MapAccelerator(KeyCode) : 0;
-    const MenuKeyOutcome o = MenuBarKeyDecision(mMenuOpen, KeyCode, alt, accel, int(m_closedPages.size()));
+    const MenuKeyOutcome o = MenuBarKeyDecision(mMenuOpen, KeyCode, alt, accel, gClosedPages().count());
     switch (o.action) {
     case MenuKeyAction::OpenMenu:
         m_openByKeyboard = true;
@@ -434,9 +436,8 @@ int MDIFrmMain::DropMenu_KeyDown(int KeyCode, qint64 lParam)
         break;
     case MenuKeyAction::ReopenClosed: {
         bool newtab = false;
-        QString url = lastClosedUrl();
-        if (!url.isEmpty())
-            OpenAddressUrl(newtab, false, url);
+        QString url = gClosedPages().GetLastUrl();
+        OpenAddressUrl(newtab, false, url);
         break;
     }
     case MenuKeyAction::Shortcut: return HandleShortcutKey(KeyCode, lParam);

@@ -3,6 +3,7 @@
 #include "mainwindow/MDIFrmMain.h"
 
 #include "app/AppGlobals.h"
+#include "favorites/cClosedPages.h"
 #include "input/plugin/cPlugin.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mPageLists.h"
@@ -299,7 +300,7 @@ void MDIFrmMain::UnloadBrowser(int index)
         g.gActivePage = 0;
     m_fraHoldOptWidth = g.gPageCount * g.gTabWidth;
     step([&] { ArrangeTabStrip(); });
-    step([&] { RememberClosedPage(title, url); });
+    step([&] { gClosedPages().Add(title, url, true); });
     step([&] { RefreshPageButtons(); });
     if (g.gPageCount > 0) {
         // The page active before comes forward when the program chose none.
@@ -335,7 +336,7 @@ void MDIFrmMain::unloadBrowsers(int a, int b)
             continue;
         step([&] {
             if (rec->webForm)
-                RememberClosedPage(rec->webForm->GetWebTitle(), rec->webForm->GetWebUrl());
+                gClosedPages().Add(rec->webForm->GetWebTitle(), rec->webForm->GetWebUrl(), true);
         });
         step([&] {
             g.gClosingPage = true;
@@ -446,34 +447,16 @@ void MDIFrmMain::ArrangeTabStrip()
     PlaceTabSideButtons(l.addLeft, l.closeLeft);
 }
 
-void MDIFrmMain::RememberClosedPage(const QString& title, const QString& url)
-{
-    // The recently closed list: trimmed, the address in lower case, blank
-    // pages left out, a pair already there moved to the end, at most 50.
-    const QString t = title.trimmed();
-    const QString u = url.trimmed().toLower();
-    if (u.isEmpty() || u == QStringLiteral("about:blank"))
-        return;
-    QList<SavedPage>& list = m_closedPages;
-    list.removeAll(SavedPage{t, u});
-    list.append(SavedPage{t, u});
-    while (list.size() > 50)
-        list.removeFirst();
-}
-
 void MDIFrmMain::SaveClosedPages()
 {
-    // After a run that did not end cleanly the last run's lists stay as they
-    // are until the user chose from them.
-    if (m_keepLastRunLists)
-        return;
-    WritePageList(configPath(), QString::fromLatin1(kClosedPagesStream), m_closedPages);
+    QList<SavedPage> pages;
+    for (const ClosedPageEntry& e : gClosedPages().Entries())
+        pages.append(SavedPage{e.Title, e.Url});
+    WritePageList(configPath(), QString::fromLatin1(kClosedPagesStream), pages);
 }
 
 void MDIFrmMain::SaveOpenedPages()
 {
-    if (m_keepLastRunLists)
-        return;
     QList<SavedPage> pages;
     for (int i = 1; i <= kMaxPages; ++i) {
         frmBrowser* f = pageForm(i);

@@ -593,6 +593,10 @@ void MDIFrmMain::DoTabMenuCommand(int id, int slot)
         if (page)
             closeRange(tabs::TabsRightOf(position(), g.gPageCount));
         break;
+    case tabs::kCloseSameSite:
+        if (page)
+            ShowCloseLike(slot);
+        break;
     case tabs::kCloseTab:
         ClosePage(slot);
         break;

@@ -5,8 +5,63 @@
 #include "app/mSettingIO.h"
 #include "platform/AppError.h"
 
+#include <QDateTime>
+#include <QSaveFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+QSet<QString>& keptLists()
+{
+    static QSet<QString> kept;
+    return kept;
+}
+
+// Bytes from the stream's position to its end.
+qint64 bytesLeft(cStorage& store)
+{
+    const std::shared_ptr<storage::IStream> stream = store.GetStream();
+    if (!stream)
+        return 0;
+    uint64_t here = 0, end = 0;
+    stream->Seek(0, 1, &here);
+    stream->Seek(0, 2, &end);
+    stream->Seek(int64_t(here), 0, nullptr);
+    return qint64(end) - qint64(here);
+}
+
+} // namespace
+
+bool ReadCheckedText(cStorage& store, QString& text, QString& why)
+{
+    if (bytesLeft(store) < 4) {
+        why = QStringLiteral("cut short");
+        return false;
+    }
+    const qint32 length = store.GetInteger(4);
+    if (length < 0 || length > bytesLeft(store)) {
+        why = QStringLiteral("text length %1 past the end").arg(length);
+        return false;
+    }
+    if (length % 2 != 0) {
+        why = QStringLiteral("odd text length %1").arg(length);
+        return false;
+    }
+    QByteArray bytes(length, '\0');
+    if (length > 0 && store.StmRead(bytes.data(), length) != length) {
+        why = QStringLiteral("cut short");
+        return false;
+    }
+    text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), length / 2);
+    return true;
+}
+
 bool WritePageList(const QString& configFile, const QString& stream, const QList<SavedPage>& pages)
 {
+    if (PageListKept(stream))
+        return false;
     cStorage store;
     if (!store.OpenFile(configFile, stream))
         return false;
@@ -24,45 +79,69 @@ bool WritePageList(const QString& configFile, const QString& stream, const QList
     return true;
 }
 
-namespace {
-// Bytes from the stream's position to its end.
-qint64 bytesLeft(cStorage& store)
-{
-    const std::shared_ptr<storage::IStream> stream = store.GetStream();
-    if (!stream)
-        return 0;
-    uint64_t here = 0, end = 0;
-    stream->Seek(0, 1, &here);
-    stream->Seek(0, 2, &end);
-    stream->Seek(int64_t(here), 0, nullptr);
-    return qint64(end) - qint64(here);
-}
-} // namespace
-
-std::optional<QList<SavedPage>> ReadPageList(const QString& configFile, const QString& stream)
+std::optional<QList<SavedPage>> ReadPageList(const QString& configFile, const QString& stream, QString* damage)
 {
     cStorage store;
     if (!store.OpenFile(configFile, stream))
         return std::nullopt;
     QList<SavedPage> pages;
+    QString why;
     try {
-        qint32 count = store.GetInteger(4);
+        const qint32 count = store.GetInteger(4);
         if (count < 0)
-            count = 0;
+            why = QStringLiteral("negative count %1").arg(count);
         for (qint32 i = 0; i < count; ++i) {
-            // Each entry takes at least its two length prefixes.
-            if (bytesLeft(store) < 8)
-                break;
             SavedPage p;
-            p.Title = store.GetString(4);
-            p.Url = store.GetString(4);
+            if (!ReadCheckedText(store, p.Title, why) || !ReadCheckedText(store, p.Url, why)) {
+                why = QStringLiteral("entry %1 of %2: ").arg(i + 1).arg(count) + why;
+                break;
+            }
             pages.append(p);
         }
-    } catch (const AppError&) {
-        // A damaged tail: the entries read whole stand.
+    } catch (const AppError& e) {
+        why = e.Description;
     }
-    store.CloseFile();
+    try {
+        store.CloseFile();
+    } catch (const AppError&) {
+        // Only a stream that had to be created is written back.
+    }
+    if (damage)
+        *damage = why;
     return pages;
+}
+
+void KeepPageList(const QString& stream) { keptLists().insert(stream); }
+void ReleasePageList(const QString& stream) { keptLists().remove(stream); }
+bool PageListKept(const QString& stream) { return keptLists().contains(stream); }
+
+QString SetDamagedStreamAside(const QString& configFile, const QString& stream)
+{
+    QByteArray bytes;
+    {
+        cStorage store;
+        if (!store.OpenFile(configFile, stream))
+            return QString();
+        char buffer[4096];
+        qint32 got = 0;
+        while ((got = store.StmRead(buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, got);
+        store.CloseFile();
+    }
+    // The same bytes are kept aside once: a list shown again before it was
+    // written anew gives no second copy.
+    static QHash<QString, QPair<QByteArray, QString>> lastAside;
+    const QString key = configFile + QLatin1Char('|') + stream;
+    const auto before = lastAside.constFind(key);
+    if (before != lastAside.constEnd() && before->first == bytes && QFileInfo::exists(before->second))
+        return before->second;
+    const QString aside = configFile + QLatin1Char('.') + stream + QStringLiteral(".damaged-")
+                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QSaveFile out(aside);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return QString();
+    lastAside.insert(key, {bytes, aside});
+    return aside;
 }
 
 QList<SavedPage> OpenPagesToSave(const QList<SavedPage>& slotOrder)

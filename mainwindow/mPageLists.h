@@ -6,6 +6,11 @@
 // title and the address, each a 4-byte signed byte length followed by that
 // many bytes of UTF-16LE text. A stream is written from its start; readers
 // stop after count entries and take a negative count as 0.
+//
+// A stored list is not written over while it is kept: after a run that did
+// not end cleanly both lists are kept until the user has chosen in the page
+// manager what to reopen. A list found damaged when read is first copied
+// aside, beside Config.dat, so that what could not be read is not lost.
 #pragma once
 #include <QList>
 #include <QString>
@@ -25,10 +30,27 @@ inline constexpr const char* kClosedPagesStream = "closepages";
 // half-way passes an AppError to the caller.
 bool WritePageList(const QString& configFile, const QString& stream, const QList<SavedPage>& pages);
 
+// Writes nothing (and answers false) while the stream is kept.
 // Reads a stream written by WritePageList; nothing when the file or the
-// stream cannot be opened. Entries cut short end the list (what was read
-// whole is kept).
-std::optional<QList<SavedPage>> ReadPageList(const QString& configFile, const QString& stream);
+// stream cannot be opened. Damage (a negative count, a count past the data,
+// a length past the end, an odd byte length) ends the list: the entries
+// read whole stand, and damage, when given, tells what was wrong (empty for
+// a sound list).
+std::optional<QList<SavedPage>> ReadPageList(const QString& configFile, const QString& stream,
+                                             QString* damage = nullptr);
+
+// Keeping a stored list as it is (see above); Release lets saves go on.
+void KeepPageList(const QString& stream);
+void ReleasePageList(const QString& stream);
+bool PageListKept(const QString& stream);
+// One text with a 4-byte length prefix, read only when the length can be
+// right (not negative, even, within the stream); false with the reason.
+class cStorage;
+bool ReadCheckedText(cStorage& store, QString& text, QString& why);
+
+// Copies the stream's bytes into the file <configFile>.<stream>.damaged-
+// YYYYMMDD-HHMMSS; the copy's path, empty when it could not be made.
+QString SetDamagedStreamAside(const QString& configFile, const QString& stream);
 
 // The pages of the page table worth saving as open: every page whose address
 // is not empty ("about:blank" included), in slot order.

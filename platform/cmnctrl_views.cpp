@@ -1,6 +1,7 @@
 #include "platform/cmnctrl_views.h"
 
 #include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -382,4 +383,20 @@ void CmnTabCtrl::Move(int x, int y, int cx, int cy)
 {
     m_area = QRect(x, y, cx, cy);
     setGeometry(x, y, cx, qMin(cy, sizeHint().height()));
+}
+
+void CmnTabCtrl::SetFont(const QString& face, int size, int)
+{
+    QFont f(face);
+    f.setPointSize(size);
+    setFont(f);
+}
+
+void CmnTabCtrl::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        emit NotifyMessage(NM_RCLICK);
+        return;
+    }
+    QTabBar::mousePressEvent(event);
 }

@@ -131,9 +131,19 @@ public:
     CmnRect GetDisplayRect() const;
     void Move(int x, int y, int cx, int cy);
     void Enable(bool enable) { setEnabled(enable); }
+    // The tabs' font: face, size in points (the character set needs nothing
+    // here: the faces carry their Chinese glyphs).
+    void SetFont(const QString& face, int size, int charset);
+
+    static constexpr int NM_RCLICK = -5;
 
 signals:
     void Changed(int index);
+    // Notifications by code: NM_RCLICK for a right click on the tab row.
+    void NotifyMessage(int code);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QRect m_area;

@@ -5,6 +5,7 @@
 #include "app/mSubclass.h"
 #include "mainwindow/IMainForm.h"
 #include "platform/AppError.h"
+#include "support/MainFormStub.h"
 #include "support/Wait.h"
 
 #include <QAbstractItemView>
@@ -21,7 +22,7 @@ namespace {
 
 // A main window that records what its window procedure hands it, and
 // counts the menu messages that reach the window itself.
-class RecordingMain : public QWidget, public IMainForm {
+class RecordingMain : public QWidget, public MainFormStub {
 public:
     QStringList calls;
     quint32 lastMenuAtCommand = 0;
@@ -43,23 +44,6 @@ public:
     }
     void ActiveMe() override { calls << QStringLiteral("activeme"); }
     void UpdateButtonColor() override { calls << QStringLiteral("colors"); }
-
-    int NewWebbrowser(const QString&, frmBrowser**, bool&, bool, int, bool) override { return 0; }
-    void UnloadBrowser(int) override {}
-    void CheckTab(int) override {}
-    QWidget* hMDIClient() override { return nullptr; }
-    QComboBox* cmbAdd() override { return nullptr; }
-    QComboBox* cmbSearch() override { return nullptr; }
-    void LocationURLText(const QString&) override {}
-    void ChangeCaption(QString&) override {}
-    void ChangeStatusText(const QString&, int) override {}
-    void DrawURLIco() override {}
-    QWidget* Pct_progress() override { return nullptr; }
-    QPixmap GetTrueIco(const QString&) override { return {}; }
-    IToolbarButtons* m_cTbrMain() override { return nullptr; }
-    IToolbarButtons* m_cTbrSmall() override { return nullptr; }
-    void SetTbrBtnState_AutoPvntPop(int) override {}
-    void PopPageRuleMenu(int, int) override {}
 
 protected:
     bool event(QEvent* e) override

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <array>
@@ -170,22 +171,35 @@ protected:
             30000);
         return id.section(QLatin1Char('\n'), 0, 0);
     }
-    // Clicks into the address box, replaces its text and presses the keys.
-    // The box stands at the left of the bars' first row.
-    void typeIntoAddressBox(const QString& window, const QString& text, const QString& keys)
+    // A click into the window at (dx, dy), or, with dy below 0, that far
+    // above its bottom edge (at least 200 pixels down).
+    void clickInto(const QString& window, int dx, int dy)
     {
         const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), window});
         const QString pos = geometry.section(QStringLiteral("Position: "), 1).section(QLatin1Char(' '), 0, 0);
         const int x = pos.section(QLatin1Char(','), 0, 0).toInt();
         const int y = pos.section(QLatin1Char(','), 1, 1).toInt();
-        // A click into the page (below the bars) gives the window the
-        // keyboard; Alt+D then takes it to the address box.
         const int height = geometry.section(QStringLiteral("Geometry: "), 1)
                                .section(QLatin1Char('x'), 1, 1)
                                .section(QLatin1Char('\n'), 0, 0)
                                .toInt();
-        xdotool({QStringLiteral("mousemove"), QString::number(x + 60), QString::number(y + qMax(200, height - 60)),
+        const int down = dy >= 0 ? dy : qMax(200, height + dy);
+        xdotool({QStringLiteral("mousemove"), QString::number(x + dx), QString::number(y + down),
                  QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // A click into the page (below the bars) gives the window the keyboard.
+    void clickIntoPage(const QString& window) { clickInto(window, 60, -60); }
+    void keys(const QStringList& sequence)
+    {
+        for (const QString& k : sequence)
+            xdotool({QStringLiteral("key"), k});
+    }
+    // Clicks into the address box, replaces its text and presses the keys.
+    // The box stands at the left of the bars' first row.
+    void typeIntoAddressBox(const QString& window, const QString& text, const QString& keys)
+    {
+        // Alt+D takes the keyboard from the page to the address box.
+        clickIntoPage(window);
         xdotool({QStringLiteral("key"), QStringLiteral("alt+d")});
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), text});
@@ -288,35 +302,65 @@ TEST_F(BrowserE2E, PagesHandOverAndCleanExit)
                                  urls.filter(QStringLiteral("file:")).value(0)}));
 }
 
-TEST_F(BrowserE2E, KilledBrowserLeavesTheCrashMarker)
+// Killed with three pages open, the browser comes back with the page
+// manager: it lists the three, the user unchecks one and opens the others,
+// and exactly those two are the main window's pages.
+TEST_F(BrowserE2E, AfterACrashThePageManagerLetsTheUserChoose)
 {
     start({server.url(QStringLiteral("/a.html")).toString()});
-    ASSERT_TRUE(WaitFor([&] { return ini(QStringLiteral("General"), QStringLiteral("IsNormal")) == QStringLiteral("1"); }, 30000));
-    // The periodic save has written the open pages at least once.
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(folder.filePath(QStringLiteral("Config.dat"))); }, 30000));
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    const QStringList more = {server.url(QStringLiteral("/b.html?n=0")).toString(),
+                              server.url(QStringLiteral("/b.html?n=1")).toString()};
+    for (int i = 0; i < more.size(); ++i) {
+        ASSERT_TRUE(instance::client::Execute(more.at(i)));
+        ASSERT_FALSE(waitWindow(QStringLiteral("B%1 - 澜钧浏览器").arg(i)).isEmpty());
+    }
+    ASSERT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("1"));
+    // The periodic save has written the three open pages.
     ASSERT_TRUE(WaitFor(
         [&] {
             QMap<QString, QByteArray> elements;
             QString error;
             return testsupport::readCompoundFile(folder.filePath(QStringLiteral("Config.dat")), &elements, &error)
-                && decodePages(elements.value(QStringLiteral("openedpages"))).size() == 1;
+                && decodePages(elements.value(QStringLiteral("openedpages"))).size() == 3;
         },
         30000));
     browser.kill();
     ASSERT_TRUE(browser.waitForFinished(10000));
     EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("1"));
-    const auto opened = stream(QStringLiteral("openedpages"));
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.at(0).second, server.url(QStringLiteral("/a.html")).toString());
 
-    // The next start takes the recovery road: the last run's page comes back
-    // (no page manager yet), and no automation client is served in this run.
+    // The next start shows the page manager and no main window; nothing is
+    // loaded and no automation client is served.
     server.clearRequests();
     start({});
-    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
-    EXPECT_TRUE(server.wasRequested("/a.html"));
+    const QString manager = waitWindow(QStringLiteral("页面管理"));
+    ASSERT_FALSE(manager.isEmpty());
+    EXPECT_TRUE(xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("澜钧浏览器$")}).isEmpty());
     EXPECT_EQ(instance::client::RequestApplicationObject(3000), -1);
+    EXPECT_TRUE(server.requests().isEmpty());
+    // The saved lists stay as they were while the user has not chosen.
+    const auto before = stream(QStringLiteral("openedpages"));
+    ASSERT_EQ(before.size(), 3);
+
+    // A click into the list (below its rows) gives it the keyboard; the
+    // second row is unchecked with the space bar, then 打开(&O).
+    const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), manager});
+    const QString pos = geometry.section(QStringLiteral("Position: "), 1).section(QLatin1Char(' '), 0, 0);
+    const int x = pos.section(QLatin1Char(','), 0, 0).toInt();
+    const int y = pos.section(QLatin1Char(','), 1, 1).toInt();
+    xdotool({QStringLiteral("mousemove"), QString::number(x + 150), QString::number(y + 250), QStringLiteral("click"),
+             QStringLiteral("1")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Home")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+    xdotool({QStringLiteral("key"), QStringLiteral("space")});
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+o")});
+    ASSERT_TRUE(WaitFor([&] { return server.wasRequested("/a.html") && requested("/b.html?n=1"); }, 30000));
+    ASSERT_FALSE(waitWindow(QStringLiteral("B1 - 澜钧浏览器")).isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^页面管理$")}).isEmpty(); }, 10000));
     closeAndWait();
+    EXPECT_FALSE(requested("/b.html?n=0"));
+    EXPECT_EQ(addresses(stream(QStringLiteral("openedpages"))),
+              (QStringList{server.url(QStringLiteral("/a.html")).toString(), more.at(1)}));
     EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("0"));
 }
 
@@ -436,6 +480,97 @@ TEST_F(BrowserE2E, ClosedPagesAndTheLastSession)
     EXPECT_FALSE(server.wasRequested("/bye.html"));
     closeAndWait();
     EXPECT_EQ(addresses(stream(QStringLiteral("openedpages"))), addresses(opened));
+}
+
+// Three pages close themselves one after another; the 最近关闭 submenu
+// then offers them newest first, and its items reopen them in that order.
+TEST_F(BrowserE2E, ClosedPagesReopenFromTheRecentlyClosedMenu)
+{
+    // Each page closes itself the first time it is asked for.
+    auto asked = std::make_shared<QSet<QByteArray>>();
+    server.setHandler("/once.html", [asked](const HttpTestServer::Request& r) {
+        HttpTestServer::Response resp;
+        const QByteArray n = r.path.mid(r.path.indexOf("n=") + 2);
+        const bool first = !asked->contains(n);
+        asked->insert(n);
+        resp.body = "<html><head><title>" + QByteArray(first ? "ONCE" : "R") + n + "</title></head><body>x"
+                    + QByteArray(first ? "<script>setTimeout(function(){window.close();},300);</script>" : "")
+                    + "</body></html>";
+        return resp;
+    });
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    const QString window = waitWindow(QStringLiteral("页面A - 澜钧浏览器"));
+    ASSERT_FALSE(window.isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(instance::client::Execute(server.url(QStringLiteral("/once.html?n=%1").arg(i)).toString()));
+        ASSERT_FALSE(waitWindow(QStringLiteral("ONCE%1 - 澜钧浏览器").arg(i)).isEmpty());
+        ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    }
+    // Item 1 of the submenu is the page closed last, item 3 the first.
+    for (int item = 0; item < 3; ++item) {
+        clickIntoPage(window);
+        keys({QStringLiteral("alt+a"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")});
+        for (int i = 0; i < item; ++i)
+            keys({QStringLiteral("Down")});
+        keys({QStringLiteral("Return")});
+        ASSERT_FALSE(waitWindow(QStringLiteral("R%1 - 澜钧浏览器").arg(2 - item)).isEmpty()) << item;
+    }
+    closeAndWait();
+    EXPECT_EQ(addresses(stream(QStringLiteral("openedpages"))),
+              (QStringList{server.url(QStringLiteral("/a.html")).toString(),
+                           server.url(QStringLiteral("/once.html?n=2")).toString(),
+                           server.url(QStringLiteral("/once.html?n=1")).toString(),
+                           server.url(QStringLiteral("/once.html?n=0")).toString()}));
+    // Reopening leaves the list as it was: oldest first.
+    EXPECT_EQ(addresses(stream(QStringLiteral("closepages"))),
+              (QStringList{server.url(QStringLiteral("/once.html?n=0")).toString(),
+                           server.url(QStringLiteral("/once.html?n=1")).toString(),
+                           server.url(QStringLiteral("/once.html?n=2")).toString()}));
+}
+
+// A text typed into the collection board is in cboard.dat after the run,
+// and the next run's board holds it again.
+TEST_F(BrowserE2E, TheCollectionBoardKeepsItsTextAcrossRuns)
+{
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    const QString window = waitWindow(QStringLiteral("页面A - 澜钧浏览器"));
+    ASSERT_FALSE(window.isEmpty());
+    QString current = window;
+    const auto openBoard = [&] {
+        clickIntoPage(current);
+        // Tools: 简易收集板 is the fifth item (separators are passed over).
+        keys({QStringLiteral("alt+t"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+              QStringLiteral("Down"), QStringLiteral("Return")});
+        return waitWindow(QStringLiteral("简易收集板"));
+    };
+    const QString board = openBoard();
+    ASSERT_FALSE(board.isEmpty());
+    // A click into the board's text box takes the keyboard there.
+    clickInto(board, 150, 150);
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("kept text")});
+    const auto boardTexts = [&] {
+        QMap<QString, QByteArray> elements;
+        QString error;
+        testsupport::readCompoundFile(folder.filePath(QStringLiteral("cboard.dat")), &elements, &error);
+        const QByteArray dat = elements.value(QStringLiteral("dat"));
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(dat.constData() + 8),
+                                  qMax<qsizetype>(0, dat.size() - 8) / 2);
+    };
+    // The browser's end closes the board, which saves.
+    closeAndWait();
+    EXPECT_TRUE(boardTexts().startsWith(QStringLiteral("kept text"))) << boardTexts().toStdString();
+
+    // The next run: the board loads the text, and saves it again at exit.
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    current = waitWindow(QStringLiteral("页面A - 澜钧浏览器"));
+    ASSERT_FALSE(current.isEmpty());
+    const QString board2 = openBoard();
+    ASSERT_FALSE(board2.isEmpty());
+    clickInto(board2, 150, 150);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral(" more")});
+    closeAndWait();
+    EXPECT_TRUE(boardTexts().startsWith(QStringLiteral("kept text more"))) << boardTexts().toStdString();
 }
 
 // A damaged store is set aside under a dated name, the user is told once,

@@ -121,15 +121,16 @@ TEST_F(MainWindowCommands, RecentlyClosedReopensWithoutChangingTheList)
     main->UnloadBrowser(s2);
     main->UnloadBrowser(s3);
     ASSERT_EQ(g.gPageCount, 1);
-    // 301: the page closed last. 300 and 37 open nothing.
+    // 301: the entry closed first (the oldest). 300 and 303 open nothing.
     for (int id : {300, 37, 303})
         fromMenu(popup(uikitGlobals().gRecentClosedMenu), id);
     EXPECT_EQ(g.gPageCount, 1);
     fromMenu(popup(uikitGlobals().gRecentClosedMenu), 301);
     fromMenu(popup(uikitGlobals().gRecentClosedMenu), 302);
     ASSERT_EQ(g.gPageCount, 3);
-    EXPECT_TRUE(WaitFor([&] { return pageUrl(main->SlotAtPosition(2)) == QStringLiteral("about:blank#closed2"); }));
-    EXPECT_TRUE(WaitFor([&] { return pageUrl(main->SlotAtPosition(3)) == QStringLiteral("about:blank#closed1"); }));
+    EXPECT_TRUE(WaitFor([&] { return pageUrl(main->SlotAtPosition(2)) == QStringLiteral("about:blank#closed1"); }));
+    EXPECT_TRUE(WaitFor([&] { return pageUrl(main->SlotAtPosition(3)) == QStringLiteral("about:blank#closed2"); }));
+    EXPECT_EQ(gClosedPages().count(), 2);
 }
 
 TEST_F(MainWindowCommands, DownloadControlFlipsPageAndDefaultEachOnItsOwn)

@@ -5,6 +5,8 @@
 #pragma once
 #include "app/AppGlobals.h"
 #include "app/SettingsServices.h"
+#include "favorites/cClosedPages.h"
+#include "favorites/cFiltratePages.h"
 #include "input/plugin/PluginGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
@@ -32,6 +34,8 @@ inline void resetProgramState()
     resetUikitGlobals();
     resetMainGlobals();
     resetAppGlobals();
+    resetClosedPages();
+    resetFiltratePages();
 }
 
 inline void beginMainWindowTest(const QTemporaryDir& dir, ScopedEnv& env)

@@ -1,7 +1,8 @@
 // The start after a run that did not end cleanly keeps the last run's page
 // lists as they were (the periodic save and the exit write nothing over
-// them) until the user chose what to reopen.
+// them) until the user chose in the page manager what to reopen.
 #include "MainWindowTestEnv.h"
+#include "favorites/frmSpPageList.h"
 #include "mainwindow/mPageLists.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
@@ -22,16 +23,29 @@ protected:
         config = dir.filePath(QStringLiteral("Config.dat"));
         ASSERT_TRUE(WritePageList(config, QString::fromLatin1(kOpenedPagesStream), lastOpened));
         ASSERT_TRUE(WritePageList(config, QString::fromLatin1(kClosedPagesStream), lastClosed));
+        // The window opens the last run's pages itself.
+        QFile ini(dir.filePath(QStringLiteral("tarnwick.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Unload]\r\nIsLoadLastPage=1\r\n");
     }
-    void TearDown() override { endMainWindowTest(main); }
+    void TearDown() override
+    {
+        endMainWindowTest(main);
+        ReleasePageList(QString::fromLatin1(kOpenedPagesStream));
+        ReleasePageList(QString::fromLatin1(kClosedPagesStream));
+    }
     QList<SavedPage> stored(const char* stream) const
     {
         return ReadPageList(config, QString::fromLatin1(stream)).value_or(QList<SavedPage>{{"<none>", "<none>"}});
     }
     void startMainWindow(bool afterCrash)
     {
+        // What the start does after a crash, before the page manager shows.
+        if (afterCrash) {
+            KeepPageList(QString::fromLatin1(kOpenedPagesStream));
+            KeepPageList(QString::fromLatin1(kClosedPagesStream));
+        }
         main = std::make_unique<MDIFrmMain>();
-        main->setRestoreLastRun(afterCrash);
         main->MDIForm_Load(QString());
         main->show();
         ASSERT_TRUE(WaitFor([] { return mainGlobals().gPageCount == 2; }));
@@ -66,7 +80,7 @@ TEST_F(StartAfterCrash, TheLastRunsListsStayUntilTheUserChose)
     EXPECT_EQ(stored(kClosedPagesStream), lastClosed);
 
     // The page manager's choice made: the lists are this run's again.
-    main->LastRunListsChosen();
+    EnsureMainWindow(false);
     main->SavePageListsTick();
     EXPECT_EQ(stored(kClosedPagesStream).size(), 1);
     EXPECT_EQ(stored(kClosedPagesStream).value(0).Url, QStringLiteral("about:blank#new"));
@@ -87,10 +101,6 @@ TEST_F(StartAfterCrash, TheExitKeepsThemToo)
 TEST_F(StartAfterCrash, ANormalStartSavesItsOwnLists)
 {
     // IsLoadLastPage opens the last run's pages on a clean start too.
-    QFile ini(dir.filePath(QStringLiteral("tarnwick.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Unload]\r\nIsLoadLastPage=1\r\n");
-    ini.close();
     startMainWindow(false);
     openAndClose();
     main->SavePageListsTick();

@@ -221,9 +221,9 @@ TEST_F(OptionsGui, StrictPopupLevelBlocksAPopupAtOnce)
               QStringLiteral("设置成功"));
     EXPECT_EQ(CurrentOptionFrame(), nullptr);
 
-    const int blocked = gFiltratePages().Count();
+    const int blocked = gFiltratePages().count();
     open(at(server, "/popup-timer"));
-    EXPECT_TRUE(WaitFor([&] { return gFiltratePages().Count() > blocked; }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return gFiltratePages().count() > blocked; }, 20000));
     EXPECT_FALSE(server.wasRequested("/page/timed"));
 }
 

@@ -231,7 +231,7 @@ TEST_F(PageHostTest, PopupsBlockedOrOpenedAfterTheirOpener)
     const int first = open("/page/x");
     const int slot = open("/popup-timer");
     frmBrowser* page = main->page(slot);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gFiltratePages().Count() > 0; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gFiltratePages().count() > 0; }, kWait));
     EXPECT_EQ(gFiltratePages().Entries().first().Url, url("/page/timed"));
     EXPECT_EQ(gFiltratePages().Entries().first().ParentUrl, url("/popup-timer"));
     EXPECT_EQ(page->BlockedUrls(), QStringList{url("/page/timed")});
@@ -274,11 +274,11 @@ TEST_F(PageHostTest, PopupsBlockedOrOpenedAfterTheirOpener)
                                    "setTimeout(function(){ for (var i = 0; i < 100; i++)"
                                    " window.open('/page/loop' + (i % 5));"
                                    " document.title = 'looped'; }, 50);</script></body></html>");
-    const int blockedBefore = gFiltratePages().Count();
+    const int blockedBefore = gFiltratePages().count();
     const int pagesBefore = mainGlobals().gPageCount;
     page->Navigate(url("/popup-loop"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetWebTitle() == "looped"; }, kWait));
-    EXPECT_EQ(gFiltratePages().Count(), blockedBefore + 10);
+    EXPECT_EQ(gFiltratePages().count(), blockedBefore + 10);
     EXPECT_EQ(page->BlockedUrls().size(), 1 + 5);
     EXPECT_EQ(mainGlobals().gPageCount, pagesBefore);
     for (int i = 0; i < 5; ++i)

@@ -3,6 +3,7 @@
 #include "MenuFixture.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
+#include "support/MainFormStub.h"
 #include "platform/AppError.h"
 #include "platform/menuTheme.h"
 #include "uikit/CCSMenu.h"
@@ -87,7 +88,7 @@ protected:
 };
 
 // A main window that only loads site icons, and finds none.
-class IconOnlyMainForm : public IMainForm {
+class IconOnlyMainForm : public MainFormStub {
 public:
     QStringList asked;
     QPixmap GetTrueIco(const QString& path) override
@@ -95,22 +96,6 @@ public:
         asked << path;
         return QPixmap();
     }
-    int NewWebbrowser(const QString&, frmBrowser**, bool&, bool, int, bool) override { return 0; }
-    void UnloadBrowser(int) override {}
-    void CheckTab(int) override {}
-    void ActiveMe() override {}
-    QWidget* hMDIClient() override { return nullptr; }
-    QComboBox* cmbAdd() override { return nullptr; }
-    QComboBox* cmbSearch() override { return nullptr; }
-    void LocationURLText(const QString&) override {}
-    void ChangeCaption(QString&) override {}
-    void ChangeStatusText(const QString&, int) override {}
-    void DrawURLIco() override {}
-    QWidget* Pct_progress() override { return nullptr; }
-    IToolbarButtons* m_cTbrMain() override { return nullptr; }
-    IToolbarButtons* m_cTbrSmall() override { return nullptr; }
-    void SetTbrBtnState_AutoPvntPop(int) override {}
-    void UpdateButtonColor() override {}
     void PopPageRuleMenu(int, int) override {}
 };
 
