@@ -86,8 +86,9 @@ MDIFrmMain::MDIFrmMain(QWidget* parent) : QMainWindow(parent)
     BuildOptionsPopupMenu();
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     setAcceptDrops(true);
-    m_Tmr_saveclose.setInterval(8000);
-    connect(&m_Tmr_saveclose, &QTimer::timeout, this, &MDIFrmMain::SavePageListsTick);
+    InitTimers();
+    // The stored offline switch holds from the first page on.
+    guarded([] { GlobalOfflineInForce(); });
 }
 
 void MDIFrmMain::SavePageListsTick()
@@ -167,6 +168,7 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     // Steps 1 to 7: the boxes with their tips, the tab strip and the client
     // area, and the address box's subclassing.
     buildWidgets();
+    guarded([this] { CreatePicUrl(); });
     guarded([this] { HookAddressCombo(m_cmbAdd); });
     guarded([this] { HookAddressComboParent(m_pctReBar); });
     // Steps 8 to 19, each skipped when it fails.
@@ -191,8 +193,12 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     });
     guarded([this] { RefreshFavorite(1); });
     guarded([this] { CreateSidePanel(); });
-    // Waiting for their owners: RebuildProxyMenu and RefreshProxyState, the
-    // title-button frame, SetFormIconsFromResource("aico"). Then the
+    // The proxy list in the WWW代理 menu and the stored choice in force,
+    // before any page loads.
+    guarded([this] { RebuildProxyMenu(); });
+    guarded([this] { RefreshProxyState(); });
+    // Waiting for their owners: the title-button frame,
+    // SetFormIconsFromResource("aico"). Then the
     // window's own subclassing.
     guarded([this] { HookMainWindow(this); });
     setWindowTitle(QStringLiteral("澜钧浏览器"));
@@ -254,8 +260,10 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
             m_cmbAdd->setFocus();
         }
     });
-    // Step 30: DrawURLIco and the update timer (TimerUpdate) belong to the
-    // site icon and the timers of the window; the text limit is set above.
+    // Step 30: the site icon of the address box and the update timer; the
+    // text limit is set above.
+    guarded([this] { DrawURLIco(); });
+    m_TimerUpdate.start();
     QCoreApplication::processEvents();
 }
 
@@ -459,6 +467,8 @@ void MDIFrmMain::SubQueryUnload()
     UnhookMainWindow(this);
     g.gIsExiting = true;
     m_Tmr_saveclose.stop();
+    m_TimerUpdate.stop();
+    m_tmrActiveForm.stop();
     // The collection board saves its tabs as it closes for good.
     guarded([] {
         if (frmCollectBoard* board = CollectBoard())
@@ -517,44 +527,10 @@ void MDIFrmMain::ClearPrivacyOnExit()
         });
 }
 
-void MDIFrmMain::ActiveMe()
-{
-    if (!tmrActiveForm) {
-        tmrActiveForm = new QTimer(this);
-        tmrActiveForm->setSingleShot(true);
-        tmrActiveForm->setInterval(200);
-        connect(tmrActiveForm, &QTimer::timeout, this, [this] { guarded([this] { tmrActiveForm_Timer(); }); });
-    }
-    tmrActiveForm->start();
-}
-
 bool MDIFrmMain::isFocusTabKey(const QKeyEvent& k)
 {
     return (k.key() == Qt::Key_Tab || k.key() == Qt::Key_Backtab)
         && !(k.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-}
-
-void MDIFrmMain::tmrActiveForm_Timer()
-{
-    // The focus goes back to where it was when the window was left.
-    MainGlobals& g = mainGlobals();
-    switch (g.gFocusState) {
-    case 1:
-        if (m_cmbAdd)
-            m_cmbAdd->setFocus(Qt::ActiveWindowFocusReason);
-        break;
-    case 2:
-        if (m_cmbSearch)
-            m_cmbSearch->setFocus(Qt::ActiveWindowFocusReason);
-        break;
-    case 101:
-        if (g.gActivePage > 0)
-            if (frmBrowser* f = pageForm(g.gActivePage))
-                f->ActiveMe(true);
-        break;
-    default:
-        break;
-    }
 }
 
 QWidget* MDIFrmMain::hMDIClient() { return m_mdi; }
@@ -568,32 +544,6 @@ void MDIFrmMain::ChangeCaption(QString& nTitle)
     else
         setWindowTitle(text);
 }
-
-void MDIFrmMain::DrawURLIco() {}
-
-QPixmap MDIFrmMain::GetTrueIco(const QString& path)
-{
-    QPixmap best;
-    QImageReader reader(path);
-    QImage chosen;
-    for (int i = 0; i < reader.imageCount() || i == 0; ++i) {
-        if (!reader.jumpToImage(i) && i > 0)
-            break;
-        const QImage img = reader.read();
-        if (img.isNull())
-            continue;
-        if (chosen.isNull() || img.depth() > chosen.depth()
-            || (img.depth() == chosen.depth() && img.width() < chosen.width()))
-            chosen = img;
-    }
-    if (chosen.isNull()) {
-        QFile::remove(path);
-        return best;
-    }
-    return QPixmap::fromImage(chosen);
-}
-
-void MDIFrmMain::SetTbrBtnState_AutoPvntPop(int nValue) { Q_UNUSED(nValue); }
 
 frmBrowser* MDIFrmMain::pageForm(int slot) const
 {

@@ -8,6 +8,7 @@
 #include "favorites/mSidePanel.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/mAddressBox.h"
+#include "mainwindow/mMainTimers.h"
 #include "mainwindow/mMenuBar.h"
 #include "mainwindow/mPageLists.h"
 #include "platform/menu.h"
@@ -49,6 +50,9 @@ class cMoreFavorites;
 class frmFloatFavorite;
 class frmSlide;
 class cTvwFavorite;
+namespace webctl {
+enum class ProxyAccess;
+}
 
 class MDIFrmMain : public QMainWindow, public IMainForm {
     Q_OBJECT
@@ -76,7 +80,6 @@ public:
     // Starts the focus timer (tmrActiveForm), whose one tick gives the
     // keyboard focus back by gFocusState.
     void ActiveMe() override;
-    void tmrActiveForm_Timer();
     // Tab or Shift+Tab alone. The address and search boxes do nothing with
     // it: the window's keyboard handler (through the message hook) moves the
     // focus between the boxes and the page, once.
@@ -94,6 +97,32 @@ public:
     IToolbarButtons* m_cTbrSmall() override { return m_tbrSmallButtons.get(); }
     void SetTbrBtnState_AutoPvntPop(int nValue) override;
     void UpdateButtonColor() override;
+
+    // ---- Timers ----
+    // Tick handlers of the update timer (once, 4 s after the load), the save
+    // timer (every 8 s) and the focus timer (200 ms after an activation).
+    void TimerUpdate_Timer();
+    void Tmr_saveclose_Timer();
+    void tmrActiveForm_Timer();
+    QTimer& TimerUpdate() { return m_TimerUpdate; }
+    QTimer& Tmr_saveclose() { return m_Tmr_saveclose; }
+    QTimer& tmrActiveForm() { return m_tmrActiveForm; }
+
+    // ---- Site icon in the address box ----
+    // Clicking the icon of an https page shows the page's certificate report.
+    void PicUrl_Click();
+    QLabel* PicUrl() const { return m_PicUrl; }
+
+    // ---- Proxy switching ----
+    // After the options changed the proxy list: the menu again, the setting
+    // in force, the list saved.
+    void ApplyProxyChange();
+    void RebuildProxyMenu();
+    void RefreshProxyState();
+    void UpdateProxyMenu();
+    void SetProxyFromMenu();
+    void ToggleNoProxy();
+    void UseSystemProxy();
 
     // ---- Page table and new pages ----
     void SwitchTabs(int index, int oldIndex);
@@ -467,6 +496,10 @@ private:
     bool m_newSearchWord = false;
 
 public:
+signals:
+    // The last proxy change is in force for the pages' next loads.
+    void ProxyInForce();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -540,6 +573,18 @@ private:
     std::unique_ptr<clsTooptip> m_addressTip;
     std::unique_ptr<clsTooptip> m_searchTip;
     QTimer m_Tmr_saveclose;
+    QTimer m_TimerUpdate;
+    QTimer m_tmrActiveForm;
+    maintimers::SaveTickCounter m_saveTicks;
+    void InitTimers();
+    // The site icon at the left of the address box.
+    QLabel* m_PicUrl = nullptr;
+    void CreatePicUrl();
+    // Proxy switching: set once the setting was applied in this run; the
+    // changes not yet in force for the engine.
+    bool m_proxyApplied = false;
+    int m_proxyChangesPending = 0;
+    void applyProxy(webctl::ProxyAccess access, const QString& host, quint16 port);
 
     // ---- Bars ----
     void CreateTheme();
@@ -687,7 +732,6 @@ private:
     std::unique_ptr<cPopMenu> mTurnToMenu;
     std::unique_ptr<IMenuHookTarget> m_menuHookTarget;
     QObject* m_menuKeyFilter = nullptr;
-    QTimer* tmrActiveForm = nullptr;
     MenuBarKeyboard m_menuKeys;
     // The next menu opens from the keyboard (its first item highlighted,
     // Esc returns to the bar's keyboard mode).

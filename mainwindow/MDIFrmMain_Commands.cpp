@@ -510,7 +510,6 @@ void MDIFrmMain::PopPageRuleMenu(int x, int y)
 // ---- Commands whose windows come with other parts of the program ------------
 // Each keeps its name and does nothing yet.
 
-void MDIFrmMain::DoProxyMenuCommand(int id) { Q_UNUSED(id); }
 void MDIFrmMain::ShowOptions()
 {
     // The options dialog builds on this window; showing it is this

@@ -19,7 +19,15 @@
 using namespace options;
 
 
-void ApplyProxyListChange() { SaveProxyList(); }
+void ApplyProxyListChange()
+{
+    // The main window builds its WWW代理 menu again, puts the choice in
+    // force and stores the list.
+    if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
+        main->ApplyProxyChange();
+    else
+        SaveProxyList();
+}
 
 frmOption_Proxy::frmOption_Proxy() : m_template(NewProxyTemplate())
 {

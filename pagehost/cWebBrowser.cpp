@@ -126,7 +126,12 @@ void cWebBrowser::Exec(int CMDID, int CMDOPT, const QVariant& VarIn, QVariant* V
 
 void cWebBrowser::Exec2(int CMDID, int CMDOPT, const QVariant& VarIn, QVariant* VarOut)
 {
-    Exec(CMDID, CMDOPT, VarIn, VarOut);
+    if (!m_oWebBrowser)
+        throw AppError(AppError::ObjectVariableNotSet, QStringLiteral("No control"));
+    // The document view's command group: 33 shows the page's security report.
+    if (CMDID != kShowSecurityReport)
+        throw AppError(AppError::InvalidProcedureCall, QStringLiteral("Unsupported command %1").arg(CMDID));
+    m_oWebBrowser->ShowSecurityReport();
 }
 
 int cWebBrowser::QueryStatus(int CMDID, QString& name)

@@ -64,6 +64,9 @@ public:
 
     // Commands of the control; an unsupported one throws AppError.
     void Exec(int CMDID, int CMDOPT, const QVariant& VarIn, QVariant* VarOut);
+    // Commands of the document view's group: kShowSecurityReport shows the
+    // page's security report (its certificate problem); others throw.
+    static constexpr int kShowSecurityReport = 33;
     void Exec2(int CMDID, int CMDOPT, const QVariant& VarIn, QVariant* VarOut);
     // The command's OLECMDF flags; `name` is set to its name (empty here).
     int QueryStatus(int CMDID, QString& name);

@@ -2,6 +2,8 @@
 // closing.
 #include "pagehost/frmBrowser.h"
 
+#include <QTimer>
+
 #include "app/AppGlobals.h"
 #include "app/mStringUtil.h"
 #include "app/cINIFile.h"
@@ -79,6 +81,11 @@ frmBrowser::frmBrowser(QWidget* parent) : QWidget(parent)
     m_cmdScale->setObjectName(QStringLiteral("cmdScale"));
     m_cmdScale->setFixedSize(24, 24);
     m_cmdScale->hide();
+
+    m_Timer1 = new QTimer(this);
+    m_Timer1->setInterval(1000);
+    connect(m_Timer1, &QTimer::timeout, this, &frmBrowser::Timer1_Timer);
+    m_Timer1->start();
 }
 
 frmBrowser::~frmBrowser()
@@ -95,6 +102,7 @@ void frmBrowser::Load()
     if (!webctl::UrlFilter())
         webctl::SetUrlFilter(UrlFilterRefuses);
     RegisterPageOperations();
+    RegisterIconOperations();
     m_vCWebMe = std::make_unique<cWebBrowser>();
     m_vCWebMe->setCusDragDrop(appGlobals().gEnableDragLink == 1);
     m_vCWebMe->HostInfo = cWebBrowser::kDefaultHostInfo;
@@ -120,6 +128,7 @@ void frmBrowser::Load()
     connect(c, &WebBrowserControl::TitleChange, this, &frmBrowser::webme_TitleChange);
     connect(c, &WebBrowserControl::WindowClosing, this,
             [this](bool, bool& Cancel) { webMe_WindowClosing(Cancel); });
+    connect(c, &WebBrowserControl::DownloadComplete, this, &frmBrowser::webMe_DownloadComplete);
     connect(c, &WebBrowserControl::WindowSetWidth, this, [this](int w) { mSetWidth = w; });
     connect(c, &WebBrowserControl::WindowSetHeight, this, [this](int h) { mSetHeight = h; });
 

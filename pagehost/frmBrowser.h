@@ -27,6 +27,7 @@
 #include <optional>
 
 class QPushButton;
+class QTimer;
 class QMdiSubWindow;
 class cPopMenu;
 
@@ -221,6 +222,22 @@ public:
     void webme_TitleChange(const QString& Text);
     void webMe_WindowClosing(bool& Cancel);
 
+    // ---- Site icons ----
+    // A download of the page completed: the icon fetch is marked due when
+    // the cached icon of the page's host is missing, invalid or old, and the
+    // tab takes the cached icon.
+    void webMe_DownloadComplete();
+    // Every second: starts the icon fetcher for a due fetch.
+    void Timer1_Timer();
+    // The tab's (and, for the current page, the address box's) site icon
+    // from the cache, or the plain page icon.
+    void SetTabSiteIcon();
+    // The icon address the page's head declares (ChooseIconLink), given to
+    // `found` later; empty without one.
+    void FindIconLink(std::function<void(const QString&)> found);
+    QTimer* Timer1() const { return m_Timer1; }
+    gdi::PictureRef SiteIcon() const { return m_siteIcon; }
+
     // ---- Host events ----
     void vCWebMe_KeyDown(int& KeyCode, int& Shift);
     void vCWebMe_SSLError(int dwProblem);
@@ -314,6 +331,13 @@ private:
     static constexpr int kMaxBlockedPerDocument = 10;
     int m_blockedInDocument = 0;
     gdi::PictureRef m_siteIcon;
+    QTimer* m_Timer1 = nullptr;
+    bool m_iconFetchPending = false;
+    QString m_iconPageAddress;
+    QString m_lastFetchAddress;
+    QString m_siteHost;
+    QString m_lastIconFile;
+    static void RegisterIconOperations();
     int m_openerSlot = 0;
     bool m_travelLog = false;
 

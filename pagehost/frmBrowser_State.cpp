@@ -33,6 +33,7 @@ void frmBrowser::FormActive()
     g.gActivePage = tagIndex;
     main->LocationURLText(m_currentAddress);
     main->ChangeCaption(m_pageTitle);
+    main->DrawURLIco();
     BackAndForwardState();
     // Every plug-in learns the new active page and the one before it.
     NotifyPluginsActiveWindow(PluginWebObject(m_webMe.data()).get());

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -391,6 +392,32 @@ bool WriteInternetShortcut(const QString& path, const QString& url)
         return false;
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(*updated) == updated->size() && file.commit();
+}
+
+bool StartHidden(const QString& program, const QStringList& arguments,
+                 std::function<void(int, const QString&)> finished)
+{
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, finished](int code, QProcess::ExitStatus status) {
+        const QString err = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
+        if (finished)
+            finished(status == QProcess::NormalExit ? code : -1, err.section(QLatin1Char('\n'), -1));
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, finished](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return;
+        if (finished)
+            finished(-1, process->errorString());
+        process->deleteLater();
+    });
+    process->start();
+    return process->state() != QProcess::NotRunning || process->error() != QProcess::FailedToStart;
 }
 
 } // namespace shell

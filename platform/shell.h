@@ -2,6 +2,7 @@
 // starting programs and documents, desktop shortcuts, Internet shortcut
 // files (.url) and folder deletion.
 #pragma once
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -66,6 +67,14 @@ void DeleteFolder(const QString& path);
 // nothing could be opened or started (a missing file, an unknown verb).
 bool ShellExecute(const QString& verb, const QString& file,
                   const QStringList& parameters = {}, const QString& directory = {});
+
+// Starts a program of our own in the background with an argument list (no
+// shell), its window hidden, and does not wait for it. `finished` runs later
+// on the calling thread with its exit code and the last line it wrote to its
+// error output (exit code -1 when it could not start or crashed). False when
+// the program could not be started at all (`finished` runs then too).
+bool StartHidden(const QString& program, const QStringList& arguments,
+                 std::function<void(int exitCode, const QString& message)> finished = {});
 
 // ---- Shortcuts ---------------------------------------------------------------
 

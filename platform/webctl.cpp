@@ -77,6 +77,22 @@ int certificateProblemCode(int engineErrorType)
     }
 }
 
+QString SecurityReportText(const QString& address, const CertificateProblem& problem)
+{
+    QString text = QStringLiteral("网址：") + address + QStringLiteral("\n\n");
+    if (problem.url.isEmpty()) {
+        if (address.startsWith(QLatin1String("https:"), Qt::CaseInsensitive))
+            return text + QStringLiteral("这是安全连接（https），浏览器没有发现证书问题。");
+        return text + QStringLiteral("这不是安全连接（https）。");
+    }
+    text += QStringLiteral("此网站的安全证书有问题，浏览器已拒绝打开此网页。\n\n");
+    if (problem.url != address)
+        text += QStringLiteral("被拒绝的网址：") + problem.url + QStringLiteral("\n");
+    text += QStringLiteral("证书错误：") + problem.description;
+    text += QStringLiteral("\n错误代码：") + QString::number(problem.code);
+    return text;
+}
+
 namespace {
 constexpr double kTextSizeZoom[5] = {0.7, 0.85, 1.0, 1.15, 1.3};
 }

@@ -167,6 +167,16 @@ bool isNetworkUrl(const QUrl& url);
 // (QWebEngineCertificateError::Type value); always greater than 0.
 int certificateProblemCode(int engineErrorType);
 
+// A certificate problem the engine reported for a page it refused.
+struct CertificateProblem {
+    QString url;         // the address refused; empty: none
+    QString description; // the engine's own words
+    int code = 0;        // ERROR_INTERNET_* (certificateProblemCode)
+};
+// The text of a page's security report: the address, and what is wrong with
+// its certificate, or that the engine reported nothing wrong.
+QString SecurityReportText(const QString& address, const CertificateProblem& problem);
+
 // Zoom factor that stands for a text size 0 (smallest) to 4 (largest);
 // 2 is the medium size, 1.0. Other sizes give 0.
 double textSizeZoom(int size);

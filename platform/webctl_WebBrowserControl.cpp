@@ -281,6 +281,7 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
         // say why.
         QWebEngineCertificateError e = error;
         e.rejectCertificate();
+        m_certificateProblem = {error.url().toString(), error.description(), certificateProblemCode(int(error.type()))};
         emit SecurityProblem(certificateProblemCode(int(error.type())), error.url().toString(),
                              error.description());
     });
@@ -569,6 +570,7 @@ bool WebBrowserControl::onAcceptNavigation(const QUrl& url, int type, bool isMai
         // control gives the page itself (the page read again in another
         // encoding) arrives as data but is reported under its own address.
         m_pendingTarget = url.scheme() == QLatin1String("data") && !m_contentBase.isEmpty() ? m_contentBase : url;
+        m_certificateProblem = CertificateProblem();
     }
     if (isMainFrame)
         m_contentBase.clear();
@@ -1167,6 +1169,15 @@ void WebBrowserControl::RunAgentIn(const QString& framePath, const QString& op, 
                                    std::function<void(const FrameResults&)> callback)
 {
     m_agent->runIn(framePath, op, args, std::move(callback));
+}
+
+void WebBrowserControl::ShowSecurityReport()
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("安全报告"),
+                    SecurityReportText(LocationURL(), m_certificateProblem), QMessageBox::Ok, this);
+    if (!m_certificateProblem.url.isEmpty())
+        box.setIcon(QMessageBox::Warning);
+    box.exec();
 }
 
 } // namespace webctl

@@ -218,6 +218,13 @@ public:
                     std::function<void(const FrameResults&)> callback);
     FrameAgent* Agent() const { return m_agent; }
 
+    // The certificate problem of the current navigation (an empty address
+    // while it had none): set when the engine refused the page for its
+    // certificate, cleared when the next navigation of the page starts.
+    CertificateProblem LastCertificateProblem() const { return m_certificateProblem; }
+    // Shows the page's security report (SecurityReportText) in a message box.
+    void ShowSecurityReport();
+
     // The widget that receives the page's input events (for tests and the
     // input hooks).
     QWidget* InputWidget() const;
@@ -303,6 +310,7 @@ private:
     RequestFilter* m_filter = nullptr;
     FrameAgent* m_agent = nullptr;
     WebBrowserHost* m_host = nullptr;
+    CertificateProblem m_certificateProblem;
 
     int m_dlctl = DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS;
     QString m_userAgent;

@@ -4,16 +4,19 @@
 // Arguments: the page address and the icon address (may be empty or absent);
 // a single argument of the form <page>OJ829<icon> is accepted as well. With
 // no icon address the site's /favicon.ico is fetched. The answer must be an
-// HTTP 200 whose body decodes as an image; anything else writes nothing.
-#include <QCoreApplication>
+// HTTP 200 of at most 1 MB whose body decodes as a picture, within the time
+// limit (20 s, or CORVANE_FAVGRAB_TIMEOUT_MS milliseconds); anything else
+// writes nothing and ends with exit code 1 and the reason on the error
+// output.
+#include "platform/net.h"
+
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
@@ -22,11 +25,47 @@
 namespace {
 
 constexpr qint64 kMaxIconBytes = 1024 * 1024;
+constexpr int kDefaultTimeoutMs = 20000;
 
 int fail(const char* why)
 {
     std::fprintf(stderr, "Favgrab: %s\n", why);
     return 1;
+}
+
+// Validates the answer as a picture and writes the host's icon file; the
+// exit code.
+int store(const QByteArray& body, const QString& host)
+{
+    if (body.isEmpty())
+        return fail("the icon is empty");
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The format as found before reading (the reader forgets it after).
+    const QByteArray format = reader.format();
+    QImage image = reader.read();
+    if (image.isNull())
+        return fail("the answer is not a picture");
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/Favicon");
+    if (!QDir().mkpath(dir))
+        return fail("the icon folder cannot be made");
+    QSaveFile out(dir + QLatin1Char('/') + host + QStringLiteral(".ico"));
+    if (!out.open(QIODevice::WriteOnly))
+        return fail("the icon file could not be written");
+    bool ok;
+    if (format == "ico") {
+        ok = out.write(body) == body.size();
+    } else {
+        if (image.width() > 256 || image.height() > 256)
+            image = image.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QImageWriter writer(&out, "ico");
+        ok = writer.write(image);
+    }
+    if (!ok || !out.commit())
+        return fail("the icon file could not be written");
+    return 0;
 }
 
 } // namespace
@@ -66,55 +105,26 @@ int main(int argc, char** argv)
         if (!(c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-')))
             return fail("the host name cannot be a file name");
     }
+    if (host.startsWith(QLatin1Char('.')))
+        return fail("the host name cannot be a file name");
 
-    QNetworkAccessManager nam;
-    QNetworkRequest request(icon);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(30000);
-    QNetworkReply* reply = nam.get(request);
+    bool ok = false;
+    const int limit = qEnvironmentVariableIntValue("CORVANE_FAVGRAB_TIMEOUT_MS", &ok);
+    const int timeoutMs = ok && limit > 0 ? limit : kDefaultTimeoutMs;
     int result = 1;
-    QObject::connect(reply, &QNetworkReply::finished, &app, [&]() {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray body = reply->read(kMaxIconBytes + 1);
-        if (reply->error() != QNetworkReply::NoError || status != 200) {
-            fail("the icon could not be downloaded");
-        } else if (body.isEmpty() || body.size() > kMaxIconBytes) {
-            fail("the icon is empty or too large");
-        } else {
-            QBuffer buffer;
-            buffer.setData(body);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer);
-            QImage image = reader.read();
-            if (image.isNull()) {
-                fail("the answer is not an image");
-            } else {
-                const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/Favicon");
-                QDir().mkpath(dir);
-                QSaveFile out(dir + QLatin1Char('/') + host + QStringLiteral(".ico"));
-                if (out.open(QIODevice::WriteOnly)) {
-                    bool ok;
-                    if (reader.format() == "ico") {
-                        ok = out.write(body) == body.size();
-                    } else {
-                        if (image.width() > 256 || image.height() > 256)
-                            image = image.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-                        QImageWriter writer(&out, "ico");
-                        ok = writer.write(image);
-                    }
-                    if (ok && out.commit())
-                        result = 0;
-                    else
-                        fail("the icon file could not be written");
-                } else {
-                    fail("the icon file could not be written");
-                }
-            }
-        }
-        reply->deleteLater();
-        app.quit();
+    // The whole fetch, also an answer that trickles in, ends within the limit.
+    QTimer::singleShot(timeoutMs, &app, [&] {
+        result = fail("no icon within the time limit");
+        app.exit(result);
     });
-    app.exec();
-    return result;
+    net::FetchText(icon, kMaxIconBytes, &app, [&](const net::FetchResult& r) {
+        if (!r.ok())
+            result = fail("the icon could not be downloaded");
+        else if (r.truncated)
+            result = fail("the icon is larger than 1 MB");
+        else
+            result = store(r.body, host);
+        app.exit(result);
+    }, timeoutMs);
+    return app.exec();
 }

@@ -1,6 +1,7 @@
 // The real browser program in a program folder of its own, driven through
 // its local endpoint and the keyboard; checks the files it leaves.
 #include "app/cINIFile.h"
+#include "app/cStorage.h"
 #include "platform/instance.h"
 #include "support/TestFiles.h"
 #include "support/HttpTestServer.h"
@@ -74,12 +75,11 @@ protected:
         env.set("QTWEBENGINE_DISABLE_SANDBOX", "1");
         env.set("QT_QPA_PLATFORM", "xcb");
         ASSERT_TRUE(server.start());
-        // Every address that is not 127.0.0.1 (the "www." + text + ".com" of
-        // the address modes) reaches this server as a proxy request, so the
-        // test never leaves the machine.
         env.set("QTWEBENGINE_CHROMIUM_FLAGS",
-                "--disable-gpu --no-sandbox --disable-background-networking --disable-component-update "
-                "--proxy-server=127.0.0.1:" + QByteArray::number(server.url().port()));
+                "--disable-gpu --no-sandbox --disable-background-networking --disable-component-update");
+        // The default-browser question of the first seconds would take the
+        // keyboard: this user answered No before.
+        settings({{QStringLiteral("Load"), QStringLiteral("AutoDefault"), QStringLiteral("0")}});
         server.setPage("/a.html", "<html><head><meta charset='utf-8'><title>页面A</title></head><body>A</body></html>");
         // Each page B names its query in its title: B0, B1 ...
         server.setHandler("/b.html", [](const HttpTestServer::Request& r) {
@@ -130,6 +130,24 @@ protected:
         f.IniFile = file;
         for (const auto& k : keys)
             f.WriteKey(k[0], k[1], k[2]);
+    }
+    // The browser's proxy list holds the local server, and it is chosen:
+    // every address that is not 127.0.0.1 (the "www." + text + ".com" of
+    // the address modes) reaches that server as a proxy request, so the
+    // test never leaves the machine.
+    void localServerAsProxy()
+    {
+        cStorage st;
+        ASSERT_TRUE(st.OpenFile(folder.filePath(QStringLiteral("Config.dat")), QStringLiteral("proxy")));
+        st.PutInteger(1, 4);
+        st.WriteString(QStringLiteral("本机"), 2);
+        st.WriteString(QStringLiteral("127.0.0.1"), 2);
+        st.WriteString(QString::number(server.url().port()), 1);
+        st.PutInteger(0, 1);
+        st.WriteString(QString(), 4);
+        st.CloseFile();
+        settings({{QStringLiteral("Proxy"), QStringLiteral("UseProxy"), QStringLiteral("1")},
+                  {QStringLiteral("Proxy"), QStringLiteral("UseIndex"), QStringLiteral("1")}});
     }
     // The engines "baidu" and "google" on the local server.
     void localEngines()
@@ -360,6 +378,7 @@ TEST_F(BrowserE2E, AddressBoxEnterModes)
               {QStringLiteral("Addbar Key"), QStringLiteral("CtrlShift"), QStringLiteral("4")},
               {QStringLiteral("Addbar Key"), QStringLiteral("AltShift"), QStringLiteral("5")}});
     localEngines();
+    localServerAsProxy();
     start({});
     const QString window = waitWindow(QStringLiteral("空白页 - 澜钧浏览器"));
     ASSERT_FALSE(window.isEmpty());
@@ -376,8 +395,9 @@ TEST_F(BrowserE2E, AddressBoxEnterModes)
         {"alt+Return", QStringLiteral("a b"), "/google?q=a%20b"},
         {"ctrl+shift+Return", QStringLiteral("word"), "http://www.word.com.cn/"},
         {"alt+shift+Return", QStringLiteral("word"), "http://www.word.cn/"},
-        // Ctrl+Alt: as typed.
-        {"ctrl+alt+Return", QStringLiteral("word"), "http://word/"},
+        // Ctrl+Alt: as typed. (A name without a dot is "<local>", which no
+        // proxy of the list is asked for.)
+        {"ctrl+alt+Return", QStringLiteral("as.typed"), "http://as.typed/"},
         // Mode 3 leaves a text with a dot as it is.
         {"Return", QStringLiteral("typed.example"), "http://typed.example/"},
         // Chinese text without "www" or ":" is searched with the default engine.

@@ -83,7 +83,7 @@ protected:
             frmBrowser* f = page(slot);
             return f && f->webMe() && f->webMe()->ReadyState() == 4 && !f->webMe()->Busy()
                 && f->webMe()->LocationURL().endsWith(QString::fromLatin1(path));
-        }));
+        }, 30000)); // a page with objects stays busy for about 10 s on this engine
         return slot;
     }
     // The value of a script run in the page's own world, as text.

@@ -10,12 +10,22 @@
 #include "input/plugin/PluginGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
+#include "mainwindow/mMainTimers.h"
 #include "support/ScopedEnv.h"
 #include "uikit/UikitGlobals.h"
 
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <memory>
+
+// The update timer asks whether to become the default browser 4 s after a
+// window's load and waits for the answer; a test that runs longer than that
+// is answered Cancel (the question stays for the next start).
+inline const bool kQuietDefaultBrowserQuestion = [] {
+    maintimers::SetDefaultBrowserQuestion([] { return int(QMessageBox::Cancel); });
+    return true;
+}();
 
 inline void resetProgramState()
 {

@@ -101,6 +101,22 @@ TEST(webctlCertificates, EveryEngineErrorGivesAProblemCode)
         EXPECT_GT(certificateProblemCode(t), 0);
 }
 
+TEST(webctlCertificate, SecurityReportSaysWhatTheEngineSaid)
+{
+    const CertificateProblem problem{QStringLiteral("https://127.0.0.1:4433/secure"),
+                                     QStringLiteral("The certificate is not trusted."), ERROR_INTERNET_INVALID_CA};
+    const QString refused = SecurityReportText(problem.url, problem);
+    EXPECT_TRUE(refused.contains(problem.description));
+    EXPECT_TRUE(refused.contains(problem.url));
+    EXPECT_TRUE(refused.contains(QString::number(ERROR_INTERNET_INVALID_CA)));
+    EXPECT_TRUE(refused.contains(QStringLiteral("已拒绝")));
+    // A secure page, and a plain one: nothing reported wrong.
+    const QString secure = SecurityReportText(QStringLiteral("https://a.cn/"), CertificateProblem());
+    EXPECT_TRUE(secure.contains(QStringLiteral("没有发现证书问题")));
+    EXPECT_FALSE(secure.contains(QStringLiteral("已拒绝")));
+    EXPECT_TRUE(SecurityReportText(QStringLiteral("http://a.cn/"), CertificateProblem()).contains(QStringLiteral("不是安全连接")));
+}
+
 TEST(webctlTextSize, SizesMapToZoomAndBack)
 {
     EXPECT_EQ(textSizeZoom(2), 1.0);

@@ -1,0 +1,133 @@
+// The main window's timers: the update timer (once, 4 s after the load: the
+// default-browser question and the daily start of the updater), the save
+// timer (every 8 s the page lists, every 51st tick the settings) and the
+// focus timer (200 ms after each activation).
+#include "mainwindow/MDIFrmMain.h"
+
+#include "app/AppGlobals.h"
+#include "app/cINIFile.h"
+#include "app/mMainSettings.h"
+#include "app/mReg.h"
+#include "mainwindow/MainGlobals.h"
+#include "mainwindow/mMainTimers.h"
+#include "pagehost/cLBrowser.h"
+#include "pagehost/frmBrowser.h"
+#include "platform/AppError.h"
+#include "platform/shell.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+QString iniPath() { return appGlobals().gAppPath + QStringLiteral("tarnwick.ini"); }
+
+// One step of a tick: a failure is logged with the tick's name and the
+// next step runs.
+template <typename F> void step(const QString& label, F&& f)
+{
+    try {
+        f();
+    } catch (const AppError& e) {
+        appGlobals().gErrorLog.AddLog(label + QLatin1Char('\t') + e.Description + QLatin1Char('\t') +
+                                          QString::number(e.Number),
+                                      true);
+    } catch (const std::exception& e) {
+        appGlobals().gErrorLog.AddLog(label + QLatin1Char('\t') + QString::fromLocal8Bit(e.what()), true);
+    }
+}
+
+} // namespace
+
+void MDIFrmMain::InitTimers()
+{
+    m_TimerUpdate.setInterval(4000);
+    m_TimerUpdate.setSingleShot(true);
+    connect(&m_TimerUpdate, &QTimer::timeout, this, &MDIFrmMain::TimerUpdate_Timer);
+    m_Tmr_saveclose.setInterval(8000);
+    connect(&m_Tmr_saveclose, &QTimer::timeout, this, &MDIFrmMain::Tmr_saveclose_Timer);
+    m_tmrActiveForm.setInterval(200);
+    m_tmrActiveForm.setSingleShot(true);
+    connect(&m_tmrActiveForm, &QTimer::timeout, this, &MDIFrmMain::tmrActiveForm_Timer);
+}
+
+void MDIFrmMain::TimerUpdate_Timer()
+{
+    const QString label = QStringLiteral("TimerUpdate_Timer");
+    // Off first: the question below waits for the user.
+    m_TimerUpdate.stop();
+    cINIFile ini;
+    ini.IniFile = iniPath();
+    int autoDefault = 1;
+    step(label, [&] { autoDefault = ini.ReadInt(QStringLiteral("Load"), QStringLiteral("AutoDefault"), 1); });
+    step(label, [&] {
+        if (autoDefault != 1 || IsDefaultBrowser())
+            return;
+        switch (maintimers::AskDefaultBrowser(this)) {
+        case QMessageBox::Yes:
+            RegisterAsDefaultBrowser();
+            break;
+        case QMessageBox::No:
+            ini.WriteKey(QStringLiteral("Load"), QStringLiteral("AutoDefault"), QStringLiteral("0"));
+            break;
+        default:
+            break;
+        }
+    });
+    QString last;
+    step(label, [&] {
+        last = ini.ReadKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"), QString());
+        if (!maintimers::ParseDate(last)) {
+            ini.WriteKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"),
+                         maintimers::DateText(maintimers::Today()));
+            last = ini.ReadKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"), QString());
+        }
+    });
+    step(label, [&] {
+        const std::optional<QDate> date = maintimers::ParseDate(last);
+        if (!date || !maintimers::UpdateStartDue(*date, maintimers::Today()))
+            return;
+        ini.WriteKey(QStringLiteral("Load"), QStringLiteral("Tn"), QStringLiteral("tzijkf5_os"));
+        const QString updater = appGlobals().gAppPath + QStringLiteral("update");
+        if (!QFileInfo::exists(updater))
+            return;
+        gIsUnload = 1;
+        if (!shell::ShellExecute(QString(), updater, {}, appGlobals().gAppPath))
+            throw AppError(AppError::FileNotFound, QStringLiteral("the updater could not be started"));
+    });
+}
+
+void MDIFrmMain::Tmr_saveclose_Timer()
+{
+    const QString label = QStringLiteral("Tmr_saveclose_Timer");
+    SavePageListsTick();
+    // The settings save of every 51st tick writes only while SaveWhenExit is
+    // 1, and it never touches the crash marker: the browser still runs.
+    if (m_saveTicks.Tick())
+        step(label, [] { SaveSettingsToIni(true); });
+}
+
+void MDIFrmMain::ActiveMe() { m_tmrActiveForm.start(); }
+
+void MDIFrmMain::tmrActiveForm_Timer()
+{
+    m_tmrActiveForm.stop();
+    step(QStringLiteral("tmrActiveForm_Timer"), [this] {
+        MainGlobals& g = mainGlobals();
+        switch (g.gFocusState) {
+        case 1:
+            m_cmbAdd->setFocus(Qt::OtherFocusReason);
+            break;
+        case 2:
+            m_cmbSearch->setFocus(Qt::OtherFocusReason);
+            break;
+        case 101:
+            if (frmBrowser* f = pageForm(g.gActivePage))
+                f->ActiveMe(true);
+            break;
+        default:
+            break;
+        }
+    });
+}

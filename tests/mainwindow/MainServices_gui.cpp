@@ -1,0 +1,311 @@
+// The main window's services in a real window: proxies switched from the
+// WWW代理 menu (two local proxies that mark what they forward), a site icon
+// fetched by Favgrab onto the tab and into the address box, and a page with
+// a self-signed certificate refused with the mark and the security report.
+#include "CommandsFixture.h"
+
+#include "app/mMainSettings.h"
+#include "mainwindow/mProxy.h"
+#include "pagehost/cLBrowser.h"
+#include "pagehost/frmBrowser.h"
+#include "support/DialogDriver.h"
+#include "support/HttpTestServer.h"
+#include "support/TestFiles.h"
+#include "support/Wait.h"
+#include "uikit/cButton.h"
+#include "uikit/cODMenus.h"
+#include "uikit/cPopMenu.h"
+#include "uikit/mMainMenu.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWait = 30000;
+
+QByteArray redIcon()
+{
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(QColor(220, 0, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "ico").write(img);
+    return bytes;
+}
+
+// A local proxy: answers every address it is asked for with a page titled
+// by its own name and the query.
+void makeProxy(HttpTestServer& server, const QByteArray& name)
+{
+    server.setHandler("http://proxied.invalid/page", [name](const HttpTestServer::Request& r) {
+        HttpTestServer::Response resp;
+        const QByteArray n = r.path.mid(r.path.indexOf("n=") + 2);
+        resp.body = "<html><head><title>" + name + " " + n + "</title></head><body>via " + name + "</body></html>";
+        return resp;
+    });
+}
+
+class MainServicesGui : public CommandsFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(p1.start());
+        ASSERT_TRUE(p2.start());
+        makeProxy(p1, "P1");
+        makeProxy(p2, "P2");
+        // A port nobody listens on: the unreachable proxy.
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+        deadPort = closed.serverPort();
+        closed.close();
+        // The stored proxy list, as the options leave it, read by the
+        // window's creation.
+        AppGlobals& a = appGlobals();
+        a.gAppPath = dir.path() + QLatin1Char('/');
+        a.gProxies = {ProxyEntry{},
+                      ProxyEntry{QStringLiteral("一号"), QStringLiteral("127.0.0.1"), QString::number(p1.url().port())},
+                      ProxyEntry{QStringLiteral("二号"), QStringLiteral(" 127.0.0.1 "), QString::number(p2.url().port())},
+                      ProxyEntry{QStringLiteral("坏的"), QStringLiteral("127.0.0.1"), QString::number(deadPort)}};
+        a.gProxyCount = 3;
+        SaveProxyList();
+        // The icon resources rendered at build time (the page icon and the
+        // certificate marks).
+        ASSERT_TRUE(copyFolder(QStringLiteral(CORVANE_BINARY_DIR "/bin/icons"), dir.filePath(QStringLiteral("icons"))));
+        CommandsFixture::SetUp();
+        appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
+        main->move(20, 20);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get(), 10000));
+        ASSERT_EQ(appGlobals().gProxyCount, 3);
+    }
+    void TearDown() override
+    {
+        CommandsFixture::TearDown();
+        QNetworkProxyFactory::setUseSystemConfiguration(false);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+    }
+    frmBrowser* current() const
+    {
+        const MainGlobals& g = mainGlobals();
+        return g.gPages[size_t(g.gActivePage)] ? g.gPages[size_t(g.gActivePage)]->webForm : nullptr;
+    }
+    cButton* currentTab() const
+    {
+        const MainGlobals& g = mainGlobals();
+        return g.gPages[size_t(g.gActivePage)] ? g.gPages[size_t(g.gActivePage)]->TabBtn.get() : nullptr;
+    }
+    // Shows the WWW代理 pop-up as the Tools menu does and clicks the item at
+    // `position`; waits until the choice is in force.
+    void chooseProxy(int position)
+    {
+        QSignalSpy inForce(main.get(), &MDIFrmMain::ProxyInForce);
+        const HMENU menu = uikitGlobals().gProxyMenu->hwnd();
+        clickWhenShown(menu, position);
+        const QPoint at = main->mapToGlobal(QPoint(40, 40));
+        TrackPopupMenu(menu, 0, at.x(), at.y(), main.get());
+        EXPECT_TRUE(inForce.count() > 0 || inForce.wait(kWait)) << "position " << position;
+    }
+    bool checked(UINT id) const
+    {
+        return GetMenuState(uikitGlobals().gProxyMenu->hwnd(), id, MF_BYCOMMAND) & MF_CHECKED;
+    }
+    // Loads page n of the far site in the current page; the title it ends
+    // with (empty when it failed).
+    QString loadFar(int n)
+    {
+        frmBrowser* page = current();
+        if (!page)
+            return QStringLiteral("<no page>");
+        QSignalSpy done(page->webMe(), &webctl::WebBrowserControl::DocumentComplete);
+        const QString url = QStringLiteral("http://proxied.invalid/page?n=%1").arg(n);
+        page->Navigate(url);
+        const bool ended = WaitFor(
+            [&] {
+                for (const auto& args : done)
+                    if (args.at(1).toString() == url)
+                        return true;
+                return false;
+            },
+            kWait);
+        if (!ended)
+            return QStringLiteral("<not ended>");
+        return page->webMe()->LocationName().startsWith(QLatin1Char('P')) ? page->webMe()->LocationName() : QString();
+    }
+    bool sawPage(HttpTestServer& proxy, int n) const
+    {
+        return proxy.wasRequested(QStringLiteral("http://proxied.invalid/page").toLatin1())
+            && [&] {
+                   for (const auto& r : proxy.requests())
+                       if (r.path.endsWith("n=" + QByteArray::number(n)))
+                           return true;
+                   return false;
+               }();
+    }
+
+    HttpTestServer server, p1, p2;
+    quint16 deadPort = 0;
+};
+
+TEST_F(MainServicesGui, ProxiesSwitchedFromTheMenu)
+{
+    // The load: the system's settings (index 0), the three entries listed.
+    EXPECT_TRUE(checked(41));
+    // 0 不使用代理, 1 使用IE设置, 2 separator, 3.. the entries.
+    chooseProxy(3);
+    EXPECT_TRUE(checked(201));
+    EXPECT_EQ(loadFar(1), QStringLiteral("P1 1"));
+    EXPECT_TRUE(sawPage(p1, 1));
+    EXPECT_FALSE(sawPage(p2, 1));
+
+    chooseProxy(4);
+    EXPECT_TRUE(checked(202));
+    EXPECT_FALSE(checked(201));
+    EXPECT_EQ(loadFar(2), QStringLiteral("P2 2"));
+    EXPECT_FALSE(sawPage(p1, 2));
+
+    // Off: the page goes nowhere near either proxy.
+    chooseProxy(0);
+    EXPECT_TRUE(checked(40));
+    EXPECT_EQ(loadFar(3), QString());
+    EXPECT_FALSE(sawPage(p1, 3) || sawPage(p2, 3));
+    // Local pages are reached directly all along.
+    {
+        QSignalSpy done(current()->webMe(), &webctl::WebBrowserControl::DocumentComplete);
+        current()->Navigate(server.url(QStringLiteral("/local")).toString());
+        EXPECT_TRUE(done.wait(kWait));
+        EXPECT_TRUE(server.wasRequested("/local"));
+    }
+
+    // On again: the entry chosen before.
+    chooseProxy(0);
+    EXPECT_TRUE(checked(202));
+    EXPECT_EQ(loadFar(4), QStringLiteral("P2 4"));
+
+    // A proxy nobody answers: the engine's error, the browser goes on, and
+    // switching back works.
+    chooseProxy(5);
+    EXPECT_TRUE(checked(203));
+    EXPECT_EQ(loadFar(5), QString());
+    chooseProxy(3);
+    EXPECT_EQ(loadFar(6), QStringLiteral("P1 6"));
+    // The choice is a setting saved with the others.
+    EXPECT_EQ(appGlobals().gUseProxy, 1);
+    EXPECT_EQ(appGlobals().gProxyIndex, 1);
+}
+
+TEST_F(MainServicesGui, SiteIconOnTheTabAndInTheAddressBox)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_BINARY_DIR "/bin/Favgrab"), dir.filePath(QStringLiteral("Favgrab"))));
+    HttpTestServer::Response ico;
+    ico.contentType = "image/x-icon";
+    const QByteArray served = ico.body = redIcon();
+    server.setResponse("/img/site.ico", ico);
+    server.setPage("/iconpage.html", "<html><head><title>Icon page</title><link rel=\"icon\" href=\"/img/site.ico\">"
+                                     "</head><body>icon</body></html>");
+    frmBrowser* page = current();
+    ASSERT_TRUE(page);
+    const QString url = server.url(QStringLiteral("/iconpage.html")).toString();
+    page->Navigate(url);
+    // The fetcher puts the icon of the page's host into the cache.
+    const QString file = dir.filePath(QStringLiteral("Favicon/127.0.0.1.ico"));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(file); }, kWait));
+    EXPECT_TRUE(server.wasRequested("/img/site.ico"));
+    EXPECT_EQ(readFile(file), served);
+    // The next completed download shows it.
+    QSignalSpy done(page->webMe(), &webctl::WebBrowserControl::DocumentComplete);
+    page->RefreshWeb();
+    ASSERT_TRUE(done.wait(kWait));
+    cButton* tab = currentTab();
+    ASSERT_TRUE(tab);
+    EXPECT_TRUE(WaitFor([&] {
+        return tab->ImageNormal() && !tab->ImageNormal()->icon.isNull()
+            && tab->ImageNormal()->icon.pixelColor(8, 8) == QColor(220, 0, 0);
+    }));
+    QLabel* pic = main->PicUrl();
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(pic->property("iconResource").toInt(), 0);
+    EXPECT_EQ(pic->pixmap().toImage().pixelColor(8, 10), QColor(220, 0, 0));
+    EXPECT_EQ(main->cmbAdd()->lineEdit()->palette().color(QPalette::Text), QColor(0, 0, 0));
+    // The fetcher asked once (the engine fetches the icon for itself too):
+    // the cached one is fresh now.
+    int fetches = 0;
+    for (const auto& r : server.requestsFor("/img/site.ico"))
+        if (!r.headers.value("user-agent").contains("Chrome"))
+            ++fetches;
+    EXPECT_EQ(fetches, 1);
+
+    QDir().mkpath(QStringLiteral(CORVANE_BINARY_DIR "/tests/screens"));
+    main->grab().save(QStringLiteral(CORVANE_BINARY_DIR "/tests/screens/site-icon.png"));
+}
+
+TEST_F(MainServicesGui, CertificateProblemShowsTheMarkAndTheReport)
+{
+    if (!server.startTls())
+        GTEST_SKIP() << server.tlsError().toStdString();
+    frmBrowser* page = current();
+    ASSERT_TRUE(page);
+    const QString url = server.tlsUrl(QStringLiteral("/secure")).toString();
+    page->Navigate(url);
+    ASSERT_TRUE(WaitFor([&] { return page->SSLErrorProblem > 0; }, kWait));
+    QLabel* pic = main->PicUrl();
+    ASSERT_TRUE(WaitFor([&] {
+        return main->cmbAdd()->currentText().startsWith(QLatin1String("https"))
+            && pic->property("iconResource").toInt() == 103;
+    }, kWait)) << main->cmbAdd()->currentText().toStdString();
+    EXPECT_FALSE(server.wasRequested("/secure"));
+    EXPECT_EQ(main->cmbAdd()->lineEdit()->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_EQ(main->cmbAdd()->lineEdit()->toolTip(), QStringLiteral("SSL证书错误，点击查看"));
+    // The mark is drawn.
+    const QImage mark = pic->pixmap().toImage();
+    int drawn = 0;
+    for (int y = 2; y < 18; ++y)
+        for (int x = 0; x < 16; ++x)
+            drawn += qAlpha(mark.pixel(x, y)) > 0 ? 1 : 0;
+    EXPECT_GT(drawn, 40);
+
+    // A click on the mark: the report says what the engine said.
+    const QString description = page->webMe()->LastCertificateProblem().description;
+    ASSERT_FALSE(description.isEmpty());
+    QString report;
+    answerNextModal<QMessageBox>([&](QMessageBox* box) {
+        report = box->text();
+        box->accept();
+    });
+    QTest::mouseClick(pic, Qt::LeftButton, Qt::NoModifier, QPoint(8, 10));
+    ASSERT_TRUE(WaitFor([&] { return !report.isEmpty(); }));
+    EXPECT_TRUE(report.contains(description)) << report.toStdString();
+    EXPECT_TRUE(report.contains(url));
+
+    QDir().mkpath(QStringLiteral(CORVANE_BINARY_DIR "/tests/screens"));
+    main->grab().save(QStringLiteral(CORVANE_BINARY_DIR "/tests/screens/certificate-mark.png"));
+
+    // A plain page again: black, no tooltip, and a click does nothing.
+    QSignalSpy done(page->webMe(), &webctl::WebBrowserControl::DocumentComplete);
+    page->Navigate(server.url(QStringLiteral("/plain")).toString());
+    ASSERT_TRUE(done.wait(kWait));
+    ASSERT_TRUE(WaitFor([&] {
+        const int shown = pic->property("iconResource").toInt();
+        return shown != 103 && shown != 104;
+    }, kWait));
+    EXPECT_EQ(main->cmbAdd()->lineEdit()->palette().color(QPalette::Text), QColor(0, 0, 0));
+    EXPECT_TRUE(main->cmbAdd()->lineEdit()->toolTip().isEmpty());
+    main->PicUrl_Click();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+} // namespace

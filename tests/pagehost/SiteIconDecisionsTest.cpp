@@ -1,0 +1,84 @@
+// The page's site-icon decisions: when a cached icon is fetched again, which
+// page addresses are fetched for, which icon link of the head is taken and
+// what the icon fetcher is given.
+#include "pagehost/mSiteIcons.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SiteIconDecisions, FetchDueForMissingInvalidOrOldIcons)
+{
+    EXPECT_TRUE(pagehost::IconFetchDue(false, 0, 0));
+    EXPECT_TRUE(pagehost::IconFetchDue(true, 0, 0.1));  // not an icon file
+    EXPECT_FALSE(pagehost::IconFetchDue(true, 1, 6.99)); // 6 whole days
+    EXPECT_TRUE(pagehost::IconFetchDue(true, 2, 7.0));
+    EXPECT_TRUE(pagehost::IconFetchDue(true, 1, 30));
+}
+
+TEST(SiteIconDecisions, AddressesFetchedFor)
+{
+    struct Case {
+        const char* address;
+        const char* caption;
+        bool allowed;
+    } const cases[] = {
+        {"http://a.cn/", "A", true},
+        {"https://a.cn/x", "A", true},
+        {"HTTP://A.CN/", "A", true}, // the scheme is compared lower-cased
+        {"ftp://a.cn/", "A", false},
+        {"file:///tmp/a.html", "A", false},
+        {"http://a.cn/setup.exe", "A", false},
+        {"http://a.cn/x.ZIP", "A", false},
+        {"http://a.cn/x.rar", "A", false},
+        {"https:/", "A", false}, // shorter than 8
+        {"http://a", "A", true},
+        {"about:blank", "A", false},
+        {"http://a.cn/", "", false},
+        {"http://a.cn/", "about:blank", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pagehost::IconFetchAllowed(QString::fromUtf8(c.address), QString::fromUtf8(c.caption)), c.allowed)
+            << c.address << " / " << c.caption;
+}
+
+TEST(SiteIconDecisions, IconLinkOfTheHead)
+{
+    using Links = QList<QPair<QString, QString>>;
+    const QString page = QStringLiteral("http://h.cn:8080/dir/page.html");
+    struct Case {
+        Links links;
+        const char* expected;
+    } const cases[] = {
+        {{{"icon", "/img/site.ico"}}, "http://h.cn:8080/img/site.ico"},
+        {{{"shortcut icon", "favicon.ico"}}, "http://h.cn:8080/favicon.ico"},
+        {{{"ICON", "\\x.ico"}}, "http://h.cn:8080\\x.ico"},
+        {{{"icon", "https://cdn.cn/a.ico"}}, "https://cdn.cn/a.ico"},
+        {{{"icon", "/a.png"}}, ""},                          // not an .ico
+        {{{"icon", "/A.ICO"}}, ""},                          // ".ico" in exact case
+        {{{"stylesheet", "/s.ico"}, {"icon", ""}, {"apple-touch-icon", "/t.ico"}}, ""},
+        {{{"icon", "/a.png"}, {"icon", "/second.ico"}}, "http://h.cn:8080/second.ico"},
+        {{}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pagehost::ChooseIconLink(c.links, page), QString::fromUtf8(c.expected)) << c.expected;
+    // The scheme of an https page.
+    EXPECT_EQ(pagehost::ChooseIconLink({{QStringLiteral("icon"), QStringLiteral("/i.ico")}},
+                                       QStringLiteral("https://s.cn/")),
+              QStringLiteral("https://s.cn/i.ico"));
+}
+
+TEST(SiteIconDecisions, WhatTheFetcherIsGiven)
+{
+    EXPECT_EQ(pagehost::IconAddressForFetch(QStringLiteral("/FAVICON.ico")), QString());
+    EXPECT_EQ(pagehost::IconAddressForFetch(QStringLiteral("favicon.ico")), QString());
+    EXPECT_EQ(pagehost::IconAddressForFetch(QStringLiteral("\\favicon.ico")), QString());
+    EXPECT_EQ(pagehost::IconAddressForFetch(QStringLiteral("http://h.cn/favicon.ico")),
+              QStringLiteral("http://h.cn/favicon.ico"));
+    // Each address is one argument, as it stands (no shell, no case change).
+    const QString hostile = QStringLiteral("http://h.cn/a b;$(rm -rf x)\"'.ico");
+    EXPECT_EQ(pagehost::FavgrabArguments(QStringLiteral("http://H.cn/P"), hostile),
+              (QStringList{QStringLiteral("http://H.cn/P"), hostile}));
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+// The icon fetcher Favgrab, run as the browser runs it (an argument list)
+// from a program folder of its own, against a local server: what it writes
+// into Favicon and what it refuses.
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestFiles.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray icoOf(const QColor& colour)
+{
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "ico").write(img);
+    return bytes;
+}
+
+class Favgrab : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_BINARY_DIR "/bin/Favgrab"), program()));
+        ASSERT_TRUE(server.start());
+        HttpTestServer::Response ico;
+        ico.contentType = "image/x-icon";
+        ico.body = served = icoOf(Qt::red);
+        server.setResponse("/favicon.ico", ico);
+        server.setResponse("/img/site.ico", ico);
+        HttpTestServer::Response png;
+        png.contentType = "image/png";
+        QImage big(300, 300, QImage::Format_ARGB32);
+        big.fill(Qt::blue);
+        QBuffer buffer(&png.body);
+        buffer.open(QIODevice::WriteOnly);
+        big.save(&buffer, "PNG");
+        server.setResponse("/big.png", png);
+        server.setPage("/html.ico", "<!DOCTYPE html><html><body>not an icon</body></html>");
+        HttpTestServer::Response huge;
+        huge.contentType = "image/x-icon";
+        huge.body = QByteArray(50 * 1024 * 1024, 'x');
+        server.setResponse("/huge.ico", huge);
+        HttpTestServer::Response never;
+        never.contentType = "image/x-icon";
+        never.body = icoOf(Qt::red).left(10);
+        never.neverFinish = true;
+        server.setResponse("/never.ico", never);
+        HttpTestServer::Response missing;
+        missing.status = 404;
+        missing.body = icoOf(Qt::red);
+        server.setResponse("/missing.ico", missing);
+    }
+    QString program() const { return dir.filePath(QStringLiteral("Favgrab")); }
+    QString iconFile() const { return dir.filePath(QStringLiteral("Favicon/127.0.0.1.ico")); }
+    // Runs it to its end; the exit code (-1 when it did not end in time).
+    int run(const QStringList& args, int waitMs = 30000)
+    {
+        // The local server answers from this thread's event loop: wait on
+        // the process without blocking it.
+        QProcess p;
+        p.setProgram(program());
+        p.setArguments(args);
+        p.start();
+        if (!p.waitForStarted(10000))
+            return -1;
+        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, waitMs)) {
+            p.kill();
+            p.waitForFinished(5000);
+            return -1;
+        }
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    QString page() const { return server.url(QStringLiteral("/page.html")).toString(); }
+    QString at(const char* path) const { return server.url(QString::fromLatin1(path)).toString(); }
+
+    QTemporaryDir dir;
+    HttpTestServer server;
+    ScopedEnv env;
+    QByteArray served;
+};
+
+TEST_F(Favgrab, WritesTheIconOfTheLinkOrTheSite)
+{
+    // The declared icon.
+    EXPECT_EQ(run({page(), at("/img/site.ico")}), 0);
+    EXPECT_EQ(readFile(iconFile()), served);
+    EXPECT_TRUE(server.wasRequested("/img/site.ico"));
+    // No icon address: the site's /favicon.ico, on the page's own port.
+    QFile::remove(iconFile());
+    EXPECT_EQ(run({page(), QString()}), 0);
+    EXPECT_TRUE(server.wasRequested("/favicon.ico"));
+    EXPECT_GT(QImageReader(iconFile()).imageCount(), 0);
+    // A picture of another kind is stored as an icon, made small.
+    QFile::remove(iconFile());
+    EXPECT_EQ(run({page(), at("/big.png")}), 0);
+    QImageReader reader(iconFile());
+    EXPECT_EQ(reader.format(), "ico");
+    EXPECT_LE(reader.read().width(), 32);
+}
+
+TEST_F(Favgrab, BadAnswersWriteNothing)
+{
+    env.set("CORVANE_FAVGRAB_TIMEOUT_MS", "1500");
+    struct Case {
+        const char* icon;
+        const char* why;
+    } const cases[] = {
+        {"/html.ico", "an HTML page"},
+        {"/huge.ico", "50 MB"},
+        {"/never.ico", "an answer that never ends"},
+        {"/missing.ico", "a 404 carrying an icon"},
+        {"file:///etc/passwd", "not http"},
+    };
+    for (const Case& c : cases) {
+        QElapsedTimer t;
+        t.start();
+        const QString icon = QString::fromLatin1(c.icon).startsWith(QLatin1Char('/')) ? at(c.icon)
+                                                                                       : QString::fromLatin1(c.icon);
+        EXPECT_EQ(run({page(), icon}), 1) << c.why;
+        EXPECT_LT(t.elapsed(), 15000) << c.why;
+        EXPECT_FALSE(QFile::exists(iconFile())) << c.why;
+    }
+    // A page address that is not http or https, and one whose host is no
+    // file name.
+    EXPECT_EQ(run({QStringLiteral("ftp://127.0.0.1/"), at("/img/site.ico")}), 1);
+    EXPECT_FALSE(QFile::exists(iconFile()));
+}
+
+TEST_F(Favgrab, FolderThatCannotBeWritten)
+{
+    // A file where the folder should be: nothing can go into it.
+    writeFile(dir.filePath(QStringLiteral("Favicon")), "not a folder");
+    EXPECT_EQ(run({page(), at("/img/site.ico")}), 1);
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("Favicon"))), QByteArray("not a folder"));
+}
+
+} // namespace
