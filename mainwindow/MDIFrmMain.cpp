@@ -8,8 +8,10 @@
 #include "uikit/clsTooptip.h"
 
 #include "app/AppGlobals.h"
+#include "app/cAutoComplete.h"
 #include "app/cINIFile.h"
 #include "app/frmUnload.h"
+#include "app/mFileUtil.h"
 #include "app/mMainSettings.h"
 #include "app/mQuickOptions.h"
 #include "app/mSubclass.h"
@@ -32,6 +34,7 @@
 #include "uikit/UikitGlobals.h"
 #include "uikit/cTray.h"
 #include "uikit/cButtonBar.h"
+#include "uikit/mIconHelpers.h"
 
 #include <QApplication>
 #include <QFile>
@@ -138,6 +141,9 @@ void MDIFrmMain::buildWidgets()
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("MDIClient"));
     m_mdi->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+    // Each page keeps its own window state when another becomes current: a
+    // pop-up of its own size stays so in front of a maximised page.
+    m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, true);
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setCentralWidget(m_mdi);
@@ -197,9 +203,8 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     // before any page loads.
     guarded([this] { RebuildProxyMenu(); });
     guarded([this] { RefreshProxyState(); });
-    // Waiting for their owners: the title-button frame,
-    // SetFormIconsFromResource("aico"). Then the
-    // window's own subclassing.
+    // The window's icons in all sizes, then its own subclassing.
+    guarded([this] { SetFormIconsFromResource(this, QStringLiteral("aico"), true); });
     guarded([this] { HookMainWindow(this); });
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     guarded([this] { CreateRebar(); });
@@ -211,8 +216,21 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     // Steps 18 and 19: the tab strip and the buttons beside it.
     guarded([this] { InitTabBar(); });
     guarded([this] { CreateTabStripButtons(); });
-    // Step 21: completion of typed addresses is the box's own (see
-    // cmbAdd_KeyPress).
+    guarded([this] {
+        // Suggestions under the box: paths, typed addresses, visited pages
+        // (the inline completion of typed addresses is the box's own, see
+        // cmbAdd_KeyPress).
+        m_autoComplete = std::make_unique<cAutoComplete>();
+        m_autoComplete->TypedUrls = [] { return mainGlobals().gAddressHistory; };
+        m_autoComplete->VisitedUrls = [this] {
+            QStringList out;
+            for (const MoreFavEntry& e : m_moreFav->LiveBestFirst())
+                out.append(e.Url);
+            return out;
+        };
+        m_autoComplete->Assign(m_cmbAdd, SHACF_FILESYSTEM | SHACF_URLHISTORY | SHACF_URLMRU | SHACF_USETAB
+                                              | SHACF_AUTOSUGGEST_FORCE_ON);
+    });
     guarded([this] { LoadMoreFavorite(); });
     guarded([this] {
         // The kept items of the Favourites menu, owner-drawn.
@@ -293,7 +311,11 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
             NewWebbrowser(home, nullptr, back, false, -1, false);
         }
     });
-    // Step 4 (IsShortcut: CreateDesktopShortcut) waits for the shortcut maker.
+    guarded([&] {
+        // The desktop shortcut, made silently when it is missing.
+        if (ini.ReadInt(QStringLiteral("General"), QStringLiteral("IsShortcut"), 1) == 1)
+            CreateDesktopShortcut(false);
+    });
     guarded([&] {
         if (ini.ReadInt(QStringLiteral("WindowState"), QStringLiteral("Left"), 0) < 0) {
             const QString s = QStringLiteral("WindowState");
@@ -317,8 +339,9 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
             resize(1024, 720);
         setWindowState(state == 2 ? Qt::WindowMaximized : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState);
     });
-    // The zoom submenu of the Page menu marks the stored page zoom.
-    guarded([&] { SetPageZoomItem(ZoomItemPosition(ini.ReadInt(QStringLiteral("General"), QStringLiteral("PageZoom"), 0))); });
+    // The zoom submenu of the Page menu marks the stored page zoom; the
+    // stored value itself stays as it is.
+    guarded([&] { MarkPageZoomItem(ZoomItemPosition(ini.ReadInt(QStringLiteral("General"), QStringLiteral("PageZoom"), 0))); });
     int isLoadAbnormal = 1;
     guarded([&] {
         isLoadAbnormal = ini.ReadInt(QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), 1);

@@ -247,6 +247,7 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
     m_page->setUrlRequestInterceptor(m_filter);
     registerControlOperations();
     m_agent = new FrameAgent(m_page, this);
+    connect(m_agent, &FrameAgent::frameLoaded, this, &WebBrowserControl::FrameDocumentComplete);
     applyDownloadControl(m_dlctl);
 
     // Input of the page arrives at a widget the view makes for each renderer.
@@ -272,10 +273,8 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
         if (!cancel && isWindow())
             close();
     });
-    connect(m_page, &QWebEnginePage::geometryChangeRequested, this, [this](const QRect& geom) {
-        emit WindowSetWidth(geom.width());
-        emit WindowSetHeight(geom.height());
-    });
+    connect(m_page, &QWebEnginePage::geometryChangeRequested, this,
+            [this](const QRect& geom) { ReportWindowSize(geom.size()); });
     connect(m_page, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError& error) {
         // A page with a certificate problem is never shown: refuse it and
         // say why.
@@ -585,9 +584,11 @@ void WebBrowserControl::onNewWindow(QWebEngineNewWindowRequest& request)
         m_host->TranslateUrl(address);
     WebBrowserControl* target = nullptr;
     bool cancel = false;
+    m_newWindowSize = request.requestedGeometry().size();
     emit NewWindow2(target, cancel);
     if (!cancel)
         emit NewWindow3(target, cancel, newWindowFlags(request.isUserInitiated()), LocationURL(), address);
+    m_newWindowSize = QSize();
     if (cancel)
         return; // not taken: the engine opens nothing
     if (!target) {
@@ -601,6 +602,14 @@ void WebBrowserControl::onNewWindow(QWebEngineNewWindowRequest& request)
     request.openIn(target->m_page);
     if (address != requested)
         target->Navigate2(address);
+}
+
+void WebBrowserControl::ReportWindowSize(const QSize& size)
+{
+    if (size.width() > 0)
+        emit WindowSetWidth(size.width());
+    if (size.height() > 0)
+        emit WindowSetHeight(size.height());
 }
 
 void WebBrowserControl::onUrlChanged(const QUrl& url)
