@@ -19,7 +19,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QTimer>
 #include "platform/cmnctrl_toolbar.h"
 #include "uikit/cPopMenu.h"
 
@@ -110,6 +112,13 @@ void MDIFrmMain::cmbAdd_KeyDown(int KeyCode, int Shift)
     // two itself included): the go menu under the box's left edge.
     if (Shift == (kCtrlBit | kAltBit) && mTurnToMenu) {
         const QPoint under = m_cmbAdd->mapToGlobal(QPoint(0, m_cmbAdd->height()));
+        // The default item 转到 comes highlighted, so that Enter, the key
+        // that follows Ctrl+Alt, opens the text as typed.
+        if (QMenu* menu = MenuWidget(mTurnToMenu->hwnd()))
+            QTimer::singleShot(0, menu, [menu] {
+                if (menu->isVisible() && menu->defaultAction())
+                    menu->setActiveAction(menu->defaultAction());
+            });
         GoAddress(mTurnToMenu->Popup(false, under.x(), under.y(), TPM_RETURNCMD));
     }
 }

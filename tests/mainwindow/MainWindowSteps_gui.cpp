@@ -268,6 +268,22 @@ TEST_F(MainStepsGui, CtrlAltDropsTheGoMenuUnderTheBox)
     QTest::keyRelease(edit(), Qt::Key_Control, Qt::ControlModifier);
     EXPECT_EQ(shownAt, main->cmbAdd()->mapToGlobal(QPoint(0, main->cmbAdd()->height())));
     EXPECT_TRUE(WaitFor([&] { return pageUrl(slot) == QStringLiteral("about:blank#went"); })) << pageUrl(slot).toStdString();
+
+    // Enter right after Ctrl+Alt takes the highlighted 转到: the text as typed.
+    edit()->selectAll();
+    QTest::keyClicks(edit(), QStringLiteral("about:blank#typed"));
+    QTimer::singleShot(0, [go] {
+        QMenu* m = MenuWidget(go);
+        if (QTest::qWaitFor([&] { return m->isVisible() && m->activeAction() && m->activeAction() == m->defaultAction(); },
+                            10000))
+            QTest::keyClick(m, Qt::Key_Return);
+    });
+    watchdog.start(20000);
+    QTest::keyPress(edit(), Qt::Key_Alt);
+    QTest::keyPress(edit(), Qt::Key_Control, Qt::AltModifier);
+    QTest::keyRelease(edit(), Qt::Key_Control, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyRelease(edit(), Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([&] { return pageUrl(slot) == QStringLiteral("about:blank#typed"); })) << pageUrl(slot).toStdString();
 }
 
 // Text dropped on the box replaces its text and opens nothing; a drop that
