@@ -8,17 +8,26 @@
 // for a 61st page, which it must refuse with its page-limit message box, and
 // then to close while the box is open, which it must do cleanly.
 //
+// Tab switch: with the sixty pages loaded, the keyboard switches between the
+// last two pages (Ctrl+Shift+Tab, Ctrl+Tab) a number of times; each switch
+// is timed from the key to the screen showing the other page (every page
+// paints itself in a colour of its own; the screen is read at one point of
+// the page area). The bare program switches its tabs on the same keys.
+//
 // Run: build/bench/bench_pages (the engine environment of scripts/engine-env
 // and a display: under Xvfb; xdotool finds the message box).
 #include "BenchSupport.h"
 #include "platform/instance.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QShortcut>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTabWidget>
 #include <QWebEngineView>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <future>
 #include <unistd.h>
 
@@ -26,9 +35,15 @@ namespace {
 
 constexpr int kPages = 60;
 
-const QByteArray kPage = "<html><head><title>p</title></head><body><h1>page</h1><p>sixty pages</p>"
-                         "<script>addEventListener('load',function(){"
+const QByteArray kPage = "<html style='height:100%'><head><title>p</title></head><body><h1>page</h1><p>sixty pages</p>"
+                         "<script>document.documentElement.style.background="
+                         "'rgb('+(Number(location.search.slice(1))*4)+',200,90)';"
+                         "addEventListener('load',function(){"
                          "fetch('/loaded?'+location.search.slice(1));});</script></body></html>";
+constexpr int kSwitches = 10; // each way
+
+// The colour page n paints itself in.
+QRgb pageColour(int n) { return qRgb(n * 4, 200, 90); }
 
 QString pageUrl(const bench::ProbeServer& server, int n) { return server.url(QStringLiteral("/page?%1").arg(n)); }
 
@@ -42,6 +57,7 @@ QString xdotool(const QStringList& args)
 
 struct Run {
     double seconds = -1;
+    double switchMedian = -1; // seconds
     qsizetype loaded = 0; // pages that reported their load
     bench::TreeMemory one;
     bench::TreeMemory all;
@@ -72,6 +88,55 @@ bool sixtyFirstRefused(bench::ProbeServer& server)
     if (!shown || loaded)
         fprintf(stderr, "61st page: message %s, page %s\n", shown ? "shown" : "not shown", loaded ? "loaded" : "not loaded");
     return shown && !loaded;
+}
+
+QRgb screenPixel(QPoint at)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0) | 0xff000000;
+}
+
+// Switches between the last two pages with the keyboard; the median time
+// from the key to the other page on the screen, -1 when a switch did not
+// show.
+double switchTime(QProcess& p)
+{
+    const QString window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                    QString::number(p.processId())})
+                               .section(QLatin1Char('\n'), -1);
+    const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), window});
+    const QString pos = geometry.section(QStringLiteral("Position: "), 1).section(QLatin1Char(' '), 0, 0);
+    const QString size = geometry.section(QStringLiteral("Geometry: "), 1).section(QLatin1Char('\n'), 0, 0);
+    const QRect r(pos.section(QLatin1Char(','), 0, 0).toInt(), pos.section(QLatin1Char(','), 1, 1).toInt(),
+                  size.section(QLatin1Char('x'), 0, 0).toInt(), size.section(QLatin1Char('x'), 1, 1).toInt());
+    // A click into the page gives the window the keyboard; the screen is
+    // read a little above it (under the pointer a link may show).
+    const QPoint click(r.left() + 60, r.bottom() - 60);
+    const QPoint probe(r.left() + r.width() / 2, r.bottom() - 120);
+    xdotool({QStringLiteral("mousemove"), QString::number(click.x()), QString::number(click.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+    if (!bench::waitUntil([&] { return screenPixel(probe) == pageColour(kPages - 1); }, 10000)) {
+        fprintf(stderr, "tab switch: the last page is not on the screen\n");
+        return -1;
+    }
+    std::vector<double> times;
+    for (int i = 0; i < 2 * kSwitches; ++i) {
+        const bool back = i % 2 == 0;
+        const QRgb want = pageColour(back ? kPages - 2 : kPages - 1);
+        QElapsedTimer t;
+        t.start();
+        xdotool({QStringLiteral("key"), back ? QStringLiteral("ctrl+shift+Tab") : QStringLiteral("ctrl+Tab")});
+        while (screenPixel(probe) != want) {
+            if (t.elapsed() > 10000) {
+                fprintf(stderr, "tab switch %d did not show\n", i);
+                return -1;
+            }
+            QCoreApplication::processEvents();
+        }
+        times.push_back(t.nsecsElapsed() / 1e9);
+        bench::settle(300);
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
 }
 
 // Starts a program on page 0; once that page loaded, openRest asks it for
@@ -108,6 +173,7 @@ Run measure(const QString& program, const QStringList& arguments,
         r.seconds = s;
         bench::settle(2000);
         r.all = bench::treeMemory(p.processId());
+        r.switchMedian = switchTime(p);
     }
     finish(server, p, r);
     stop(p);
@@ -152,7 +218,7 @@ Run runBare()
 
 void BM_SixtyPages(benchmark::State& state)
 {
-    double bs = 0, vs = 0, bMem = 0, vMem = 0, bOne = 0, vOne = 0, bRss = 0, vRss = 0;
+    double bs = 0, vs = 0, bMem = 0, vMem = 0, bOne = 0, vOne = 0, bRss = 0, vRss = 0, bSw = 0, vSw = 0;
     bool limit = true, clean = true;
     for (auto _ : state) {
         const Run b = runBrowser();
@@ -163,7 +229,13 @@ void BM_SixtyPages(benchmark::State& state)
             state.SkipWithError(what.c_str());
             return;
         }
+        if (b.switchMedian < 0 || v.switchMedian < 0) {
+            state.SkipWithError("a tab switch did not show");
+            return;
+        }
         state.SetIterationTime(b.seconds);
+        bSw += b.switchMedian;
+        vSw += v.switchMedian;
         bs += b.seconds;
         vs += v.seconds;
         bMem += b.all.pssMiB;
@@ -179,6 +251,9 @@ void BM_SixtyPages(benchmark::State& state)
     state.counters["browser_s"] = bs / n;
     state.counters["bare_s"] = vs / n;
     state.counters["time_ratio"] = bs / vs;
+    state.counters["browser_switch_ms"] = bSw / n * 1000;
+    state.counters["bare_switch_ms"] = vSw / n * 1000;
+    state.counters["switch_ratio"] = bSw / vSw;
     state.counters["browser_pss_MiB"] = bMem / n;
     state.counters["bare_pss_MiB"] = vMem / n;
     state.counters["pss_ratio"] = bMem / vMem;
@@ -209,6 +284,19 @@ int runBarePages(QApplication& app, const QString& first)
     };
     open(first);
     tabs.show();
+    // Ctrl+Tab and Ctrl+Shift+Tab go to the next and the previous tab
+    // wherever the keyboard is.
+    auto step = [&tabs](int by) { tabs.setCurrentIndex((tabs.currentIndex() + by + tabs.count()) % tabs.count()); };
+    for (const QKeySequence& k : {QKeySequence(Qt::CTRL | Qt::Key_Tab)}) {
+        auto* s = new QShortcut(k, &tabs);
+        s->setContext(Qt::ApplicationShortcut);
+        QObject::connect(s, &QShortcut::activated, &tabs, [step] { step(1); });
+    }
+    for (const QKeySequence& k : {QKeySequence(Qt::CTRL | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)}) {
+        auto* s = new QShortcut(k, &tabs);
+        s->setContext(Qt::ApplicationShortcut);
+        QObject::connect(s, &QShortcut::activated, &tabs, [step] { step(-1); });
+    }
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray buffered;
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
