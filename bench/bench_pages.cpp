@@ -8,11 +8,11 @@
 // for a 61st page, which it must refuse with its page-limit message box, and
 // then to close while the box is open, which it must do cleanly.
 //
-// Tab switch: with the sixty pages loaded, the keyboard switches between the
-// last two pages (Ctrl+Shift+Tab, Ctrl+Tab) a number of times; each switch
-// is timed from the key to the screen showing the other page (every page
-// paints itself in a colour of its own; the screen is read at one point of
-// the page area). The bare program switches its tabs on the same keys.
+// Tab switch: with the sixty pages loaded, a click on a tab switches between
+// the first two pages a number of times; each switch is timed from the click
+// (the start of the xdotool that makes it) to the screen showing the other
+// page (every page paints itself in a colour of its own; the screen is read
+// at one point of the page area).
 //
 // Run: build/bench/bench_pages (the engine environment of scripts/engine-env
 // and a display: under Xvfb; xdotool finds the message box).
@@ -21,7 +21,7 @@
 
 #include <QApplication>
 #include <QScreen>
-#include <QShortcut>
+#include <QTabBar>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTabWidget>
@@ -95,37 +95,46 @@ QRgb screenPixel(QPoint at)
     return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0) | 0xff000000;
 }
 
-// Switches between the last two pages with the keyboard; the median time
-// from the key to the other page on the screen, -1 when a switch did not
-// show.
-double switchTime(QProcess& p)
+// Where the tab of page n is on the screen, given the window's area.
+using TabPlace = std::function<QPoint(const QRect& window, int n)>;
+
+// Clicks the tabs of the first two pages in turn; the median time from the
+// click to the other page on the screen, -1 when a switch did not show.
+double switchTime(QProcess& p, const TabPlace& tabAt)
 {
-    const QString window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                    QString::number(p.processId())})
-                               .section(QLatin1Char('\n'), -1);
-    const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), window});
-    const QString pos = geometry.section(QStringLiteral("Position: "), 1).section(QLatin1Char(' '), 0, 0);
-    const QString size = geometry.section(QStringLiteral("Geometry: "), 1).section(QLatin1Char('\n'), 0, 0);
-    const QRect r(pos.section(QLatin1Char(','), 0, 0).toInt(), pos.section(QLatin1Char(','), 1, 1).toInt(),
-                  size.section(QLatin1Char('x'), 0, 0).toInt(), size.section(QLatin1Char('x'), 1, 1).toInt());
-    // A click into the page gives the window the keyboard; the screen is
-    // read a little above it (under the pointer a link may show).
-    const QPoint click(r.left() + 60, r.bottom() - 60);
+    // The largest window of the program is its main window.
+    QRect r;
+    const QStringList windows = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                         QString::number(p.processId())})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& window : windows) {
+        const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), window});
+        const QString pos = geometry.section(QStringLiteral("Position: "), 1).section(QLatin1Char(' '), 0, 0);
+        const QString size = geometry.section(QStringLiteral("Geometry: "), 1).section(QLatin1Char('\n'), 0, 0);
+        const QRect w(pos.section(QLatin1Char(','), 0, 0).toInt(), pos.section(QLatin1Char(','), 1, 1).toInt(),
+                      size.section(QLatin1Char('x'), 0, 0).toInt(), size.section(QLatin1Char('x'), 1, 1).toInt());
+        if (w.width() * w.height() > r.width() * r.height())
+            r = w;
+    }
     const QPoint probe(r.left() + r.width() / 2, r.bottom() - 120);
-    xdotool({QStringLiteral("mousemove"), QString::number(click.x()), QString::number(click.y()), QStringLiteral("click"),
-             QStringLiteral("1")});
-    if (!bench::waitUntil([&] { return screenPixel(probe) == pageColour(kPages - 1); }, 10000)) {
-        fprintf(stderr, "tab switch: the last page is not on the screen\n");
+    const auto click = [&](int n) {
+        const QPoint at = tabAt(r, n);
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                 QStringLiteral("1")});
+    };
+    click(0);
+    if (!bench::waitUntil([&] { return screenPixel(probe) == pageColour(0); }, 10000)) {
+        fprintf(stderr, "tab switch: the first page did not come forward\n");
         return -1;
     }
+    bench::settle(500);
     std::vector<double> times;
     for (int i = 0; i < 2 * kSwitches; ++i) {
-        const bool back = i % 2 == 0;
-        const QRgb want = pageColour(back ? kPages - 2 : kPages - 1);
+        const int n = i % 2 == 0 ? 1 : 0;
         QElapsedTimer t;
         t.start();
-        xdotool({QStringLiteral("key"), back ? QStringLiteral("ctrl+shift+Tab") : QStringLiteral("ctrl+Tab")});
-        while (screenPixel(probe) != want) {
+        click(n);
+        while (screenPixel(probe) != pageColour(n)) {
             if (t.elapsed() > 10000) {
                 fprintf(stderr, "tab switch %d did not show\n", i);
                 return -1;
@@ -144,7 +153,7 @@ double switchTime(QProcess& p)
 // the server meanwhile keeps answering).
 // Measures the time until all sixty loaded and the memory before and after;
 // finish then ends the program.
-Run measure(const QString& program, const QStringList& arguments,
+Run measure(const QString& program, const QStringList& arguments, const TabPlace& tabAt,
             const std::function<std::future<void>(bench::ProbeServer&, QProcess&)>& openRest,
             const std::function<void(bench::ProbeServer&, QProcess&, Run&)>& finish)
 {
@@ -173,7 +182,7 @@ Run measure(const QString& program, const QStringList& arguments,
         r.seconds = s;
         bench::settle(2000);
         r.all = bench::treeMemory(p.processId());
-        r.switchMedian = switchTime(p);
+        r.switchMedian = switchTime(p, tabAt);
     }
     finish(server, p, r);
     stop(p);
@@ -185,6 +194,8 @@ Run runBrowser()
 {
     return measure(
         bench::programFolder() + QStringLiteral("/CorvaneIE"), {},
+        // Sixty tabs share the strip below the bars, from its left edge.
+        [](const QRect& w, int n) { return QPoint(w.left() + 10 + 12 * n, w.top() + 109); },
         [](bench::ProbeServer& server, QProcess&) {
             return std::async(std::launch::async, [&server] {
                 for (int n = 1; n < kPages; ++n)
@@ -206,6 +217,7 @@ Run runBare()
 {
     return measure(
         QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-pages")},
+        [](const QRect& w, int n) { return QPoint(w.left() + 6 + 12 * n, w.top() + 10); },
         [](bench::ProbeServer& server, QProcess& p) {
             for (int n = 1; n < kPages; ++n)
                 p.write(pageUrl(server, n).toLatin1() + '\n');
@@ -284,19 +296,9 @@ int runBarePages(QApplication& app, const QString& first)
     };
     open(first);
     tabs.show();
-    // Ctrl+Tab and Ctrl+Shift+Tab go to the next and the previous tab
-    // wherever the keyboard is.
-    auto step = [&tabs](int by) { tabs.setCurrentIndex((tabs.currentIndex() + by + tabs.count()) % tabs.count()); };
-    for (const QKeySequence& k : {QKeySequence(Qt::CTRL | Qt::Key_Tab)}) {
-        auto* s = new QShortcut(k, &tabs);
-        s->setContext(Qt::ApplicationShortcut);
-        QObject::connect(s, &QShortcut::activated, &tabs, [step] { step(1); });
-    }
-    for (const QKeySequence& k : {QKeySequence(Qt::CTRL | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)}) {
-        auto* s = new QShortcut(k, &tabs);
-        s->setContext(Qt::ApplicationShortcut);
-        QObject::connect(s, &QShortcut::activated, &tabs, [step] { step(-1); });
-    }
+    // Sixty narrow tabs side by side, none scrolled out of sight.
+    tabs.tabBar()->setUsesScrollButtons(false);
+    tabs.setStyleSheet(QStringLiteral("QTabBar::tab { width: 12px; height: 20px; padding: 0; margin: 0; }"));
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray buffered;
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
