@@ -195,6 +195,9 @@ public:
     void ExportFavorites();
     void OrganizeFavorites();
     void StartAnotherInstance();
+    // Opens the address (about:blank when empty) in the desktop's default
+    // web browser; throws AppError when it is refused or nothing opened it.
+    void NewIE(const QString& url);
     // 0 cascade, 1 tile horizontally, 2 tile vertically, 3 arrange icons.
     void ArrangePageWindows(int n);
     void ShowAbout();
