@@ -235,6 +235,10 @@ void BM_SixtyPages(benchmark::State& state)
     for (auto _ : state) {
         const Run b = runBrowser();
         const Run v = runBare();
+        // Each run's figures, also when a check below fails.
+        fprintf(stderr, "run: browser %.3f s, bare %.3f s, switch %.1f / %.1f ms, pss %.0f / %.0f MiB, limit %d, close %d\n",
+                b.seconds, v.seconds, b.switchMedian * 1000, v.switchMedian * 1000, b.all.pssMiB, v.all.pssMiB,
+                int(b.limitMessage), int(b.cleanClose));
         if (b.seconds < 0 || v.seconds < 0) {
             const std::string what = "the pages did not all load: browser " + std::to_string(b.loaded) + ", bare "
                                      + std::to_string(v.loaded) + " of " + std::to_string(kPages);
