@@ -354,7 +354,6 @@ public:
     static QString PageAddress(const frmBrowser& page);
     // Runs what an event asked for; a failure ends it and is logged with the
     // label, and nothing escapes into the event loop.
-    static void RunUserAction(const QString& label, const std::function<void()>& action);
 
     cButtonBar* TabBar() const { return m_TabBar; }
     QMdiArea* mdiArea() const { return m_mdi; }

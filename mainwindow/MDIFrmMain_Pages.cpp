@@ -22,7 +22,6 @@
 
 namespace {
 
-QString configPath() { return appGlobals().gAppPath + QStringLiteral("Config.dat"); }
 
 QString errorText(const AppError& e)
 {
@@ -452,7 +451,7 @@ void MDIFrmMain::SaveClosedPages()
     QList<SavedPage> pages;
     for (const ClosedPageEntry& e : gClosedPages().Entries())
         pages.append(SavedPage{e.Title, e.Url});
-    WritePageList(configPath(), QString::fromLatin1(kClosedPagesStream), pages);
+    WritePageList(ConfigDatPath(), QString::fromLatin1(kClosedPagesStream), pages);
 }
 
 void MDIFrmMain::SaveOpenedPages()
@@ -467,7 +466,7 @@ void MDIFrmMain::SaveOpenedPages()
         // the next start does not lose it.
         pages.append(SavedPage{f->GetWebTitle(), PageAddress(*f)});
     }
-    WritePageList(configPath(), QString::fromLatin1(kOpenedPagesStream), OpenPagesToSave(pages));
+    WritePageList(ConfigDatPath(), QString::fromLatin1(kOpenedPagesStream), OpenPagesToSave(pages));
 }
 
 void MDIFrmMain::SavePageGroupTmp()
@@ -476,12 +475,12 @@ void MDIFrmMain::SavePageGroupTmp()
     for (int i = 1; i <= kMaxPages; ++i)
         if (frmBrowser* f = pageForm(i))
             addresses.append(f->GetWebUrl());
-    SavePageGroup(appGlobals().gAppPath + QStringLiteral("tarnwick.ini"), addresses);
+    SavePageGroup(TarnwickIniPath(), addresses);
 }
 
 void MDIFrmMain::OpenPageGroupTmp()
 {
-    for (const QString& a : LoadPageGroup(appGlobals().gAppPath + QStringLiteral("tarnwick.ini"))) {
+    for (const QString& a : LoadPageGroup(TarnwickIniPath())) {
         bool back = false;
         NewWebbrowser(a, nullptr, back, false, -1, false);
     }

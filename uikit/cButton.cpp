@@ -98,7 +98,7 @@ void cButton::setCaption(const QString& New_Caption)
 int cButton::CurrentTabCloseSetting() const
 {
     cINIFile ini;
-    ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+    ini.IniFile = TarnwickIniPath();
     return ini.ReadInt(QStringLiteral("Visual"), QStringLiteral("IsTabCloseVi"), 1);
 }
 
