@@ -541,7 +541,7 @@ void MDIFrmMain::EnableOptionButton(bool nEnabled)
 }
 void MDIFrmMain::ShowInternetOptions()
 {
-    RunUserAction(QStringLiteral("ShowInternetOptions"), [this] {
+    SkipOnFailure(QStringLiteral("ShowInternetOptions"), [this] {
         auto* dialog = new frmInternetOptions(this, [this] { RefreshProxyState(); });
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->show();
