@@ -517,7 +517,6 @@ private:
     bool cmbAdd_KeyPress(QChar typed);
     // The user changed the box's text (typing, pasting, dropping, completion).
     void cmbAdd_TextEdited();
-    void logUnload(const QString& label, const QString& what);
     void onSubWindowActivated(QMdiSubWindow* window);
     void activateRecentPage();
     frmBrowser* pageForm(int slot) const;

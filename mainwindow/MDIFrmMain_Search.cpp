@@ -131,16 +131,13 @@ void MDIFrmMain::connectSearchToolbar()
 {
     if (!mcTbrSearch)
         return;
-    auto step = [](const char* label, const std::function<void()>& f) {
-        SkipOnFailure(QString::fromLatin1(label), f);
-    };
     connect(mcTbrSearch, &CmnToolbar::ButtonClick, this,
-            [this, step](int id) { step("mcTbrSearch_ButtonClick", [&] { mcTbrSearch_ButtonClick(id); }); });
-    connect(mcTbrSearch, &CmnToolbar::DropDown, this, [this, step](int id, int l, int t, int r, int b) {
-        step("mcTbrSearch_DropDown", [&] { mcTbrSearch_DropDown(id, l, t, r, b); });
+            [this](int id) { SkipOnFailure(QStringLiteral("mcTbrSearch_ButtonClick"), [&] { mcTbrSearch_ButtonClick(id); }); });
+    connect(mcTbrSearch, &CmnToolbar::DropDown, this, [this](int id, int l, int t, int r, int b) {
+        SkipOnFailure(QStringLiteral("mcTbrSearch_DropDown"), [&] { mcTbrSearch_DropDown(id, l, t, r, b); });
     });
     connect(mcTbrSearch, &CmnToolbar::RClick, this,
-            [this, step] { step("mcTbrSearch_RClick", [&] { mcTbrSearch_RClick(); }); });
+            [this] { SkipOnFailure(QStringLiteral("mcTbrSearch_RClick"), [&] { mcTbrSearch_RClick(); }); });
     mcTbrSearch->installEventFilter(new SearchBoxFilter(this, nullptr, mcTbrSearch));
 }
 
