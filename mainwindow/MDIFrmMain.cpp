@@ -195,9 +195,9 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     // before any page loads.
     guarded([this] { RebuildProxyMenu(); });
     guarded([this] { RefreshProxyState(); });
-    // Waiting for their owners: the title-button frame,
-    // SetFormIconsFromResource("aico"). Then the
-    // window's own subclassing.
+    // Waiting for its owner: SetFormIconsFromResource("aico"). Then the
+    // title-button frame and the window's own subclassing.
+    guarded([this] { CreateTitleButton(); });
     guarded([this] { HookMainWindow(this); });
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     guarded([this] { CreateRebar(); });
@@ -334,7 +334,7 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
     });
     guarded([&] { ini.WriteKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("1")); });
     guarded([this] { ApplyBarVisibility(); });
-    // Step 12 (the title-button frame) waits for the title buttons.
+    guarded([this] { ApplyTitleButtonVisibility(); });
     guarded([&] {
         if (ini.ReadInt(QStringLiteral("Visual"), QStringLiteral("IsIconVi"), 1) == 1)
             CreateTrayIcon();
