@@ -205,6 +205,9 @@ public:
     void ExportFavorites();
     void OrganizeFavorites();
     void StartAnotherInstance();
+    // Opens the address (about:blank when empty) in the desktop's default
+    // web browser; throws AppError when it is refused or nothing opened it.
+    void NewIE(const QString& url);
     // 0 cascade, 1 tile horizontally, 2 tile vertically, 3 arrange icons.
     void ArrangePageWindows(int n);
     void ShowAbout();
@@ -314,6 +317,12 @@ public:
     // Enters (true) or leaves full-screen mode: the bars, the status bar and
     // the caption go and come back; the window stays maximised after.
     void FullScreen(bool on);
+    // [Visual] IsHideVi as stored now (1 when missing).
+    static int ReadIsHideVi();
+    // Shows or hides the hide-to-tray strip as IsHideVi and full-screen
+    // mode want it now.
+    void ApplyTitleButtonVisibility();
+    QWidget* fraTitleButton() const { return m_fraTitleButton; }
     // Asks for a picture file and saves a picture of the whole current page
     // (only what it shows with `view`).
     void SavePageAsPicture(bool view);
@@ -367,7 +376,6 @@ public:
     static QString PageAddress(const frmBrowser& page);
     // Runs what an event asked for; a failure ends it and is logged with the
     // label, and nothing escapes into the event loop.
-    static void RunUserAction(const QString& label, const std::function<void()>& action);
 
     cButtonBar* TabBar() const { return m_TabBar; }
     QMdiArea* mdiArea() const { return m_mdi; }
@@ -522,7 +530,6 @@ private:
     bool cmbAdd_KeyPress(QChar typed);
     // The user changed the box's text (typing, pasting, dropping, completion).
     void cmbAdd_TextEdited();
-    void logUnload(const QString& label, const QString& what);
     void onSubWindowActivated(QMdiSubWindow* window);
     void activateRecentPage();
     frmBrowser* pageForm(int slot) const;
@@ -653,6 +660,9 @@ public:
     // The caption button's top-level frame and the button in it, given by
     // their maker; SubCls_MoveSize keeps them on the title bar.
     void SetTitleButton(QWidget* fraTitleButton, QWidget* cmdTray);
+    // Makes the caption button's frame with the hide-to-tray button "隐藏"
+    // (once, from the load).
+    void CreateTitleButton();
     // Event handlers of the holders.
     void pctHoldStatus_Resize();
     void pctReBar_Resize();
@@ -671,6 +681,8 @@ private:
     QWidget* m_pctHoldStatus = nullptr;
     CmnStatusBar* m_cStatusBar = nullptr;
     QPointer<QWidget> m_fraTitleButton;
+    // Set once SubCls_MoveSize found the frame a place on the title bar.
+    bool m_titleButtonPlaced = false;
     QPointer<QWidget> m_cmdTray;
 
 public:

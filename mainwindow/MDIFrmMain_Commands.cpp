@@ -3,6 +3,7 @@
 // menu's pop-ups, the handlers of the program-wide pop-up menus, the page
 // and window commands the table runs, and the quick-options menu.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -20,14 +21,15 @@
 #include "input/plugin/cPlugins_Menu.h"
 #include "input/plugin/cPlugins_Toolband.h"
 #include "mainwindow/MainGlobals.h"
+#include "mainwindow/frmInternetOptions.h"
 #include "mainwindow/mCommandRouting.h"
 #include "mainwindow/mPageTable.h"
 #include "uikit/cButtonBar.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
+#include "platform/filedialog.h"
 #include "platform/AppError.h"
 #include "platform/shell.h"
-#include "uikit/OpenSaveDlg.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cPopMenu.h"
 #include "uikit/cSmpMenu.h"
@@ -41,6 +43,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -310,10 +313,9 @@ void MDIFrmMain::ToggleBarMenuItem(int id)
 
 void MDIFrmMain::ShowSidebarItem(int id)
 {
-    try {
+    SkipOnFailure(QStringLiteral("ShowSidebarItem"), [&] {
         setShowFavorite(id);
-    } catch (const AppError&) {
-    }
+    });
 }
 
 void MDIFrmMain::DoRecentVisitCommand(int id)
@@ -345,7 +347,7 @@ void MDIFrmMain::OpenRecentClosedItem(int id)
 
 void MDIFrmMain::DoWindowMenuCommand(int id)
 {
-    try {
+    SkipOnFailure(QStringLiteral("DoWindowMenuCommand"), [&] {
         switch (id) {
         case 72: StartAnotherInstance(); return;
         case 73:
@@ -363,9 +365,7 @@ void MDIFrmMain::DoWindowMenuCommand(int id)
             m_mdi->setActiveSubWindow(sub);
             sub->raise();
         }
-    } catch (const AppError&) {
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void MDIFrmMain::openSiteItem(int which, int id)
@@ -385,7 +385,7 @@ void MDIFrmMain::OpenCoolSiteItem(int id) { openSiteItem(int(SiteMenu::Cools), i
 void MDIFrmMain::SaveStyle(int style)
 {
     cINIFile ini;
-    ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+    ini.IniFile = TarnwickIniPath();
     ini.WriteKey(QStringLiteral("Toolbars"), QStringLiteral("pDefault"), QString::number(style));
 }
 
@@ -401,12 +401,13 @@ void MDIFrmMain::NewBlankPage()
 
 void MDIFrmMain::OpenLocalFile()
 {
-    OpenSaveDlg dlg;
-    dlg.Filter = QStringLiteral("Html File(*.html;*.htm)|*.html;*.htm|All File|*.*");
-    if (!dlg.ShowOpen(this) || dlg.FileName.isEmpty())
+    filedialog::OPENFILENAME ofn;
+    ofn.Filter = QStringLiteral("Html File(*.html;*.htm)|*.html;*.htm|All File|*.*");
+    ofn.Title = QStringLiteral("打开");
+    if (!filedialog::GetOpenFileName(this, ofn) || ofn.File.isEmpty())
         return;
     bool back = false;
-    NewWebbrowser(dlg.FileName, nullptr, back, false, -1, false);
+    NewWebbrowser(ofn.File, nullptr, back, false, -1, false);
 }
 
 void MDIFrmMain::AddPageToFavorites(int slot)
@@ -432,33 +433,47 @@ void MDIFrmMain::StartAnotherInstance()
 
 void MDIFrmMain::ArrangePageWindows(int n)
 {
-    switch (n) {
-    case 0: {
-        // Every page keeps a size of its own that shows it (the area's
-        // cascade would shrink frameless pages to nothing); the current page
-        // stays on top.
-        QList<QMdiSubWindow*> windows;
-        for (int position = 1; m_TabBar && position <= int(m_TabBar->count()); ++position)
-            if (frmBrowser* f = pageForm(SlotAtPosition(position)))
-                if (auto* sub = qobject_cast<QMdiSubWindow*>(f->FrameWindow()))
-                    windows.append(sub);
-        const QList<QRect> places = CascadeGeometries(int(windows.size()), m_mdi->viewport()->size());
+    // The page windows in tab order; cascading and tiling place the ones
+    // shown, arranging icons the minimised ones.
+    QList<QMdiSubWindow*> shown, minimised;
+    for (int position = 1; m_TabBar && position <= int(m_TabBar->count()); ++position)
+        if (frmBrowser* f = pageForm(SlotAtPosition(position)))
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(f->FrameWindow()))
+                (sub->isMinimized() ? minimised : shown).append(sub);
+    const QSize area = m_mdi->viewport()->size();
+    auto place = [](const QList<QMdiSubWindow*>& windows, const QList<QRect>& places) {
         for (qsizetype i = 0; i < windows.size() && i < places.size(); ++i) {
-            windows.at(i)->showNormal();
+            if (!windows.at(i)->isMinimized())
+                windows.at(i)->showNormal();
             windows.at(i)->setGeometry(places.at(i));
             windows.at(i)->raise();
         }
-        if (frmBrowser* current = pageForm(mainGlobals().gActivePage))
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(current->FrameWindow())) {
-                sub->raise();
-                m_mdi->setActiveSubWindow(sub);
-            }
+    };
+    switch (n) {
+    case 0:
+        // Every page keeps a size of its own that shows it (the area's
+        // cascade would shrink frameless pages to nothing).
+        place(shown, CascadeGeometries(int(shown.size()), area));
         break;
-    }
     case 1:
-    case 2: m_mdi->tileSubWindows(); break;
-    default: break; // arranging icons: minimised pages keep their places
+    case 2: place(shown, TileGeometries(n == 1, int(shown.size()), area)); break;
+    case 3: {
+        // A frameless page keeps no title bar when minimised: it gets the
+        // place a minimised window's title bar takes.
+        QSize icon = minimised.isEmpty() ? QSize() : minimised.first()->size();
+        if (icon.width() < 2 || icon.height() < 2)
+            icon = QSize(160, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+        place(minimised, IconGeometries(int(minimised.size()), area, icon));
+        return;
     }
+    default: return;
+    }
+    // The current page stays on top.
+    if (frmBrowser* current = pageForm(mainGlobals().gActivePage))
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(current->FrameWindow())) {
+            sub->raise();
+            m_mdi->setActiveSubWindow(sub);
+        }
 }
 
 void MDIFrmMain::ShowAbout()
@@ -507,14 +522,13 @@ void MDIFrmMain::PopPageRuleMenu(int x, int y)
     DoQuickOptionCommand(id);
 }
 
-// ---- Commands whose windows come with other parts of the program ------------
-// Each keeps its name and does nothing yet.
+// ---- Tool windows and dialogs ---------------------------------------------------
 
 void MDIFrmMain::ShowOptions()
 {
     // The options dialog builds on this window; showing it is this
     // window's command, so the window reaches into the options here.
-    RunUserAction(QStringLiteral("ShowOptions"), [this] { ShowOptionFrame(this); });
+    SkipOnFailure(QStringLiteral("ShowOptions"), [this] { ShowOptionFrame(this); });
 }
 
 void MDIFrmMain::EnableOptionButton(bool nEnabled)
@@ -522,10 +536,25 @@ void MDIFrmMain::EnableOptionButton(bool nEnabled)
     if (m_tbrMainButtons)
         m_tbrMainButtons->EnableButton(112, nEnabled);
 }
-void MDIFrmMain::ShowInternetOptions() {}
+void MDIFrmMain::ShowInternetOptions()
+{
+    SkipOnFailure(QStringLiteral("ShowInternetOptions"), [this] {
+        auto* dialog = new frmInternetOptions(this, [this] { RefreshProxyState(); });
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+    });
+}
+
+void MDIFrmMain::NewIE(const QString& url)
+{
+    const QString address = url.isEmpty() ? QStringLiteral("about:blank") : url;
+    if (!shell::OpenInDefaultBrowser(address))
+        throw AppError(AppError::InvalidProcedureCall,
+                       QStringLiteral("The desktop's browser did not open %1").arg(address));
+}
 void MDIFrmMain::ShowCollectBoard()
 {
-    RunUserAction(QStringLiteral("ShowCollectBoard"), [this] { ::ShowCollectBoard(this); });
+    SkipOnFailure(QStringLiteral("ShowCollectBoard"), [this] { ::ShowCollectBoard(this); });
 }
 
 void MDIFrmMain::CollectBoardAddTab(const QString& text)
@@ -537,12 +566,12 @@ void MDIFrmMain::CollectBoardAddTab(const QString& text)
 
 void MDIFrmMain::ShowPageManager()
 {
-    RunUserAction(QStringLiteral("ShowPageManager"), [this] { ShowDefaultPageManager(this); });
+    SkipOnFailure(QStringLiteral("ShowPageManager"), [this] { ShowDefaultPageManager(this); });
 }
 
 void MDIFrmMain::ShowCloseLike(int slot)
 {
-    RunUserAction(QStringLiteral("ShowCloseLike"), [this, slot] {
+    SkipOnFailure(QStringLiteral("ShowCloseLike"), [this, slot] {
         frmCloseLike dialog(this);
         dialog.IniMe(slot, this);
     });

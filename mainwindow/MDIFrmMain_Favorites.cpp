@@ -8,6 +8,7 @@
 // with the favourites in favorites/; the main window owns the menus and the
 // tree they fill, so these operations of the window call down into it.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "app/mFileUtil.h"
@@ -28,7 +29,6 @@
 #include <QMessageBox>
 
 namespace {
-QString configPath() { return appGlobals().gAppPath + QStringLiteral("Config.dat"); }
 
 // Shows a favourites context menu nested in the open menu, its item 102 the
 // default; a choice closes the open menus. The chosen id, 0 for none.
@@ -47,10 +47,9 @@ int popContextMenu(cPopMenu* menu, QWidget* owner)
 void MDIFrmMain::RefreshFavorite(int level)
 {
     if (!TvwFav()) {
-        try {
+        SkipOnFailure(QStringLiteral("RefreshFavorite"), [&] {
             CreateFavoriteTree();
-        } catch (const std::exception&) {
-        }
+        });
     }
     FavoriteTables& t = favoriteTables();
     t.tree = TvwFav();
@@ -190,7 +189,7 @@ void MDIFrmMain::OpenRecentVisitItem(int id)
 
 void MDIFrmMain::LoadMoreFavorite()
 {
-    if (!m_moreFav->Load(configPath())) {
+    if (!m_moreFav->Load(ConfigDatPath())) {
         m_moreFavLoadFailed = true;
         appGlobals().gErrorLog.AddLog(
             QStringLiteral("LoadMoreFavorite\tthe stream \"morefav\" of Config.dat could not be read whole; it is kept as it is"),
@@ -204,7 +203,7 @@ void MDIFrmMain::SaveMoreFavorite()
     // A list that could not be read in this run is not saved over.
     if (m_moreFavLoadFailed)
         return;
-    if (!m_moreFav->Save(configPath()))
+    if (!m_moreFav->Save(ConfigDatPath()))
         appGlobals().gErrorLog.AddLog(QStringLiteral("SaveMoreFavorite\tConfig.dat could not be opened"), true);
 }
 
@@ -225,9 +224,8 @@ void MDIFrmMain::ExportFavorites()
 
 void MDIFrmMain::OrganizeFavorites()
 {
-    try {
+    SkipOnFailure(QStringLiteral("OrganizeFavorites"), [&] {
         shelldlg::DoOrganizeFavDlg(this, favoriteTables().gFavoritePath);
-    } catch (const std::exception&) {
-    }
+    });
     RefreshFavorite(0);
 }

@@ -3,6 +3,7 @@
 // out, full-screen mode, saving a picture of the whole current page, and the
 // content filters of the Page menu run on the current page.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -24,7 +25,7 @@ namespace {
 cINIFile settingsFile()
 {
     cINIFile ini;
-    ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+    ini.IniFile = TarnwickIniPath();
     return ini;
 }
 
@@ -111,12 +112,26 @@ void MDIFrmMain::ToggleFullScreen()
     FullScreen(g.gFullScreen);
 }
 
-void MDIFrmMain::FullScreen(bool on)
+int MDIFrmMain::ReadIsHideVi()
 {
     cINIFile ini = settingsFile();
-    const int isHideVi = ini.ReadInt(QStringLiteral("Visual"), QStringLiteral("IsHideVi"), 1);
+    return ini.ReadInt(QStringLiteral("Visual"), QStringLiteral("IsHideVi"), 1);
+}
+
+void MDIFrmMain::ApplyTitleButtonVisibility()
+{
     const pagecmds::FullScreenHolders shown =
-        pagecmds::FullScreenVisibility(on, isHideVi, appGlobals().gShowStatusbar != 0);
+        pagecmds::FullScreenVisibility(mainGlobals().gFullScreen, ReadIsHideVi(), appGlobals().gShowStatusbar != 0);
+    // Shown only once it stands on the title bar (a desktop without window
+    // frames has no place for it).
+    if (m_fraTitleButton)
+        m_fraTitleButton->setVisible(shown.titleButton && m_titleButtonPlaced);
+}
+
+void MDIFrmMain::FullScreen(bool on)
+{
+    const pagecmds::FullScreenHolders shown =
+        pagecmds::FullScreenVisibility(on, ReadIsHideVi(), appGlobals().gShowStatusbar != 0);
     if (m_fraTitleButton)
         m_fraTitleButton->setVisible(shown.titleButton);
     // Hiding the bars must not hand the keyboard, and with it the page
@@ -175,8 +190,7 @@ void MDIFrmMain::NoShowFloat(frmBrowser* page) { page->NoShowFloat(); }
 void MDIFrmMain::ClearMouseLimit(frmBrowser* page)
 {
     // Its failures are passed over.
-    try {
+    SkipOnFailure(QStringLiteral("ClearMouseLimit"), [&] {
         page->ClearMouseLimit();
-    } catch (...) {
-    }
+    });
 }

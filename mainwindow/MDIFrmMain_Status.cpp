@@ -4,6 +4,7 @@
 // button on the title bar, and the repaint of the bars after a change of
 // the system colours.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "mainwindow/MainBars.h"
@@ -18,6 +19,7 @@
 #include "uikit/mControlLib.h"
 
 #include <QAbstractButton>
+#include <QToolButton>
 #include <QBoxLayout>
 #include <QEvent>
 #include <functional>
@@ -220,7 +222,7 @@ void MDIFrmMain::SetTitleButton(QWidget* fraTitleButton, QWidget* cmdTray)
     m_cmdTray = cmdTray;
     if (auto* button = qobject_cast<QAbstractButton*>(cmdTray))
         connect(button, &QAbstractButton::clicked, this,
-                [this] { RunUserAction(QStringLiteral("cmdTray_Click"), [this] { cmdTray_Click(); }); });
+                [this] { SkipOnFailure(QStringLiteral("cmdTray_Click"), [this] { cmdTray_Click(); }); });
     SubCls_MoveSize();
 }
 
@@ -234,6 +236,25 @@ void MDIFrmMain::SubCls_MoveSize()
     m_fraTitleButton->setGeometry(*r);
     if (m_cmdTray)
         m_cmdTray->setGeometry(0, 0, r->width(), r->height());
+    if (!m_titleButtonPlaced) {
+        m_titleButtonPlaced = true;
+        ApplyTitleButtonVisibility();
+    }
+}
+
+void MDIFrmMain::CreateTitleButton()
+{
+    if (m_fraTitleButton)
+        return;
+    // An owned top-level window, so that it can stand on the title bar.
+    auto* frame = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    frame->setObjectName(QStringLiteral("fraTitleButton"));
+    frame->setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* button = new QToolButton(frame);
+    button->setObjectName(QStringLiteral("cmdTray"));
+    button->setText(QStringLiteral("隐藏"));
+    button->setAutoRaise(true);
+    SetTitleButton(frame, button);
 }
 
 void MDIFrmMain::UpdateButtonColor()
