@@ -279,7 +279,7 @@ bool MDIFrmMain::eventFilter(QObject* watched, QEvent* e)
         case QEvent::FocusIn:
             // Only typing makes the text the user's (cmbAdd_TextEdited):
             // the focus alone would keep a page's old address in the box.
-            RunUserAction(QStringLiteral("cmbAdd_GotFocus"), [this] { cmbAdd_GotFocus(); });
+            SkipOnFailure(QStringLiteral("cmbAdd_GotFocus"), [this] { cmbAdd_GotFocus(); });
             break;
         case QEvent::DragEnter:
         case QEvent::DragMove: {
@@ -293,7 +293,7 @@ bool MDIFrmMain::eventFilter(QObject* watched, QEvent* e)
             auto* d = static_cast<QDropEvent*>(e);
             if (!d->mimeData()->hasText())
                 break;
-            RunUserAction(QStringLiteral("cmbAdd_OLEDragDrop"), [&] { cmbAdd_OLEDragDrop(d->mimeData()); });
+            SkipOnFailure(QStringLiteral("cmbAdd_OLEDragDrop"), [&] { cmbAdd_OLEDragDrop(d->mimeData()); });
             d->acceptProposedAction();
             return true;
         }
@@ -332,7 +332,7 @@ bool MDIFrmMain::eventFilter(QObject* watched, QEvent* e)
                 return true;
             }
             if (shift == (kCtrlBit | kAltBit)) {
-                RunUserAction(QStringLiteral("cmbAdd_KeyDown"), [&] { cmbAdd_KeyDown(k->key(), shift); });
+                SkipOnFailure(QStringLiteral("cmbAdd_KeyDown"), [&] { cmbAdd_KeyDown(k->key(), shift); });
                 break;
             }
             if ((k->key() == Qt::Key_Down && (k->modifiers() & Qt::AltModifier)) || k->key() == Qt::Key_F4)
