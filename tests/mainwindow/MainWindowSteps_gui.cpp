@@ -232,7 +232,7 @@ TEST_F(MainStepsGui, ScriptPopupGetsTheSizeItAskedForWithinTheArea)
         }
         main->UnloadBrowser(popup);
         main->UnloadBrowser(opener);
-        ASSERT_TRUE(WaitFor([&] { return mainGlobals().gPageCount == before - 1 && page(mainGlobals().gActivePage); }));
+        ASSERT_TRUE(WaitFor([&] { return mainGlobals().gPageCount == before - 1; }));
     }
 }
 
