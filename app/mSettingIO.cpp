@@ -4,6 +4,7 @@
 #include "app/SettingsServices.h"
 #include "app/cErrorLog.h"
 #include "app/cINIFile.h"
+#include "app/mSearchLists.h"
 #include "platform/AppError.h"
 #include "platform/menu.h"
 #include "uikit/UikitGlobals.h"
@@ -46,104 +47,7 @@ std::pair<int, QString> CurrentFailure()
     }
 }
 
-// Blanks (spaces only) removed at both ends.
-QString TrimBlanks(const QString& text)
-{
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text.at(begin) == u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 } // namespace
-
-// ---- Value forms -----------------------------------------------------------
-
-QString FlagText(int32_t value) { return value != 0 ? QStringLiteral("1") : QStringLiteral("0"); }
-
-QString NumberWithBlank(int32_t value)
-{
-    return value >= 0 ? QLatin1Char(' ') + QString::number(value) : QString::number(value);
-}
-
-std::optional<int32_t> TextToNumber(const QString& text, int64_t minValue, int64_t maxValue)
-{
-    const QString t = text.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < t.size() && (t.at(i) == u'+' || t.at(i) == u'-')) {
-        negative = t.at(i) == u'-';
-        ++i;
-    }
-    const qsizetype digitsBegin = i;
-    // Whole part; more than 12 digits cannot fit any range we are asked for.
-    int64_t whole = 0;
-    while (i < t.size() && t.at(i).isDigit() && t.at(i).unicode() < 128) {
-        if (i - digitsBegin >= 12)
-            return std::nullopt;
-        whole = whole * 10 + (t.at(i).unicode() - u'0');
-        ++i;
-    }
-    bool anyDigit = i > digitsBegin;
-    // Fraction: rounded half to even.
-    bool roundUp = false;
-    if (i < t.size() && t.at(i) == u'.') {
-        ++i;
-        const qsizetype fracBegin = i;
-        while (i < t.size() && t.at(i).isDigit() && t.at(i).unicode() < 128)
-            ++i;
-        const QString frac = t.mid(fracBegin, i - fracBegin);
-        anyDigit = anyDigit || !frac.isEmpty();
-        if (!frac.isEmpty()) {
-            const int first = frac.at(0).unicode() - u'0';
-            const bool restNonZero = frac.size() > 1 &&
-                std::any_of(frac.begin() + 1, frac.end(), [](QChar c) { return c != u'0'; });
-            if (first > 5 || (first == 5 && restNonZero))
-                roundUp = true;
-            else if (first == 5)
-                roundUp = (whole % 2) != 0;
-        }
-    }
-    if (!anyDigit || i != t.size())
-        return std::nullopt;
-    if (roundUp)
-        ++whole;
-    const int64_t value = negative ? -whole : whole;
-    if (value < minValue || value > maxValue)
-        return std::nullopt;
-    return int32_t(value);
-}
-
-int32_t LeadingNumber(const QString& text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i) == u' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+')) {
-        negative = text.at(i) == u'-';
-        ++i;
-    }
-    int64_t value = 0;
-    while (i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128) {
-        value = value * 10 + (text.at(i).unicode() - u'0');
-        if (value > int64_t(INT32_MAX) + 1)
-            return 0;
-        ++i;
-    }
-    if (negative)
-        value = -value;
-    if (value < INT32_MIN || value > INT32_MAX)
-        return 0;
-    return int32_t(value);
-}
-
-QString SingleText(float value)
-{
-    return QString::number(double(value), 'g', 7);
-}
 
 QString TarnwickIniPath() { return appGlobals().gAppPath + QStringLiteral("tarnwick.ini"); }
 
@@ -468,26 +372,12 @@ void LoadSearchEngines()
     AppGlobals& g = appGlobals();
     const QString listPath = g.gAppPath + QStringLiteral("search/searchs.ini");
     try {
-        cINIFile ini;
-        ini.IniFile = listPath;
-        QStringList names;
-        if (!ini.GetSectionNames(names))
-            throw AppError(AppError::FileNotFound, QStringLiteral("no engine section"));
-        QList<SearchEngineEntry> engines(names.size() + 1);
-        for (qsizetype i = 1; i <= names.size(); ++i) {
-            const QString& section = names.at(i - 1);
-            SearchEngineEntry& e = engines[i];
-            e.Name = ini.ReadKey(section, QStringLiteral("Name"), QString());
-            e.Title = ini.ReadKey(section, QStringLiteral("Title"), QString());
-            e.Url = ini.ReadKey(section, QStringLiteral("Url"), QString());
-            e.Type = ini.ReadInt(section, QStringLiteral("type"), 0);
-            e.PostInfo = ini.ReadKey(section, QStringLiteral("PostInfo"), QString());
-            e.Description = ini.ReadKey(section, QStringLiteral("Description"), QString());
-        }
-        ini.IniFile = TarnwickIniPath();
+        QList<SearchEngineEntry> engines = ReadSearchEngineList(listPath);
+        const int32_t count = int32_t(engines.size()) - 1;
+        TarnwickIni ini;
         const int32_t current = ini.ReadInt(kSearchEngine, kDefault, 1);
         g.gSearchEngines = std::move(engines);
-        g.gSearchEngineCount = int32_t(names.size());
+        g.gSearchEngineCount = count;
         g.gSearchEngine = RepairCurrentIndex(current, g.gSearchEngineCount);
         g.gSearchEngineListUnread = false;
         FillSearchEngineMenu();
@@ -518,28 +408,16 @@ void LoadMultiSearch()
     const QString listPath = g.gAppPath + QStringLiteral("search/mul.ini");
     bool listRead = false;
     try {
-        cINIFile ini;
-        ini.IniFile = listPath;
-        QStringList names;
-        const qsizetype count = ini.GetSectionNames(names) ? names.size() : 0;
-        QList<MulSearchGroup> groups(count + 1);
-        for (qsizetype i = 1; i <= count; ++i) {
-            const QString& section = names.at(i - 1);
-            MulSearchGroup& group = groups[i];
-            group.Title = ini.ReadKey(section, QStringLiteral("Title"), QString());
-            const QString searchers = TrimBlanks(ini.ReadKey(section, QStringLiteral("searchers"), QString()));
-            if (!searchers.isEmpty())
-                group.Searchers = searchers.split(u';');
-            group.SearcherCount = int32_t(group.Searchers.size());
-        }
+        QList<MulSearchGroup> groups = ReadMulSearchList(listPath);
+        const int32_t count = int32_t(groups.size()) - 1;
         listRead = true;
-        ini.IniFile = TarnwickIniPath();
+        TarnwickIni ini;
         const QString stored = ini.ReadKey(kMulSearch, kDefault, QStringLiteral("1"));
         const std::optional<int32_t> current = TextToNumber(stored);
         if (!current)
             throw AppError(AppError::TypeMismatch, QStringLiteral("Type mismatch"));
         g.gMulSearches = std::move(groups);
-        g.gMulSearchCount = int32_t(count);
+        g.gMulSearchCount = count;
         g.gMulSearch = RepairCurrentIndex(*current, g.gMulSearchCount);
         g.gMulSearchListUnread = false;
         FillMulSearchMenu();
