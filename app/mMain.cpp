@@ -61,6 +61,7 @@ bool IsWinXPOrLater()
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
+#include "app/cStorage.h"
 #include "app/mMainSettings.h"
 #include "app/mReg.h"
 #include "app/mSettingIO.h"
@@ -347,6 +348,10 @@ bool Main(const QString& commandLine)
     a.gErrorLog.setLogFile(a.gAppPath + QStringLiteral("Error.Log"));
     const QList<SetAsideStore> setAside = SetAsideDamagedStores(QDateTime::currentDateTime());
     const bool folderWritable = ProgramFolderWritable(a.gAppPath);
+    // The lists that the start reads from Config.dat (URL filter, page rules,
+    // proxies, the favourites visited most, the page lists) share one open
+    // of it, until the window is up.
+    const cStorageSession configDat(a.gAppPath + QStringLiteral("Config.dat"));
     // 6.
     EnsureIniFile();
     // 7, 8: the tab drag cursor, the side panel's docking and the pictures

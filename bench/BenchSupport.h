@@ -17,6 +17,10 @@
 
 namespace bench {
 
+// The timed runs of a benchmark that sets its own number: `full`, or one in
+// the smoke run (scripts/bench smoke sets CORVANE_BENCH_SMOKE).
+inline int Iterations(int full) { return qEnvironmentVariableIsSet("CORVANE_BENCH_SMOKE") ? 1 : full; }
+
 // A copy of build/bin in a temporary folder, made once per run; the browser
 // started from there keeps its endpoint and registry beside it.
 inline QString programFolder()

@@ -66,7 +66,7 @@ void BM_StartupToFirstPaint(benchmark::State& state)
     state.counters["bare_view_s"] = sumBare / state.iterations();
     state.counters["ratio"] = sumBrowser / sumBare;
 }
-BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Iterations(bench::Iterations(3))->Unit(benchmark::kMillisecond);
 
 } // namespace
 
