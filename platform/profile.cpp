@@ -54,6 +54,16 @@ QString cutAtNul(const QString& s)
     return nul < 0 ? s : s.left(nul);
 }
 
+// A name as the files hold it: up to its first NUL, blanks around it
+// removed (the text itself when there is nothing to remove, as for nearly
+// every name a read asks for).
+QString nameOf(const QString& s)
+{
+    const QString c = cutAtNul(s);
+    const QStringView t = trimBlanks(c);
+    return t.size() == c.size() ? c : t.toString();
+}
+
 QString unquote(const QString& value)
 {
     if (value.size() >= 2) {
@@ -530,12 +540,36 @@ bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old,
 
 // ---- Parsed files kept in memory ------------------------------------------------------
 
+// Where a kept file is: its path as the system takes it, and its folder held
+// open with the file's name in it, so that the check of every read looks up
+// one name instead of walking the whole path. A folder that is gone sends
+// the check to the whole path.
+struct Location {
+    QByteArray native;
+    Fd folder;
+    QByteArray name;
+
+    explicit Location(const QString& path)
+        : native(QFile::encodeName(path)),
+          folder(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                        O_PATH | O_DIRECTORY | O_CLOEXEC)),
+          name(QFile::encodeName(QFileInfo(path).fileName()))
+    {
+    }
+    bool stat(struct stat* st) const
+    {
+        if (folder.get() >= 0 && ::fstatat(folder.get(), name.constData(), st, 0) == 0)
+            return true;
+        return ::stat(native.constData(), st) == 0;
+    }
+};
+
 struct CacheEntry {
     Stamp stamp;
     timespec readAt{};   // the coarse clock just before the file was read
     QByteArray bytes;    // what `doc` was parsed from
     std::shared_ptr<const Doc> doc;
-    QByteArray native;   // the path as the system takes it
+    std::shared_ptr<const Location> where;
     std::shared_ptr<const Fd> held; // the file, when this process wrote it
 
     // Whether the entry still stands for the file whose stamp is `now`: the
@@ -613,34 +647,34 @@ std::shared_ptr<const Doc> docForRead(const QString& fileName)
         return nullptr;
     std::shared_ptr<const Doc> known;
     QByteArray knownBytes;
-    QByteArray native;
+    std::shared_ptr<const Location> where;
     {
         Cache& c = cache();
         QMutexLocker lock(&c.mutex);
         const auto it = c.entries.constFind(path);
         if (it != c.entries.constEnd()) {
             struct stat st;
-            if (::stat(it->native.constData(), &st) == 0) {
+            if (it->where->stat(&st)) {
                 if (it->trusted(Stamp::of(st)))
                     return it->doc;
                 known = it->doc;
                 knownBytes = it->bytes;
             }
-            native = it->native;
+            where = it->where;
         }
     }
-    if (native.isEmpty())
-        native = QFile::encodeName(path);
+    if (!where)
+        where = std::make_shared<const Location>(path);
     timespec readAt{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &readAt);
-    FileBytes file = readWhole(native);
+    FileBytes file = readWhole(where->native);
     if (file.result != ReadResult::Ok) {
         forget(path);
         return nullptr;
     }
     auto doc = known && file.bytes == knownBytes ? known
                                                  : std::make_shared<const Doc>(parse(file.bytes));
-    remember(path, CacheEntry{file.stamp, readAt, file.bytes, doc, native, nullptr});
+    remember(path, CacheEntry{file.stamp, readAt, file.bytes, doc, where, nullptr});
     return doc;
 }
 
@@ -746,7 +780,7 @@ bool modifyFile(const QString& fileName, const std::function<bool(Doc&)>& change
         // fresh read of the file gives (a character the file's code page
         // cannot hold reads as it was written there).
         remember(given, CacheEntry{written.stamp, timespec{}, bytes, std::make_shared<const Doc>(parse(bytes)),
-                                   QFile::encodeName(given), written.file});
+                                   std::make_shared<const Location>(given), written.file});
     } else {
         forget(given);
     }
@@ -841,13 +875,13 @@ bool deleteSection(Doc& doc, const QString& section)
 std::optional<QString> findValue(const QString& section, const QString& key,
                                  const QString& fileName)
 {
-    const QString k = trimBlanks(cutAtNul(key)).toString();
+    const QString k = nameOf(key);
     if (k.isEmpty())
         return std::nullopt;
     const auto doc = docForRead(fileName);
     if (!doc)
         return std::nullopt;
-    const SectionInfo* s = doc->find(trimBlanks(cutAtNul(section)).toString());
+    const SectionInfo* s = doc->find(nameOf(section));
     if (!s)
         return std::nullopt;
     const auto it = s->keys.constFind(Name{k});
@@ -886,7 +920,7 @@ QStringList sectionLines(const QString& section, const QString& fileName)
     const auto doc = docForRead(fileName);
     if (!doc)
         return out;
-    const SectionInfo* s = doc->find(trimBlanks(cutAtNul(section)).toString());
+    const SectionInfo* s = doc->find(nameOf(section));
     if (!s)
         return out;
     for (qsizetype i : s->keyLines) {
@@ -912,13 +946,13 @@ QStringList sectionNames(const QString& fileName)
 // read back as written.
 QString sectionToWrite(const QString& section)
 {
-    const QString s = trimBlanks(cutAtNul(section)).toString();
+    const QString s = nameOf(section);
     return s.isEmpty() || hasLineBreak(s) ? QString() : s;
 }
 
 QString keyToWrite(const QString& key)
 {
-    const QString k = trimBlanks(cutAtNul(key)).toString();
+    const QString k = nameOf(key);
     if (k.isEmpty() || k.contains(u'=') || hasLineBreak(k) || k.front() == u';'
         || k.front() == u'[')
         return QString();
