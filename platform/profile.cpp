@@ -663,8 +663,13 @@ std::shared_ptr<const Doc> docForRead(const QString& fileName)
             where = it->where;
         }
     }
-    if (!where)
+    if (!where) {
+        // Nothing kept: a missing file (or no file at all) costs one look.
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            return nullptr;
         where = std::make_shared<const Location>(path);
+    }
     timespec readAt{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &readAt);
     FileBytes file = readWhole(where->native);
