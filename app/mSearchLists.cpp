@@ -1,7 +1,7 @@
 #include "app/mSearchLists.h"
 
 #include "app/cINIFile.h"
-#include "app/mSettingValues.h"
+#include "app/mStringUtil.h"
 #include "platform/AppError.h"
 
 QList<SearchEngineEntry> ReadSearchEngineList(const QString& path)

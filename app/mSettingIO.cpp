@@ -5,8 +5,10 @@
 #include "app/cErrorLog.h"
 #include "app/cINIFile.h"
 #include "app/mSearchLists.h"
+#include "app/mStringUtil.h"
 #include "platform/AppError.h"
 #include "platform/menu.h"
+#include "platform/numbertext.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cPopMenu.h"
 
@@ -49,7 +51,57 @@ std::pair<int, QString> CurrentFailure()
 
 } // namespace
 
-QString TarnwickIniPath() { return appGlobals().gAppPath + QStringLiteral("tarnwick.ini"); }
+// ---- Key tables -------------------------------------------------------------
+
+void LoadSettingKeys(cINIFile& ini, const QList<SettingKey>& keys)
+{
+    AppGlobals& g = appGlobals();
+    for (const SettingKey& k : keys) {
+        const QString key = QLatin1String(k.key);
+        if (auto text = std::get_if<QString AppGlobals::*>(&k.field)) {
+            g.*(*text) = ini.ReadKey(k.section, key, QString());
+            continue;
+        }
+        const bool narrow = std::holds_alternative<int16_t AppGlobals::*>(k.field);
+        int32_t value = k.defaultValue;
+        switch (k.kind) {
+        case SettingKey::TextNumber:
+            value = TextToNumber(ini.ReadKey(k.section, key, QString::number(k.defaultValue)),
+                                 narrow ? INT16_MIN : INT32_MIN, narrow ? INT16_MAX : INT32_MAX)
+                        .value_or(k.defaultValue);
+            break;
+        case SettingKey::Int:
+            value = ini.ReadInt(k.section, key, k.defaultValue);
+            break;
+        case SettingKey::Switch:
+            value = VbBool(IsFlagOn(ini.ReadInt(k.section, key, k.defaultValue)));
+            break;
+        case SettingKey::Text:
+            break;
+        }
+        if (narrow)
+            g.*std::get<int16_t AppGlobals::*>(k.field) = int16_t(value);
+        else
+            g.*std::get<int32_t AppGlobals::*>(k.field) = value;
+    }
+}
+
+void SaveSettingKeys(cINIFile& ini, const QList<SettingKey>& keys)
+{
+    const AppGlobals& g = appGlobals();
+    for (const SettingKey& k : keys) {
+        QString value;
+        if (auto text = std::get_if<QString AppGlobals::*>(&k.field)) {
+            value = g.*(*text);
+        } else {
+            const int32_t n = std::holds_alternative<int16_t AppGlobals::*>(k.field)
+                                  ? g.*std::get<int16_t AppGlobals::*>(k.field)
+                                  : g.*std::get<int32_t AppGlobals::*>(k.field);
+            value = k.kind == SettingKey::Switch ? FlagText(n) : NumberWithBlank(n);
+        }
+        ini.WriteKey(k.section, QLatin1String(k.key), value);
+    }
+}
 
 void LogSettingsFailure(const QString& text)
 {
@@ -88,30 +140,33 @@ void EnsureIniFile()
     out.commit();
 }
 
+namespace {
+// In the order the save writes them.
+const QList<SettingKey>& downloadControlKeys()
+{
+    static const QList<SettingKey> keys{
+        {kDownloadControl, "Video", 1, SettingKey::Switch, &AppGlobals::gDlctlVideo},
+        {kDownloadControl, "Image", 1, SettingKey::Switch, &AppGlobals::gDlctlImage},
+        {kDownloadControl, "BgSound", 1, SettingKey::Switch, &AppGlobals::gDlctlBgSound},
+        {kDownloadControl, "ActiveX", 1, SettingKey::Switch, &AppGlobals::gDlctlActiveX},
+        {kDownloadControl, "Script", 1, SettingKey::Switch, &AppGlobals::gDlctlScript},
+        {kDownloadControl, "JavaApplet", 1, SettingKey::Switch, &AppGlobals::gDlctlJavaApplet},
+        {kDownloadControl, "DlActiveX", 0, SettingKey::Switch, &AppGlobals::gDlctlDlActiveX},
+    };
+    return keys;
+}
+} // namespace
+
 void LoadDownloadControl()
 {
     TarnwickIni ini;
-    AppGlobals& g = appGlobals();
-    g.gDlctlImage = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("Image"), 1)));
-    g.gDlctlBgSound = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("BgSound"), 1)));
-    g.gDlctlVideo = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("Video"), 1)));
-    g.gDlctlActiveX = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("ActiveX"), 1)));
-    g.gDlctlScript = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("Script"), 1)));
-    g.gDlctlJavaApplet = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("JavaApplet"), 1)));
-    g.gDlctlDlActiveX = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("DlActiveX"), 0)));
+    LoadSettingKeys(ini, downloadControlKeys());
 }
 
 void SaveDownloadControl()
 {
     TarnwickIni ini;
-    const AppGlobals& g = appGlobals();
-    ini.WriteKey(kDownloadControl, QStringLiteral("Video"), FlagText(g.gDlctlVideo));
-    ini.WriteKey(kDownloadControl, QStringLiteral("Image"), FlagText(g.gDlctlImage));
-    ini.WriteKey(kDownloadControl, QStringLiteral("BgSound"), FlagText(g.gDlctlBgSound));
-    ini.WriteKey(kDownloadControl, QStringLiteral("ActiveX"), FlagText(g.gDlctlActiveX));
-    ini.WriteKey(kDownloadControl, QStringLiteral("Script"), FlagText(g.gDlctlScript));
-    ini.WriteKey(kDownloadControl, QStringLiteral("JavaApplet"), FlagText(g.gDlctlJavaApplet));
-    ini.WriteKey(kDownloadControl, QStringLiteral("DlActiveX"), FlagText(g.gDlctlDlActiveX));
+    SaveSettingKeys(ini, downloadControlKeys());
 }
 
 // Tool-bar button places --------------------------------------------------
@@ -155,7 +210,7 @@ QList<int32_t> ParseToolbarButtons(const QString& value, int count)
     positions.reserve(count);
     for (int i = 0; i < count; ++i) {
         const QString part = i < parts.size() ? parts.at(i) : QString();
-        positions << (part.isEmpty() ? count - 1 : LeadingNumber(part));
+        positions << (part.isEmpty() ? count - 1 : numbertext::LeadingIntOrZero(part));
     }
     return positions;
 }

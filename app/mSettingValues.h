@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <optional>
 
-// Blanks (U+0020 only) removed at both ends.
-QString TrimBlanks(const QString& text);
 // "1" for any non-zero value, else "0".
 QString FlagText(int32_t value);
 // A flag read back: true only for exactly 1.
@@ -22,9 +20,6 @@ QString NumberWithBlank(int32_t value);
 std::optional<int32_t> TextToNumber(const QString& text,
                                     int64_t minValue = INT32_MIN,
                                     int64_t maxValue = INT32_MAX);
-// The number a text begins with (blanks first skipped, a sign allowed);
-// 0 when it begins with no digit or the number does not fit 32 bits.
-int32_t LeadingNumber(const QString& text);
 // A single-precision number in its decimal text form, at most 7
 // significant digits ("1234", "83.33334").
 QString SingleText(float value);

@@ -33,12 +33,11 @@
 
 namespace {
 
-QString iniPath() { return appGlobals().gAppPath + QStringLiteral("tarnwick.ini"); }
 
 int readVisual(const QString& key)
 {
     cINIFile ini;
-    ini.IniFile = iniPath();
+    ini.IniFile = TarnwickIniPath();
     return ini.ReadInt(QStringLiteral("Visual"), key, 1);
 }
 
@@ -614,7 +613,7 @@ void MDIFrmMain::DoTabMenuCommand(int id, int slot)
             if (QMessageBox::question(this, QStringLiteral("澜钧浏览器"), tabs::HomePageQuestion(address),
                                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
                 cINIFile ini;
-                ini.IniFile = iniPath();
+                ini.IniFile = TarnwickIniPath();
                 ini.WriteKey(QStringLiteral("General"), QStringLiteral("IndexPage"), address);
                 appGlobals().gIndexPage = address;
             }

@@ -1,6 +1,7 @@
 // The page window's handlers of the control's events and of the host's
 // events it takes part in.
 #include "pagehost/frmBrowser.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -25,7 +26,7 @@ namespace {
 int ReadGeneralInt(const QString& key, int def)
 {
     cINIFile ini;
-    ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+    ini.IniFile = TarnwickIniPath();
     return ini.ReadInt(QStringLiteral("General"), key, def);
 }
 
@@ -56,14 +57,8 @@ void frmBrowser::webme_BeforeNavigate2(WebBrowserControl* pDisp, const QString& 
     }
     if (tagIndex == 0)
         return;
-    auto guarded = [this](const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const std::exception& err) {
-            logFailure(QStringLiteral("webme_BeforeNavigate2"), QString::fromUtf8(err.what()));
-        }
-    };
-    guarded([this] {
+    const QString step = QStringLiteral("webme_BeforeNavigate2");
+    SkipOnFailure(step, [this] {
         if (SSLErrorProblem > 0) {
             cLBrowser* slot = SlotOf(tagIndex);
             if (slot && slot->TabBtn) {
@@ -77,18 +72,18 @@ void frmBrowser::webme_BeforeNavigate2(WebBrowserControl* pDisp, const QString& 
     const bool topLevel = pDisp && pDisp == m_webMe;
     if (!m_navigationStarted) {
         int result = -1;
-        guarded([&] { result = ApplyPageRule(URL, topLevel, -1); });
+        SkipOnFailure(step, [&] { result = ApplyPageRule(URL, topLevel, -1); });
         if (result == 1) {
             Cancel = true;
             return;
         }
     }
     bool moved = false;
-    guarded([&] { moved = OpenLinkInNewPage(pDisp, URL, Flags, PostData); });
+    SkipOnFailure(step, [&] { moved = OpenLinkInNewPage(pDisp, URL, Flags, PostData); });
     if (moved) {
         Cancel = true;
     } else if (topLevel) {
-        guarded([&] {
+        SkipOnFailure(step, [&] {
             if (m_pageTitle.isEmpty())
                 m_pageTitle = URL;
             UpdateTabCaption();
@@ -266,7 +261,7 @@ void frmBrowser::ApplyDocumentFont(WebBrowserControl* pDisp)
     Q_UNUSED(pDisp); // the engine gives frames no object: every frame is set
     try {
         cINIFile ini;
-        ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+        ini.IniFile = TarnwickIniPath();
         const QString font = ini.ReadKey(QStringLiteral("Visual"), QStringLiteral("Font"), QString()).trimmed();
         if (font.isEmpty() || !m_webMe)
             return;

@@ -2,7 +2,7 @@
 // deciding what a start does, the file list, the status texts of the download
 // window, installing downloaded files, and starting and closing the browser.
 #pragma once
-#include "app/mSettingValues.h"
+#include "app/mStringUtil.h"
 #include "platform/net.h"
 
 #include <QList>
