@@ -6,7 +6,7 @@
 #include "FuzzSupport.h"
 #include "app/cINIFile.h"
 #include "app/mSearchLists.h"
-#include "app/mSettingValues.h"
+#include "app/mStringUtil.h"
 #include "platform/AppError.h"
 
 namespace {
