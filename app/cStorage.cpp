@@ -302,6 +302,8 @@ qint64 cStorage::BytesLeft()
     return end > pos ? qint64(end - pos) : 0;
 }
 
+HRESULT OpenStorageFile(const QString& file, std::shared_ptr<IStorage>* root) { return openRoot(file, root); }
+
 cStorageSession::cStorageSession(const QString& file) : m_file(sessionKey(file))
 {
     const std::lock_guard<std::mutex> lock(sessionsMutex());

@@ -11,7 +11,7 @@
 
 inline void LoadStartupSettings()
 {
-    const cStorageSession configDat(appGlobals().gAppPath + QStringLiteral("Config.dat"));
+    const cStorageSession configDat(ProgramFilePath(QStringLiteral("Config.dat")));
     EnsureIniFile();
     LoadUrlFilter();
     LoadDownloadControl();
