@@ -13,6 +13,8 @@ bool SkipOnFailure(const QString& name, const std::function<void()>& body) noexc
         record = name + QLatin1Char('\t') + e.Description + QLatin1Char('\t') + QString::number(e.Number);
     } catch (const std::exception& e) {
         record = name + QLatin1Char('\t') + QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        record = name + QStringLiteral("\tunknown failure");
     }
     appGlobals().gErrorLog.AddLog(record, true);
     return false;

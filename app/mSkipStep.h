@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-// Runs `body`. A failure inside it (an AppError or any std::exception) ends
+// Runs `body`. A failure inside it (an AppError, any other exception) ends
 // this step only: it leaves one line in Error.Log, the step's name, a TAB
 // and the failure's description (then a TAB and the number of an AppError),
 // and the caller goes on with its next step. True when the step ran through.

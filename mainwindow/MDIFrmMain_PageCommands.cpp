@@ -3,6 +3,7 @@
 // out, full-screen mode, saving a picture of the whole current page, and the
 // content filters of the Page menu run on the current page.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -185,8 +186,7 @@ void MDIFrmMain::NoShowFloat(frmBrowser* page) { page->NoShowFloat(); }
 void MDIFrmMain::ClearMouseLimit(frmBrowser* page)
 {
     // Its failures are passed over.
-    try {
+    SkipOnFailure(QStringLiteral("ClearMouseLimit"), [&] {
         page->ClearMouseLimit();
-    } catch (...) {
-    }
+    });
 }

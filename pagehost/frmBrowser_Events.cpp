@@ -121,10 +121,9 @@ void frmBrowser::webMe_CommandStateChange(int Command, bool Enable)
         mCanBack = Enable;
     else
         return;
-    try {
+    SkipOnFailure(QStringLiteral("webMe_CommandStateChange"), [&] {
         BackAndForwardState();
-    } catch (...) {
-    }
+    });
 }
 
 void frmBrowser::webme_NavigateComplete2(WebBrowserControl* pDisp, const QString& URL)
@@ -139,7 +138,7 @@ void frmBrowser::webme_NavigateComplete2(WebBrowserControl* pDisp, const QString
         m_blockedInDocument = 0;
         m_webMe->SetScriptWindows(true);
     }
-    try {
+    SkipOnFailure(QStringLiteral("webme_NavigateComplete2"), [&] {
         if (pDisp && pDisp == m_webMe) {
             m_currentAddress = m_webMe->LocationURL().isEmpty() ? m_webMe->LocationName() : URL;
             m_imagePage = pagehost::IsImageUrl(m_currentAddress);
@@ -151,13 +150,11 @@ void frmBrowser::webme_NavigateComplete2(WebBrowserControl* pDisp, const QString
         }
         if (isActivePage() && main)
             main->LocationURLText(m_currentAddress);
-    } catch (const std::exception&) {
-    }
-    try {
+    });
+    SkipOnFailure(QStringLiteral("webme_NavigateComplete2"), [&] {
         if (ReadGeneralInt(QStringLiteral("IsClearMemory"), 1) == 1)
             malloc_trim(0);
-    } catch (...) {
-    }
+    });
 }
 
 void frmBrowser::webMe_DocumentComplete(WebBrowserControl* pDisp, const QString& URL)
@@ -176,17 +173,15 @@ void frmBrowser::webMe_DocumentComplete(WebBrowserControl* pDisp, const QString&
         if (a.gCmdNoMouseLimit == 1)
             ClearMouseLimit();
     }
-    try {
+    SkipOnFailure(QStringLiteral("webMe_DocumentComplete"), [&] {
         const int zoom = ReadGeneralInt(QStringLiteral("PageZoom"), 0);
         if (zoom >= 1 && zoom <= 200)
             SetPageZoom(float(zoom) / 100.0f);
-    } catch (...) {
-    }
-    try {
+    });
+    SkipOnFailure(QStringLiteral("webMe_DocumentComplete"), [&] {
         if (m_webMe->LocationURL().trimmed() == QLatin1String("about:blank") && main && main->cmbAdd())
             main->cmbAdd()->setFocus(Qt::OtherFocusReason);
-    } catch (...) {
-    }
+    });
     if (main && main->Pct_progress())
         main->Pct_progress()->hide();
     ApplyDocumentFont(pDisp);
@@ -259,15 +254,14 @@ void frmBrowser::FindFrameFromPoint(int x, int y, std::function<void(const QStri
 void frmBrowser::ApplyDocumentFont(WebBrowserControl* pDisp)
 {
     Q_UNUSED(pDisp); // the engine gives frames no object: every frame is set
-    try {
+    SkipOnFailure(QStringLiteral("ApplyDocumentFont"), [&] {
         cINIFile ini;
         ini.IniFile = TarnwickIniPath();
         const QString font = ini.ReadKey(QStringLiteral("Visual"), QStringLiteral("Font"), QString()).trimmed();
         if (font.isEmpty() || !m_webMe)
             return;
         m_webMe->RunAgent(QLatin1String(kApplyFontOp), font, [](const FrameResults&) {});
-    } catch (...) {
-    }
+    });
 }
 
 void frmBrowser::webme_ProgressChange(int Progress, int ProgressMax)
