@@ -120,8 +120,10 @@ void MDIFrmMain::ApplyTitleButtonVisibility()
 {
     const pagecmds::FullScreenHolders shown =
         pagecmds::FullScreenVisibility(mainGlobals().gFullScreen, ReadIsHideVi(), appGlobals().gShowStatusbar != 0);
+    // Shown only once it stands on the title bar (a desktop without window
+    // frames has no place for it).
     if (m_fraTitleButton)
-        m_fraTitleButton->setVisible(shown.titleButton);
+        m_fraTitleButton->setVisible(shown.titleButton && m_titleButtonPlaced);
 }
 
 void MDIFrmMain::FullScreen(bool on)
