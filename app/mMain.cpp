@@ -69,6 +69,7 @@ bool IsWinXPOrLater()
 #include "app/mSettingIO_Lists.h"
 #include "favorites/frmSpPageList.h"
 #include "app/mStores.h"
+#include "input/mGetMessage.h"
 #include "input/plugin/PluginGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/mPageLists.h"
@@ -172,8 +173,7 @@ MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStar
         main->showMaximized();
     else
         main->show();
-    // InstallMessageHook: the accelerator keys and gestures come with the
-    // message hook of the input subsystem.
+    InstallMessageHook();
     return main;
 }
 
