@@ -110,6 +110,17 @@ int MDIFrmMain::NewWebbrowser(const QString& newUrl, frmBrowser** nForm, bool& n
         QMdiSubWindow* sub = m_mdi->addSubWindow(form, Qt::FramelessWindowHint);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setWindowTitle(address);
+        // The load starts before the window is shown: showing and
+        // maximising a page window (its view's first paint, the other
+        // windows' repaint) is the longest step here, and the engine can
+        // fetch the page meanwhile.
+        if (!given && !noNavigate) {
+            try {
+                form->Navigate(address, false, QString());
+            } catch (const AppError& e) {
+                appGlobals().gErrorLog.AddLog(errorText(e) + QStringLiteral("\tNewWebbrowser"), true);
+            }
+        }
         const bool first = g.gPageCount < 1 || !currentFrame;
         const int state = first ? 0
             : currentFrame->isMinimized() ? 1
@@ -145,13 +156,6 @@ int MDIFrmMain::NewWebbrowser(const QString& newUrl, frmBrowser** nForm, bool& n
             currentFrame->raise();
             m_mdi->setUpdatesEnabled(true);
             g.gNoPageActivate = false;
-        }
-    }
-    if (!given && !noNavigate && form) {
-        try {
-            form->Navigate(address, false, QString());
-        } catch (const AppError& e) {
-            appGlobals().gErrorLog.AddLog(errorText(e) + QStringLiteral("\tNewWebbrowser"), true);
         }
     }
     ++g.gPageCount;
