@@ -55,6 +55,27 @@
 #include <QVBoxLayout>
 
 
+namespace {
+
+// The page windows' area. The toolkit's own Ctrl+Tab switching of the area
+// (a window change on Tab, and another on the Ctrl key's release once Ctrl
+// has been held a moment) watches every key of the program, ahead of the
+// message hook; the window's key routing switches the pages itself, once.
+class PageArea : public QMdiArea {
+public:
+    using QMdiArea::QMdiArea;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            return false;
+        return QMdiArea::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 MDIFrmMain::MDIFrmMain(QWidget* parent) : QMainWindow(parent)
 {
     MainGlobals& g = mainGlobals();
@@ -125,7 +146,7 @@ void MDIFrmMain::buildWidgets()
     top->addWidget(CreateTabArea(m_pctReBar));
     setMenuWidget(m_pctReBar);
 
-    m_mdi = new QMdiArea(this);
+    m_mdi = new PageArea(this);
     m_mdi->setObjectName(QStringLiteral("MDIClient"));
     m_mdi->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     // Each page keeps its own window state when another becomes current: a

@@ -191,13 +191,19 @@ TEST_F(MenuBarGui, CtrlTabMovesOneTabOnwards)
     // also take Ctrl+Tab.
     ASSERT_TRUE(w.FocusCurrentPage());
     ASSERT_TRUE(WaitFor([&] { return w.mdiArea()->isAncestorOf(QApplication::focusWidget()); }));
+    // Ctrl held a moment before its release: the page windows' area must
+    // not switch once more on it.
+    QTest::keyPress(win(), Qt::Key_Control);
     QTest::keyClick(win(), Qt::Key_Tab, Qt::ControlModifier);
+    QTest::qWait(QApplication::keyboardInputInterval() + 100);
     QTest::keyRelease(win(), Qt::Key_Control);
-    QTest::qWait(300);
+    QCoreApplication::processEvents();
     EXPECT_EQ(g.gActivePage, w.SlotAtPosition(2));
+    QTest::keyPress(win(), Qt::Key_Control);
     QTest::keyClick(win(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::qWait(QApplication::keyboardInputInterval() + 100);
     QTest::keyRelease(win(), Qt::Key_Control);
-    QTest::qWait(300);
+    QCoreApplication::processEvents();
     EXPECT_EQ(g.gActivePage, w.SlotAtPosition(1));
 }
 
