@@ -5,6 +5,7 @@
 #include "options/OptionPage.h"
 #include "options/frmOption_AddBar.h"
 #include "options/frmOption_BlockPop.h"
+#include "options/frmOption_DragDrop.h"
 #include "options/frmOption_General.h"
 #include "options/frmOption_PageRule.h"
 #include "options/frmOption_Proxy.h"
@@ -51,6 +52,7 @@ std::array<frmOption::PageMaker, kPageCount> frmOption::PageMakers()
     makers[PageRule] = [] { return new frmOption_PageRule; };
     makers[Proxy] = [] { return new frmOption_Proxy; };
     makers[Tab] = [] { return new frmOption_Tab; };
+    makers[DragDrop] = [] { return new frmOption_DragDrop; };
     return makers;
 }
 

@@ -26,6 +26,7 @@
 #include <functional>
 #include <optional>
 
+class DataObjectWB;
 class QPushButton;
 class QTimer;
 class QMdiSubWindow;
@@ -237,6 +238,15 @@ public:
     void FindIconLink(std::function<void(const QString&)> found);
     QTimer* Timer1() const { return m_Timer1; }
     gdi::PictureRef SiteIcon() const { return m_siteIcon; }
+
+    // ---- Drag and drop on the page ----
+    // Called by the page's drop target for drags the control refuses (x, y
+    // on the screen; Effect: DROPEFFECT_* bits).
+    void OLEDrag_OLEDragDrop(DataObjectWB& Data, int KeyState, int x, int y, int& Effect);
+    void OLEDrag_OLEDragEnter(DataObjectWB& Data, int KeyState, int x, int y, int& Effect);
+    // The text selected in the page.
+    QString GetSelection() const;
+    void OLEDrag_OLEDragOver(DataObjectWB& Data, int KeyState, int x, int y, int& Effect);
 
     // ---- Host events ----
     void vCWebMe_KeyDown(int& KeyCode, int& Shift);

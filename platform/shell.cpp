@@ -232,6 +232,16 @@ bool ShellExecute(const QString& verb, const QString& file, const QStringList& p
     return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
+bool OpenInDefaultBrowser(const QString& address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ftp")))
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
 // ---- Shortcuts ---------------------------------------------------------------
 
 namespace {

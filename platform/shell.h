@@ -68,6 +68,11 @@ void DeleteFolder(const QString& path);
 bool ShellExecute(const QString& verb, const QString& file,
                   const QStringList& parameters = {}, const QString& directory = {});
 
+// Opens a web address (http, https or ftp) in the desktop's default
+// browser. Anything else (a local file, a program, a script address) is
+// refused with false: nothing is started.
+bool OpenInDefaultBrowser(const QString& address);
+
 // Starts a program of our own in the background with an argument list (no
 // shell), its window hidden, and does not wait for it. `finished` runs later
 // on the calling thread with its exit code and the last line it wrote to its

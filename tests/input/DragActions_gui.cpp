@@ -1,0 +1,241 @@
+// Drag actions in the real window (Xvfb): links, selected text and pictures
+// dragged out of a page with the X server's own mouse (xdotool), so that the
+// engine starts a real drag, and what the slot bound to the direction did.
+#include "mainwindow/CommandsFixture.h"
+
+#include "app/AppGlobals.h"
+#include "input/DragGlobals.h"
+#include "platform/codepage.h"
+#include "support/HttpTestServer.h"
+#include "support/Wait.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+
+bool xdotool(const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+QByteArray pictureBytes()
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 30));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class DragActionsGui : public CommandsFixture {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs the xcb platform";
+        if (!xdotool({QStringLiteral("version")}))
+            GTEST_SKIP() << "needs xdotool";
+        resetDragGlobals();
+        CreateDragActionObjects();
+        CommandsFixture::SetUp();
+        ASSERT_TRUE(server.start());
+        // Each thing to drag sits alone in a wide row of its own, so that a
+        // drag in any direction ends on the page.
+        server.setPage("/drag", "<html><head><meta charset=utf-8></head><body style='margin:0'>"
+                                "<div style='height:160px'></div>"
+                                "<div style='padding-left:300px;height:60px'>"
+                                "<a id=link href='/target' style='font-size:30px'>LINKLINK</a></div>"
+                                "<div style='padding-left:300px;height:60px'>"
+                                "<a id=bad href='javascript:document.title=1' style='font-size:30px'>BADLINK</a></div>"
+                                "<div style='padding-left:300px;height:60px'><span id=text style='font-size:30px'>"
+                                "拖拽的文字</span></div>"
+                                "<div style='padding-left:300px;height:60px'><img id=pic src='/pic.png' "
+                                "width=40 height=30></div>"
+                                "<div style='height:400px'></div></body></html>");
+        server.setPage("/target", "<html><body>target</body></html>");
+        server.setPage("/search", "<html><body>search</body></html>");
+        HttpTestServer::Response png;
+        png.contentType = "image/png";
+        png.body = pictureBytes();
+        server.setResponse("/pic.png", png);
+
+        AppGlobals& a = appGlobals();
+        SearchEngineEntry engine;
+        engine.Title = QStringLiteral("本地");
+        engine.Url = server.url(QStringLiteral("/search")).toString() + QStringLiteral("?q={keyword}");
+        a.gSearchEngines.append(engine);
+        a.gSearchEngineCount = 1;
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("saved"))));
+        a.gDragDropSaveImageFolder = dir.filePath(QStringLiteral("saved"));
+        a.gDragDropSaveTextFolder = dir.filePath(QStringLiteral("saved"));
+
+        main->move(0, 0);
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        source = openLoadedFrom(server, "/drag");
+        ASSERT_TRUE(WaitFor([&] { return proxy() && proxy()->isVisible(); }));
+    }
+    void TearDown() override
+    {
+        CommandsFixture::TearDown();
+        resetDragGlobals();
+    }
+
+    static void bind(int dragType, int direction, int action, int engine = 0)
+    {
+        cDragDropEvent* slot = DragEvent(dragType, direction);
+        slot->SetInsideIndex(action);
+        if (engine)
+            slot->SetReplaceItemIndex(engine);
+    }
+    QWidget* proxy() const
+    {
+        frmBrowser* f = page(source);
+        return f && f->webMe() ? f->webMe()->InputWidget() : nullptr;
+    }
+    // The centre of an element of the page, on the screen.
+    QPoint centreOf(const char* id)
+    {
+        const QString rect = js(page(source), QStringLiteral("var r = document.getElementById('%1')"
+                                                             ".getBoundingClientRect(); (r.left + r.width / 2) + ','"
+                                                             " + (r.top + r.height / 2)")
+                                                  .arg(QLatin1String(id)));
+        const QStringList xy = rect.split(u',');
+        return proxy()->mapToGlobal(QPoint(int(xy.value(0).toDouble()), int(xy.value(1).toDouble())));
+    }
+    // Presses the left button on `from` and moves in steps toward `step`
+    // until the engine's drag has entered the page, then on to 150 pixels
+    // from the start, and lets go.
+    void drag(QPoint from, QPoint step)
+    {
+        cSelfDrag& record = dragGlobals().gSelfDrag;
+        record.Reset();
+        const auto move = [](QPoint p) {
+            return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+        };
+        ASSERT_TRUE(move(from));
+        ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == from; }));
+        ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+        // The steps run from a timer: once the drag has started, its own
+        // loop runs until the button is let go.
+        int steps = 0;
+        bool released = false;
+        QTimer tick;
+        tick.setInterval(30);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (released)
+                return;
+            if (!record.SelfDraging && steps < 40) {
+                ++steps;
+                move(from + step * steps);
+                return;
+            }
+            const QPoint end = from + step * 50;
+            move(end - step);
+            move(end);
+            xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+            released = true;
+        });
+        tick.start();
+        ASSERT_TRUE(WaitFor([&] { return released; }, 20000));
+        tick.stop();
+        EXPECT_TRUE(record.SelfDraging) << "the drag never entered the page";
+    }
+
+    HttpTestServer server;
+    int source = 0;
+};
+
+} // namespace
+
+TEST_F(DragActionsGui, LinkOpensInFrontOrBehindByDirection)
+{
+    bind(0, 0, 1); // right: new page in front
+    bind(0, 1, 2); // up: new page behind
+    MainGlobals& g = mainGlobals();
+    const QString target = server.url(QStringLiteral("/target")).toString();
+    struct Case {
+        const char* name;
+        QPoint step;
+        bool front;
+    } cases[] = {{"right", QPoint(3, 0), true}, {"up", QPoint(0, -3), false}};
+    for (const Case& c : cases) {
+        const int pages = g.gPageCount;
+        drag(centreOf("link"), c.step);
+        ASSERT_TRUE(WaitFor([&] { return g.gPageCount == pages + 1; })) << c.name;
+        int opened = 0;
+        for (int slot = 1; slot <= kMaxPages; ++slot)
+            if (page(slot) && slot != source && page(slot)->webMe()->RequestedURL() == target
+                && g.gPages[size_t(slot)]->TabBtn->index == g.gPages[size_t(source)]->TabBtn->index + 1)
+                opened = slot;
+        ASSERT_GT(opened, 0) << c.name << ": no page of the link right after the source tab";
+        EXPECT_EQ(g.gActivePage == opened, c.front) << c.name;
+        main->UnloadBrowser(opened);
+        main->SwitchTabs(source, 0);
+        ASSERT_TRUE(WaitFor([&] { return g.gActivePage == source && proxy() && proxy()->isVisible(); }));
+    }
+}
+
+TEST_F(DragActionsGui, ScriptLinkOpensNothingAndIsLogged)
+{
+    bind(0, 0, 1);
+    MainGlobals& g = mainGlobals();
+    const int pages = g.gPageCount;
+    const QString log = dir.filePath(QStringLiteral("Error.Log"));
+    appGlobals().gErrorLog.setLogFile(log);
+    drag(centreOf("bad"), QPoint(3, 0));
+    EXPECT_TRUE(WaitFor([&] {
+        return codepage::fromAnsi(readFile(log)).contains(QStringLiteral("javascript:document.title=1"));
+    })) << "no line in the error log";
+    EXPECT_EQ(g.gPageCount, pages);
+    EXPECT_NE(js(page(source), QStringLiteral("document.title")), QStringLiteral("1"));
+}
+
+TEST_F(DragActionsGui, SelectedTextIsSearchedOrSaved)
+{
+    bind(2, 0, 10, 1); // right: search with the first engine
+    bind(2, 3, 5);     // down: saved into the text folder
+    MainGlobals& g = mainGlobals();
+    const auto selectText = [&] {
+        js(page(source), QStringLiteral("var r = document.createRange(); r.selectNodeContents("
+                                        "document.getElementById('text')); getSelection().removeAllRanges();"
+                                        " getSelection().addRange(r); 1"));
+    };
+
+    selectText();
+    drag(centreOf("text"), QPoint(3, 0));
+    ASSERT_TRUE(WaitFor([&] { return server.wasRequested("/search"); })) << "not searched";
+    const QByteArray query = server.requestsFor("/search").first().path;
+    // Search words go out in the engines' code page.
+    EXPECT_EQ(codepage::fromAnsi(QByteArray::fromPercentEncoding(query.mid(query.indexOf("q=") + 2))),
+              QStringLiteral("拖拽的文字"));
+
+    main->SwitchTabs(source, 0);
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == source && proxy() && proxy()->isVisible(); }));
+    selectText();
+    drag(centreOf("text"), QPoint(0, 3));
+    const QDir saved(dir.filePath(QStringLiteral("saved")));
+    ASSERT_TRUE(WaitFor([&] { return saved.entryList(QDir::Files).size() == 1; })) << "not saved";
+    const QString name = saved.entryList(QDir::Files).first();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}_\\d{6}\\.txt$")).match(name).hasMatch()) << name.toStdString();
+    EXPECT_EQ(readFile(saved.filePath(name)), codepage::toAnsi(QStringLiteral("拖拽的文字")));
+}
+
+TEST_F(DragActionsGui, PictureIsSavedWithItsBytes)
+{
+    bind(1, 2, 5); // left: saved into the picture folder
+    drag(centreOf("pic"), QPoint(-3, 0));
+    const QDir saved(dir.filePath(QStringLiteral("saved")));
+    ASSERT_TRUE(WaitFor([&] { return saved.entryList(QDir::Files).size() == 1; })) << "not saved";
+    const QString name = saved.entryList(QDir::Files).first();
+    EXPECT_EQ(readFile(saved.filePath(name)), pictureBytes()) << name.toStdString();
+    EXPECT_EQ(dragGlobals().gSelfDrag.SrcStr, server.url(QStringLiteral("/pic.png")).toString());
+}
