@@ -870,19 +870,26 @@ QWidget* WebBrowserControl::InputWidget() const
 bool WebBrowserControl::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_view) {
-        if (event->type() == QEvent::ChildAdded)
+        switch (event->type()) {
+        case QEvent::ChildAdded:
             watchInputWidget(static_cast<QChildEvent*>(event)->child());
+            break;
+        // The view takes the drags over the page (its input widget passes
+        // them on).
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+            return handleDragEvent(watched, event);
+        default:
+            break;
+        }
         return false;
     }
     switch (event->type()) {
     case QEvent::FocusIn:
         emit DocumentFocusIn();
         break;
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::DragLeave:
-    case QEvent::Drop:
-        return handleDragEvent(watched, event);
     default:
         break;
     }

@@ -312,8 +312,8 @@ private:
     void runMainFrameScript(const QString& code, std::function<void(bool)> done);
     bool onContextMenu(const ContextMenuInfo& info);
     void watchInputWidget(QObject* child);
-    // A drag event over the page's input widget: true when the drop target
-    // handled it.
+    // A drag event over the page's view: true when the drop target handled
+    // it.
     bool handleDragEvent(QObject* widget, QEvent* event);
     void siteDropTarget();
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,12 +5,15 @@
 #include "app/mSettingIO.h"
 #include "pagehost/DataObjectWB.h"
 #include "pagehost/mDragDecisions.h"
+#include "platform/codepage.h"
+#include "support/DialogDriver.h"
 #include "support/QStringPrinter.h"
 #include "support/SettingsFixture.h"
 #include "support/TestFiles.h"
 
 #include <QDateTime>
 #include <QImage>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -326,4 +329,80 @@ TEST_F(DragSlots, EachKindHasFourSlotsThatSaveWhatTheyHold)
               QStringLiteral("[DragDropEvent]\nDDImage0=0,0\nDDImage1=0,0\nDDImage2=5,0\nDDImage3=0,0\n"
                              "DDLink0=10,1\nDDLink1=0,0\nDDLink2=0,0\nDDLink3=0,0\n"
                              "DDText0=0,0\nDDText1=0,0\nDDText2=0,0\nDDText3=0,0\n"));
+}
+
+namespace {
+// Runs the automatic save of a slot on a dragged text or picture. With
+// `answer`, the message box it is to show is closed and its text returned.
+class DragSaves : public DragSlots {
+protected:
+    void SetUp() override
+    {
+        DragSlots::SetUp();
+        appGlobals().gErrorLog.setLogFile(path(QStringLiteral("Error.Log")));
+    }
+    QString run(int dragType, const QString& text, const QString& file = QString(), bool answer = false)
+    {
+        cSelfDrag& d = dragGlobals().gSelfDrag;
+        d.Reset();
+        d.SelfDraging = true;
+        d.SrcStr = text;
+        d.SrcFilePath = file;
+        auto shown = std::make_shared<QString>();
+        if (answer)
+            answerNextModal<QMessageBox>([shown](QMessageBox* box) {
+                *shown = box->text();
+                box->accept();
+            });
+        DragEvent(dragType, 0)->Execute2(5, -1);
+        return *shown;
+    }
+    QString log() const { return codepage::fromAnsi(readBytes(QStringLiteral("Error.Log"))); }
+};
+} // namespace
+
+TEST_F(DragSaves, TextIntoAFolderThatCannotBeWrittenIsReportedAndLogged)
+{
+    // Not even the super-user writes files into /proc.
+    appGlobals().gDragDropSaveTextFolder = QStringLiteral("/proc");
+    const QString shown = run(kDragText, QStringLiteral("x").repeated(100000), QString(), true);
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(log().contains(QStringLiteral("AutoSaveText"))) << log().toStdString();
+}
+
+TEST_F(DragSaves, LongTextIsSavedWholeAndNothingIsWrittenOver)
+{
+    const QString folder = path(QStringLiteral("texts"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    appGlobals().gDragDropSaveTextFolder = folder;
+    const QString text = QStringLiteral("段落").repeated(50000);
+    EXPECT_EQ(run(kDragText, text), QString());
+    EXPECT_EQ(run(kDragText, QStringLiteral("second")), QString());
+    QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 2);
+    QByteArrayList contents;
+    for (const QString& name : names)
+        contents.append(readFile(folder + QLatin1Char('/') + name));
+    EXPECT_TRUE(contents.contains(codepage::toAnsi(text)));
+    EXPECT_TRUE(contents.contains(QByteArray("second")));
+    // A link is never saved.
+    EXPECT_EQ(run(kDragLink, QStringLiteral("http://h.test/")), QString());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(DragSaves, PictureCopiesBesideExistingFilesAndAMissingSourceIsReported)
+{
+    const QString folder = path(QStringLiteral("pictures"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    appGlobals().gDragDropSaveImageFolder = folder;
+    writeBytes(QStringLiteral("pictures/x.png"), "old");
+    writeBytes(QStringLiteral("cache/x.png"), "new picture");
+    EXPECT_EQ(run(kDragImage, QStringLiteral("http://h.test/x.png"), path(QStringLiteral("cache/x.png"))), QString());
+    EXPECT_EQ(readBytes(QStringLiteral("pictures/x.png")), QByteArray("old"));
+    EXPECT_EQ(readBytes(QStringLiteral("pictures/1_x.png")), QByteArray("new picture"));
+
+    const QString shown =
+        run(kDragImage, QStringLiteral("http://h.test/y.png"), path(QStringLiteral("cache/gone.png")), true);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("源文件"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("不存在,本次操作取消")));
 }

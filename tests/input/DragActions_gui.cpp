@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -59,6 +60,7 @@ protected:
                                 "拖拽的文字</span></div>"
                                 "<div style='padding-left:300px;height:60px'><img id=pic src='/pic.png' "
                                 "width=40 height=30></div>"
+                                "<div style='padding-left:300px;height:60px'><input id=field></div>"
                                 "<div style='height:400px'></div></body></html>");
         server.setPage("/target", "<html><body>target</body></html>");
         server.setPage("/search", "<html><body>search</body></html>");
@@ -112,9 +114,9 @@ protected:
         return proxy()->mapToGlobal(QPoint(int(xy.value(0).toDouble()), int(xy.value(1).toDouble())));
     }
     // Presses the left button on `from` and moves in steps toward `step`
-    // until the engine's drag has entered the page, then on to 150 pixels
-    // from the start, and lets go.
-    void drag(QPoint from, QPoint step)
+    // until the engine's drag has entered the page, then on to `end` (150
+    // pixels from the start when not given), and lets go.
+    void drag(QPoint from, QPoint step, std::optional<QPoint> to = std::nullopt)
     {
         cSelfDrag& record = dragGlobals().gSelfDrag;
         record.Reset();
@@ -138,7 +140,7 @@ protected:
                 move(from + step * steps);
                 return;
             }
-            const QPoint end = from + step * 50;
+            const QPoint end = to.value_or(from + step * 50);
             move(end - step);
             move(end);
             xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
@@ -227,6 +229,20 @@ TEST_F(DragActionsGui, SelectedTextIsSearchedOrSaved)
     const QString name = saved.entryList(QDir::Files).first();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}_\\d{6}\\.txt$")).match(name).hasMatch()) << name.toStdString();
     EXPECT_EQ(readFile(saved.filePath(name)), codepage::toAnsi(QStringLiteral("拖拽的文字")));
+}
+
+TEST_F(DragActionsGui, TextDroppedIntoAFieldGoesThereAndRunsNoAction)
+{
+    bind(2, 3, 5); // down: would save the text
+    js(page(source), QStringLiteral("var r = document.createRange(); r.selectNodeContents("
+                                    "document.getElementById('text')); getSelection().removeAllRanges();"
+                                    " getSelection().addRange(r); 1"));
+    drag(centreOf("text"), QPoint(0, 3), centreOf("field"));
+    EXPECT_TRUE(WaitFor([&] {
+        return js(page(source), QStringLiteral("document.getElementById('field').value")) == QStringLiteral("拖拽的文字");
+    })) << "the field did not take the text";
+    QTest::qWait(300);
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("saved"))).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(DragActionsGui, PictureIsSavedWithItsBytes)
