@@ -317,6 +317,8 @@ private:
     void ShowElementMenu(const QString& path, const QString& keptInnerHtml, const QString& frameAddress, int x,
                          int y);
     void logFailure(const QString& label, const QString& description);
+    // Opens an address dropped on the page here.
+    void openDropped(const QString& address);
 
     std::unique_ptr<cWebBrowser> m_vCWebMe;
     QPointer<webctl::WebBrowserControl> m_webMe;

@@ -77,6 +77,16 @@ void frmBrowser::OLEDrag_OLEDragOver(DataObjectWB&, int, int, int, int&) {}
 
 QString frmBrowser::GetSelection() const { return m_webMe ? m_webMe->SelectedText() : QString(); }
 
+void frmBrowser::openDropped(const QString& address)
+{
+    // A script or data address dropped on the page is not opened.
+    if (!dragdrop::OpenableAddress(address)) {
+        appGlobals().gErrorLog.AddLog(QStringLiteral("Drop\trefused address\t") + address.left(300), true);
+        return;
+    }
+    Navigate(address, false, QString());
+}
+
 void frmBrowser::OLEDrag_OLEDragDrop(DataObjectWB& Data, int KeyState, int x, int y, int& Effect)
 {
     cSelfDrag& d = dragGlobals().gSelfDrag;
@@ -86,13 +96,13 @@ void frmBrowser::OLEDrag_OLEDragDrop(DataObjectWB& Data, int KeyState, int x, in
         if (text.isEmpty() && !files.isEmpty())
             text = files.first().trimmed();
         if (!text.isEmpty())
-            Navigate(text, false, QString());
+            openDropped(text);
         return;
     }
     if (d.SrcStr.isEmpty())
         return;
     if (d.DragFormIndex != tagIndex) {
-        Navigate(d.SrcStr, false, QString());
+        openDropped(d.SrcStr);
         return;
     }
     const int direction = dragdrop::GetDragDirection(d.dragX, d.dragY, x, y);

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMimeData>
+#include <QWebEngineView>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
@@ -254,4 +256,34 @@ TEST_F(DragActionsGui, PictureIsSavedWithItsBytes)
     const QString name = saved.entryList(QDir::Files).first();
     EXPECT_EQ(readFile(saved.filePath(name)), pictureBytes()) << name.toStdString();
     EXPECT_EQ(dragGlobals().gSelfDrag.SrcStr, server.url(QStringLiteral("/pic.png")).toString());
+}
+
+TEST_F(DragActionsGui, DropFromAnotherProgramOpensItsAddressButNoScriptOrData)
+{
+    bind(0, 0, 1);
+    QWidget* view = page(source)->webMe()->findChild<QWebEngineView*>();
+    ASSERT_TRUE(view);
+    const QString log = dir.filePath(QStringLiteral("Error.Log"));
+    appGlobals().gErrorLog.setLogFile(log);
+    // Events with no source, as a drop from another program comes.
+    const auto dropText = [&](const QString& text) {
+        QMimeData data;
+        data.setText(text);
+        const QPoint at(600, 500);
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view, &enter);
+        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view, &move);
+        QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view, &drop);
+    };
+    const int pages = mainGlobals().gPageCount;
+    dropText(QStringLiteral("  data:text/html,<title>dropped</title>  "));
+    EXPECT_TRUE(WaitFor([&] { return codepage::fromAnsi(readFile(log)).contains(QStringLiteral("data:text/html")); }));
+    const QString target = server.url(QStringLiteral("/target")).toString();
+    dropText(QStringLiteral("  ") + target + QStringLiteral("\n"));
+    EXPECT_TRUE(WaitFor([&] { return page(source)->webMe()->LocationURL() == target; })) << "not opened in the page";
+    EXPECT_EQ(mainGlobals().gPageCount, pages);
+    EXPECT_FALSE(dragGlobals().gSelfDrag.SelfDraging);
 }

@@ -55,12 +55,12 @@ TEST_F(OptionFrame, TreeShowsPagesByTheirDatum)
     EXPECT_EQ(shown(), QList<int>{Tab});
 
     // Pages this program does not offer: greyed items that cannot be chosen.
-    for (int position : {3, 5, 6, 7, 10, 11, 12, 13, 14}) {
+    for (int position : {3, 5, 6, 7, 10, 11, 12, 14}) {
         auto* item = reinterpret_cast<QTreeWidgetItem*>(f->TreeItemAt(position));
         EXPECT_EQ(item->flags(), Qt::NoItemFlags) << position;
         EXPECT_FALSE(f->PageAt(PageOfDatum(kTreeItems[size_t(position)].datum))) << position;
     }
-    for (int position : {0, 1, 2, 4, 8, 9, 15})
+    for (int position : {0, 1, 2, 4, 8, 9, 13, 15})
         EXPECT_TRUE(reinterpret_cast<QTreeWidgetItem*>(f->TreeItemAt(position))->flags() & Qt::ItemIsSelectable);
 }
 
