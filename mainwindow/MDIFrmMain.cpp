@@ -31,6 +31,7 @@
 #include "pagehost/mDragDecisions.h"
 #include "platform/AppError.h"
 #include "platform/dataobject.h"
+#include "platform/webctl_PageCover.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cTray.h"
 #include "uikit/cButtonBar.h"
@@ -144,6 +145,8 @@ void MDIFrmMain::buildWidgets()
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setCentralWidget(m_mdi);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &MDIFrmMain::onSubWindowActivated);
+    // The engine stops drawing pages that the page in front covers.
+    new webctl::PageCoverWatcher(m_mdi);
 
     m_Pct_progress = new QWidget(this);
     m_Pct_progress->setObjectName(QStringLiteral("Pct_progress"));

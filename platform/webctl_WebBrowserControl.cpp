@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QPointer>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStandardPaths>
@@ -896,7 +897,51 @@ bool WebBrowserControl::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+// --- covered pages ------------------------------------------------------------
+
+void WebBrowserControl::SetCovered(bool covered)
+{
+    if (m_covered == covered)
+        return;
+    m_covered = covered;
+    applyPageVisibility();
+}
+
+void WebBrowserControl::applyPageVisibility()
+{
+    // A whole-page capture needs the page drawn; the view's own showing and
+    // hiding stands while the control is not shown.
+    if (isVisible())
+        m_page->setVisible(!m_covered || m_captureCallback);
+}
+
+void WebBrowserControl::showEvent(QShowEvent* event)
+{
+    // The view, shown before its parent, has told the engine the page is
+    // visible; a covered page is not.
+    QWidget::showEvent(event);
+    if (m_covered)
+        applyPageVisibility();
+}
+
 // --- commands ---------------------------------------------------------------
+
+namespace {
+QPageLayout& printLayout()
+{
+    static QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                              QPageLayout::Millimeter);
+    return layout;
+}
+} // namespace
+
+QPageLayout WebBrowserControl::PrintLayout() { return printLayout(); }
+
+void WebBrowserControl::SetPrintLayout(const QPageLayout& layout)
+{
+    if (layout.isValid())
+        printLayout() = layout;
+}
 
 int WebBrowserControl::QueryStatusWB(int cmdID) const
 {
@@ -904,6 +949,7 @@ int WebBrowserControl::QueryStatusWB(int cmdID) const
     case OLECMDID_SAVEAS:
     case OLECMDID_PRINT:
     case OLECMDID_PRINTPREVIEW:
+    case OLECMDID_PAGESETUP:
     case OLECMDID_ZOOM:
     case OLECMDID_OPTICAL_ZOOM:
     case OLECMDID_FIND:
@@ -934,6 +980,7 @@ void WebBrowserControl::ExecWB(int cmdID, int cmdexecopt, const QVariant& in, QV
     }
     case OLECMDID_PRINT: {
         auto* printer = new QPrinter(QPrinter::HighResolution);
+        printer->setPageLayout(printLayout());
         if (cmdexecopt != OLECMDEXECOPT_DONTPROMPTUSER) {
             QPrintDialog dialog(printer, this);
             if (dialog.exec() != QDialog::Accepted) {
@@ -957,7 +1004,17 @@ void WebBrowserControl::ExecWB(int cmdID, int cmdexecopt, const QVariant& in, QV
                         QDesktopServices::openUrl(QUrl::fromLocalFile(file));
                 },
                 Qt::SingleShotConnection);
-        m_page->printToPdf(path);
+        m_page->printToPdf(path, printLayout());
+        return;
+    }
+    case OLECMDID_PAGESETUP: {
+        // Works without any printer installed: the choice is kept for the
+        // next print and preview of every page.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageLayout(printLayout());
+        QPageSetupDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted)
+            SetPrintLayout(printer.pageLayout());
         return;
     }
     case OLECMDID_ZOOM:
@@ -1024,6 +1081,7 @@ void WebBrowserControl::CaptureWholePage(std::function<void(const QImage&)> call
         return;
     }
     m_captureCallback = std::move(callback);
+    applyPageVisibility();
     // The page's own measure of its size is current; the engine's contents
     // size may lag behind the last layout.
     m_page->runJavaScript(
@@ -1112,6 +1170,8 @@ void WebBrowserControl::finishCapture(const QImage& image)
         return;
     auto callback = std::move(m_captureCallback);
     m_captureCallback = nullptr;
+    if (m_covered)
+        applyPageVisibility();
     m_captureSized = false;
     if (m_captureTimer) {
         m_captureTimer->deleteLater();

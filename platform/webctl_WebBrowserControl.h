@@ -18,6 +18,7 @@
 // Document work runs in the frame agent (webctl_FrameAgent.h) through
 // RunAgent; nothing here waits for the page in a nested event loop.
 #pragma once
+#include <QPageLayout>
 #include "platform/webctl.h"
 #include "platform/webctl_DropTarget.h"
 #include "platform/webctl_FrameAgent.h"
@@ -159,11 +160,16 @@ public:
 
     // Commands (OLECMDID_*): save as (`in` = file path; without one the user
     // is asked unless OLECMDEXECOPT_DONTPROMPTUSER), print, print preview
-    // (the page as a PDF in the desktop's viewer), text size 0..4 (`in`
-    // empty: `out` receives the size), optical zoom in percent, find (`in` =
-    // text). An unsupported command throws AppError.
+    // (the page as a PDF in the desktop's viewer), page setup (paper,
+    // orientation and margins, for every page's next print and preview),
+    // text size 0..4 (`in` empty: `out` receives the size), optical zoom in
+    // percent, find (`in` = text). An unsupported command throws AppError.
     void ExecWB(int cmdID, int cmdexecopt, const QVariant& in = {}, QVariant* out = nullptr);
     int QueryStatusWB(int cmdID) const;
+    // The paper, orientation and margins that printing and print preview
+    // use, the same for every page; the page setup dialog changes them.
+    static QPageLayout PrintLayout();
+    static void SetPrintLayout(const QPageLayout& layout);
 
     // The text encoding the user chose for the page ("GBK", "UTF-8"); empty
     // while the page is read as its server and document declare.
@@ -256,6 +262,14 @@ public:
     // focus; the callback runs once, later, unless the control goes first.
     void HasFocusedElement(std::function<void(bool)> callback);
 
+    // Whether another window lies over the whole page (webctl_PageCover.h):
+    // the engine then treats the page as a background page (it draws
+    // nothing; its document is "hidden"; scripts, timers and sound go on).
+    // The control's widgets stay shown. Uncovered, the page draws its
+    // current state at once.
+    void SetCovered(bool covered);
+    bool Covered() const { return m_covered; }
+
 signals:
     // pDisp is this control for the top-level page and null for a frame (the
     // engine gives frames no object of their own). Flags holds the kind of
@@ -318,6 +332,10 @@ private:
     void siteDropTarget();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    void showEvent(QShowEvent* event) override;
+    // Tells the engine whether the page can be seen now.
+    void applyPageVisibility();
+
     void captureAtSize(const QSize& target);
     void finishCapture(const QImage& image);
 
@@ -332,6 +350,7 @@ private:
     QString m_userAgent;
     bool m_userMode = true;
     bool m_registerAsBrowser = false;
+    bool m_covered = false;
     int m_readyState = READYSTATE_UNINITIALIZED;
     int m_textSize = 2;
     bool m_canBack = false;
