@@ -10,6 +10,7 @@
 #include "support/QStringPrinter.h"
 #include "support/SettingsFixture.h"
 #include "support/TestFiles.h"
+#include "support/UrlRecorder.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -405,4 +406,31 @@ TEST_F(DragSaves, PictureCopiesBesideExistingFilesAndAMissingSourceIsReported)
         run(kDragImage, QStringLiteral("http://h.test/y.png"), path(QStringLiteral("cache/gone.png")), true);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("源文件"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("不存在,本次操作取消")));
+}
+
+TEST_F(DragSaves, OtherBrowserGetsOnlyWebAddresses)
+{
+    UrlRecorder recorder({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"),
+                          QStringLiteral("mailto")});
+    struct Case {
+        const char* address;
+        bool handed;
+    } cases[] = {
+        {"http://h.test/Page?A=1", true},
+        {"file:///etc/passwd", false},
+        {"/usr/bin/xterm", false},
+        {"javascript:alert(1)", false},
+        {"mailto:a@h.test", false},
+    };
+    for (const Case& c : cases) {
+        recorder.opened.clear();
+        cSelfDrag& d = dragGlobals().gSelfDrag;
+        d.Reset();
+        d.SrcStr = QString::fromLatin1(c.address);
+        DragEvent(kDragLink, 0)->Execute2(4, 1);
+        EXPECT_EQ(recorder.opened.size(), c.handed ? 1 : 0) << c.address;
+        if (c.handed && !recorder.opened.isEmpty())
+            EXPECT_EQ(recorder.opened.first().toString(), QString::fromLatin1(c.address));
+    }
+    EXPECT_TRUE(log().contains(QStringLiteral("/usr/bin/xterm")));
 }
