@@ -287,3 +287,44 @@ TEST_F(DragActionsGui, DropFromAnotherProgramOpensItsAddressButNoScriptOrData)
     EXPECT_EQ(mainGlobals().gPageCount, pages);
     EXPECT_FALSE(dragGlobals().gSelfDrag.SelfDraging);
 }
+
+TEST_F(DragActionsGui, DropOnTheFrameOpensFilesOrTextOnlyWhenLinkingIsOffered)
+{
+    MainGlobals& g = mainGlobals();
+    const QString a = dir.filePath(QStringLiteral("a.html"));
+    const QString b = dir.filePath(QStringLiteral("b.html"));
+    writeFile(a, "<html><body>a</body></html>");
+    writeFile(b, "<html><body>b</body></html>");
+    const QString log = dir.filePath(QStringLiteral("Error.Log"));
+    appGlobals().gErrorLog.setLogFile(log);
+    const auto dropOnFrame = [&](QMimeData& data, Qt::DropActions actions) {
+        const QPoint at(10, main->height() - 5);
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(main.get(), &enter);
+        QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(main.get(), &drop);
+        return enter.isAccepted();
+    };
+    const QString target = server.url(QStringLiteral("/target")).toString();
+    const int pages = g.gPageCount;
+    QMimeData copyOnly;
+    copyOnly.setText(target);
+    EXPECT_FALSE(dropOnFrame(copyOnly, Qt::CopyAction | Qt::MoveAction));
+    QMimeData script;
+    script.setText(QStringLiteral("javascript:document.title=2"));
+    dropOnFrame(script, Qt::CopyAction | Qt::LinkAction);
+    EXPECT_EQ(g.gPageCount, pages);
+    EXPECT_TRUE(codepage::fromAnsi(readFile(log)).contains(QStringLiteral("javascript:document.title=2")));
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+    EXPECT_TRUE(dropOnFrame(files, Qt::CopyAction | Qt::LinkAction));
+    ASSERT_TRUE(WaitFor([&] { return g.gPageCount == pages + 2; }));
+    QStringList opened;
+    for (int position = 1; position <= g.gPageCount; ++position)
+        for (int slot = 1; slot <= kMaxPages; ++slot)
+            if (page(slot) && g.gPages[size_t(slot)]->TabBtn->index == position)
+                opened << page(slot)->webMe()->RequestedURL();
+    EXPECT_EQ(opened.mid(opened.size() - 2),
+              (QStringList{QUrl::fromLocalFile(a).toString(), QUrl::fromLocalFile(b).toString()}));
+}
