@@ -63,6 +63,9 @@ protected:
                                 "<div style='padding-left:300px;height:60px'><img id=pic src='/pic.png' "
                                 "width=40 height=30></div>"
                                 "<div style='padding-left:300px;height:60px'><input id=field></div>"
+                                "<div style='padding-left:300px;height:60px'><img id=gone src='/gone.png' "
+                                "width=40 height=30 alt=gone><img id=html src='/target' width=40 height=30 alt=html>"
+                                "</div>"
                                 "<div style='height:400px'></div></body></html>");
         server.setPage("/target", "<html><body>target</body></html>");
         server.setPage("/search", "<html><body>search</body></html>");
@@ -118,16 +121,19 @@ protected:
     // Presses the left button on `from` and moves in steps toward `step`
     // until the engine's drag has entered the page, then on to `end` (150
     // pixels from the start when not given), and lets go.
-    void drag(QPoint from, QPoint step, std::optional<QPoint> to = std::nullopt)
+    // Returns whether the drag entered the page (the engine started one).
+    bool drag(QPoint from, QPoint step, std::optional<QPoint> to = std::nullopt)
     {
         cSelfDrag& record = dragGlobals().gSelfDrag;
         record.Reset();
         const auto move = [](QPoint p) {
             return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
         };
-        ASSERT_TRUE(move(from));
-        ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == from; }));
-        ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+        if (!move(from) || !WaitFor([&] { return QCursor::pos() == from; })
+            || !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")})) {
+            ADD_FAILURE() << "xdotool failed";
+            return false;
+        }
         // The steps run from a timer: once the drag has started, its own
         // loop runs until the button is let go.
         int steps = 0;
@@ -149,9 +155,10 @@ protected:
             released = true;
         });
         tick.start();
-        ASSERT_TRUE(WaitFor([&] { return released; }, 20000));
+        const bool done = WaitFor([&] { return released; }, 20000);
         tick.stop();
-        EXPECT_TRUE(record.SelfDraging) << "the drag never entered the page";
+        EXPECT_TRUE(done) << "the button was not let go";
+        return record.SelfDraging;
     }
 
     HttpTestServer server;
@@ -173,7 +180,7 @@ TEST_F(DragActionsGui, LinkOpensInFrontOrBehindByDirection)
     } cases[] = {{"right", QPoint(3, 0), true}, {"up", QPoint(0, -3), false}};
     for (const Case& c : cases) {
         const int pages = g.gPageCount;
-        drag(centreOf("link"), c.step);
+        ASSERT_TRUE(drag(centreOf("link"), c.step)) << c.name;
         ASSERT_TRUE(WaitFor([&] { return g.gPageCount == pages + 1; })) << c.name;
         int opened = 0;
         for (int slot = 1; slot <= kMaxPages; ++slot)
@@ -195,7 +202,7 @@ TEST_F(DragActionsGui, ScriptLinkOpensNothingAndIsLogged)
     const int pages = g.gPageCount;
     const QString log = dir.filePath(QStringLiteral("Error.Log"));
     appGlobals().gErrorLog.setLogFile(log);
-    drag(centreOf("bad"), QPoint(3, 0));
+    ASSERT_TRUE(drag(centreOf("bad"), QPoint(3, 0)));
     EXPECT_TRUE(WaitFor([&] {
         return codepage::fromAnsi(readFile(log)).contains(QStringLiteral("javascript:document.title=1"));
     })) << "no line in the error log";
@@ -215,7 +222,7 @@ TEST_F(DragActionsGui, SelectedTextIsSearchedOrSaved)
     };
 
     selectText();
-    drag(centreOf("text"), QPoint(3, 0));
+    ASSERT_TRUE(drag(centreOf("text"), QPoint(3, 0)));
     ASSERT_TRUE(WaitFor([&] { return server.wasRequested("/search"); })) << "not searched";
     const QByteArray query = server.requestsFor("/search").first().path;
     // Search words go out in the engines' code page.
@@ -225,7 +232,7 @@ TEST_F(DragActionsGui, SelectedTextIsSearchedOrSaved)
     main->SwitchTabs(source, 0);
     ASSERT_TRUE(WaitFor([&] { return g.gActivePage == source && proxy() && proxy()->isVisible(); }));
     selectText();
-    drag(centreOf("text"), QPoint(0, 3));
+    ASSERT_TRUE(drag(centreOf("text"), QPoint(0, 3)));
     const QDir saved(dir.filePath(QStringLiteral("saved")));
     ASSERT_TRUE(WaitFor([&] { return saved.entryList(QDir::Files).size() == 1; })) << "not saved";
     const QString name = saved.entryList(QDir::Files).first();
@@ -239,7 +246,7 @@ TEST_F(DragActionsGui, TextDroppedIntoAFieldGoesThereAndRunsNoAction)
     js(page(source), QStringLiteral("var r = document.createRange(); r.selectNodeContents("
                                     "document.getElementById('text')); getSelection().removeAllRanges();"
                                     " getSelection().addRange(r); 1"));
-    drag(centreOf("text"), QPoint(0, 3), centreOf("field"));
+    ASSERT_TRUE(drag(centreOf("text"), QPoint(0, 3), centreOf("field")));
     EXPECT_TRUE(WaitFor([&] {
         return js(page(source), QStringLiteral("document.getElementById('field').value")) == QStringLiteral("拖拽的文字");
     })) << "the field did not take the text";
@@ -250,7 +257,7 @@ TEST_F(DragActionsGui, TextDroppedIntoAFieldGoesThereAndRunsNoAction)
 TEST_F(DragActionsGui, PictureIsSavedWithItsBytes)
 {
     bind(1, 2, 5); // left: saved into the picture folder
-    drag(centreOf("pic"), QPoint(-3, 0));
+    ASSERT_TRUE(drag(centreOf("pic"), QPoint(-3, 0)));
     const QDir saved(dir.filePath(QStringLiteral("saved")));
     ASSERT_TRUE(WaitFor([&] { return saved.entryList(QDir::Files).size() == 1; })) << "not saved";
     const QString name = saved.entryList(QDir::Files).first();
@@ -327,4 +334,17 @@ TEST_F(DragActionsGui, DropOnTheFrameOpensFilesOrTextOnlyWhenLinkingIsOffered)
                 opened << page(slot)->webMe()->RequestedURL();
     EXPECT_EQ(opened.mid(opened.size() - 2),
               (QStringList{QUrl::fromLocalFile(a).toString(), QUrl::fromLocalFile(b).toString()}));
+}
+
+TEST_F(DragActionsGui, PictureThatDidNotLoadSavesNothing)
+{
+    bind(1, 2, 5); // left: save the picture
+    bind(0, 2, 5); // a link is never saved either
+    // The engine does not drag a picture it could not show.
+    for (const char* id : {"gone", "html"}) {
+        EXPECT_FALSE(drag(centreOf(id), QPoint(-3, 0))) << id;
+        QTest::qWait(300);
+        EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("saved"))).entryList(QDir::Files).isEmpty()) << id;
+        EXPECT_TRUE(dragGlobals().gSelfDrag.SrcFilePath.isEmpty()) << id;
+    }
 }
