@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
@@ -121,8 +122,9 @@ protected:
     // Presses the left button on `from` and moves in steps toward `step`
     // until the engine's drag has entered the page, then on to `end` (150
     // pixels from the start when not given), and lets go.
-    // Returns whether the drag entered the page (the engine started one).
-    bool drag(QPoint from, QPoint step, std::optional<QPoint> to = std::nullopt)
+    // Returns whether the drag entered the page (the engine started one
+    // within `patienceMs`).
+    bool drag(QPoint from, QPoint step, std::optional<QPoint> to = std::nullopt, int patienceMs = 15000)
     {
         cSelfDrag& record = dragGlobals().gSelfDrag;
         record.Reset();
@@ -136,16 +138,21 @@ protected:
         }
         // The steps run from a timer: once the drag has started, its own
         // loop runs until the button is let go.
+        // Until the drag starts (a busy machine may take a while), the
+        // pointer goes on moving: up to 30 steps away, then to and fro
+        // between the last two points.
         int steps = 0;
         bool released = false;
+        QElapsedTimer clock;
+        clock.start();
         QTimer tick;
         tick.setInterval(30);
         QObject::connect(&tick, &QTimer::timeout, [&] {
             if (released)
                 return;
-            if (!record.SelfDraging && steps < 40) {
+            if (!record.SelfDraging && clock.elapsed() < patienceMs) {
                 ++steps;
-                move(from + step * steps);
+                move(from + step * (steps <= 30 ? steps : 29 + steps % 2));
                 return;
             }
             const QPoint end = to.value_or(from + step * 50);
@@ -342,7 +349,7 @@ TEST_F(DragActionsGui, PictureThatDidNotLoadSavesNothing)
     bind(0, 2, 5); // a link is never saved either
     // The engine does not drag a picture it could not show.
     for (const char* id : {"gone", "html"}) {
-        EXPECT_FALSE(drag(centreOf(id), QPoint(-3, 0))) << id;
+        EXPECT_FALSE(drag(centreOf(id), QPoint(-3, 0), std::nullopt, 3000)) << id;
         QTest::qWait(300);
         EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("saved"))).entryList(QDir::Files).isEmpty()) << id;
         EXPECT_TRUE(dragGlobals().gSelfDrag.SrcFilePath.isEmpty()) << id;
