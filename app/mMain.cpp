@@ -249,7 +249,7 @@ void LoadToolbarSettings()
     if (a.gOnlyOne < 0 || a.gOnlyOne > 1)
         a.gOnlyOne = 0;
     // The drag record, the twelve drag actions and their menu.
-    skipOnFailure([] { CreateDragActionObjects(); });
+    SkipOnFailure(QStringLiteral("CreateDragActionObjects"), [] { CreateDragActionObjects(); });
 }
 
 QString CommandLineFromArguments(const QStringList& arguments)

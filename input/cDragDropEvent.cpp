@@ -14,8 +14,8 @@
 #include "pagehost/mDragDecisions.h"
 #include "pagehost/mPageDecisions.h"
 #include "platform/codepage.h"
+#include "platform/filedialog.h"
 #include "platform/shell.h"
-#include "uikit/OpenSaveDlg.h"
 #include "uikit/cPopMenu.h"
 
 #include <QDateTime>
@@ -91,17 +91,17 @@ QString WriteNewTextFile(const QString& path, const QString& text)
 // user cancelled or the file could not be removed (the user is told).
 QString AskSavePath(const QString& name)
 {
-    OpenSaveDlg dlg;
-    dlg.flags = OpenSaveDlg::OFN_OVERWRITEPROMPT;
-    dlg.FileName = name;
+    filedialog::OPENFILENAME dlg;
+    dlg.Flags = filedialog::OFN_OVERWRITEPROMPT;
+    dlg.File = name;
     dlg.Filter = QStringLiteral("所有文件(*.*)|*.*");
-    if (!dlg.ShowSave(mainWindow()))
+    if (!filedialog::GetSaveFileName(mainWindow(), dlg))
         return QString();
-    if (QFileInfo::exists(dlg.FileName) && !QFile::remove(dlg.FileName)) {
-        tell(QStringLiteral("无法替换 ") + dlg.FileName, false);
+    if (QFileInfo::exists(dlg.File) && !QFile::remove(dlg.File)) {
+        tell(QStringLiteral("无法替换 ") + dlg.File, false);
         return QString();
     }
-    return dlg.FileName;
+    return dlg.File;
 }
 
 QString AfterLastSeparator(const QString& file)
