@@ -70,6 +70,7 @@ bool IsWinXPOrLater()
 #include "favorites/frmSpPageList.h"
 #include "app/mStores.h"
 #include "input/mGetMessage.h"
+#include "input/DragGlobals.h"
 #include "input/plugin/PluginGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/mPageLists.h"
@@ -249,8 +250,8 @@ void LoadToolbarSettings()
     a.gOnlyOne = ini.ReadInt(QStringLiteral("General"), QStringLiteral("OnlyOne"), 0);
     if (a.gOnlyOne < 0 || a.gOnlyOne > 1)
         a.gOnlyOne = 0;
-    // CreateDragActionObjects: the drag record and the twelve drag actions
-    // come with the input subsystem.
+    // The drag record, the twelve drag actions and their menu.
+    SkipOnFailure(QStringLiteral("CreateDragActionObjects"), [] { CreateDragActionObjects(); });
 }
 
 QString CommandLineFromArguments(const QStringList& arguments)

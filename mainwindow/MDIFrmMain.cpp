@@ -31,7 +31,9 @@
 #include "pagehost/cIEClassFactory.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
+#include "pagehost/mDragDecisions.h"
 #include "platform/AppError.h"
+#include "platform/dataobject.h"
 #include "platform/webctl_PageCover.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cTray.h"
@@ -397,30 +399,37 @@ void MDIFrmMain::MDIForm_LinkExecute(const QString& CmdStr)
 
 void MDIFrmMain::dragEnterEvent(QDragEnterEvent* e)
 {
-    if (e->mimeData()->hasUrls() || e->mimeData()->hasText())
-        e->acceptProposedAction();
+    const dataobject::DataObject data(e->mimeData(), QString(), e->source() != nullptr);
+    if (dataobject::EffectsFromActions(int(e->possibleActions()), data) & dataobject::DROPEFFECT_LINK) {
+        e->setDropAction(Qt::LinkAction);
+        e->accept();
+    }
 }
 
 void MDIFrmMain::dropEvent(QDropEvent* e)
 {
-    if (!(e->possibleActions() & Qt::LinkAction) && !(e->possibleActions() & Qt::CopyAction))
+    // Only a drag that offers linking opens pages: its files, else its text.
+    const dataobject::DataObject data(e->mimeData(), QString(), e->source() != nullptr);
+    if (!(dataobject::EffectsFromActions(int(e->possibleActions()), data) & dataobject::DROPEFFECT_LINK))
         return;
-    const QMimeData* data = e->mimeData();
-    QStringList addresses;
-    if (data->hasUrls()) {
-        for (const QUrl& u : data->urls())
-            addresses.append(u.isLocalFile() ? u.toLocalFile() : u.toString());
-    } else if (data->hasText()) {
-        addresses.append(data->text());
+    QStringList addresses = data.DropFiles();
+    if (addresses.isEmpty()) {
+        if (const std::optional<QByteArray> text = data.GetData(dataobject::CF_TEXT))
+            addresses.append(dataobject::ReadAnsiText(*text));
     }
     if (addresses.isEmpty())
         return;
     activateWindow();
     for (const QString& a : addresses) {
+        if (!dragdrop::OpenableAddress(a)) {
+            appGlobals().gErrorLog.AddLog(QStringLiteral("MDIForm_OLEDragDrop\trefused\t") + a.left(300), true);
+            continue;
+        }
         bool back = false;
         NewWebbrowser(a, nullptr, back, false, -1, false);
     }
-    e->acceptProposedAction();
+    e->setDropAction(Qt::LinkAction);
+    e->accept();
 }
 
 void MDIFrmMain::resizeEvent(QResizeEvent* e)

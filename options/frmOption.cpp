@@ -6,6 +6,7 @@
 #include "options/OptionPage.h"
 #include "options/frmOption_AddBar.h"
 #include "options/frmOption_BlockPop.h"
+#include "options/frmOption_DragDrop.h"
 #include "options/frmOption_ClsCache.h"
 #include "options/frmOption_Favorite.h"
 #include "options/frmOption_General.h"
@@ -49,6 +50,7 @@ std::array<frmOption::PageMaker, kPageCount> frmOption::PageMakers()
     makers[PageRule] = [] { return new frmOption_PageRule; };
     makers[Proxy] = [] { return new frmOption_Proxy; };
     makers[Tab] = [] { return new frmOption_Tab; };
+    makers[DragDrop] = [] { return new frmOption_DragDrop; };
     makers[ClsCache] = [] { return new frmOption_ClsCache; };
     makers[Visual] = [] { return new frmOption_Visual; };
     makers[Theme] = [] { return new frmOption_Theme; };

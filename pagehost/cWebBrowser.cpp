@@ -1,5 +1,7 @@
 #include "pagehost/cWebBrowser.h"
 
+#include "input/cIDropTarget.h"
+
 #include "pagehost/ShellSettings.h"
 #include "platform/AppError.h"
 #include "platform/hook.h"
@@ -18,6 +20,13 @@ public:
     explicit Site(cWebBrowser* host) : m_host(host) {}
 
     QVariant GetAmbientProperty(int dispid) override { return m_host->AmbientProperty(dispid); }
+
+    std::shared_ptr<IDropTarget> GetDropTarget(std::shared_ptr<IDropTarget> own) override
+    {
+        if (!m_host->CusDragDrop())
+            return nullptr;
+        return std::make_shared<cIDropTarget>(std::move(own));
+    }
 
     bool ShowContextMenu(const ContextMenuInfo& info) override
     {

@@ -26,6 +26,7 @@
 #include <functional>
 #include <optional>
 
+class DataObjectWB;
 class QPushButton;
 class QTimer;
 class QMdiSubWindow;
@@ -241,6 +242,15 @@ public:
     QTimer* Timer1() const { return m_Timer1; }
     gdi::PictureRef SiteIcon() const { return m_siteIcon; }
 
+    // ---- Drag and drop on the page ----
+    // Called by the page's drop target for drags the control refuses (x, y
+    // on the screen; Effect: DROPEFFECT_* bits).
+    void OLEDrag_OLEDragDrop(DataObjectWB& Data, int KeyState, int x, int y, int& Effect);
+    void OLEDrag_OLEDragEnter(DataObjectWB& Data, int KeyState, int x, int y, int& Effect);
+    // The text selected in the page.
+    QString GetSelection() const;
+    void OLEDrag_OLEDragOver(DataObjectWB& Data, int KeyState, int x, int y, int& Effect);
+
     // ---- Host events ----
     void vCWebMe_KeyDown(int& KeyCode, int& Shift);
     void vCWebMe_SSLError(int dwProblem);
@@ -310,6 +320,8 @@ private:
     void ShowElementMenu(const QString& path, const QString& keptInnerHtml, const QString& frameAddress, int x,
                          int y);
     void logFailure(const QString& label, const QString& description);
+    // Opens an address dropped on the page here.
+    void openDropped(const QString& address);
 
     std::unique_ptr<cWebBrowser> m_vCWebMe;
     QPointer<webctl::WebBrowserControl> m_webMe;

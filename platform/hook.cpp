@@ -454,4 +454,6 @@ QWidget* GetForegroundWindow()
     return QApplication::activeWindow();
 }
 
+quintptr MouseStateBits(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) { return mouseStateBits(buttons, mods); }
+
 } // namespace hook

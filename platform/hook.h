@@ -67,6 +67,8 @@ inline constexpr quintptr MK_RBUTTON = 0x02;
 inline constexpr quintptr MK_SHIFT = 0x04;
 inline constexpr quintptr MK_CONTROL = 0x08;
 inline constexpr quintptr MK_MBUTTON = 0x10;
+// The MK_* bits of buttons and modifiers.
+quintptr MouseStateBits(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
 
 // Key data bits of a key message's lParam.
 inline constexpr qint64 KF_ALTDOWN = qint64(1) << 29;

@@ -301,10 +301,22 @@ WebBrowserControl::~WebBrowserControl()
 void WebBrowserControl::SetClientSite(WebBrowserHost* host)
 {
     m_host = host;
+    siteDropTarget();
     OnAmbientPropertyChange(DISPID_AMBIENT_USERAGENT);
     OnAmbientPropertyChange(DISPID_AMBIENT_DLCONTROL);
     OnAmbientPropertyChange(DISPID_AMBIENT_USERMODE);
 }
+
+void WebBrowserControl::siteDropTarget()
+{
+    if (!m_engineTarget)
+        m_engineTarget = makeEngineDropTarget();
+    m_dropTarget = m_host ? m_host->GetDropTarget(m_engineTarget) : nullptr;
+    if (m_page)
+        m_page->settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, !m_dropTarget);
+}
+
+QString WebBrowserControl::SelectedText() const { return m_page ? m_page->selectedText() : QString(); }
 
 void WebBrowserControl::OnAmbientPropertyChange(int dispid)
 {
@@ -868,8 +880,20 @@ QWidget* WebBrowserControl::InputWidget() const
 bool WebBrowserControl::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_view) {
-        if (event->type() == QEvent::ChildAdded)
+        switch (event->type()) {
+        case QEvent::ChildAdded:
             watchInputWidget(static_cast<QChildEvent*>(event)->child());
+            break;
+        // The view takes the drags over the page (its input widget passes
+        // them on).
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+            return handleDragEvent(watched, event);
+        default:
+            break;
+        }
         return false;
     }
     switch (event->type()) {

@@ -20,6 +20,7 @@
 #pragma once
 #include <QPageLayout>
 #include "platform/webctl.h"
+#include "platform/webctl_DropTarget.h"
 #include "platform/webctl_FrameAgent.h"
 
 #include <QImage>
@@ -87,6 +88,13 @@ public:
     // with `accepted` false when the user cancelled; false lets the control
     // ask with a dialog of its own.
     virtual bool ShowPrompt(const QString& text, QString& value, bool& accepted) { return false; }
+
+    // The drop target for drags over the page, asked when the control is
+    // sited: null keeps the control's own target (`own`); a target given
+    // here receives every drag and decides what reaches `own`. While a host
+    // target is in place the engine does not open addresses dropped on the
+    // page by itself.
+    virtual std::shared_ptr<IDropTarget> GetDropTarget(std::shared_ptr<IDropTarget> own) { return nullptr; }
 };
 
 class WebBrowserControl : public QWidget {
@@ -238,6 +246,10 @@ public:
     // Shows the page's security report (SecurityReportText) in a message box.
     void ShowSecurityReport();
 
+    // The text selected in the page (the focused frame), as the engine last
+    // reported it.
+    QString SelectedText() const;
+
     // The widget that receives the page's input events (for tests and the
     // input hooks).
     QWidget* InputWidget() const;
@@ -325,6 +337,10 @@ private:
     void runMainFrameScript(const QString& code, std::function<void(bool)> done);
     bool onContextMenu(const ContextMenuInfo& info);
     void watchInputWidget(QObject* child);
+    // A drag event over the page's view: true when the drop target handled
+    // it.
+    bool handleDragEvent(QObject* widget, QEvent* event);
+    void siteDropTarget();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     void showEvent(QShowEvent* event) override;
@@ -395,6 +411,12 @@ private:
     // again.
     QUrl m_translatedTarget;
     QPointer<QWidget> m_findDialog;
+    // The host's drop target (null: the engine's alone) and the engine's own.
+    std::shared_ptr<IDropTarget> m_dropTarget;
+    std::shared_ptr<IDropTarget> m_engineTarget;
+    // The data of the drag under way over the page.
+    dataobject::DataObject m_dragData;
+    int m_dragEffects = 0;
 };
 
 } // namespace webctl

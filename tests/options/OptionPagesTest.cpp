@@ -55,12 +55,12 @@ TEST_F(OptionFrame, TreeShowsPagesByTheirDatum)
     EXPECT_EQ(shown(), QList<int>{Tab});
 
     // Pages this program does not offer: greyed items that cannot be chosen.
-    for (int position : {10, 11, 13}) {
+    for (int position : {10, 11}) {
         auto* item = reinterpret_cast<QTreeWidgetItem*>(f->TreeItemAt(position));
         EXPECT_EQ(item->flags(), Qt::NoItemFlags) << position;
         EXPECT_FALSE(f->PageAt(PageOfDatum(kTreeItems[size_t(position)].datum))) << position;
     }
-    for (int position : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 14, 15})
+    for (int position : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15})
         EXPECT_TRUE(reinterpret_cast<QTreeWidgetItem*>(f->TreeItemAt(position))->flags() & Qt::ItemIsSelectable);
 }
 

@@ -178,7 +178,7 @@ TEST_F(OptionsGui, OpensFromTheToolsMenuOnceAndClosesWithEscape)
     EXPECT_TRUE(WaitFor([&] { return f->PageAt(PageRule)->isVisible(); }));
     screenshot(f, "options-page-rules.png");
     // A greyed item of a page this program does not offer cannot be chosen.
-    chooseItem(f, 13);
+    chooseItem(f, 10);
     EXPECT_TRUE(f->PageAt(PageRule)->isVisible());
     QPointer<frmOption> guard = f;
     f->TreeView()->setFocus();

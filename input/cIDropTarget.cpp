@@ -1,0 +1,60 @@
+#include "input/cIDropTarget.h"
+
+#include "mainwindow/MainGlobals.h"
+#include "pagehost/cLBrowser.h"
+#include "pagehost/frmBrowser.h"
+
+namespace {
+frmBrowser* activePage()
+{
+    const MainGlobals& m = mainGlobals();
+    if (m.gActivePage < 1 || m.gActivePage > kMaxPages || !m.gPages[size_t(m.gActivePage)])
+        return nullptr;
+    return m.gPages[size_t(m.gActivePage)]->webForm;
+}
+} // namespace
+
+void cIDropTarget::DragEnter(const dataobject::DataObject& data, int keyState, QPoint pt, int& effect)
+{
+    if (m_o_pDropTarget)
+        m_o_pDropTarget->DragEnter(data, keyState, pt, effect);
+    m_accepted = false;
+    m_reader = std::make_unique<DataObjectWB>();
+    m_reader->AttachDataObject(&data);
+    if (frmBrowser* page = activePage())
+        page->OLEDrag_OLEDragEnter(*m_reader, keyState, pt.x(), pt.y(), effect);
+}
+
+void cIDropTarget::DragOver(int keyState, QPoint pt, int& effect)
+{
+    const int allowed = effect;
+    if (m_o_pDropTarget)
+        m_o_pDropTarget->DragOver(keyState, pt, effect);
+    m_accepted = effect != 0;
+    if (!m_accepted) {
+        effect = allowed;
+        if (frmBrowser* page = activePage(); page && m_reader)
+            page->OLEDrag_OLEDragOver(*m_reader, keyState, pt.x(), pt.y(), effect);
+    }
+}
+
+void cIDropTarget::DragLeave()
+{
+    if (m_o_pDropTarget)
+        m_o_pDropTarget->DragLeave();
+    m_reader.reset();
+}
+
+void cIDropTarget::Drop(const dataobject::DataObject& data, int keyState, QPoint pt, int& effect)
+{
+    if (m_accepted) {
+        if (m_o_pDropTarget)
+            m_o_pDropTarget->Drop(data, keyState, pt, effect);
+        return;
+    }
+    if (!m_reader)
+        return;
+    m_reader->AttachDataObject(&data);
+    if (frmBrowser* page = activePage())
+        page->OLEDrag_OLEDragDrop(*m_reader, keyState, pt.x(), pt.y(), effect);
+}

@@ -1,0 +1,357 @@
+// Drag actions in the real window (Xvfb): links, selected text and pictures
+// dragged out of a page with the X server's own mouse (xdotool), so that the
+// engine starts a real drag, and what the slot bound to the direction did.
+#include "mainwindow/CommandsFixture.h"
+
+#include "app/AppGlobals.h"
+#include "input/DragGlobals.h"
+#include "platform/codepage.h"
+#include "support/HttpTestServer.h"
+#include "support/Wait.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QWebEngineView>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+#include <optional>
+
+namespace {
+
+bool xdotool(const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+QByteArray pictureBytes()
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 30));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class DragActionsGui : public CommandsFixture {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs the xcb platform";
+        if (!xdotool({QStringLiteral("version")}))
+            GTEST_SKIP() << "needs xdotool";
+        resetDragGlobals();
+        CreateDragActionObjects();
+        CommandsFixture::SetUp();
+        ASSERT_TRUE(server.start());
+        // Each thing to drag sits alone in a wide row of its own, so that a
+        // drag in any direction ends on the page.
+        server.setPage("/drag", "<html><head><meta charset=utf-8></head><body style='margin:0'>"
+                                "<div style='height:160px'></div>"
+                                "<div style='padding-left:300px;height:60px'>"
+                                "<a id=link href='/target' style='font-size:30px'>LINKLINK</a></div>"
+                                "<div style='padding-left:300px;height:60px'>"
+                                "<a id=bad href='javascript:document.title=1' style='font-size:30px'>BADLINK</a></div>"
+                                "<div style='padding-left:300px;height:60px'><span id=text style='font-size:30px'>"
+                                "拖拽的文字</span></div>"
+                                "<div style='padding-left:300px;height:60px'><img id=pic src='/pic.png' "
+                                "width=40 height=30></div>"
+                                "<div style='padding-left:300px;height:60px'><input id=field></div>"
+                                "<div style='padding-left:300px;height:60px'><img id=gone src='/gone.png' "
+                                "width=40 height=30 alt=gone><img id=html src='/target' width=40 height=30 alt=html>"
+                                "</div>"
+                                "<div style='height:400px'></div></body></html>");
+        server.setPage("/target", "<html><body>target</body></html>");
+        server.setPage("/search", "<html><body>search</body></html>");
+        HttpTestServer::Response png;
+        png.contentType = "image/png";
+        png.body = pictureBytes();
+        server.setResponse("/pic.png", png);
+
+        AppGlobals& a = appGlobals();
+        SearchEngineEntry engine;
+        engine.Title = QStringLiteral("本地");
+        engine.Url = server.url(QStringLiteral("/search")).toString() + QStringLiteral("?q={keyword}");
+        a.gSearchEngines.append(engine);
+        a.gSearchEngineCount = 1;
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("saved"))));
+        a.gDragDropSaveImageFolder = dir.filePath(QStringLiteral("saved"));
+        a.gDragDropSaveTextFolder = dir.filePath(QStringLiteral("saved"));
+
+        main->move(0, 0);
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        source = openLoadedFrom(server, "/drag");
+        ASSERT_TRUE(WaitFor([&] { return proxy() && proxy()->isVisible(); }));
+    }
+    void TearDown() override
+    {
+        CommandsFixture::TearDown();
+        resetDragGlobals();
+    }
+
+    static void bind(int dragType, int direction, int action, int engine = 0)
+    {
+        cDragDropEvent* slot = DragEvent(dragType, direction);
+        slot->SetInsideIndex(action);
+        if (engine)
+            slot->SetReplaceItemIndex(engine);
+    }
+    QWidget* proxy() const
+    {
+        frmBrowser* f = page(source);
+        return f && f->webMe() ? f->webMe()->InputWidget() : nullptr;
+    }
+    // The centre of an element of the page, on the screen.
+    QPoint centreOf(const char* id)
+    {
+        const QString rect = js(page(source), QStringLiteral("var r = document.getElementById('%1')"
+                                                             ".getBoundingClientRect(); (r.left + r.width / 2) + ','"
+                                                             " + (r.top + r.height / 2)")
+                                                  .arg(QLatin1String(id)));
+        const QStringList xy = rect.split(u',');
+        return proxy()->mapToGlobal(QPoint(int(xy.value(0).toDouble()), int(xy.value(1).toDouble())));
+    }
+    // Presses the left button on `from` and moves in steps toward `step`
+    // until the engine's drag has entered the page, then on to `end` (150
+    // pixels from the start when not given), and lets go.
+    // Returns whether the drag entered the page (the engine started one
+    // within `patienceMs`).
+    bool drag(QPoint from, QPoint step, std::optional<QPoint> to = std::nullopt, int patienceMs = 15000)
+    {
+        cSelfDrag& record = dragGlobals().gSelfDrag;
+        record.Reset();
+        const auto move = [](QPoint p) {
+            return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+        };
+        if (!move(from) || !WaitFor([&] { return QCursor::pos() == from; })
+            || !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")})) {
+            ADD_FAILURE() << "xdotool failed";
+            return false;
+        }
+        // The steps run from a timer: once the drag has started, its own
+        // loop runs until the button is let go.
+        // Until the drag starts (a busy machine may take a while), the
+        // pointer goes on moving: up to 30 steps away, then to and fro
+        // between the last two points.
+        int steps = 0;
+        bool released = false;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer tick;
+        tick.setInterval(30);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (released)
+                return;
+            if (!record.SelfDraging && clock.elapsed() < patienceMs) {
+                ++steps;
+                move(from + step * (steps <= 30 ? steps : 29 + steps % 2));
+                return;
+            }
+            const QPoint end = to.value_or(from + step * 50);
+            move(end - step);
+            move(end);
+            xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+            released = true;
+        });
+        tick.start();
+        const bool done = WaitFor([&] { return released; }, 20000);
+        tick.stop();
+        EXPECT_TRUE(done) << "the button was not let go";
+        return record.SelfDraging;
+    }
+
+    HttpTestServer server;
+    int source = 0;
+};
+
+} // namespace
+
+TEST_F(DragActionsGui, LinkOpensInFrontOrBehindByDirection)
+{
+    bind(0, 0, 1); // right: new page in front
+    bind(0, 1, 2); // up: new page behind
+    MainGlobals& g = mainGlobals();
+    const QString target = server.url(QStringLiteral("/target")).toString();
+    struct Case {
+        const char* name;
+        QPoint step;
+        bool front;
+    } cases[] = {{"right", QPoint(3, 0), true}, {"up", QPoint(0, -3), false}};
+    for (const Case& c : cases) {
+        const int pages = g.gPageCount;
+        ASSERT_TRUE(drag(centreOf("link"), c.step)) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return g.gPageCount == pages + 1; })) << c.name;
+        int opened = 0;
+        for (int slot = 1; slot <= kMaxPages; ++slot)
+            if (page(slot) && slot != source && page(slot)->webMe()->RequestedURL() == target
+                && g.gPages[size_t(slot)]->TabBtn->index == g.gPages[size_t(source)]->TabBtn->index + 1)
+                opened = slot;
+        ASSERT_GT(opened, 0) << c.name << ": no page of the link right after the source tab";
+        EXPECT_EQ(g.gActivePage == opened, c.front) << c.name;
+        main->UnloadBrowser(opened);
+        main->SwitchTabs(source, 0);
+        ASSERT_TRUE(WaitFor([&] { return g.gActivePage == source && proxy() && proxy()->isVisible(); }));
+    }
+}
+
+TEST_F(DragActionsGui, ScriptLinkOpensNothingAndIsLogged)
+{
+    bind(0, 0, 1);
+    MainGlobals& g = mainGlobals();
+    const int pages = g.gPageCount;
+    const QString log = dir.filePath(QStringLiteral("Error.Log"));
+    appGlobals().gErrorLog.setLogFile(log);
+    ASSERT_TRUE(drag(centreOf("bad"), QPoint(3, 0)));
+    EXPECT_TRUE(WaitFor([&] {
+        return codepage::fromAnsi(readFile(log)).contains(QStringLiteral("javascript:document.title=1"));
+    })) << "no line in the error log";
+    EXPECT_EQ(g.gPageCount, pages);
+    EXPECT_NE(js(page(source), QStringLiteral("document.title")), QStringLiteral("1"));
+}
+
+TEST_F(DragActionsGui, SelectedTextIsSearchedOrSaved)
+{
+    bind(2, 0, 10, 1); // right: search with the first engine
+    bind(2, 3, 5);     // down: saved into the text folder
+    MainGlobals& g = mainGlobals();
+    const auto selectText = [&] {
+        js(page(source), QStringLiteral("var r = document.createRange(); r.selectNodeContents("
+                                        "document.getElementById('text')); getSelection().removeAllRanges();"
+                                        " getSelection().addRange(r); 1"));
+    };
+
+    selectText();
+    ASSERT_TRUE(drag(centreOf("text"), QPoint(3, 0)));
+    ASSERT_TRUE(WaitFor([&] { return server.wasRequested("/search"); })) << "not searched";
+    const QByteArray query = server.requestsFor("/search").first().path;
+    // Search words go out in the engines' code page.
+    EXPECT_EQ(codepage::fromAnsi(QByteArray::fromPercentEncoding(query.mid(query.indexOf("q=") + 2))),
+              QStringLiteral("拖拽的文字"));
+
+    main->SwitchTabs(source, 0);
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == source && proxy() && proxy()->isVisible(); }));
+    selectText();
+    ASSERT_TRUE(drag(centreOf("text"), QPoint(0, 3)));
+    const QDir saved(dir.filePath(QStringLiteral("saved")));
+    ASSERT_TRUE(WaitFor([&] { return saved.entryList(QDir::Files).size() == 1; })) << "not saved";
+    const QString name = saved.entryList(QDir::Files).first();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}_\\d{6}\\.txt$")).match(name).hasMatch()) << name.toStdString();
+    EXPECT_EQ(readFile(saved.filePath(name)), codepage::toAnsi(QStringLiteral("拖拽的文字")));
+}
+
+TEST_F(DragActionsGui, TextDroppedIntoAFieldGoesThereAndRunsNoAction)
+{
+    bind(2, 3, 5); // down: would save the text
+    js(page(source), QStringLiteral("var r = document.createRange(); r.selectNodeContents("
+                                    "document.getElementById('text')); getSelection().removeAllRanges();"
+                                    " getSelection().addRange(r); 1"));
+    ASSERT_TRUE(drag(centreOf("text"), QPoint(0, 3), centreOf("field")));
+    EXPECT_TRUE(WaitFor([&] {
+        return js(page(source), QStringLiteral("document.getElementById('field').value")) == QStringLiteral("拖拽的文字");
+    })) << "the field did not take the text";
+    QTest::qWait(300);
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("saved"))).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(DragActionsGui, PictureIsSavedWithItsBytes)
+{
+    bind(1, 2, 5); // left: saved into the picture folder
+    ASSERT_TRUE(drag(centreOf("pic"), QPoint(-3, 0)));
+    const QDir saved(dir.filePath(QStringLiteral("saved")));
+    ASSERT_TRUE(WaitFor([&] { return saved.entryList(QDir::Files).size() == 1; })) << "not saved";
+    const QString name = saved.entryList(QDir::Files).first();
+    EXPECT_EQ(readFile(saved.filePath(name)), pictureBytes()) << name.toStdString();
+    EXPECT_EQ(dragGlobals().gSelfDrag.SrcStr, server.url(QStringLiteral("/pic.png")).toString());
+}
+
+TEST_F(DragActionsGui, DropFromAnotherProgramOpensItsAddressButNoScriptOrData)
+{
+    bind(0, 0, 1);
+    QWidget* view = page(source)->webMe()->findChild<QWebEngineView*>();
+    ASSERT_TRUE(view);
+    const QString log = dir.filePath(QStringLiteral("Error.Log"));
+    appGlobals().gErrorLog.setLogFile(log);
+    // Events with no source, as a drop from another program comes.
+    const auto dropText = [&](const QString& text) {
+        QMimeData data;
+        data.setText(text);
+        const QPoint at(600, 500);
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view, &enter);
+        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view, &move);
+        QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view, &drop);
+    };
+    const int pages = mainGlobals().gPageCount;
+    dropText(QStringLiteral("  data:text/html,<title>dropped</title>  "));
+    EXPECT_TRUE(WaitFor([&] { return codepage::fromAnsi(readFile(log)).contains(QStringLiteral("data:text/html")); }));
+    const QString target = server.url(QStringLiteral("/target")).toString();
+    dropText(QStringLiteral("  ") + target + QStringLiteral("\n"));
+    EXPECT_TRUE(WaitFor([&] { return page(source)->webMe()->LocationURL() == target; })) << "not opened in the page";
+    EXPECT_EQ(mainGlobals().gPageCount, pages);
+    EXPECT_FALSE(dragGlobals().gSelfDrag.SelfDraging);
+}
+
+TEST_F(DragActionsGui, DropOnTheFrameOpensFilesOrTextOnlyWhenLinkingIsOffered)
+{
+    MainGlobals& g = mainGlobals();
+    const QString a = dir.filePath(QStringLiteral("a.html"));
+    const QString b = dir.filePath(QStringLiteral("b.html"));
+    writeFile(a, "<html><body>a</body></html>");
+    writeFile(b, "<html><body>b</body></html>");
+    const QString log = dir.filePath(QStringLiteral("Error.Log"));
+    appGlobals().gErrorLog.setLogFile(log);
+    const auto dropOnFrame = [&](QMimeData& data, Qt::DropActions actions) {
+        const QPoint at(10, main->height() - 5);
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(main.get(), &enter);
+        QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(main.get(), &drop);
+        return enter.isAccepted();
+    };
+    const QString target = server.url(QStringLiteral("/target")).toString();
+    const int pages = g.gPageCount;
+    QMimeData copyOnly;
+    copyOnly.setText(target);
+    EXPECT_FALSE(dropOnFrame(copyOnly, Qt::CopyAction | Qt::MoveAction));
+    QMimeData script;
+    script.setText(QStringLiteral("javascript:document.title=2"));
+    dropOnFrame(script, Qt::CopyAction | Qt::LinkAction);
+    EXPECT_EQ(g.gPageCount, pages);
+    EXPECT_TRUE(codepage::fromAnsi(readFile(log)).contains(QStringLiteral("javascript:document.title=2")));
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+    EXPECT_TRUE(dropOnFrame(files, Qt::CopyAction | Qt::LinkAction));
+    ASSERT_TRUE(WaitFor([&] { return g.gPageCount == pages + 2; }));
+    QStringList opened;
+    for (int position = 1; position <= g.gPageCount; ++position)
+        for (int slot = 1; slot <= kMaxPages; ++slot)
+            if (page(slot) && g.gPages[size_t(slot)]->TabBtn->index == position)
+                opened << page(slot)->webMe()->RequestedURL();
+    EXPECT_EQ(opened.mid(opened.size() - 2),
+              (QStringList{QUrl::fromLocalFile(a).toString(), QUrl::fromLocalFile(b).toString()}));
+}
+
+TEST_F(DragActionsGui, PictureThatDidNotLoadSavesNothing)
+{
+    bind(1, 2, 5); // left: save the picture
+    bind(0, 2, 5); // a link is never saved either
+    // The engine does not drag a picture it could not show.
+    for (const char* id : {"gone", "html"}) {
+        EXPECT_FALSE(drag(centreOf(id), QPoint(-3, 0), std::nullopt, 3000)) << id;
+        QTest::qWait(300);
+        EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("saved"))).entryList(QDir::Files).isEmpty()) << id;
+        EXPECT_TRUE(dragGlobals().gSelfDrag.SrcFilePath.isEmpty()) << id;
+    }
+}
