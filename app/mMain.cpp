@@ -1,4 +1,5 @@
 #include "app/mMain.h"
+#include "app/mStringUtil.h"
 #include "platform/sysinfo.h"
 
 QString GetUrlHost(QString& address, bool withScheme)
@@ -233,6 +234,13 @@ bool MigrateOldFiles()
     return themeMoved;
 }
 
+void LoadScaleImagePictures()
+{
+    AppGlobals& a = appGlobals();
+    a.gScaleImagePic1 = LoadResourcePicture(501, QStringLiteral("GIF"));
+    a.gScaleImagePic2 = LoadResourcePicture(502, QStringLiteral("GIF"));
+}
+
 void LoadToolbarSettings()
 {
     AppGlobals& a = appGlobals();
@@ -349,8 +357,10 @@ bool Main(const QString& commandLine)
     const bool folderWritable = ProgramFolderWritable(a.gAppPath);
     // 6.
     EnsureIniFile();
-    // 7, 8: the tab drag cursor, the side panel's docking and the pictures
-    // of the image-only view come with their owners.
+    // 7: the tab drag cursor and the side panel's docking come with their
+    // owners.
+    // 8.
+    skipOnFailure([] { LoadScaleImagePictures(); });
     // 9. The URL filter and the page rules from Config.dat, which every page
     // window consults; the download-control switches between them.
     skipOnFailure([] { LoadUrlFilter(); });
