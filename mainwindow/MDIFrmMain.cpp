@@ -28,6 +28,7 @@
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
+#include "platform/webctl_PageCover.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cTray.h"
 #include "uikit/cButtonBar.h"
@@ -140,6 +141,8 @@ void MDIFrmMain::buildWidgets()
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setCentralWidget(m_mdi);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &MDIFrmMain::onSubWindowActivated);
+    // The engine stops drawing pages that the page in front covers.
+    new webctl::PageCoverWatcher(m_mdi);
 
     m_Pct_progress = new QWidget(this);
     m_Pct_progress->setObjectName(QStringLiteral("Pct_progress"));
