@@ -22,7 +22,7 @@ constexpr auto kSizeOp = "pagehost.scaleImageSize";
 // reply's own time-out lies beyond it.
 constexpr int kEventWaitMs = 15000;
 constexpr int kEventReplyMs = kEventWaitMs + 10000;
-constexpr int kSizeReplyMs = 10000;
+constexpr int kSizeReplyMs = 30000;
 // Sizes a page reports are taken up to this many pixels.
 constexpr int kMaxSide = 1000000;
 

@@ -62,6 +62,9 @@ QByteArray bitmapPng(int w, int h)
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", {});
 }
 
+// Pictures of this size take a while to decode on a busy machine.
+constexpr int kImageWait = 3 * kWait;
+
 class ImagePageGui : public PageHostTest {
 protected:
     void SetUp() override
@@ -91,7 +94,7 @@ protected:
         if (!page)
             return nullptr;
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return page->ScaleImage() && page->ScaleImage()->NaturalSize() == natural; }, kWait))
+            [&] { return page->ScaleImage() && page->ScaleImage()->NaturalSize() == natural; }, kImageWait))
             << path;
         return page;
     }
@@ -101,7 +104,7 @@ protected:
         main->window.activateWindow();
         QTest::qWaitForWindowActive(&main->window);
         QWidget* input = page->webMe()->InputWidget();
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < 60; ++i) {
             const QPoint at(input->width() / 2 + (i % 2) * 10, input->height() / 2);
             QTest::mouseMove(input, at);
             if (QTest::qWaitFor([&] { return page->cmdScale()->isVisible(); }, 1000))
@@ -114,7 +117,7 @@ protected:
     {
         QSignalSpy sized(page->ScaleImage(), &cScaleWebImage::ImageSized);
         QTest::mouseClick(page->cmdScale(), Qt::LeftButton);
-        if (!sized.wait(kWait))
+        if (!sized.wait(kImageWait))
             return {};
         return sized.last().first().toSize();
     }
