@@ -63,12 +63,14 @@ bool IsWinXPOrLater()
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
+#include "app/cStorage.h"
 #include "app/mMainSettings.h"
 #include "app/mReg.h"
 #include "app/mSettingIO.h"
 #include "app/mSettingIO_Lists.h"
 #include "favorites/frmSpPageList.h"
 #include "app/mStores.h"
+#include "input/mGetMessage.h"
 #include "input/plugin/PluginGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/mPageLists.h"
@@ -172,8 +174,7 @@ MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStar
         main->showMaximized();
     else
         main->show();
-    // InstallMessageHook: the accelerator keys and gestures come with the
-    // message hook of the input subsystem.
+    InstallMessageHook();
     return main;
 }
 
@@ -371,6 +372,10 @@ bool Main(const QString& commandLine)
     QDir::setCurrent(a.gAppPath);
     // A damaged store is set aside before anything reads it, so that this
     // run starts fresh files (tarnwick.ini from its default copy below).
+    // The check for damage and the lists that the start reads from
+    // Config.dat (URL filter, page rules, proxies, the favourites visited
+    // most, the page lists) share one open of it, until the window is up.
+    const cStorageSession configDat(ProgramFilePath(QStringLiteral("Config.dat")));
     const QList<SetAsideStore> setAside = SetAsideDamagedStores(QDateTime::currentDateTime());
     const bool folderWritable = ProgramFolderWritable(a.gAppPath);
     // 6.

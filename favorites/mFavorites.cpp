@@ -12,6 +12,7 @@
 #include "pagehost/frmBrowser.h"
 #include "uikit/cButton.h"
 #include "platform/cmnctrl_views.h"
+#include "platform/hook.h"
 #include "platform/shell.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cODMenus.h"
@@ -305,4 +306,4 @@ QString CurrentPageUrl()
     return slot && slot->webForm ? MDIFrmMain::PageAddress(*slot->webForm) : QString();
 }
 
-bool FavShiftHeld() { return shellshim::IsKeyDown(16); }
+bool FavShiftHeld() { return hook::IsKeyDown(hook::VK_SHIFT); }

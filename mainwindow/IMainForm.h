@@ -62,6 +62,9 @@ public:
 
     // Shows the quick-options menu at a screen point.
     virtual void PopPageRuleMenu(int x, int y) = 0;
+    // Shows the collection board (modeless, owned by the main window) and
+    // adds the text as a new tab of it.
+    virtual void CollectBoardAddTab(const QString& text) {}
 
     // What the main window procedure (the window's subclassing) hands on.
     // A window that has no use for a message keeps the empty default.
@@ -76,6 +79,10 @@ public:
     virtual void SubCls_MENUSELECT(quintptr wParam, qintptr lParam) {}
     // Shows the window again from the tray (true) or hides it there.
     virtual void ShowMe(bool show) {}
+    // The keyboard handler of the menu bar and the window's own shortcut
+    // keys (key code, key data): non-zero when it used the key up.
+    virtual int DropMenu_KeyDown(int KeyCode, qint64 lParam) { return 0; }
+    virtual int DropMenu_KeyUp(int KeyCode, qint64 lParam) { return 0; }
 
     // Public fields of the main window.
     int gIsUnload = 0;

@@ -19,6 +19,7 @@
 #include "app/SettingsServices.h"
 #include "favorites/frmCollectBoard.h"
 #include "favorites/frmSpPageList.h"
+#include "input/mGetMessage.h"
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/cPlugin.h"
 #include "mainwindow/MainGlobals.h"
@@ -37,6 +38,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -406,8 +408,11 @@ void MDIFrmMain::closeEvent(QCloseEvent* e)
     }
     SubQueryUnload();
     m_shutDown = true;
-    // The frame's unload: the pages go with the window. RemoveMessageHook
-    // belongs to the message hook; the bar switches are saved here.
+    // The frame's unload: the message hook goes first (the main window
+    // reaches into the input subsystem here: the hook routes keys to this
+    // window and must not outlive it); then the pages go with the window,
+    // and the bar switches are saved.
+    RemoveMessageHook();
     MainGlobals& g = mainGlobals();
     for (int i = 1; i <= kMaxPages; ++i) {
         if (!g.gPages[size_t(i)])
@@ -496,6 +501,12 @@ void MDIFrmMain::ClearPrivacyOnExit()
             m_moreFav->Clear();
             RefreshMoreFavMenu();
         });
+}
+
+bool MDIFrmMain::isFocusTabKey(const QKeyEvent& k)
+{
+    return (k.key() == Qt::Key_Tab || k.key() == Qt::Key_Backtab)
+        && !(k.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
 QWidget* MDIFrmMain::hMDIClient() { return m_mdi; }

@@ -28,6 +28,7 @@
 class CmnRebar;
 class CmnStatusBar;
 class QComboBox;
+class QKeyEvent;
 class QHBoxLayout;
 class QMdiArea;
 class QVBoxLayout;
@@ -76,7 +77,13 @@ public:
                       int nTabIndex, bool noNavigate) override;
     void UnloadBrowser(int index) override;
     void CheckTab(int tabPosition) override;
+    // Starts the focus timer (tmrActiveForm), whose one tick gives the
+    // keyboard focus back by gFocusState.
     void ActiveMe() override;
+    // Tab or Shift+Tab alone. The address and search boxes do nothing with
+    // it: the window's keyboard handler (through the message hook) moves the
+    // focus between the boxes and the page, once.
+    static bool isFocusTabKey(const QKeyEvent& k);
     QWidget* hMDIClient() override;
     QComboBox* cmbAdd() override { return m_cmbAdd; }
     QComboBox* cmbSearch() override { return m_cmbSearch; }
@@ -207,6 +214,7 @@ public:
     // Button 112 of the main toolbar, which opens the options dialog.
     void EnableOptionButton(bool nEnabled);
     void ShowCollectBoard();
+    void CollectBoardAddTab(const QString& text) override;
     void ShowPageManager();
     // The close-similar dialog for the page in that slot (modal).
     void ShowCloseLike(int slot);
@@ -698,8 +706,8 @@ public:
     void CheckDownloadControlItems();
     // Keys that reach the window while no dialog is in front; a result
     // other than 0 uses the key up.
-    int DropMenu_KeyDown(int KeyCode, qint64 lParam);
-    int DropMenu_KeyUp(int KeyCode, qint64 lParam);
+    int DropMenu_KeyDown(int KeyCode, qint64 lParam) override;
+    int DropMenu_KeyUp(int KeyCode, qint64 lParam) override;
     int HandleShortcutKey(int KeyCode, qint64 lParam);
     bool CycleInputFocus(bool forward);
     bool FocusCurrentPage();
@@ -744,9 +752,6 @@ private:
     // The press that closed the open menu on its own button (its time
     // stamp), kept from reaching the bar again.
     quint64 m_closingClickStamp = 0;
-    // The key being handled: its modifiers and whether it repeats.
-    std::optional<Qt::KeyboardModifiers> m_keyModifiers;
-    bool m_keyAutoRepeat = false;
 
     // ---- Tray and hot key ----
 public:

@@ -264,6 +264,8 @@ bool MDIFrmMain::eventFilter(QObject* watched, QEvent* e)
                 shift |= kCtrlBit;
             if (k->modifiers() & Qt::AltModifier)
                 shift |= kAltBit;
+            if (isFocusTabKey(*k))
+                return true;
             if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
                 if (m_listState == 1) {
                     CompleteTypedUrl();

@@ -557,6 +557,11 @@ void MDIFrmMain::ShowCollectBoard()
     SkipOnFailure(QStringLiteral("ShowCollectBoard"), [this] { ::ShowCollectBoard(this); });
 }
 
+void MDIFrmMain::CollectBoardAddTab(const QString& text)
+{
+    SkipOnFailure(QStringLiteral("CollectBoardAddTab"), [this, &text] { ::ShowCollectBoard(this).AddTab(text); });
+}
+
 // ---- The page lists' windows ---------------------------------------------------
 
 void MDIFrmMain::ShowPageManager()

@@ -17,6 +17,7 @@
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
 #include "platform/cmnctrl_toolbar.h"
+#include "platform/hook.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cPopMenu.h"
 #include "uikit/cShowFilePropertyWindow.h"
@@ -71,10 +72,9 @@ QVector<MenuHookFolder> MDIFrmMain::MenuHookTarget::FavoriteFolders() const
     return out;
 }
 
-// Stands for the input hook's keyboard path to the menu bar: keys that
-// reach the main window's frame while it is the active window go to
-// DropMenu_KeyDown and DropMenu_KeyUp first, and a key they use up goes no
-// further. A mouse click anywhere ends the bar's keyboard mode.
+// The mouse side of the menu bar: a mouse click anywhere ends the bar's
+// keyboard mode (its keys come from the message hook, which calls
+// DropMenu_KeyDown and DropMenu_KeyUp).
 class MDIFrmMain::MenuBarKeyFilter : public QObject {
 public:
     explicit MenuBarKeyFilter(MDIFrmMain* w) : m_w(w) {}
@@ -83,30 +83,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         switch (e->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease: {
-            // Every key reaches the top-level window first: take it there
-            // once, before any widget inside (a page included) sees it.
-            if (!watched->isWindowType() || watched != m_w->windowHandle())
-                return false;
-            if (QApplication::activePopupWidget() || !m_w->isActiveWindow())
-                return false;
-            auto* ke = static_cast<QKeyEvent*>(e);
-            const int key = VirtualKeyOfQtKey(ke->key());
-            if (key == 0)
-                return false;
-            const qint64 data = (ke->modifiers() & Qt::AltModifier) ? kKeyDataAltDown : 0;
-            m_w->m_keyModifiers = ke->modifiers();
-            m_w->m_keyAutoRepeat = ke->isAutoRepeat();
-            int used = 0;
-            try {
-                used = e->type() == QEvent::KeyPress ? m_w->DropMenu_KeyDown(key, data) : m_w->DropMenu_KeyUp(key, data);
-            } catch (const std::exception&) {
-                used = 0;
-            }
-            m_w->m_keyModifiers.reset();
-            return used != 0;
-        }
         case QEvent::MouseButtonPress: {
             auto* me = static_cast<QMouseEvent*>(e);
             if (m_w->mMenuOpen) {
@@ -162,17 +138,6 @@ void MDIFrmMain::IniMenuBar()
         m_menuKeyFilter->setParent(this);
         qApp->installEventFilter(m_menuKeyFilter);
     }
-    // Where the keyboard focus is, for the Tab cycle: the search box and
-    // the pages (the address box keeps its own record).
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (!now || mMenuOpen)
-            return;
-        MainGlobals& g = mainGlobals();
-        if (m_cmbSearch && (now == m_cmbSearch || m_cmbSearch->isAncestorOf(now)))
-            g.gFocusState = 2;
-        else if (m_mdi && m_mdi->isAncestorOf(now))
-            g.gFocusState = 101;
-    });
 }
 
 void MDIFrmMain::mcTbrMainMenu_DropDown(int id, int bLeft, int bTop, int bRight, int bBottom)
@@ -412,7 +377,8 @@ int MDIFrmMain::DropMenu_KeyDown(int KeyCode, qint64 lParam)
     if (!mMenuOpen) {
         // The bar's keyboard mode first (Alt pressed and released alone).
         const int letter = (mcTbrMainMenu && isAcceleratorKey(KeyCode)) ? mcTbrMainMenu->MapAccelerator(KeyCode) : 0;
-        const MenuBarKeyboard::Step s = m_menuKeys.KeyDown(KeyCode, alt, m_keyAutoRepeat, buttons, letter);
+        const bool autoRepeat = lParam & hook::KF_REPEAT;
+        const MenuBarKeyboard::Step s = m_menuKeys.KeyDown(KeyCode, alt, autoRepeat, buttons, letter);
         applyMenuKeys(s);
         if (s.result)
             return 1;
@@ -456,10 +422,9 @@ int MDIFrmMain::DropMenu_KeyUp(int KeyCode, qint64 lParam)
 int MDIFrmMain::HandleShortcutKey(int KeyCode, qint64 lParam)
 {
     Q_UNUSED(lParam);
-    const Qt::KeyboardModifiers held = m_keyModifiers.value_or(QGuiApplication::queryKeyboardModifiers());
     MainGlobals& g = mainGlobals();
-    const ShortcutOutcome o = ShortcutKeyDecision(KeyCode, held & Qt::ControlModifier, held & Qt::ShiftModifier,
-                                                  g.gPageCount > 0, g.gFullScreen);
+    const ShortcutOutcome o = ShortcutKeyDecision(KeyCode, hook::IsKeyDown(hook::VK_CONTROL),
+                                                  hook::IsKeyDown(hook::VK_SHIFT), g.gPageCount > 0, g.gFullScreen);
     switch (o.action) {
     case ShortcutAction::NextTab: NextLastTab(true); break;
     case ShortcutAction::PreviousTab: NextLastTab(false); break;
@@ -509,11 +474,7 @@ bool MDIFrmMain::FocusCurrentPage()
     frmBrowser* page = g.gPageCount > 0 ? pageForm(g.gActivePage) : nullptr;
     if (!page)
         return false;
-    g.gFocusState = 101;
-    if (cWebBrowser* web = page->vCWebMe())
-        web->setFocus(true);
-    else
-        page->setFocus(Qt::OtherFocusReason);
+    page->ActiveMe(true);
     return true;
 }
 
@@ -523,6 +484,5 @@ void MDIFrmMain::ReleasePageFocus()
     if ((g.gFocusState != 1 && g.gFocusState != 2) || g.gPageCount <= 0)
         return;
     if (frmBrowser* page = pageForm(g.gActivePage))
-        if (cWebBrowser* web = page->vCWebMe())
-            web->setFocus(false);
+        page->ActiveMe(false);
 }

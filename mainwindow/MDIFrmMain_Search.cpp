@@ -76,6 +76,8 @@ public:
             if (watched == m_box && m_box->lineEdit())
                 return false;
             auto* k = static_cast<QKeyEvent*>(e);
+            if (MDIFrmMain::isFocusTabKey(*k))
+                return true;
             const int shift = shiftBits(k->modifiers());
             const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
             SkipOnFailure(QStringLiteral("cmbSearch_KeyDown"),

@@ -6,6 +6,7 @@
 // released alone), how a pop-up is prepared before it opens, and the status
 // text of a highlighted item.
 #pragma once
+#include "platform/hook.h"
 #include "platform/menu.h"
 
 #include <QString>
@@ -38,7 +39,7 @@ inline constexpr qint64 kKeyDataAltDown = qint64(1) << 29;
 inline constexpr int kMenuBarFirstId = 100;
 
 // The virtual-key code of a Qt key code, 0 for a key without one.
-int VirtualKeyOfQtKey(int qtKey);
+using hook::VirtualKeyOfQtKey;
 
 // Index of the neighbouring button: next (Right) after the last wraps to
 // the first, previous (Left) before the first wraps to the last. -1 when

@@ -2,9 +2,12 @@
 
 #include "pagehost/ShellSettings.h"
 #include "platform/AppError.h"
+#include "platform/hook.h"
 
+#include <QApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QMessageBox>
 
 using namespace webctl;
@@ -25,7 +28,7 @@ public:
 
     bool TranslateAccelerator(const QKeyEvent& key) override
     {
-        return m_host->OnTranslateAccelerator(key.key(), key.modifiers());
+        return m_host->OnTranslateAccelerator(key);
     }
 
     void TranslateUrl(QString& url) override
@@ -187,26 +190,85 @@ void cWebBrowser::pvCreateWBControl()
     control->show();
 }
 
-bool cWebBrowser::OnTranslateAccelerator(int key, Qt::KeyboardModifiers modifiers)
+bool cWebBrowser::OnTranslateAccelerator(const QKeyEvent& key)
 {
-    if (!m_bFocus)
+    // Keys that come while a Tab waits for the document's answer wait
+    // behind it, so that they keep their order.
+    if (m_tabPending) {
+        m_heldKeys.push_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(key.clone())));
+        return true;
+    }
+    if (!m_bFocus || key.type() != QEvent::KeyPress)
         return false;
-    const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
-    int KeyCode = tab ? 9 : VirtualKeyOf(key);
+    const bool tab = key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab;
+    int KeyCode = tab ? hook::VK_TAB : hook::VirtualKeyOfQtKey(key.key(), key.modifiers());
     int Shift = 0;
     emit KeyDown(KeyCode, Shift);
     if (!tab)
         return false;
-    const bool forward = !(modifiers & Qt::ShiftModifier) && key != Qt::Key_Backtab;
-    // Tab leaves a page that has no document to move through.
+    const bool forward = !(key.modifiers() & Qt::ShiftModifier) && key.key() != Qt::Key_Backtab;
     const QString address = m_oWebBrowser ? m_oWebBrowser->LocationURL() : QString();
-    const bool noDocument = address.isEmpty() || address == QLatin1String("about:blank");
-    if (m_bFocus && noDocument) {
-        m_bFocus = false;
-        bool bForward = forward;
-        emit TabNoFocus(bForward);
+    const bool noDocument = !m_oWebBrowser || address.isEmpty() || address == QLatin1String("about:blank");
+    if (noDocument) {
+        tabOut(forward);
+        return !m_bFocus;
     }
-    return !m_bFocus;
+    // The document tells later whether one of its elements has the focus;
+    // the Tab waits for the answer (or for a page too busy to give one,
+    // which keeps the Tab).
+    m_tabPending = true;
+    const int serial = ++m_tabSerial;
+    m_heldKeys.push_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(key.clone())));
+    QPointer<cWebBrowser> self(this);
+    m_oWebBrowser->HasFocusedElement([self, serial, forward](bool focused) {
+        if (self)
+            self->finishTab(serial, !focused, forward);
+    });
+    QTimer::singleShot(kTabAnswerMs, this, [this, serial, forward] { finishTab(serial, false, forward); });
+    return true;
+}
+
+void cWebBrowser::tabOut(bool forward)
+{
+    if (!m_bFocus)
+        return;
+    m_bFocus = false;
+    bool bForward = forward;
+    emit TabNoFocus(bForward);
+}
+
+void cWebBrowser::finishTab(int serial, bool noElement, bool forward)
+{
+    if (!m_tabPending || serial != m_tabSerial)
+        return;
+    m_tabPending = false;
+    std::vector<std::unique_ptr<QKeyEvent>> held = std::move(m_heldKeys);
+    m_heldKeys.clear();
+    if (held.empty())
+        return;
+    std::unique_ptr<QKeyEvent> tabKey = std::move(held.front());
+    held.erase(held.begin());
+    if (noElement) {
+        tabOut(forward);
+    }
+    if (!m_bFocus || noElement) {
+        // The Tab was used up here; its release goes with it.
+        for (auto it = held.begin(); it != held.end(); ++it)
+            if ((*it)->type() == QEvent::KeyRelease && (*it)->key() == tabKey->key()) {
+                held.erase(it);
+                break;
+            }
+    } else if (m_oWebBrowser) {
+        // The page moves the focus itself: the Tab goes on to it as if it
+        // had never stopped.
+        hook::ScopedPassThrough direct;
+        QCoreApplication::sendEvent(m_oWebBrowser->InputWidget(), tabKey.get());
+    }
+    // The keys typed meanwhile go where the keyboard focus is now, through
+    // the program's key routing like any key.
+    for (auto& k : held)
+        if (QWidget* to = QApplication::focusWidget())
+            QCoreApplication::postEvent(to, k.release());
 }
 
 int cWebBrowser::OnShowMessage(const QString& text, int type)
@@ -234,24 +296,3 @@ bool cWebBrowser::OnShowPrompt(const QString& text, QString& value)
     return accepted;
 }
 
-int VirtualKeyOf(int qtKey)
-{
-    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
-        return qtKey; // the same codes as the letters and digits
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
-        return 0x70 + (qtKey - Qt::Key_F1);
-    switch (qtKey) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return 9;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 13;
-    case Qt::Key_Escape:
-        return 27;
-    case Qt::Key_Space:
-        return 32;
-    default:
-        return 0;
-    }
-}

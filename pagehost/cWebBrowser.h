@@ -15,6 +15,9 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <vector>
+
+class QKeyEvent;
 
 // Receiver of page message boxes and help requests, when the owner sets one.
 class IWBMessageCallback {
@@ -78,7 +81,12 @@ public:
 
     // The host's answers to the control (also for tests).
     QVariant AmbientProperty(int dispid) const;
-    bool OnTranslateAccelerator(int key, Qt::KeyboardModifiers modifiers);
+    // A key offered for translation while the page has the focus: raises
+    // KeyDown for a key press; Tab leaves the page (TabNoFocus) when no
+    // element of the document has the focus. True = consumed.
+    bool OnTranslateAccelerator(const QKeyEvent& key);
+    // Milliseconds a Tab waits for the document's answer.
+    static constexpr int kTabAnswerMs = 1000;
     int OnShowMessage(const QString& text, int type);
     // A page's prompt(), under the program's caption as its message boxes.
     bool OnShowPrompt(const QString& text, QString& value);
@@ -97,6 +105,8 @@ private:
 
     void pvCreateWBControl();
     void onDocumentFocusIn();
+    void tabOut(bool forward);
+    void finishTab(int serial, bool noElement, bool forward);
 
     std::unique_ptr<Site> m_site;
     QPointer<webctl::WebBrowserControl> m_oWebBrowser;
@@ -107,8 +117,9 @@ private:
     QString m_UserAgent;
     bool m_BrowseMode = true;
     bool m_CusDragDrop = false;
+    // A Tab waits for the document's answer; the keys that came since.
+    bool m_tabPending = false;
+    int m_tabSerial = 0;
+    std::vector<std::unique_ptr<QKeyEvent>> m_heldKeys;
 };
 
-// Windows virtual-key code of a Qt key (letters, digits, Tab, Enter, space,
-// Escape, F1..F12); 0 for others.
-int VirtualKeyOf(int qtKey);

@@ -136,6 +136,9 @@ void frmBrowser::Load()
     connect(host, &cWebBrowser::KeyDown, this, &frmBrowser::vCWebMe_KeyDown);
     connect(host, &cWebBrowser::SSLError, this, &frmBrowser::vCWebMe_SSLError);
     connect(host, &cWebBrowser::TranslateURL, this, &frmBrowser::vCWebMe_TranslateURL);
+    connect(host, &cWebBrowser::ShowContextMenu, this, &frmBrowser::vCWebMe_ShowContextMenu);
+    connect(host, &cWebBrowser::GotFocus, this, &frmBrowser::vCWebMe_GotFocus);
+    connect(host, &cWebBrowser::TabNoFocus, this, &frmBrowser::vCWebMe_TabNoFocus);
 
     HookBrowserForm();
     LogConnect();
@@ -190,8 +193,11 @@ void frmBrowser::attachFrame()
                 const bool is = newState & Qt::WindowActive;
                 if (is && !was && !mainGlobals().gNoPageActivate)
                     FormActive();
-                else if (was && !is)
+                else if (was && !is) {
+                    // Deactivate.
                     pagehostGlobals().gPrevActiveWeb = m_webMe.data();
+                    ActiveMe(false);
+                }
             });
 }
 

@@ -16,9 +16,11 @@
 #include "pagehost/mPageDecisions.h"
 
 #include "platform/gdi.h"
+#include "platform/hook.h"
 #include "platform/menu.h"
 
 #include <QPixmap>
+#include <QPointF>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -246,8 +248,24 @@ public:
     void vCWebMe_KeyDown(int& KeyCode, int& Shift);
     void vCWebMe_SSLError(int dwProblem);
     void vCWebMe_TranslateURL(QString& url);
+    // Ctrl+right-click (menu kinds below 10): the program's element menu in
+    // place of the control's; otherwise the control's own menu.
+    void vCWebMe_ShowContextMenu(int ItemType, int x, int y, const webctl::ContextMenuInfo& HTMLElement,
+                                 bool& handled);
+    void vCWebMe_GotFocus(bool& bFocus);
+    void vCWebMe_TabNoFocus(bool& bForward);
+
+    // A key message the message hook routes to this page: true when the
+    // page's control consumed it. A key for a page that is closing is
+    // dropped (true).
+    bool TranslateAccelerator(hook::MSG* mMsg);
+
+    // The element menu's commands, in menu order.
+    static constexpr int kElementMenuFirstId = 101;
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
@@ -285,6 +303,15 @@ private:
     void RememberBlockedUrl(const QString& address);
     void BlockNewWindow(const QString& address, bool& Cancel);
     bool isActivePage() const;
+    // Menus of the page are owned by the main window when there is one.
+    QWidget* menuOwner();
+    // The innermost frame under a screen point: its path (null outside the
+    // page) and the point in that frame's viewport (CSS pixels).
+    void frameAtScreenPoint(int x, int y, std::function<void(const QString& path, QPointF local)> found);
+    // Shows the element menu for the element kept in frame `path` and runs
+    // the chosen command.
+    void ShowElementMenu(const QString& path, const QString& keptInnerHtml, const QString& frameAddress, int x,
+                         int y);
     void logFailure(const QString& label, const QString& description);
 
     std::unique_ptr<cWebBrowser> m_vCWebMe;

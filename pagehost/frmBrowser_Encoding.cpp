@@ -21,15 +21,14 @@ constexpr int kCmdPrintPreview = 277;
 constexpr int kCmdViewSource = 2139;
 constexpr int kCmdAddFavorites = 2261;
 
-// Menus of the page are owned by the main window when there is one.
-QWidget* menuOwner(QWidget* page)
+} // namespace
+
+QWidget* frmBrowser::menuOwner()
 {
     IMainForm* main = mainGlobals().gMainForm;
     QWidget* client = main ? main->hMDIClient() : nullptr;
-    return client ? client->window() : page;
+    return client ? client->window() : this;
 }
-
-} // namespace
 
 HMENU frmBrowser::GetEncodingMenu() const
 {
@@ -53,14 +52,14 @@ void frmBrowser::ShowEncodeMenu(int x, int y)
     cPopMenu menu;
     if (handle && IsMenu(handle)) {
         menu.Create(handle);
-        const int id = menu.Popup2(menuOwner(this), false, x, y, TPM_RETURNCMD);
+        const int id = menu.Popup2(menuOwner(), false, x, y, TPM_RETURNCMD);
         if (id != 0)
             InvokeIEServerCommand(id);
         return;
     }
     menu.Create(0);
     menu.Add(QStringLiteral("error"), MF_DISABLED | MF_GRAYED, 0);
-    menu.Popup2(menuOwner(this), false, x, y, TPM_RETURNCMD);
+    menu.Popup2(menuOwner(), false, x, y, TPM_RETURNCMD);
 }
 
 void frmBrowser::InvokeShellDocObjCommand(const int& nID)
@@ -149,12 +148,12 @@ void frmBrowser::ShowGoUpMenu(int x, int y)
     const QStringList list = GoUpList();
     if (list.isEmpty()) {
         menu.Add(QStringLiteral("(空)"), MF_DISABLED | MF_GRAYED, 0);
-        menu.Popup2(menuOwner(this), false, x, y, TPM_RETURNCMD);
+        menu.Popup2(menuOwner(), false, x, y, TPM_RETURNCMD);
         return;
     }
     for (int i = 0; i < list.size(); ++i)
         menu.Add(list.at(i), MF_STRING, quintptr(i + 1));
-    const int id = menu.Popup2(menuOwner(this), false, x, y, TPM_RETURNCMD);
+    const int id = menu.Popup2(menuOwner(), false, x, y, TPM_RETURNCMD);
     if (id > 0 && id <= list.size())
         Navigate(list.at(id - 1), true, QString());
 }

@@ -9,10 +9,14 @@
 #include "mainwindow/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "platform/AppError.h"
+#include "platform/hook.h"
+#include "uikit/cPopMenu.h"
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -39,6 +43,12 @@ constexpr auto kFrameBoxesOp = "pagehost.frameBoxes";
 // Frame-agent operation: how many elements the document's body holds in
 // all, and the tag name of the first.
 constexpr auto kImagePageTestOp = "pagehost.imagePageTest";
+// Frame-agent operations of the element menu: the element at a point of the
+// frame is kept in the agent's own world (the page cannot reach it) and
+// described; then one of the menu's commands acts on that element. The
+// markup written back is the element's own, read when the menu opened.
+constexpr auto kElementAtOp = "pagehost.elementAt";
+constexpr auto kElementActOp = "pagehost.elementAct";
 
 cLBrowser* SlotOf(int tagIndex)
 {
@@ -249,6 +259,25 @@ void frmBrowser::RegisterPageOperations()
                 "   break; }"
                 "  out.kids.push(box); }"
                 " return out; }"));
+        FrameAgent::registerOperation(
+            QLatin1String(kElementAtOp),
+            QStringLiteral(
+                "function(a) { var el = document.elementFromPoint(Number(a.x), Number(a.y));"
+                " if (!el) el = document.body || document.documentElement;"
+                " window.__corvaneMenuElement = el;"
+                " return { inner: el ? el.innerHTML : '', href: String(document.location.href) }; }"));
+        FrameAgent::registerOperation(
+            QLatin1String(kElementActOp),
+            QStringLiteral(
+                "function(a) { var el = window.__corvaneMenuElement;"
+                " if (!el) throw new Error('no element');"
+                " switch (a.act) {"
+                "  case 'outer': return el.outerHTML;"
+                "  case 'inner': return el.innerHTML;"
+                "  case 'reset': el.innerHTML = String(a.html); return true;"
+                "  case 'delete': el.outerHTML = ''; window.__corvaneMenuElement = null; return true;"
+                " }"
+                " throw new Error('unknown command'); }"));
         RegisterContentOperations();
         return true;
     }();
@@ -257,8 +286,13 @@ void frmBrowser::RegisterPageOperations()
 
 void frmBrowser::FindFrameFromPoint(int x, int y, std::function<void(const QString&)> found)
 {
+    frameAtScreenPoint(x, y, [found](const QString& path, QPointF) { found(path); });
+}
+
+void frmBrowser::frameAtScreenPoint(int x, int y, std::function<void(const QString&, QPointF)> found)
+{
     if (!m_webMe) {
-        QTimer::singleShot(0, this, [found] { found(QString()); });
+        QTimer::singleShot(0, this, [found] { found(QString(), QPointF()); });
         return;
     }
     const QPointF at = m_webMe->InputWidget()->mapFromGlobal(QPoint(x, y));
@@ -286,7 +320,9 @@ void frmBrowser::FindFrameFromPoint(int x, int y, std::function<void(const QStri
             }
             frames << box;
         }
-        found(pagehost::FrameAtPoint(frames, at, zoom));
+        QPointF local;
+        const QString path = pagehost::FrameAtPoint(frames, at, zoom, &local);
+        found(path, local);
     });
 }
 
@@ -430,3 +466,140 @@ void frmBrowser::vCWebMe_SSLError(int dwProblem)
 }
 
 void frmBrowser::vCWebMe_TranslateURL(QString& url) { m_translatedAddress = url; }
+
+void frmBrowser::vCWebMe_ShowContextMenu(int ItemType, int x, int y, const ContextMenuInfo& HTMLElement, bool& handled)
+{
+    Q_UNUSED(HTMLElement); // the element is looked up in its frame, at (x, y)
+    if (ItemType >= 10 || !hook::IsKeyDown(hook::VK_CONTROL))
+        return;
+    // The control shows no menu of its own, whatever is chosen; the
+    // program's menu opens once the element under the mouse is known.
+    handled = true;
+    QPointer<frmBrowser> self(this);
+    frameAtScreenPoint(x, y, [self, x, y](const QString& path, QPointF local) {
+        if (!self || !self->m_webMe || self->mClosing)
+            return;
+        if (path.isNull()) {
+            self->ShowElementMenu(QString(), QString(), QString(), x, y);
+            return;
+        }
+        QVariantMap at;
+        at[QStringLiteral("x")] = local.x();
+        at[QStringLiteral("y")] = local.y();
+        self->m_webMe->RunAgentIn(path, QLatin1String(kElementAtOp), at, [self, path, x, y](const FrameResults& r) {
+            if (!self || self->mClosing)
+                return;
+            QString inner;
+            QString href;
+            if (r.isEmpty() || !r.first().answered || !r.first().error.isEmpty()) {
+                self->logFailure(QStringLiteral("ShowContextMenu"),
+                                 r.isEmpty() ? QStringLiteral("no frame answered") : r.first().error);
+            } else {
+                const QVariantMap m = r.first().value.toMap();
+                inner = m.value(QStringLiteral("inner")).toString();
+                href = m.value(QStringLiteral("href")).toString();
+            }
+            self->ShowElementMenu(path, inner, href, x, y);
+        });
+    });
+}
+
+void frmBrowser::ShowElementMenu(const QString& path, const QString& keptInnerHtml, const QString& frameAddress,
+                                 int x, int y)
+{
+    cPopMenu menu;
+    menu.Create(0);
+    const char16_t* texts[] = {u"显示 &outerhtml", u"显示 &innerhtml", u"重置 &innerhtml", u"在新页面打开当前帧", u"删除"};
+    for (int i = 0; i < 5; ++i)
+        menu.Add(QString::fromUtf16(texts[i]), 0, quintptr(kElementMenuFirstId + i));
+    const int id = menu.Popup2(menuOwner(), false, x, y, TPM_RETURNCMD);
+    if (id == 0 || !m_webMe || mClosing)
+        return;
+    QPointer<frmBrowser> self(this);
+    auto act = [self, path](const QString& command, const QVariant& html, std::function<void(const QVariant&)> then) {
+        if (path.isNull()) {
+            self->logFailure(QStringLiteral("ShowContextMenu"), QStringLiteral("no element under the mouse"));
+            return;
+        }
+        QVariantMap args;
+        args[QStringLiteral("act")] = command;
+        args[QStringLiteral("html")] = html;
+        self->m_webMe->RunAgentIn(path, QLatin1String(kElementActOp), args, [self, then](const FrameResults& r) {
+            if (!self)
+                return;
+            if (r.isEmpty() || !r.first().answered || !r.first().error.isEmpty()) {
+                self->logFailure(QStringLiteral("ShowContextMenu"),
+                                 r.isEmpty() ? QStringLiteral("no frame answered") : r.first().error);
+                return;
+            }
+            if (then)
+                then(r.first().value);
+        });
+    };
+    auto toBoard = [](const QVariant& html) {
+        if (IMainForm* main = mainGlobals().gMainForm)
+            main->CollectBoardAddTab(html.toString());
+    };
+    switch (id) {
+    case kElementMenuFirstId: act(QStringLiteral("outer"), QVariant(), toBoard); break;
+    case kElementMenuFirstId + 1: act(QStringLiteral("inner"), QVariant(), toBoard); break;
+    case kElementMenuFirstId + 2: act(QStringLiteral("reset"), keptInnerHtml, {}); break;
+    case kElementMenuFirstId + 3:
+        if (frameAddress.isEmpty()) {
+            logFailure(QStringLiteral("ShowContextMenu"), QStringLiteral("no frame under the mouse"));
+        } else if (IMainForm* main = mainGlobals().gMainForm) {
+            bool back = false;
+            main->NewWebbrowser(frameAddress, nullptr, back, false, -1, false);
+        }
+        break;
+    case kElementMenuFirstId + 4: act(QStringLiteral("delete"), QVariant(), {}); break;
+    default: break;
+    }
+}
+
+void frmBrowser::vCWebMe_GotFocus(bool& bFocus)
+{
+    bFocus = appGlobals().gMainWindowActive && tagIndex != 0 && mainGlobals().gActivePage == tagIndex;
+    if (bFocus)
+        mainGlobals().gFocusState = 101;
+}
+
+void frmBrowser::vCWebMe_TabNoFocus(bool& bForward)
+{
+    IMainForm* main = mainGlobals().gMainForm;
+    if (bForward) {
+        mainGlobals().gFocusState = 1;
+        if (main && main->cmbAdd())
+            main->cmbAdd()->setFocus(Qt::TabFocusReason);
+    } else {
+        mainGlobals().gFocusState = 2;
+        if (main && main->cmbSearch())
+            main->cmbSearch()->setFocus(Qt::BacktabFocusReason);
+    }
+}
+
+bool frmBrowser::TranslateAccelerator(hook::MSG* mMsg)
+{
+    if (mClosing)
+        return true;
+    if (!m_webMe || !mMsg || !mMsg->event)
+        return false;
+    const QEvent::Type t = mMsg->event->type();
+    if (t != QEvent::KeyPress && t != QEvent::KeyRelease)
+        return false;
+    return m_webMe->TranslateAccelerator(static_cast<QKeyEvent*>(mMsg->event));
+}
+
+void frmBrowser::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    ActiveMe(true);
+    if (IMainForm* main = mainGlobals().gMainForm)
+        main->DrawURLIco();
+}
+
+void frmBrowser::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    ActiveMe(false);
+}

@@ -3,6 +3,8 @@
 // as a page right after this one.
 #include "pagehost/frmBrowser.h"
 
+#include "platform/hook.h"
+
 #include "app/AppGlobals.h"
 #include "app/mStringUtil.h"
 #include "favorites/cFiltratePages.h"
@@ -35,8 +37,8 @@ void frmBrowser::webme_NewWindow2(WebBrowserControl*& ppDisp, bool& Cancel, bool
     in.newInSelfScript = newInSelfScript;
     in.now = pagehost::SecondsSinceMidnight();
     in.lastInput = nTimer;
-    in.enterHeld = shellshim::IsKeyDown(13);
-    in.ctrlHeld = shellshim::IsKeyDown(17);
+    in.enterHeld = hook::IsKeyDown(hook::VK_RETURN);
+    in.ctrlHeld = hook::IsKeyDown(hook::VK_CONTROL);
     in.buttonHeld = false; // the button key is 0 unless the mouse buttons are swapped
     const pagehost::NewWindowVerdict verdict = pagehost::DecideNewWindow(in);
     switch (verdict) {

@@ -215,7 +215,7 @@ QString NavigableAddress(const QString& url)
     return a;
 }
 
-QString FrameAtPoint(const QList<FrameBox>& frames, QPointF point, double zoom)
+QString FrameAtPoint(const QList<FrameBox>& frames, QPointF point, double zoom, QPointF* local)
 {
     // The visible area and the content origin of each frame, in view pixels.
     struct Placed {
@@ -251,9 +251,13 @@ QString FrameAtPoint(const QList<FrameBox>& frames, QPointF point, double zoom)
         order << f.path;
     }
     for (qsizetype i = order.size() - 1; i >= 0; --i) {
-        const QRectF r = placed.value(order[i]).visible;
-        if (point.x() >= r.left() && point.x() < r.right() && point.y() >= r.top() && point.y() < r.bottom())
+        const Placed p = placed.value(order[i]);
+        const QRectF r = p.visible;
+        if (point.x() >= r.left() && point.x() < r.right() && point.y() >= r.top() && point.y() < r.bottom()) {
+            if (local)
+                *local = zoom > 0 ? (point - p.origin) / zoom : point - p.origin;
             return order[i];
+        }
     }
     return QString();
 }

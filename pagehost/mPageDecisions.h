@@ -163,8 +163,9 @@ struct FrameBox {
 // the point lies outside the page. `frames` lists the page first and every
 // frame after the frame that holds it (depth first). A frame's visible area
 // is its box cut by the visible area of the frame around it; right and
-// bottom edges lie outside.
-QString FrameAtPoint(const QList<FrameBox>& frames, QPointF point, double zoom);
+// bottom edges lie outside. `local`, when given, receives the point in that
+// frame's viewport (CSS pixels).
+QString FrameAtPoint(const QList<FrameBox>& frames, QPointF point, double zoom, QPointF* local = nullptr);
 
 // Seconds since midnight, as the system timer counts.
 double SecondsSinceMidnight();

@@ -3,7 +3,13 @@
 #include "platform/AppError.h"
 #include "platform/webctl_Cookies.h"
 
+#include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -774,6 +780,77 @@ void WebBrowserControl::watchInputWidget(QObject* child)
         child->installEventFilter(this);
 }
 
+bool WebBrowserControl::TranslateAccelerator(QKeyEvent* key)
+{
+    if (!key)
+        return false;
+    if (m_host && m_host->TranslateAccelerator(*key))
+        return true;
+    // The control's own accelerator: Ctrl+F opens its find dialog.
+    if (key->type() == QEvent::KeyPress && key->key() == Qt::Key_F
+        && (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) == Qt::ControlModifier) {
+        ShowFindDialog();
+        return true;
+    }
+    return false;
+}
+
+void WebBrowserControl::ShowFindDialog()
+{
+    if (!m_findDialog) {
+        auto* dialog = new QDialog(window());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowTitle(QStringLiteral("查找"));
+        auto* layout = new QGridLayout(dialog);
+        auto* label = new QLabel(QStringLiteral("查找内容(&N):"), dialog);
+        auto* text = new QLineEdit(dialog);
+        text->setObjectName(QStringLiteral("findText"));
+        label->setBuddy(text);
+        auto* matchCase = new QCheckBox(QStringLiteral("区分大小写(&C)"), dialog);
+        auto* up = new QCheckBox(QStringLiteral("向上(&U)"), dialog);
+        auto* next = new QPushButton(QStringLiteral("查找下一个(&F)"), dialog);
+        next->setObjectName(QStringLiteral("findNext"));
+        next->setDefault(true);
+        auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
+        auto* status = new QLabel(dialog);
+        status->setObjectName(QStringLiteral("findStatus"));
+        layout->addWidget(label, 0, 0);
+        layout->addWidget(text, 0, 1);
+        layout->addWidget(next, 0, 2);
+        layout->addWidget(matchCase, 1, 0);
+        layout->addWidget(up, 1, 1);
+        layout->addWidget(cancel, 1, 2);
+        layout->addWidget(status, 2, 0, 1, 3);
+        QPointer<QLabel> shown(status);
+        connect(next, &QPushButton::clicked, this, [this, text, matchCase, up, shown] {
+            if (text->text().isEmpty())
+                return;
+            FindText(text->text(), up->isChecked(), matchCase->isChecked(), [shown](int matches) {
+                if (shown)
+                    shown->setText(matches > 0 ? QString() : QStringLiteral("找不到该内容。"));
+            });
+        });
+        connect(cancel, &QPushButton::clicked, dialog, &QDialog::close);
+        m_findDialog = dialog;
+    }
+    m_findDialog->show();
+    m_findDialog->raise();
+    m_findDialog->activateWindow();
+}
+
+void WebBrowserControl::HasFocusedElement(std::function<void(bool)> callback)
+{
+    // Asked in the program's own script world: the page's scripts cannot
+    // change the answer's meaning, only which element is focused.
+    QPointer<WebBrowserControl> self(this);
+    m_page->runJavaScript(QStringLiteral("(function() { var a = document.activeElement;"
+                                         " return !!a && a !== document.body && a !== document.documentElement; })()"),
+                          QWebEngineScript::ApplicationWorld, [self, callback](const QVariant& v) {
+                              if (self && callback)
+                                  callback(v.toBool());
+                          });
+}
+
 QWidget* WebBrowserControl::InputWidget() const
 {
     return m_view->focusProxy() ? m_view->focusProxy() : m_view;
@@ -787,10 +864,6 @@ bool WebBrowserControl::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     switch (event->type()) {
-    case QEvent::KeyPress:
-        if (m_host && m_host->TranslateAccelerator(*static_cast<QKeyEvent*>(event)))
-            return true;
-        break;
     case QEvent::FocusIn:
         emit DocumentFocusIn();
         break;

@@ -69,7 +69,8 @@ public:
     // control shows none of its own.
     virtual bool ShowContextMenu(const ContextMenuInfo& info) { return false; }
 
-    // A key pressed in the page, before the page sees it; true = consumed.
+    // A key message the program offers the control for translation (see
+    // WebBrowserControl::TranslateAccelerator); true = consumed.
     virtual bool TranslateAccelerator(const QKeyEvent& key) { return false; }
 
     // An address is about to be navigated to (also for a new window); the
@@ -234,6 +235,21 @@ public:
     // input hooks).
     QWidget* InputWidget() const;
 
+    // The control's accelerator translation for a key message that the
+    // program's message hook offers it while the page has the focus: the
+    // host's TranslateAccelerator answers first. True when the key was
+    // consumed (it then never reaches the page). Keys that nobody offers
+    // go to the page untranslated. The control's own accelerator is Ctrl+F,
+    // which opens its find dialog.
+    bool TranslateAccelerator(QKeyEvent* key);
+    // The control's find dialog (modeless; one per control).
+    void ShowFindDialog();
+    QWidget* FindDialog() const { return m_findDialog; }
+
+    // Whether an element of the document (not the document itself) has the
+    // focus; the callback runs once, later, unless the control goes first.
+    void HasFocusedElement(std::function<void(bool)> callback);
+
     // Whether another window lies over the whole page (webctl_PageCover.h):
     // the engine then treats the page as a background page (it draws
     // nothing; its document is "hidden"; scripts, timers and sound go on).
@@ -367,6 +383,7 @@ private:
     // An address the host translated to: its navigation is not translated
     // again.
     QUrl m_translatedTarget;
+    QPointer<QWidget> m_findDialog;
 };
 
 } // namespace webctl

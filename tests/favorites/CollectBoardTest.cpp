@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QDir>
 #include <QGroupBox>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -118,6 +118,14 @@ protected:
         resetMainGlobals();
         SettingsFixture::TearDown();
     }
+    // A plug-in object that outlives the registries holding it (they let
+    // go of it in TearDown).
+    Fake& fake(std::string caption)
+    {
+        m_fakes.push_back(std::make_unique<Fake>(std::move(caption)));
+        return *m_fakes.back();
+    }
+    std::vector<std::unique_ptr<Fake>> m_fakes;
     int32_t add(ITWUnknown* object, int32_t kind)
     {
         int32_t answer = -7;
@@ -299,7 +307,7 @@ TEST_F(PluginTest, LoadPluginListRestoresTheSavedList)
 
 TEST_F(PluginTest, HostAnswersByKind)
 {
-    Fake f("f");
+    Fake& f = fake("f");
     struct Case {
         int32_t kind;
         TWResult result;
@@ -331,7 +339,8 @@ TEST_F(PluginTest, HostAnswersByKind)
 
 TEST_F(PluginTest, MenuCommandsAreNumberedFrom201AndRenumberedOnRemoval)
 {
-    Fake first("第一"), second("第二");
+    Fake& first = fake("第一");
+    Fake& second = fake("第二");
     ASSERT_EQ(add(first.unk(), TW_KIND_MENU), TW_OK);
     ASSERT_EQ(add(second.unk(), TW_KIND_MENU), TW_OK);
     const HMENU menu = pluginGlobals().gPluginMenuPopup->hwnd();
@@ -363,7 +372,7 @@ TEST_F(PluginTest, MenuCommandsAreNumberedFrom201AndRenumberedOnRemoval)
 
 TEST_F(PluginTest, ACaptionThatFailsGoesBackToThePlugin)
 {
-    Fake f("x");
+    Fake& f = fake("x");
     f.failCaption = true;
     EXPECT_TRUE(TWFailed(add(f.unk(), TW_KIND_MENU)));
     EXPECT_EQ(pluginGlobals().gPluginMenus->Count(), 0);
@@ -376,7 +385,8 @@ TEST_F(PluginTest, CommandsByPosition)
     EXPECT_EQ(commands.GetTitles(titles), 0);
     EXPECT_EQ(titles, QStringList{QString()});
 
-    Fake a("甲"), b("乙");
+    Fake& a = fake("甲");
+    Fake& b = fake("乙");
     add(a.unk(), TW_KIND_COMMAND);
     add(b.unk(), TW_KIND_COMMAND);
     EXPECT_FALSE(commands.Run(0));
@@ -402,7 +412,8 @@ TEST_F(PluginTest, CommandsByPosition)
 
 TEST_F(PluginTest, SideBandsAreListedShownAndResized)
 {
-    Fake one("一"), two("二");
+    Fake& one = fake("一");
+    Fake& two = fake("二");
     add(one.unk(), TW_KIND_SIDEBAND);
     add(two.unk(), TW_KIND_SIDEBAND);
     cPlugins_Sideband& bands = *pluginGlobals().gPluginSidebands;

@@ -9,6 +9,8 @@
 #include "mainwindow/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
+#include "platform/webctl_WebBrowserControl.h"
+#include "support/HttpTestServer.h"
 #include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
 #include "support/Wait.h"
@@ -71,6 +73,31 @@ protected:
     }
     // A command of an accelerator key (high word 1).
     void fromKey(int id) { main->SubCls_WM_COMMAND(MAKELONG(UINT(id), 1)); }
+    // Opens a page of a local server and waits until its document is
+    // complete.
+    int openLoadedFrom(const HttpTestServer& server, const QByteArray& path)
+    {
+        const int slot = open(server.url(QString::fromLatin1(path)).toString());
+        EXPECT_GT(slot, 0);
+        EXPECT_TRUE(WaitFor([&] {
+            frmBrowser* f = page(slot);
+            return f && f->webMe() && f->webMe()->ReadyState() == 4 && !f->webMe()->Busy()
+                && f->webMe()->LocationURL().endsWith(QString::fromLatin1(path));
+        }, 30000)); // a page with objects stays busy for about 10 s on this engine
+        return slot;
+    }
+    // The value of a script run in the page's own world, as text.
+    static QString js(frmBrowser* f, const QString& code)
+    {
+        QVariant out;
+        bool ran = false;
+        f->webMe()->ExecScript(code, [&](const QVariant& v) {
+            out = v;
+            ran = true;
+        });
+        EXPECT_TRUE(WaitFor([&] { return ran; }));
+        return out.toString();
+    }
     static HMENU popup(const std::unique_ptr<cPopMenu>& m) { return m->hwnd(); }
     // Once `menu` shows, moves the mouse onto the item at `position` (-1:
     // the item whose id is `id`) and clicks it; call before showing it.

@@ -3,6 +3,8 @@
 // Esc), and items chosen that change what the window shows.
 #include "BarsFixture.h"
 
+#include "input/mGetMessage.h"
+
 #include "platform/cmnctrl_toolbar.h"
 #include "support/MenuScript.h"
 #include "support/Wait.h"
@@ -23,6 +25,9 @@ protected:
     MDIFrmMain& openActiveWindow()
     {
         MDIFrmMain& w = openWindow();
+        // The keys reach the window's keyboard handler through the message
+        // hook, installed once the window is shown, as the program does.
+        InstallMessageHook();
         w.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(w.windowHandle()));
         EXPECT_TRUE(WaitFor([&] { return bar() && bar()->isVisible() && bar()->GetButtonRect(106).Right > 0; }));

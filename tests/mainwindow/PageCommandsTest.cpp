@@ -126,28 +126,7 @@ protected:
     QString storedZoom() { return ini().ReadKey(QStringLiteral("General"), QStringLiteral("PageZoom"), QString()); }
     void storeZoom(const QString& v) { ini().WriteKey(QStringLiteral("General"), QStringLiteral("PageZoom"), v); }
     // Opens a page of the server and waits until its document is complete.
-    int openLoaded(const QByteArray& path)
-    {
-        const int slot = open(server.url(QString::fromLatin1(path)).toString());
-        EXPECT_GT(slot, 0);
-        EXPECT_TRUE(WaitFor([&] {
-            frmBrowser* f = page(slot);
-            return f && f->webMe() && f->webMe()->ReadyState() == 4 && !f->webMe()->Busy()
-                && f->webMe()->LocationURL().endsWith(QString::fromLatin1(path));
-        }, 30000)); // a page with objects stays busy for about 10 s on this engine
-        return slot;
-    }
-    static QString js(frmBrowser* f, const QString& code)
-    {
-        QVariant out;
-        bool ran = false;
-        f->webMe()->ExecScript(code, [&](const QVariant& v) {
-            out = v;
-            ran = true;
-        });
-        EXPECT_TRUE(WaitFor([&] { return ran; }));
-        return out.toString();
-    }
+    int openLoaded(const QByteArray& path) { return openLoadedFrom(server, path); }
     static HMENU zoomPopup() { return GetSubMenu(GetSubMenu(uikitGlobals().gMainMenu, 4), 5); }
     static int checkedPosition(HMENU menu)
     {

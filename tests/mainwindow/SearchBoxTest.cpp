@@ -17,6 +17,7 @@
 #include "support/Wait.h"
 #include "uikit/mMenuResource.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>

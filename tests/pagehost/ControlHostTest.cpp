@@ -4,6 +4,7 @@
 #include "support/EngineEnv.h"
 #include "pagehost/cWebBrowser.h"
 
+#include <QKeyEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -68,14 +69,17 @@ TEST(ControlHost, AmbientPropertiesPlacingMessagesAndTab)
     QObject::connect(&host, &cWebBrowser::KeyDown, [&](int& code, int&) { keys << code; });
     QList<bool> directions;
     QObject::connect(&host, &cWebBrowser::TabNoFocus, [&](bool& forward) { directions << forward; });
-    EXPECT_FALSE(host.OnTranslateAccelerator(Qt::Key_Tab, {}));
+    auto press = [](int key, Qt::KeyboardModifiers m = {}) { return QKeyEvent(QEvent::KeyPress, key, m); };
+    EXPECT_FALSE(host.OnTranslateAccelerator(press(Qt::Key_Tab)));
     EXPECT_TRUE(keys.isEmpty());
     host.setFocus(true);
-    EXPECT_FALSE(host.OnTranslateAccelerator(Qt::Key_Space, {}));
-    EXPECT_TRUE(host.OnTranslateAccelerator(Qt::Key_Tab, {}));
+    EXPECT_FALSE(host.OnTranslateAccelerator(press(Qt::Key_Space)));
+    // A key release is not translated.
+    EXPECT_FALSE(host.OnTranslateAccelerator(QKeyEvent(QEvent::KeyRelease, Qt::Key_Tab, {})));
+    EXPECT_TRUE(host.OnTranslateAccelerator(press(Qt::Key_Tab)));
     EXPECT_FALSE(host.Focus());
     host.setFocus(true);
-    EXPECT_TRUE(host.OnTranslateAccelerator(Qt::Key_Backtab, Qt::ShiftModifier));
+    EXPECT_TRUE(host.OnTranslateAccelerator(press(Qt::Key_Backtab, Qt::ShiftModifier)));
     EXPECT_EQ(directions, (QList<bool>{true, false}));
     EXPECT_EQ(keys, (QList<int>{32, 9, 9}));
 

@@ -299,6 +299,16 @@ TEST(Frames, InnermostFrameUnderThePoint)
             EXPECT_TRUE(found.isNull()) << c.point.x() << "," << c.point.y() << " gave " << found.toStdString();
     }
     EXPECT_TRUE(FrameAtPoint({}, {1, 1}, 1).isNull());
+    // The point in the frame's own viewport (CSS pixels).
+    QPointF local;
+    EXPECT_EQ(FrameAtPoint(frames, {130, 90}, 1, &local), "0.0");
+    EXPECT_EQ(local, QPointF(10, 10));
+    EXPECT_EQ(FrameAtPoint(frames, {260, 180}, 2, &local), "0.0");
+    EXPECT_EQ(local, QPointF(10, 10));
+    EXPECT_EQ(FrameAtPoint(frames, {600, 400}, 2, &local), "0");
+    EXPECT_EQ(local, QPointF(200, 150));
+    EXPECT_EQ(FrameAtPoint(frames, {150, 60}, 2, &local), "");
+    EXPECT_EQ(local, QPointF(75, 30));
 }
 
 TEST(PageAddresses, FavoriteTitleFitsAFileName)

@@ -1,0 +1,7 @@
+#include "input/mGlobalInputHook.h"
+
+bool FilterMouseMessage(hook::MSG* msg)
+{
+    Q_UNUSED(msg);
+    return false;
+}

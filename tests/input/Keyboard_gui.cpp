@@ -1,0 +1,336 @@
+// The keyboard in the real window (Xvfb): the message hook installed as the
+// program installs it, keys sent to the page's own input widget (the view's
+// focus proxy, where the engine takes its input) or to the boxes, and what
+// each key does; focus moving between the page and the boxes; the page's
+// context menus.
+#include "mainwindow/CommandsFixture.h"
+
+#include "app/AppGlobals.h"
+#include "input/mGetMessage.h"
+#include "platform/webctl.h"
+#include "platform/webctl_WebBrowserControl.h"
+#include "support/DialogDriver.h"
+#include "support/HttpTestServer.h"
+#include "support/Wait.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+class KeyboardGui : public CommandsFixture {
+protected:
+    void SetUp() override
+    {
+        CommandsFixture::SetUp();
+        ASSERT_TRUE(server.start());
+        server.setPage("/a", "<html><head><title>a</title></head>"
+                             "<body oncontextmenu='return false' style='margin:0'>"
+                             "<div id=target style='width:400px;height:200px;background:#0a0'>target <b>bold</b></div>"
+                             "<div style='position:absolute;left:10px;top:230px'>"
+                             "<object id=o data='x.bin' width=50 height=20></object><input id=i1><input id=i2></div>"
+                             "<script>var typed = ''; document.addEventListener('keydown', function(e) {"
+                             " typed += e.key; });</script></body></html>");
+        server.setPage("/m", "<html><body style='margin:0'>"
+                             "<div id=target style='width:400px;height:200px;background:#0a0'>target <b>bold</b></div>"
+                             "</body></html>");
+        server.setPage("/b", "<html><head><title>b</title></head><body>b</body></html>");
+        // The favourites folder of the add-favourite dialog: inside the test.
+        appGlobals().gFavUseDefaultPath = 0;
+        appGlobals().gFavCustomPath = dir.path();
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        InstallMessageHook();
+    }
+
+    int openLoaded(const QByteArray& path) { return openLoadedFrom(server, path); }
+    static frmBrowser* current() { return page(mainGlobals().gActivePage); }
+    static QWidget* proxy() { return current() ? current()->webMe()->InputWidget() : nullptr; }
+    // Clicks into the page (the keyboard focus goes there) and waits until
+    // the page reported it.
+    void clickIntoPage(QPoint at = QPoint(700, 100))
+    {
+        ASSERT_TRUE(WaitFor([&] { return proxy() && proxy()->isVisible(); }));
+        QTest::mouseClick(proxy(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(WaitFor([&] { return mainGlobals().gFocusState == 101 && proxy()->hasFocus(); }));
+    }
+    // A key pressed in the page.
+    static void key(int k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(proxy(), Qt::Key(k), m); }
+    // A key whose command opens a modal dialog of type D: the dialog is
+    // answered with Cancel; true when it came.
+    template <typename D>
+    bool keyOpensDialog(int k, Qt::KeyboardModifiers m)
+    {
+        bool seen = false;
+        answerNextModal<D>([&](D* d) {
+            seen = true;
+            d->reject();
+        });
+        key(k, m);
+        const bool came = WaitFor([&] { return seen && !QApplication::activeModalWidget(); });
+        // Without a window manager nothing gives the window the keyboard
+        // back when the dialog closes.
+        activate();
+        return came;
+    }
+    void activate()
+    {
+        main->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    }
+
+    HttpTestServer server;
+};
+
+// Each key of the accelerator table, pressed in the page.
+TEST_F(KeyboardGui, EveryAcceleratorKeyActs)
+{
+    MainGlobals& g = mainGlobals();
+    const int a = openLoaded("/a");
+    clickIntoPage();
+    const int pages = g.gPageCount;
+
+    // Ctrl+B: a new blank page, after the current one.
+    key(Qt::Key_B, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return g.gPageCount == pages + 1 && g.gActivePage != a; }));
+    const int blank = g.gActivePage;
+    // F2 and F3: previous and next tab.
+    key(Qt::Key_F2);
+    EXPECT_TRUE(WaitFor([&] { return g.gActivePage == a; })) << "F2";
+    key(Qt::Key_F3);
+    EXPECT_TRUE(WaitFor([&] { return g.gActivePage == blank; })) << "F3";
+    // Ctrl+W closes the current page.
+    key(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return g.gPageCount == pages && !page(blank); })) << "Ctrl+W";
+    // F4 closes it as well.
+    const int b = openLoaded("/b");
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == b; }));
+    key(Qt::Key_F4);
+    EXPECT_TRUE(WaitFor([&] { return g.gPageCount == pages && !page(b); })) << "F4";
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == a; }));
+    clickIntoPage();
+
+    // F11 enters full screen and leaves it.
+    key(Qt::Key_F11);
+    EXPECT_TRUE(WaitFor([&] { return g.gFullScreen; })) << "F11 on";
+    key(Qt::Key_F11);
+    EXPECT_TRUE(WaitFor([&] { return !g.gFullScreen; })) << "F11 off";
+
+    // Ctrl+= and Ctrl+- zoom the page in steps (100% -> 120% -> 100%).
+    const auto zoom = [&] { return js(current(), "document.body.style.zoom"); };
+    key(Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return zoom() == "1.2"; })) << "Ctrl+=";
+    key(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return zoom() == "1"; })) << "Ctrl+-";
+    // The keypad's minus is not in the table.
+    key(Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::qWait(200);
+    EXPECT_EQ(zoom(), "1") << "keypad minus";
+
+    // Ctrl+E removes the page's objects; Ctrl+H its mouse restrictions.
+    key(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return js(current(), "!!document.getElementById('o')") == "false"; })) << "Ctrl+E";
+    key(Qt::Key_H, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return js(current(), "typeof document.body.oncontextmenu") != "function"; }))
+        << "Ctrl+H";
+
+    // Ctrl+O, Ctrl+S, Ctrl+P and Ctrl+D open their dialogs.
+    EXPECT_TRUE(keyOpensDialog<QFileDialog>(Qt::Key_O, Qt::ControlModifier)) << "Ctrl+O";
+    EXPECT_TRUE(keyOpensDialog<QFileDialog>(Qt::Key_S, Qt::ControlModifier)) << "Ctrl+S";
+    EXPECT_TRUE(keyOpensDialog<QDialog>(Qt::Key_P, Qt::ControlModifier)) << "Ctrl+P";
+    EXPECT_TRUE(keyOpensDialog<QDialog>(Qt::Key_D, Qt::ControlModifier)) << "Ctrl+D";
+    EXPECT_EQ(g.gPageCount, pages);
+
+    // Ctrl+F is the page's own: its find dialog opens.
+    key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return current()->webMe()->FindDialog() && current()->webMe()->FindDialog()->isVisible(); }))
+        << "Ctrl+F";
+    if (QWidget* find = current()->webMe()->FindDialog())
+        find->close();
+
+    // F1 opens the help page in a new page (offline: nothing leaves the
+    // machine).
+    webctl::SetWebOffline(true);
+    ASSERT_TRUE(WaitFor([&] { return proxy() && g.gActivePage == a; }));
+    clickIntoPage();
+    key(Qt::Key_F1);
+    EXPECT_TRUE(WaitFor([&] { return g.gPageCount == pages + 1; })) << "F1";
+    if (g.gPageCount == pages + 1)
+        EXPECT_TRUE(current()->webMe()->RequestedURL().contains(QStringLiteral("help"))) << "F1";
+    webctl::SetWebOffline(false);
+
+    // F12 hides the window; it comes back the program's own way.
+    key(Qt::Key_F12);
+    EXPECT_TRUE(WaitFor([&] { return main->isMinimized() || main->isHidden(); })) << "F12";
+    main->ShowMe(true);
+    EXPECT_TRUE(WaitFor([&] { return main->isVisible() && !main->isMinimized(); }));
+}
+
+// Keys typed in the address box stay there: the page sees none of them, and
+// a key the window's handler takes (Tab) moves the focus once.
+TEST_F(KeyboardGui, KeysTypedInTheAddressBoxStayThere)
+{
+    const int a = openLoaded("/a");
+    clickIntoPage();
+    QLineEdit* edit = main->cmbAdd()->lineEdit();
+    edit->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(WaitFor([&] { return edit->hasFocus(); }));
+    EXPECT_EQ(mainGlobals().gFocusState, 1);
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("hello 5"));
+    EXPECT_EQ(edit->text(), QStringLiteral("hello 5"));
+    EXPECT_EQ(js(page(a), "typed"), QString());
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_TRUE(WaitFor([&] { return main->cmbSearch()->lineEdit()->hasFocus(); }));
+    QTest::qWait(100);
+    EXPECT_TRUE(main->cmbSearch()->lineEdit()->hasFocus()) << "the focus moved once";
+    EXPECT_EQ(mainGlobals().gFocusState, 2);
+    EXPECT_EQ(edit->text(), QStringLiteral("hello 5"));
+    EXPECT_EQ(js(page(a), "typed"), QString());
+}
+
+// Tab in a page where no element has the focus reaches the address box;
+// Shift+Tab the search box; with an element focused, Tab stays in the page.
+TEST_F(KeyboardGui, TabFromAPageReachesTheBoxes)
+{
+    MainGlobals& g = mainGlobals();
+    const int a = openLoaded("/a");
+    clickIntoPage();
+    ASSERT_EQ(js(page(a), "document.activeElement === document.body"), "true");
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(WaitFor([&] { return main->cmbAdd()->lineEdit()->hasFocus(); }));
+    EXPECT_EQ(g.gFocusState, 1);
+
+    clickIntoPage();
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(WaitFor([&] { return main->cmbSearch()->lineEdit()->hasFocus(); }));
+    EXPECT_EQ(g.gFocusState, 2);
+
+    // An input of the page has the focus: Tab moves on inside the page, and
+    // what is typed right after it lands in the next input.
+    const QString at = js(page(a), "(function() { var b = document.getElementById('i1').getBoundingClientRect();"
+                                   " return Math.round(b.left + b.width / 2) + ',' + Math.round(b.top + b.height / 2); })()");
+    clickIntoPage(QPoint(at.section(QLatin1Char(','), 0, 0).toInt(), at.section(QLatin1Char(','), 1, 1).toInt()));
+    ASSERT_TRUE(WaitFor([&] { return js(page(a), "document.activeElement.id") == "i1"; }));
+    key(Qt::Key_Tab);
+    QTest::keyClicks(proxy(), QStringLiteral("xy"));
+    EXPECT_TRUE(WaitFor([&] { return js(page(a), "document.getElementById('i2').value") == "xy"; }));
+    EXPECT_EQ(js(page(a), "document.getElementById('i1').value"), QString());
+    EXPECT_EQ(g.gFocusState, 101);
+    EXPECT_TRUE(proxy()->hasFocus());
+}
+
+// Space and Enter pressed in a page mark the time of the user's input, which
+// lets a pop-up opened right then pass as the user's.
+TEST_F(KeyboardGui, SpaceAndEnterInAPageStampTheInputTime)
+{
+    const int a = openLoaded("/a");
+    clickIntoPage();
+    for (int k : {int(Qt::Key_Space), int(Qt::Key_Return)}) {
+        page(a)->nTimer = 0;
+        key(Qt::Key_X);
+        EXPECT_EQ(page(a)->nTimer, 0) << "another key";
+        key(k);
+        EXPECT_NEAR(page(a)->nTimer, pagehost::SecondsSinceMidnight(), 5.0) << k;
+    }
+}
+
+// Re-activating the window gives the focus back where it was.
+TEST_F(KeyboardGui, ReactivationGivesTheFocusBack)
+{
+    openLoaded("/a");
+    main->cmbSearch()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(WaitFor([&] { return mainGlobals().gFocusState == 2; }));
+    QMessageBox other(QMessageBox::NoIcon, QStringLiteral("x"), QStringLiteral("y"));
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    other.close();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    EXPECT_TRUE(WaitFor([&] { return main->cmbSearch()->lineEdit()->hasFocus(); }));
+    QTest::qWait(300);
+    EXPECT_TRUE(main->cmbSearch()->lineEdit()->hasFocus()) << "the page did not take it";
+
+    clickIntoPage();
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    // A key while another window is in front passes untouched.
+    const int pages = mainGlobals().gPageCount;
+    QTest::keyClick(&other, Qt::Key_B, Qt::ControlModifier);
+    QTest::qWait(100);
+    EXPECT_EQ(mainGlobals().gPageCount, pages);
+    other.close();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    EXPECT_TRUE(WaitFor([&] { return proxy()->hasFocus(); }));
+    EXPECT_EQ(mainGlobals().gFocusState, 101);
+}
+
+// Ctrl+Shift+E gives back a main window left disabled.
+TEST_F(KeyboardGui, CtrlShiftEEnablesTheWindow)
+{
+    openLoaded("/a");
+    clickIntoPage();
+    main->setEnabled(false);
+    QTest::keyClick(main->windowHandle(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(WaitFor([&] { return main->isEnabled(); }));
+}
+
+// Ctrl+right-click: the program's element menu; "删除" removes the element.
+// A plain right click shows the engine's own menu. The menus run their own
+// loops: a timer answers them from inside.
+TEST_F(KeyboardGui, CtrlRightClickMenuDeletesAnElement)
+{
+    const int a = openLoaded("/m");
+    clickIntoPage();
+    ASSERT_EQ(js(page(a), "!!document.getElementById('target')"), "true");
+
+    // Answers the next pop-up menu: notes its items and picks `pick` (or
+    // closes it when no item has that text).
+    QStringList texts;
+    auto answerMenu = [&texts](const QString& pick) {
+        texts.clear();
+        auto* timer = new QTimer;
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, pick, &texts] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            QAction* chosen = nullptr;
+            for (QAction* act : menu->actions()) {
+                texts << act->text();
+                if (act->text() == pick)
+                    chosen = act;
+            }
+            if (chosen)
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+            else
+                menu->close();
+        });
+        timer->start();
+    };
+
+    answerMenu(QStringLiteral("删除"));
+    QTest::mouseClick(proxy(), Qt::RightButton, Qt::ControlModifier, QPoint(50, 50));
+    EXPECT_TRUE(WaitFor([&] { return js(page(a), "!!document.getElementById('target')") == "false"; }));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("显示 &outerhtml"), QStringLiteral("显示 &innerhtml"),
+                                  QStringLiteral("重置 &innerhtml"), QStringLiteral("在新页面打开当前帧"),
+                                  QStringLiteral("删除")}));
+
+    // Without Ctrl: the engine's own menu.
+    answerMenu(QString());
+    QTest::mouseClick(proxy(), Qt::RightButton, {}, QPoint(50, 50));
+    ASSERT_TRUE(WaitFor([&] { return !texts.isEmpty(); }));
+    EXPECT_FALSE(texts.contains(QStringLiteral("删除")));
+}
+
+} // namespace
