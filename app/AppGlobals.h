@@ -2,6 +2,7 @@
 // names and live in one object, so that a test can start from a fresh state.
 #pragma once
 #include "app/cErrorLog.h"
+#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QString>
@@ -69,6 +70,11 @@ struct AppGlobals {
     QString gAppExeName;
     // The program-wide error log; the start procedure sets its LogFile.
     cErrorLog gErrorLog;
+
+    // The pictures of the image-only pages' fit button: the natural-size
+    // picture (resource 501) and the fit picture (resource 502).
+    QImage gScaleImagePic1;
+    QImage gScaleImagePic2;
 
     // ---- Settings variables of tarnwick.ini --------------------------------
     // Each mirrors the INI key named beside it; the loaders of mSettingIO and

@@ -1,5 +1,6 @@
 #include "app/mMain.h"
 #include "app/mSkipStep.h"
+#include "app/mStringUtil.h"
 #include "platform/numbertext.h"
 #include "platform/sysinfo.h"
 
@@ -228,6 +229,13 @@ bool MigrateOldFiles()
     return themeMoved;
 }
 
+void LoadScaleImagePictures()
+{
+    AppGlobals& a = appGlobals();
+    a.gScaleImagePic1 = LoadResourcePicture(501, QStringLiteral("GIF"));
+    a.gScaleImagePic2 = LoadResourcePicture(502, QStringLiteral("GIF"));
+}
+
 void LoadToolbarSettings()
 {
     AppGlobals& a = appGlobals();
@@ -377,7 +385,8 @@ bool Main(const QString& commandLine)
     // 7. The tab strip's drag cursor (the side panel's docking starts
     // docked with the main window).
     SkipOnFailure(QStringLiteral("Main"), [&a] { a.gTabDragIcon = QPixmap(a.gAppPath + QStringLiteral("tabs/drag.png")); });
-    // 8: the pictures of the image-only view come with their owner.
+    // 8.
+    SkipOnFailure(QStringLiteral("LoadScaleImagePictures"), [] { LoadScaleImagePictures(); });
     // 9 to 11.
     RunStartupSteps(StartupLoaders());
     // 12: the error log was set at the start.

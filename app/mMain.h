@@ -57,6 +57,10 @@ bool MigrateOldFiles();
 // stored value (a missing one counts as 0) differs.
 void SetBrowserEmulation();
 
+// Loads the pictures of the image-only pages' fit button (GIF resources
+// 501 and 502) into gScaleImagePic1 and gScaleImagePic2.
+void LoadScaleImagePictures();
+
 // The [Toolbar] switches and OnlyOne (forced to 0 unless 0 or 1).
 void LoadToolbarSettings();
 

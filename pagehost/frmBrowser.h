@@ -10,6 +10,7 @@
 // main window → activated any number of times → closed (closeEvent) →
 // destroyed.
 #pragma once
+#include "pagehost/cScaleWebImage.h"
 #include "pagehost/cWebBrowser.h"
 #include "pagehost/mPageContent.h"
 #include "pagehost/mPageDecisions.h"
@@ -65,6 +66,8 @@ public:
     cWebBrowser* vCWebMe() const { return m_vCWebMe.get(); }
     QPushButton* cmdInfo() const { return m_cmdInfo; }
     QPushButton* cmdScale() const { return m_cmdScale; }
+    // The image-page object of the current image page, null before one.
+    cScaleWebImage* ScaleImage() const { return m_scaleImage.get(); }
     // The window the page sits in on the MDI area (this window outside one).
     QWidget* FrameWindow();
 
@@ -218,6 +221,9 @@ public:
     // A frame loaded its document after the page's document completed: the
     // content filters switched on to run by themselves reach it too.
     void webMe_FrameDocumentComplete();
+    // The image-page test of a completed top-level document, and the new
+    // image-page object when it is one.
+    void TestImagePage();
     void webme_NavigateComplete2(webctl::WebBrowserControl* pDisp, const QString& URL);
     void webme_NewWindow2(webctl::WebBrowserControl*& ppDisp, bool& Cancel, bool userInitiated,
                           const QString& requestedUrl);
@@ -338,6 +344,8 @@ private:
     bool m_initialBlankPending = false;
     int m_loadStage = -1;
     bool m_imagePage = false;
+    // The fit button's object of an image page (a new one per image page).
+    std::unique_ptr<cScaleWebImage> m_scaleImage;
     QString m_currentAddress;
     QString m_pageTitle;
     QString m_translatedAddress;

@@ -265,3 +265,26 @@ QString FrameAtPoint(const QList<FrameBox>& frames, QPointF point, double zoom, 
 double SecondsSinceMidnight() { return QTime::currentTime().msecsSinceStartOfDay() / 1000.0; }
 
 } // namespace pagehost
+
+namespace pagehost {
+
+bool IsImagePage(bool imageUrl, int bodyElements, const QString& firstTag)
+{
+    return imageUrl || (bodyElements == 1 && firstTag.toLower() == QLatin1String("img"));
+}
+
+QSize FitImageSize(const ImageMetrics& m, QSize natural)
+{
+    if (m.imgWidth <= 0 || m.imgHeight <= 0 || m.clientWidth <= 0 || m.clientHeight <= 0 || natural.width() <= 0
+        || natural.height() <= 0)
+        return {};
+    const float r = float(m.imgWidth) / float(m.imgHeight);
+    if (double(r) > double(m.clientWidth) / double(m.clientHeight)) {
+        const int width = qMax(1, qMin(natural.width(), m.clientWidth - m.marginLeft - m.marginRight));
+        return {width, qMax(1, int(std::nearbyint(double(width) / double(r))))};
+    }
+    const int height = qMax(1, qMin(natural.height(), m.clientHeight - m.marginTop - m.marginBottom));
+    return {qMax(1, int(std::nearbyint(double(height) * double(r)))), height};
+}
+
+} // namespace pagehost

@@ -3,6 +3,7 @@
 // drawing arithmetic and the small tests on addresses and titles. The page
 // window (frmBrowser) calls them and carries out what they decide.
 #pragma once
+#include <QSize>
 #include "app/AppGlobals.h"
 
 #include <QList>
@@ -99,6 +100,28 @@ ProgressDrawing ProgressGeometry(int progress, int progressMax, int pictureWidth
 
 // The text after the last "." is jpg, jpeg, gif, png or bmp (any case).
 bool IsImageUrl(const QString& address);
+
+// ---- Image-only pages --------------------------------------------------------
+
+// A top-level document counts as an image page when its address is an
+// image address (imageUrl) or its body holds exactly one element, an img.
+bool IsImagePage(bool imageUrl, int bodyElements, const QString& firstTag);
+
+// What the page reports of an image page: the picture's current size, the
+// window's client area and the body's margins (pixels).
+struct ImageMetrics {
+    int imgWidth = 0, imgHeight = 0;
+    int clientWidth = 0, clientHeight = 0;
+    int marginLeft = 0, marginRight = 0, marginTop = 0, marginBottom = 0;
+};
+
+// The size that fits the picture into the client area, keeping its
+// proportions and never larger than its natural size: bound by the width
+// when the picture is wider (relative to its height) than the area, else by
+// the height; the other side follows, rounded half to even. An invalid size
+// when nothing can be fitted (a picture or an area without width or height,
+// a broken picture).
+QSize FitImageSize(const ImageMetrics& m, QSize natural);
 
 // The page title for a TitleChange: the control's name while it has no
 // address, "空白页" for about:blank, else the event's text; a blank result

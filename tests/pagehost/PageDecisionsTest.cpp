@@ -327,3 +327,57 @@ TEST(PageAddresses, FavoriteTitleFitsAFileName)
     for (const auto& c : cases)
         EXPECT_EQ(FavoriteTitle(QString::fromUtf16(c.title)), QString::fromUtf16(c.name));
 }
+
+TEST(ImagePages, ImagePageTest)
+{
+    const struct {
+        bool imageUrl;
+        int elements;
+        const char* tag;
+        bool image;
+    } cases[] = {
+        {true, 0, "", true},   {true, 5, "DIV", true},  {false, 1, "IMG", true},
+        {false, 1, "img", true}, {false, 2, "IMG", false}, {false, 1, "DIV", false},
+        {false, 0, "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsImagePage(c.imageUrl, c.elements, QString::fromLatin1(c.tag)), c.image)
+            << c.imageUrl << " " << c.elements << " " << c.tag;
+}
+
+// Fitting keeps the proportions, takes the margins off, never enlarges and
+// gives up on a picture or a window without a size.
+TEST(ImagePages, FitImageSize)
+{
+    auto m = [](int iw, int ih, int cw, int ch, int margin = 0) {
+        ImageMetrics r;
+        r.imgWidth = iw;
+        r.imgHeight = ih;
+        r.clientWidth = cw;
+        r.clientHeight = ch;
+        r.marginLeft = r.marginRight = r.marginTop = r.marginBottom = margin;
+        return r;
+    };
+    const struct {
+        const char* what;
+        ImageMetrics metrics;
+        QSize natural;
+        QSize fit;
+    } cases[] = {
+        {"width-bound", m(2000, 1000, 800, 600), {2000, 1000}, {800, 400}},
+        {"height-bound", m(2000, 1000, 800, 300), {2000, 1000}, {600, 300}},
+        {"larger window: natural size", m(800, 400, 3000, 2000), {2000, 1000}, {2000, 1000}},
+        {"margins", m(2000, 1000, 800, 600, 8), {2000, 1000}, {784, 392}},
+        {"half rounded down to even", m(2000, 1000, 5, 100), {2000, 1000}, {5, 2}},
+        {"half rounded up to even", m(2000, 1000, 7, 100), {2000, 1000}, {7, 4}},
+        {"odd proportions", m(1001, 999, 500, 500), {1001, 999}, {500, 499}},
+        {"tall and narrow", m(10, 20000, 800, 600), {10, 20000}, {1, 600}},
+        {"20000 x 20000", m(20000, 20000, 785, 585), {20000, 20000}, {585, 585}},
+        {"broken picture", m(0, 0, 800, 600), {0, 0}, QSize()},
+        {"no height", m(100, 0, 800, 600), {100, 50}, QSize()},
+        {"window without height", m(100, 50, 800, 0), {100, 50}, QSize()},
+        {"margins wider than the window", m(2000, 1000, 10, 600, 20), {2000, 1000}, {1, 1}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitImageSize(c.metrics, c.natural), c.fit) << c.what;
+}
