@@ -50,7 +50,9 @@ bool ReadCheckedText(cStorage& store, QString& text, QString& why)
         why = QStringLiteral("cut short");
         return false;
     }
-    text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), length / 2);
+    // The units as stored: a leading U+FEFF or U+FFFE is the text's own
+    // character, not a byte-order mark.
+    text = QString(reinterpret_cast<const QChar*>(bytes.constData()), length / 2);
     return true;
 }
 

@@ -38,6 +38,14 @@ TEST(PageListStreams, LayoutMatchesFixtureAndOtherReaders)
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, QList<SavedPage>({{"T", S(u"http://例子/\U0001F600")}}));
 
+    // A title that begins with U+FEFF or U+FFFE keeps it: the stored units
+    // carry no byte-order mark.
+    const QList<SavedPage> marked = {{S(u"\uFEFFa"), "u"}, {S(u"\uFFFEb"), "v"}};
+    ASSERT_TRUE(WritePageList(file, kOpenedPagesStream, marked));
+    read = ReadPageList(file, kOpenedPagesStream);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, marked);
+
     ASSERT_TRUE(WritePageList(file, kClosedPagesStream, {}));
     ASSERT_TRUE(testsupport::readCompoundFile(file, &elements, &error));
     EXPECT_EQ(elements.value("closepages"), QByteArray::fromHex("00000000"));
