@@ -67,6 +67,7 @@ bool IsWinXPOrLater()
 #include "app/mSettingIO_Lists.h"
 #include "favorites/frmSpPageList.h"
 #include "app/mStores.h"
+#include "input/cMouseEvent.h"
 #include "input/mGetMessage.h"
 #include "input/plugin/PluginGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
@@ -356,7 +357,8 @@ bool Main(const QString& commandLine)
     skipOnFailure([] { LoadUrlFilter(); });
     skipOnFailure([] { LoadDownloadControl(); });
     skipOnFailure([] { LoadPageRules(); });
-    // 10. The gesture table comes with the input subsystem.
+    // 10. The gesture table.
+    skipOnFailure([] { LoadGestureTable(iniFile()); });
     // 11.
     skipOnFailure([] { CreateEngineMenu(); });
     skipOnFailure([] { LoadSearchEngines(); });

@@ -8,6 +8,7 @@
 #include "options/frmOption_General.h"
 #include "options/frmOption_PageRule.h"
 #include "options/frmOption_Proxy.h"
+#include "options/frmOption_Mouse.h"
 #include "options/frmOption_Tab.h"
 #include "platform/cmnctrl_views.h"
 #include "uikit/mControlLib.h"
@@ -51,6 +52,7 @@ std::array<frmOption::PageMaker, kPageCount> frmOption::PageMakers()
     makers[PageRule] = [] { return new frmOption_PageRule; };
     makers[Proxy] = [] { return new frmOption_Proxy; };
     makers[Tab] = [] { return new frmOption_Tab; };
+    makers[Mouse] = [] { return new frmOption_Mouse; };
     return makers;
 }
 
