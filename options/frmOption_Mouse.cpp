@@ -41,11 +41,17 @@ public:
     QWidget* list = nullptr;
 
 protected:
+    // The columns share the holder's width: half less 40 and half.
     void resizeEvent(QResizeEvent* e) override
     {
         QWidget::resizeEvent(e);
-        if (list)
-            list->setGeometry(0, 0, width(), height());
+        if (!list)
+            return;
+        list->setGeometry(0, 0, width(), height());
+        if (auto* view = qobject_cast<CmnListView*>(list)) {
+            view->setColumnWidth(0, std::max(40, width() / 2 - 40));
+            view->setColumnWidth(1, std::max(40, width() / 2));
+        }
     }
     void focusInEvent(QFocusEvent*) override
     {
@@ -108,7 +114,10 @@ void frmOption_Mouse::buildSettingsPanel(QWidget* panel)
     grid->addWidget(txtScrollRate1, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Ctrl+鼠标中键")), 1, 0);
     grid->addWidget(txtScrollRate2, 1, 1);
-    grid->setColumnStretch(2, 1);
+    grid->setHorizontalSpacing(0);
+    grid->setColumnMinimumWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("Ctrl+鼠标中键")) + 12);
+    grid->setColumnStretch(3, 1);
+    m_rateGrid = grid;
     drag->addWidget(speed);
     chkInvertDir = CheckBox(QStringLiteral("chkInvertDir"), QStringLiteral("反方向"));
     drag->addWidget(chkInvertDir);
@@ -187,6 +196,7 @@ void frmOption_Mouse::buildGesturePanel(QWidget* panel)
     auto* row = new QGridLayout;
     cmbMouseHandEventType = new QComboBox;
     cmbMouseHandEventType->setObjectName(QStringLiteral("cmbMouseHandEventType"));
+    cmbMouseHandEventType->setMinimumContentsLength(4);
     cmbMouseHandEventList = new QComboBox;
     cmbMouseHandEventList->setObjectName(QStringLiteral("cmbMouseHandEventList"));
     row->addWidget(new QLabel(QStringLiteral("手势设置")), 0, 0);
@@ -248,17 +258,26 @@ void frmOption_Mouse::Form_Load()
     cmbMouseHandEventType->addItems({QStringLiteral("一般"), QStringLiteral("插件")});
     cmbMouseHandEventType->setCurrentIndex(-1);
     m_filling = false;
-    // 6. The rates, 1 to 9 by the arrows.
-    QWidget* parent = fraScrollSpeed;
-    QWidget* buddy = txtScrollRate1;
-    qint32 style = cUpDown::UDS_ARROWKEYS | cUpDown::UDS_ALIGNRIGHT | cUpDown::UDS_SETBUDDYINT;
-    qint32 upper = 9, lower = 1, pos = g.gScrollRate;
-    m_upDown1.Create(true, parent, buddy, style, upper, lower, pos);
-    buddy = txtScrollRate2;
-    pos = g.gScrollRate2;
-    m_upDown2.Create(true, parent, buddy, style, upper, lower, pos);
-    txtScrollRate1->setText(QString::number(g.gScrollRate));
-    txtScrollRate2->setText(QString::number(g.gScrollRate2));
+    // 6. The rates, 1 to 9 by the arrows. A stored rate outside that range
+    // is shown as it is: opening the page changes no setting.
+    const int32_t rate1 = g.gScrollRate;
+    const int32_t rate2 = g.gScrollRate2;
+    std::array<std::pair<cUpDown*, QLineEdit*>, 2> pairs{std::pair{&m_upDown1, txtScrollRate1},
+                                                         std::pair{&m_upDown2, txtScrollRate2}};
+    for (int i = 0; i < 2; ++i) {
+        QWidget* parent = fraScrollSpeed;
+        QWidget* buddy = pairs[size_t(i)].second;
+        qint32 style = cUpDown::UDS_ARROWKEYS | cUpDown::UDS_ALIGNRIGHT | cUpDown::UDS_SETBUDDYINT;
+        qint32 upper = 9, lower = 1, pos = i == 0 ? rate1 : rate2;
+        pairs[size_t(i)].first->Create(true, parent, buddy, style, upper, lower, pos);
+        // The layout keeps it beside its box.
+        if (QWidget* arrows = pairs[size_t(i)].first->hwnd()) {
+            arrows->setFixedSize(16, buddy->sizeHint().height());
+            m_rateGrid->addWidget(arrows, i, 2);
+        }
+    }
+    txtScrollRate1->setText(QString::number(rate1));
+    txtScrollRate2->setText(QString::number(rate2));
     m_loading = false;
 }
 
@@ -270,8 +289,8 @@ void frmOption_Mouse::CreateGestureListView()
     m_cLvwMouseHand->Create(pctMouseHand_HoldLvw, 13, 32, 0, 0, w, pctMouseHand_HoldLvw->height());
     static_cast<ListHolder*>(pctMouseHand_HoldLvw)->list = m_cLvwMouseHand;
     // The holder is laid out later: the columns share the width it has then.
-    m_cLvwMouseHand->AddColumn(0, QStringLiteral("名称"), std::max(120, w / 2 - 40));
-    m_cLvwMouseHand->AddColumn(1, QStringLiteral("命令"), std::max(120, w / 2));
+    m_cLvwMouseHand->AddColumn(0, QStringLiteral("名称"), std::max(40, w / 2 - 40));
+    m_cLvwMouseHand->AddColumn(1, QStringLiteral("命令"), std::max(40, w / 2));
     const cMouseEvent& table = gMouseEvent();
     for (int i = 1; i <= table.GetHandCount(); ++i) {
         QString description, arrows, text;

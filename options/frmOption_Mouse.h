@@ -12,6 +12,7 @@
 class CmnListView;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -62,6 +63,7 @@ private:
     QComboBox* cmbMouseEventLeftRight = nullptr;
     QComboBox* cmbMouseEventRightLeft = nullptr;
     QWidget* fraScrollSpeed = nullptr;
+    QGridLayout* m_rateGrid = nullptr;
     cUpDown m_upDown1;
     cUpDown m_upDown2;
 

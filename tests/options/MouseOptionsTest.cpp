@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 namespace {
 
@@ -27,7 +28,7 @@ protected:
         resetPluginGlobals();
         ConnectGestureSettings();
         writeIni(QStringLiteral("tarnwick.ini"),
-                 QStringLiteral("[MouseEvent]\nRollmode=5\nScrollRate=3\nRollInvert=1\nEvent_LeftRight=4\n"
+                 QStringLiteral("[MouseEvent]\nRollmode=5\nScrollRate=3\nScrollRate2=20\nRollInvert=1\nEvent_LeftRight=4\n"
                                 "Event_RightLeft=0\n[MouseHand]\nMouseHandCount=2\nmh1=130,0,1\nmh2=410,0,5\n"));
         LoadSettingsFromIni();
         gMouseEvent().Load(path(QStringLiteral("tarnwick.ini")));
@@ -83,6 +84,14 @@ TEST_F(MouseOptions, SettingsShownAndInForceAtOnce)
     EXPECT_EQ(g.gRollmode, 0);
     c<QCheckBox>("chkInvertDir")->click();
     EXPECT_EQ(g.gRollInvert, 0);
+    // The arrows stay within 1 to 9; a stored 20 is shown as it is.
+    EXPECT_EQ(c<QLineEdit>("txtScrollRate2")->text(), QStringLiteral("20"));
+    EXPECT_EQ(g.gScrollRate2, 20);
+    QTest::keyClick(c<QLineEdit>("txtScrollRate1"), Qt::Key_Up);
+    EXPECT_EQ(g.gScrollRate, 4);
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(c<QLineEdit>("txtScrollRate1"), Qt::Key_Up);
+    EXPECT_EQ(g.gScrollRate, 9);
     // Any number typed in is taken, rounded.
     for (auto [text, rate] : {std::pair{"20", 20}, {"0", 0}, {"2.6", 3}, {"x", 0}}) {
         c<QLineEdit>("txtScrollRate2")->setText(QString::fromLatin1(text));
