@@ -250,38 +250,85 @@ bool IsDefaultBrowser()
            xdgdefault::desktopId();
 }
 
+namespace {
+
+// What the registration writes and the removal takes back.
+QStringList shellClasses()
+{
+    return {QStringLiteral("ftp"),   QStringLiteral("htmlfile"), QStringLiteral("mhtmlfile"),
+            QStringLiteral("HTTP"),  QStringLiteral("HTTPS"),    QStringLiteral("gopher"),
+            QStringLiteral("InternetShortcut")};
+}
+QStringList openCommandKeys()
+{
+    return {QStringLiteral("ftp\\shell\\open\\command"), QStringLiteral("htmlfile\\shell\\open\\command"),
+            QStringLiteral("htmlfile\\shell\\opennew\\command"),
+            QStringLiteral("mhtmlfile\\shell\\open\\command"),
+            QStringLiteral("mhtmlfile\\shell\\opennew\\command"),
+            QStringLiteral("HTTP\\shell\\open\\command"), QStringLiteral("gopher\\shell\\open\\command"),
+            QStringLiteral("HTTPS\\shell\\open\\command"),
+            QStringLiteral("InternetShortcut\\shell\\open\\command")};
+}
+// The user's choices of file types and address schemes.
+QStringList userChoiceKeys()
+{
+    QStringList keys;
+    for (const QString& ext : {QStringLiteral(".htm"), QStringLiteral(".html"), QStringLiteral(".mht"),
+                               QStringLiteral(".mhtml"), QStringLiteral(".url")})
+        keys << QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\") + ext +
+                    QStringLiteral("\\UserChoice");
+    for (const QString& scheme : {QStringLiteral("ftp"), QStringLiteral("http"), QStringLiteral("https")})
+        keys << QStringLiteral("Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\") +
+                    scheme + QStringLiteral("\\UserChoice");
+    return keys;
+}
+QString openCommandFor(const QString& exePath) { return u'"' + exePath + QStringLiteral("\" \"%1\""); }
+QString clientKeyFor(const QString& e)
+{
+    return QStringLiteral("SOFTWARE\\Clients\\StartMenuInternet\\") + e + QStringLiteral(".EXE");
+}
+QString capabilitiesPathFor(const QString& e)
+{
+    return QStringLiteral("Software\\Clients\\StartMenuInternet\\") + e + QStringLiteral(".EXE\\Capabilities");
+}
+const QString kClassKey = QStringLiteral("SOFTWARE\\Classes\\") + kClassName;
+
+// Deletes a value only while it still holds what the registration wrote:
+// what another program or the user set since stays.
+void deleteValueIfWritten(HKEY root, const QString& subKey, const QString& name, const QString& written)
+{
+    QVariant value;
+    if (ReadRegValue(root, subKey, name, value) != ERROR_SUCCESS || value.toString() != written)
+        return;
+    HKEY key = 0;
+    if (RegOpenKeyEx(root, subKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return;
+    RegDeleteValue(key, name);
+    RegCloseKey(key);
+}
+
+} // namespace
+
 void RegisterAsDefaultBrowser()
 {
     const QString e = exeName();
     const QString exePath = appGlobals().gAppPath + e;
     const QString quotedPath = u'"' + exePath + u'"';
-    const QString openCommand = quotedPath + QStringLiteral(" \"%1\"");
-    const QString clientKey = QStringLiteral("SOFTWARE\\Clients\\StartMenuInternet\\") + e +
-                              QStringLiteral(".EXE");
-    const QStringList shellClasses{
-        QStringLiteral("ftp"),   QStringLiteral("htmlfile"), QStringLiteral("mhtmlfile"),
-        QStringLiteral("HTTP"),  QStringLiteral("HTTPS"),    QStringLiteral("gopher"),
-        QStringLiteral("InternetShortcut")};
+    const QString openCommand = openCommandFor(exePath);
+    const QString clientKey = clientKeyFor(e);
     qint32 length = 0;
     auto writeSz = [&](HKEY root, const QString& key, const QString& name, const QString& text) {
         WriteRegValue(root, key, name, qint32(REG_SZ), text, length);
     };
 
     // 1. The default verb of each shell class.
-    for (const QString& cls : shellClasses)
+    for (const QString& cls : shellClasses())
         WriteRegDefaultValue(HKEY_CLASSES_ROOT, cls + QStringLiteral("\\shell"), kClassName, 1);
     // 2. The standard open commands.
-    for (const QString& key :
-         {QStringLiteral("ftp\\shell\\open\\command"), QStringLiteral("htmlfile\\shell\\open\\command"),
-          QStringLiteral("htmlfile\\shell\\opennew\\command"),
-          QStringLiteral("mhtmlfile\\shell\\open\\command"),
-          QStringLiteral("mhtmlfile\\shell\\opennew\\command"),
-          QStringLiteral("HTTP\\shell\\open\\command"), QStringLiteral("gopher\\shell\\open\\command"),
-          QStringLiteral("HTTPS\\shell\\open\\command"),
-          QStringLiteral("InternetShortcut\\shell\\open\\command")})
+    for (const QString& key : openCommandKeys())
         WriteRegDefaultValue(HKEY_CLASSES_ROOT, key, openCommand, 1);
     // 3. The program's own verb.
-    for (const QString& cls : shellClasses)
+    for (const QString& cls : shellClasses())
         WriteRegDefaultValue(HKEY_CLASSES_ROOT,
                              cls + QStringLiteral("\\shell\\") + kClassName + QStringLiteral("\\command"),
                              openCommand, 1);
@@ -325,15 +372,14 @@ void RegisterAsDefaultBrowser()
                   length);
     // 7. The registered application.
     writeSz(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\RegisteredApplications"), kClassName,
-            QStringLiteral("Software\\Clients\\StartMenuInternet\\") + e +
-                QStringLiteral(".EXE\\Capabilities"));
+            capabilitiesPathFor(e));
     // 8. The default Start-menu client, machine-wide and for the user.
     WriteRegDefaultValue(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Clients\\StartMenuInternet"),
                          e + QStringLiteral(".EXE"), 1);
     WriteRegDefaultValue(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Clients\\StartMenuInternet"),
                          e + QStringLiteral(".EXE"), 1);
     // 9. The program's class.
-    const QString classKey = QStringLiteral("SOFTWARE\\Classes\\") + kClassName;
+    const QString& classKey = kClassKey;
     WriteRegDefaultValue(HKEY_LOCAL_MACHINE, classKey, kClassName, 1);
     WriteRegDefaultValue(HKEY_LOCAL_MACHINE, classKey + QStringLiteral("\\DefaultIcon"),
                          QStringLiteral("C:\\Program Files\\Internet Explorer\\iexplore.exe,-17"), 1);
@@ -342,17 +388,8 @@ void RegisterAsDefaultBrowser()
     WriteRegDefaultValue(HKEY_LOCAL_MACHINE, classKey + QStringLiteral("\\Shell\\open\\command"),
                          openCommand, 1);
     // 10. The user's choices.
-    for (const QString& ext : {QStringLiteral(".htm"), QStringLiteral(".html"), QStringLiteral(".mht"),
-                               QStringLiteral(".mhtml"), QStringLiteral(".url")})
-        writeSz(HKEY_CURRENT_USER,
-                QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\") +
-                    ext + QStringLiteral("\\UserChoice"),
-                QStringLiteral("Progid"), kClassName);
-    for (const QString& scheme : {QStringLiteral("ftp"), QStringLiteral("http"), QStringLiteral("https")})
-        writeSz(HKEY_CURRENT_USER,
-                QStringLiteral("Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\") +
-                    scheme + QStringLiteral("\\UserChoice"),
-                QStringLiteral("Progid"), kClassName);
+    for (const QString& key : userChoiceKeys())
+        writeSz(HKEY_CURRENT_USER, key, QStringLiteral("Progid"), kClassName);
 
     // What the desktop itself reads: only this makes the browser the default.
     QString problem;
@@ -367,14 +404,34 @@ void RegisterAsDefaultBrowser()
                              QStringLiteral("设置澜钧浏览器Corvane为默认浏览器失败。\n") + problem);
 }
 
-void RemoveDefaultBrowserRegistration()
+bool RemoveDefaultBrowserRegistration(QString* error)
 {
     for (const QString& key :
          {QStringLiteral("Software\\Classes\\InternetShortcut\\"), QStringLiteral("Software\\Classes\\htmlfile\\"),
           QStringLiteral("Software\\Classes\\mhtmlfile\\"), QStringLiteral("Software\\Classes\\http\\"),
           QStringLiteral("Software\\Classes\\https\\"), QStringLiteral("Software\\Classes\\file\\")})
         SHDeleteKey(HKEY_CURRENT_USER, key);
-    xdgdefault::RemoveDefaultBrowser(nullptr);
+
+    // What the registration wrote, as far as it still names the browser.
+    const QString e = exeName();
+    const QString openCommand = openCommandFor(appGlobals().gAppPath + e);
+    for (const QString& cls : shellClasses()) {
+        SHDeleteKey(HKEY_CLASSES_ROOT, cls + QStringLiteral("\\shell\\") + kClassName);
+        deleteValueIfWritten(HKEY_CLASSES_ROOT, cls + QStringLiteral("\\shell"), QString(), kClassName);
+    }
+    for (const QString& key : openCommandKeys())
+        deleteValueIfWritten(HKEY_CLASSES_ROOT, key, QString(), openCommand);
+    SHDeleteKey(HKEY_LOCAL_MACHINE, clientKeyFor(e));
+    deleteValueIfWritten(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\RegisteredApplications"), kClassName,
+                         capabilitiesPathFor(e));
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+        deleteValueIfWritten(root, QStringLiteral("SOFTWARE\\Clients\\StartMenuInternet"), QString(),
+                             e + QStringLiteral(".EXE"));
+    SHDeleteKey(HKEY_LOCAL_MACHINE, kClassKey);
+    for (const QString& key : userChoiceKeys())
+        deleteValueIfWritten(HKEY_CURRENT_USER, key, QStringLiteral("Progid"), kClassName);
+
+    return xdgdefault::RemoveDefaultBrowser(error);
 }
 
 qint32 QueryRegistryValue(HKEY key, const QString& valueName, QVariant& value)

@@ -49,9 +49,12 @@ bool IsDefaultBrowser();
 // Writes every default-browser registration, then tells the user the result.
 void RegisterAsDefaultBrowser();
 
-// Removes the per-user class keys, and gives the desktop's defaults back to
-// the programs that had them before the registration.
-void RemoveDefaultBrowserRegistration();
+// Takes back what RegisterAsDefaultBrowser wrote: the per-user class keys,
+// the registry values that still name the browser (what another program or
+// the user set since stays), and the desktop's defaults, which go back to
+// the programs that had them before the registration. False with a message
+// for the user when the desktop's settings cannot be written.
+bool RemoveDefaultBrowserRegistration(QString* error = nullptr);
 
 // Reads a value of an open key: REG_SZ as text, REG_DWORD as number;
 // -1 for other types. Returns the registry error code.

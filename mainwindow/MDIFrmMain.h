@@ -202,6 +202,9 @@ public:
     void ExportFavorites();
     void OrganizeFavorites();
     void StartAnotherInstance();
+    // Opens the address (about:blank when empty) in the desktop's default
+    // web browser; throws AppError when it is refused or nothing opened it.
+    void NewIE(const QString& url);
     // 0 cascade, 1 tile horizontally, 2 tile vertically, 3 arrange icons.
     void ArrangePageWindows(int n);
     void ShowAbout();
@@ -309,6 +312,12 @@ public:
     // Enters (true) or leaves full-screen mode: the bars, the status bar and
     // the caption go and come back; the window stays maximised after.
     void FullScreen(bool on);
+    // [Visual] IsHideVi as stored now (1 when missing).
+    static int ReadIsHideVi();
+    // Shows or hides the hide-to-tray strip as IsHideVi and full-screen
+    // mode want it now.
+    void ApplyTitleButtonVisibility();
+    QWidget* fraTitleButton() const { return m_fraTitleButton; }
     // Asks for a picture file and saves a picture of the whole current page
     // (only what it shows with `view`).
     void SavePageAsPicture(bool view);

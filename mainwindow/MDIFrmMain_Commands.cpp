@@ -20,6 +20,7 @@
 #include "input/plugin/cPlugins_Menu.h"
 #include "input/plugin/cPlugins_Toolband.h"
 #include "mainwindow/MainGlobals.h"
+#include "mainwindow/frmInternetOptions.h"
 #include "mainwindow/mCommandRouting.h"
 #include "mainwindow/mPageTable.h"
 #include "uikit/cButtonBar.h"
@@ -41,6 +42,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -432,33 +434,47 @@ void MDIFrmMain::StartAnotherInstance()
 
 void MDIFrmMain::ArrangePageWindows(int n)
 {
-    switch (n) {
-    case 0: {
-        // Every page keeps a size of its own that shows it (the area's
-        // cascade would shrink frameless pages to nothing); the current page
-        // stays on top.
-        QList<QMdiSubWindow*> windows;
-        for (int position = 1; m_TabBar && position <= int(m_TabBar->count()); ++position)
-            if (frmBrowser* f = pageForm(SlotAtPosition(position)))
-                if (auto* sub = qobject_cast<QMdiSubWindow*>(f->FrameWindow()))
-                    windows.append(sub);
-        const QList<QRect> places = CascadeGeometries(int(windows.size()), m_mdi->viewport()->size());
+    // The page windows in tab order; cascading and tiling place the ones
+    // shown, arranging icons the minimised ones.
+    QList<QMdiSubWindow*> shown, minimised;
+    for (int position = 1; m_TabBar && position <= int(m_TabBar->count()); ++position)
+        if (frmBrowser* f = pageForm(SlotAtPosition(position)))
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(f->FrameWindow()))
+                (sub->isMinimized() ? minimised : shown).append(sub);
+    const QSize area = m_mdi->viewport()->size();
+    auto place = [](const QList<QMdiSubWindow*>& windows, const QList<QRect>& places) {
         for (qsizetype i = 0; i < windows.size() && i < places.size(); ++i) {
-            windows.at(i)->showNormal();
+            if (!windows.at(i)->isMinimized())
+                windows.at(i)->showNormal();
             windows.at(i)->setGeometry(places.at(i));
             windows.at(i)->raise();
         }
-        if (frmBrowser* current = pageForm(mainGlobals().gActivePage))
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(current->FrameWindow())) {
-                sub->raise();
-                m_mdi->setActiveSubWindow(sub);
-            }
+    };
+    switch (n) {
+    case 0:
+        // Every page keeps a size of its own that shows it (the area's
+        // cascade would shrink frameless pages to nothing).
+        place(shown, CascadeGeometries(int(shown.size()), area));
         break;
-    }
     case 1:
-    case 2: m_mdi->tileSubWindows(); break;
-    default: break; // arranging icons: minimised pages keep their places
+    case 2: place(shown, TileGeometries(n == 1, int(shown.size()), area)); break;
+    case 3: {
+        // A frameless page keeps no title bar when minimised: it gets the
+        // place a minimised window's title bar takes.
+        QSize icon = minimised.isEmpty() ? QSize() : minimised.first()->size();
+        if (icon.width() < 2 || icon.height() < 2)
+            icon = QSize(160, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+        place(minimised, IconGeometries(int(minimised.size()), area, icon));
+        return;
     }
+    default: return;
+    }
+    // The current page stays on top.
+    if (frmBrowser* current = pageForm(mainGlobals().gActivePage))
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(current->FrameWindow())) {
+            sub->raise();
+            m_mdi->setActiveSubWindow(sub);
+        }
 }
 
 void MDIFrmMain::ShowAbout()
@@ -507,8 +523,7 @@ void MDIFrmMain::PopPageRuleMenu(int x, int y)
     DoQuickOptionCommand(id);
 }
 
-// ---- Commands whose windows come with other parts of the program ------------
-// Each keeps its name and does nothing yet.
+// ---- Tool windows and dialogs ---------------------------------------------------
 
 void MDIFrmMain::ShowOptions()
 {
@@ -522,7 +537,22 @@ void MDIFrmMain::EnableOptionButton(bool nEnabled)
     if (m_tbrMainButtons)
         m_tbrMainButtons->EnableButton(112, nEnabled);
 }
-void MDIFrmMain::ShowInternetOptions() {}
+void MDIFrmMain::ShowInternetOptions()
+{
+    RunUserAction(QStringLiteral("ShowInternetOptions"), [this] {
+        auto* dialog = new frmInternetOptions(this, [this] { RefreshProxyState(); });
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+    });
+}
+
+void MDIFrmMain::NewIE(const QString& url)
+{
+    const QString address = url.isEmpty() ? QStringLiteral("about:blank") : url;
+    if (!shell::OpenInDefaultBrowser(address))
+        throw AppError(AppError::InvalidProcedureCall,
+                       QStringLiteral("The desktop's browser did not open %1").arg(address));
+}
 void MDIFrmMain::ShowCollectBoard()
 {
     RunUserAction(QStringLiteral("ShowCollectBoard"), [this] { ::ShowCollectBoard(this); });

@@ -109,12 +109,24 @@ void MDIFrmMain::ToggleFullScreen()
     FullScreen(g.gFullScreen);
 }
 
-void MDIFrmMain::FullScreen(bool on)
+int MDIFrmMain::ReadIsHideVi()
 {
     cINIFile ini = settingsFile();
-    const int isHideVi = ini.ReadInt(QStringLiteral("Visual"), QStringLiteral("IsHideVi"), 1);
+    return ini.ReadInt(QStringLiteral("Visual"), QStringLiteral("IsHideVi"), 1);
+}
+
+void MDIFrmMain::ApplyTitleButtonVisibility()
+{
     const pagecmds::FullScreenHolders shown =
-        pagecmds::FullScreenVisibility(on, isHideVi, appGlobals().gShowStatusbar != 0);
+        pagecmds::FullScreenVisibility(mainGlobals().gFullScreen, ReadIsHideVi(), appGlobals().gShowStatusbar != 0);
+    if (m_fraTitleButton)
+        m_fraTitleButton->setVisible(shown.titleButton);
+}
+
+void MDIFrmMain::FullScreen(bool on)
+{
+    const pagecmds::FullScreenHolders shown =
+        pagecmds::FullScreenVisibility(on, ReadIsHideVi(), appGlobals().gShowStatusbar != 0);
     if (m_fraTitleButton)
         m_fraTitleButton->setVisible(shown.titleButton);
     // Hiding the bars must not hand the keyboard, and with it the page

@@ -24,3 +24,17 @@ int ZoomItemPosition(int pageZoom);
 // right of and below the one before, starting again at the top left corner
 // where the area ends.
 QList<QRect> CascadeGeometries(int count, QSize area, int step = 24);
+
+// The places of `count` page windows tiled over an area, in tab order.
+// Tiled horizontally, the windows stand one above the other, each as wide
+// as the area; tiled vertically, side by side, each as high as the area.
+// More than three windows form a grid: the whole part of the square root of
+// `count` columns (rows, tiled vertically), the later ones taking one window
+// more where the windows do not divide evenly. The windows together cover
+// the area without gaps or overlaps; an empty area or count gives no places.
+QList<QRect> TileGeometries(bool horizontal, int count, QSize area);
+
+// The places of `count` minimised page windows of size `icon`, arranged in
+// a row along the bottom edge of the area from the left, the next row above
+// when the area's width is used up.
+QList<QRect> IconGeometries(int count, QSize area, QSize icon);

@@ -95,4 +95,20 @@ QString MenuText(const ProxyEntry& entry)
     return name;
 }
 
+int ChoiceRow(int16_t useProxy, int16_t index, int32_t count)
+{
+    if (useProxy != 1)
+        return 0;
+    return index >= 1 && index <= count ? index + 1 : 1;
+}
+
+Choice ChoiceOfRow(int row, int32_t count)
+{
+    if (row <= 0)
+        return {0, 0};
+    if (row == 1 || row - 1 > count)
+        return {1, 0};
+    return {1, int16_t(row - 1)};
+}
+
 } // namespace proxy

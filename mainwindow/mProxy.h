@@ -52,4 +52,16 @@ std::optional<Server> ParseServer(const QString& text);
 // The menu text of an entry: its name without trailing blanks.
 QString MenuText(const ProxyEntry& entry);
 
+// The Internet options dialog shows the same choice as a list: row 0 no
+// proxy, row 1 the system's settings, row n + 1 entry n of the list. The row
+// the settings stand at (row 1 when the index names no entry), and the
+// settings a row puts in place.
+int ChoiceRow(int16_t useProxy, int16_t index, int32_t count);
+struct Choice {
+    int16_t useProxy = 0;
+    int16_t index = 0;
+    bool operator==(const Choice&) const = default;
+};
+Choice ChoiceOfRow(int row, int32_t count);
+
 } // namespace proxy

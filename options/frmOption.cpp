@@ -5,11 +5,17 @@
 #include "options/OptionPage.h"
 #include "options/frmOption_AddBar.h"
 #include "options/frmOption_BlockPop.h"
+#include "options/frmOption_ClsCache.h"
+#include "options/frmOption_Favorite.h"
 #include "options/frmOption_General.h"
 #include "options/frmOption_PageRule.h"
+#include "options/frmOption_Plugin.h"
 #include "options/frmOption_Proxy.h"
 #include "options/frmOption_Mouse.h"
+#include "options/frmOption_SearchBar.h"
 #include "options/frmOption_Tab.h"
+#include "options/frmOption_Theme.h"
+#include "options/frmOption_Visual.h"
 #include "platform/cmnctrl_views.h"
 #include "uikit/mControlLib.h"
 #include "uikit/mIconHelpers.h"
@@ -53,6 +59,12 @@ std::array<frmOption::PageMaker, kPageCount> frmOption::PageMakers()
     makers[Proxy] = [] { return new frmOption_Proxy; };
     makers[Tab] = [] { return new frmOption_Tab; };
     makers[Mouse] = [] { return new frmOption_Mouse; };
+    makers[ClsCache] = [] { return new frmOption_ClsCache; };
+    makers[Visual] = [] { return new frmOption_Visual; };
+    makers[Theme] = [] { return new frmOption_Theme; };
+    makers[Plugin] = [] { return new frmOption_Plugin; };
+    makers[Favorite] = [] { return new frmOption_Favorite; };
+    makers[SearchBar] = [] { return new frmOption_SearchBar; };
     return makers;
 }
 

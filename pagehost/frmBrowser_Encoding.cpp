@@ -15,6 +15,7 @@ using namespace webctl;
 namespace {
 
 // Commands of the document besides the encodings.
+constexpr int kCmdPageSetup = 259;
 constexpr int kCmdPrint = 260;
 constexpr int kCmdPrintPreview = 277;
 constexpr int kCmdViewSource = 2139;
@@ -104,6 +105,10 @@ void frmBrowser::DoDocumentCommand(int nID)
         return;
     }
     switch (nID) {
+    case kCmdPageSetup:
+        if (m_vCWebMe)
+            m_vCWebMe->Exec(OLECMDID_PAGESETUP, OLECMDEXECOPT_DODEFAULT, QVariant(), nullptr);
+        break;
     case kCmdPrint:
         if (m_vCWebMe)
             m_vCWebMe->Exec(OLECMDID_PRINT, OLECMDEXECOPT_DODEFAULT, QVariant(), nullptr);

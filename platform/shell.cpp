@@ -232,6 +232,24 @@ bool ShellExecute(const QString& verb, const QString& file, const QStringList& p
     return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
+bool IsAddressForDefaultBrowser(const QString& address)
+{
+    if (address.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp");
+}
+
+bool OpenInDefaultBrowser(const QString& address)
+{
+    if (!IsAddressForDefaultBrowser(address))
+        return false;
+    return QDesktopServices::openUrl(QUrl(address));
+}
+
 // ---- Shortcuts ---------------------------------------------------------------
 
 namespace {

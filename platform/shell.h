@@ -68,6 +68,15 @@ void DeleteFolder(const QString& path);
 bool ShellExecute(const QString& verb, const QString& file,
                   const QStringList& parameters = {}, const QString& directory = {});
 
+// Opens a web address in a new window of the desktop's default web browser
+// (through QDesktopServices, which a test can redirect). Only http, https and
+// ftp addresses and "about:blank" are handed over: an address a page gave
+// never opens a local file or starts a program. False when the address is
+// refused or nothing could open it.
+bool OpenInDefaultBrowser(const QString& address);
+// Whether OpenInDefaultBrowser hands the address over.
+bool IsAddressForDefaultBrowser(const QString& address);
+
 // Starts a program of our own in the background with an argument list (no
 // shell), its window hidden, and does not wait for it. `finished` runs later
 // on the calling thread with its exit code and the last line it wrote to its

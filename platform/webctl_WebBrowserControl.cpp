@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QPointer>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStandardPaths>
@@ -874,12 +875,30 @@ bool WebBrowserControl::eventFilter(QObject* watched, QEvent* event)
 
 // --- commands ---------------------------------------------------------------
 
+namespace {
+QPageLayout& printLayout()
+{
+    static QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                              QPageLayout::Millimeter);
+    return layout;
+}
+} // namespace
+
+QPageLayout WebBrowserControl::PrintLayout() { return printLayout(); }
+
+void WebBrowserControl::SetPrintLayout(const QPageLayout& layout)
+{
+    if (layout.isValid())
+        printLayout() = layout;
+}
+
 int WebBrowserControl::QueryStatusWB(int cmdID) const
 {
     switch (cmdID) {
     case OLECMDID_SAVEAS:
     case OLECMDID_PRINT:
     case OLECMDID_PRINTPREVIEW:
+    case OLECMDID_PAGESETUP:
     case OLECMDID_ZOOM:
     case OLECMDID_OPTICAL_ZOOM:
     case OLECMDID_FIND:
@@ -910,6 +929,7 @@ void WebBrowserControl::ExecWB(int cmdID, int cmdexecopt, const QVariant& in, QV
     }
     case OLECMDID_PRINT: {
         auto* printer = new QPrinter(QPrinter::HighResolution);
+        printer->setPageLayout(printLayout());
         if (cmdexecopt != OLECMDEXECOPT_DONTPROMPTUSER) {
             QPrintDialog dialog(printer, this);
             if (dialog.exec() != QDialog::Accepted) {
@@ -933,7 +953,17 @@ void WebBrowserControl::ExecWB(int cmdID, int cmdexecopt, const QVariant& in, QV
                         QDesktopServices::openUrl(QUrl::fromLocalFile(file));
                 },
                 Qt::SingleShotConnection);
-        m_page->printToPdf(path);
+        m_page->printToPdf(path, printLayout());
+        return;
+    }
+    case OLECMDID_PAGESETUP: {
+        // Works without any printer installed: the choice is kept for the
+        // next print and preview of every page.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageLayout(printLayout());
+        QPageSetupDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted)
+            SetPrintLayout(printer.pageLayout());
         return;
     }
     case OLECMDID_ZOOM:

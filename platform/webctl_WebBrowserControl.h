@@ -18,6 +18,7 @@
 // Document work runs in the frame agent (webctl_FrameAgent.h) through
 // RunAgent; nothing here waits for the page in a nested event loop.
 #pragma once
+#include <QPageLayout>
 #include "platform/webctl.h"
 #include "platform/webctl_FrameAgent.h"
 
@@ -151,11 +152,16 @@ public:
 
     // Commands (OLECMDID_*): save as (`in` = file path; without one the user
     // is asked unless OLECMDEXECOPT_DONTPROMPTUSER), print, print preview
-    // (the page as a PDF in the desktop's viewer), text size 0..4 (`in`
-    // empty: `out` receives the size), optical zoom in percent, find (`in` =
-    // text). An unsupported command throws AppError.
+    // (the page as a PDF in the desktop's viewer), page setup (paper,
+    // orientation and margins, for every page's next print and preview),
+    // text size 0..4 (`in` empty: `out` receives the size), optical zoom in
+    // percent, find (`in` = text). An unsupported command throws AppError.
     void ExecWB(int cmdID, int cmdexecopt, const QVariant& in = {}, QVariant* out = nullptr);
     int QueryStatusWB(int cmdID) const;
+    // The paper, orientation and margins that printing and print preview
+    // use, the same for every page; the page setup dialog changes them.
+    static QPageLayout PrintLayout();
+    static void SetPrintLayout(const QPageLayout& layout);
 
     // The text encoding the user chose for the page ("GBK", "UTF-8"); empty
     // while the page is read as its server and document declare.

@@ -6,10 +6,24 @@
 
 #include "app/cINIFile.h"
 #include "app/frmAbout.h"
+#include "app/mReg.h"
 #include "app/mUrlCache.h"
+#include "mainwindow/frmInternetOptions.h"
+#include "mainwindow/mProxy.h"
+#include "platform/webctl_WebBrowserControl.h"
 #include "platform/menu.h"
 #include "support/HttpTestServer.h"
 #include "uikit/cButtonBar.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 
 namespace {
 
@@ -274,6 +288,94 @@ TEST_F(MainWindowCommands, AboutAndExit)
     cINIFile ini;
     ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
     EXPECT_EQ(ini.ReadKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QString()), QStringLiteral("0"));
+}
+
+// Tools > Internet 选项 (45): the desktop browser key's start page, the
+// proxy choice of the WWW代理 menu, and deleting cookies that pages then no
+// longer send.
+TEST_F(MainWindowCommands, InternetOptionsKeepStartPageProxyAndDeleteCookies)
+{
+    const QString mainKey = QStringLiteral("Software\\Microsoft\\Internet Explorer\\Main");
+    qint32 written = 0;
+    WriteRegValue(HKEY_CURRENT_USER, mainKey, QStringLiteral("Start Page"), 1, QStringLiteral("http://127.0.0.1/old"),
+                  written);
+    AppGlobals& a = appGlobals();
+    a.gProxies = {ProxyEntry{}, ProxyEntry{QStringLiteral("甲"), QStringLiteral("127.0.0.1"), QStringLiteral("3128")},
+                  ProxyEntry{QStringLiteral("乙"), QStringLiteral("127.0.0.1"), QStringLiteral("8118")}};
+    a.gProxyCount = 2;
+    a.gUseProxy = 0;
+    a.gProxyIndex = 0;
+    main->RebuildProxyMenu();
+
+    auto openDialog = [&]() -> frmInternetOptions* {
+        fromKey(45);
+        frmInternetOptions* d = nullptr;
+        EXPECT_TRUE(WaitFor([&] { return (d = main->findChild<frmInternetOptions*>()) && d->isVisible(); }));
+        return d;
+    };
+    frmInternetOptions* d = openDialog();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->startPage()->text(), QStringLiteral("http://127.0.0.1/old"));
+    ASSERT_EQ(d->proxies()->count(), 4);
+    EXPECT_EQ(d->proxies()->currentRow(), 0);
+    EXPECT_TRUE(d->proxies()->item(3)->text().startsWith(QStringLiteral("乙")));
+    d->startPage()->setText(QStringLiteral("http://127.0.0.1/new"));
+    d->proxies()->setCurrentRow(3);
+    QSignalSpy inForce(main.get(), &MDIFrmMain::ProxyInForce);
+    d->accept();
+    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, mainKey, QStringLiteral("Start Page")),
+              QStringLiteral("http://127.0.0.1/new"));
+    EXPECT_EQ(a.gUseProxy, 1);
+    EXPECT_EQ(a.gProxyIndex, 2);
+    EXPECT_TRUE(GetMenuState(popup(uikitGlobals().gProxyMenu), proxy::kFirstListItem + 2, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(WaitFor([&] { return inForce.count() >= 1; }, 30000));
+
+    // Cancelled: nothing changes.
+    d = openDialog();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->proxies()->currentRow(), 3);
+    d->proxies()->setCurrentRow(0);
+    d->startPage()->setText(QStringLiteral("http://127.0.0.1/cancelled"));
+    d->reject();
+    EXPECT_EQ(a.gUseProxy, 1);
+    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, mainKey, QStringLiteral("Start Page")),
+              QStringLiteral("http://127.0.0.1/new"));
+    // Back to no proxy for the pages below.
+    d = openDialog();
+    ASSERT_TRUE(d);
+    d->proxies()->setCurrentRow(0);
+    d->accept();
+    EXPECT_EQ(a.gUseProxy, 0);
+    EXPECT_TRUE(WaitFor([&] { return inForce.count() >= 2; }, 30000));
+
+    // A cookie the pages send, deleted with 删除 and only Cookie ticked.
+    HttpTestServer server;
+    ASSERT_TRUE(server.start());
+    server.setPage("/page", "<html><body>p</body></html>");
+    QWebEnginePage engine(webctl::WebBrowserControl::defaultProfile());
+    auto load = [&](const char* query) {
+        QSignalSpy finished(&engine, &QWebEnginePage::loadFinished);
+        engine.load(server.url(QStringLiteral("/page?") + QLatin1String(query)));
+        return finished.wait(30000);
+    };
+    QWebEngineCookieStore* store = webctl::WebBrowserControl::defaultProfile()->cookieStore();
+    QNetworkCookie cookie("corvane_options", "1");
+    cookie.setPath(QStringLiteral("/"));
+    QSignalSpy added(store, &QWebEngineCookieStore::cookieAdded);
+    store->setCookie(cookie, server.url(QStringLiteral("/")));
+    ASSERT_TRUE(WaitFor([&] { return added.count() > 0; }, 30000));
+    ASSERT_TRUE(load("1"));
+    ASSERT_TRUE(server.requestsFor("/page").last().headers.value("cookie").contains("corvane_options=1"));
+    d = openDialog();
+    ASSERT_TRUE(d);
+    d->clearCache()->setChecked(false);
+    d->clearHistory()->setChecked(false);
+    d->clearCookies()->setChecked(true);
+    d->deleteButton()->click();
+    EXPECT_TRUE(WaitFor([&] { return d->deleteState()->text() == QStringLiteral("已删除"); }, 60000));
+    ASSERT_TRUE(load("2"));
+    EXPECT_FALSE(server.requestsFor("/page").last().headers.value("cookie").contains("corvane_options"));
+    d->reject();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/DialogDriver.h"
 #include "support/HttpTestServer.h"
 #include "support/QStringPrinter.h"
+#include "mainwindow/mPageTable.h"
 #include "uikit/cButtonBar.h"
 
 #include <QFileDialog>
@@ -77,6 +78,41 @@ TEST_F(PageCommandsGui, CascadedPagesStayVisibleAndATabClickShowsItsPage)
     EXPECT_TRUE(WaitFor([&] { return g.gActivePage == first; }));
     EXPECT_TRUE(WaitFor([&] { return topAtCentre() == frameOf(first); }));
     EXPECT_GE(frameOf(first)->width(), room.width() / 2);
+}
+
+// Window > 水平平铺 (74), 垂直平铺 (75) and 排列图标 (76) with three pages:
+// the pages in tab order stand where the layout puts them; arranging icons
+// moves only the minimised pages, along the bottom edge.
+TEST_F(PageCommandsGui, TilingAndArrangingIconsPlaceThePagesInTabOrder)
+{
+    MainGlobals& g = mainGlobals();
+    const int first = g.gActivePage;
+    const int second = open(QStringLiteral("about:blank#second"));
+    const int third = open(QStringLiteral("about:blank#third"));
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == third; }));
+    QMdiArea* area = qobject_cast<QMdiArea*>(main->hMDIClient());
+    const QSize room = area->viewport()->size();
+    const QList<int> order{first, second, third};
+    for (const auto& [id, horizontal] : {std::pair{74, true}, std::pair{75, false}}) {
+        fromMenu(popup(uikitGlobals().gWindowMenu), id);
+        const QList<QRect> want = TileGeometries(horizontal, 3, room);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(frameOf(order[i]));
+            EXPECT_EQ(frameOf(order[i])->geometry(), want[i]) << id << " " << i;
+            EXPECT_TRUE(frameOf(order[i])->isVisible());
+        }
+        EXPECT_EQ(g.gActivePage, third);
+    }
+    const QRect tiled = frameOf(first)->geometry();
+    frameOf(second)->showMinimized();
+    frameOf(third)->showMinimized();
+    fromMenu(popup(uikitGlobals().gWindowMenu), 76);
+    const QRect a = frameOf(second)->geometry(), b = frameOf(third)->geometry();
+    EXPECT_EQ(a.bottom(), room.height() - 1);
+    EXPECT_EQ(a.left(), 0);
+    EXPECT_EQ(b.top(), a.top());
+    EXPECT_EQ(b.left(), a.right() + 1);
+    EXPECT_EQ(frameOf(first)->geometry(), tiled);
 }
 
 // File > 打开 with LockPresentWeb 0: the file opens in a new page in front.

@@ -62,12 +62,12 @@ TEST_F(OptionFrame, TreeShowsPagesByTheirDatum)
     EXPECT_TRUE(f->PageAt(Mouse)->findChild<QWidget*>(QStringLiteral("pctMouse0"))->isVisibleTo(f));
 
     // Pages this program does not offer: greyed items that cannot be chosen.
-    for (int position : {3, 5, 6, 7, 12, 13, 14}) {
+    for (int position : {13}) {
         auto* item = reinterpret_cast<QTreeWidgetItem*>(f->TreeItemAt(position));
         EXPECT_EQ(item->flags(), Qt::NoItemFlags) << position;
         EXPECT_FALSE(f->PageAt(PageOfDatum(kTreeItems[size_t(position)].datum))) << position;
     }
-    for (int position : {0, 1, 2, 4, 8, 9, 10, 11, 15})
+    for (int position : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15})
         EXPECT_TRUE(reinterpret_cast<QTreeWidgetItem*>(f->TreeItemAt(position))->flags() & Qt::ItemIsSelectable);
 }
 
@@ -121,7 +121,7 @@ TEST_F(OptionFrame, ApplyTwiceAndCancelAfterApply)
 
 // ---- Controls and stored keys ------------------------------------------------
 
-enum class Act { Toggle, Select, Choose };
+enum class Act { Toggle, Select, Choose, Row };
 
 struct MappingCase {
     const char* name;
@@ -176,6 +176,9 @@ TEST_P(PageMapping, UnchangedSaveKeepsTheFileAndAChangeWritesItsKey)
         emit combo->activated(c.index);
         break;
     }
+    case Act::Row:
+        control<QListWidget>(f, c.page, c.control)->setCurrentRow(c.index);
+        break;
     }
     saveWith(f, c);
     EXPECT_EQ(key(c.section, c.key), QString::fromUtf8(c.value));
@@ -203,7 +206,24 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"PropertiesActiveX", 8, PageRule, "chkGDlctl4", Act::Toggle, 0, "Command2", "DownloadControl", "ActiveX", "0"},
         MappingCase{"PropertiesDlActiveX", 8, PageRule, "chkGDlctl6", Act::Toggle, 0, "Command2", "DownloadControl", "DlActiveX", "1"},
         MappingCase{"PropertiesNoFloat", 8, PageRule, "chkRun_NoFloat", Act::Toggle, 0, "Command2", "WebAutoRun", "Cmd_NoFloat", "1"},
-        MappingCase{"RulesOn", 9, PageRule, "chkPageRuleEnable", Act::Toggle, 0, "cmdSave", "Other", "EnablePageRule", "0"}),
+        MappingCase{"RulesOn", 9, PageRule, "chkPageRuleEnable", Act::Toggle, 0, "cmdSave", "Other", "EnablePageRule", "0"},
+        MappingCase{"PrivacyCache", 5, ClsCache, "Chk_hc", Act::Toggle, 0, "cmdSave", "General", "gClsHc", "1"},
+        MappingCase{"PrivacyCookies", 5, ClsCache, "Chk_ck", Act::Toggle, 0, "cmdSave", "General", "gClsCk", "1"},
+        MappingCase{"PrivacyVisited", 5, ClsCache, "Chk_lj", Act::Toggle, 0, "cmdSave", "General", "gClsLj", "1"},
+        MappingCase{"PrivacyTyped", 5, ClsCache, "Chk_dz", Act::Toggle, 0, "cmdSave", "General", "gClsDz", "1"},
+        MappingCase{"PrivacyWords", 5, ClsCache, "Chk_word", Act::Toggle, 0, "cmdSave", "General", "gClsSeaWord", "1"},
+        MappingCase{"PrivacyRecent", 5, ClsCache, "Chk_ReVi", Act::Toggle, 0, "cmdSave", "General", "gClsRevi", "1"},
+        MappingCase{"PrivacyDefault", 5, ClsCache, "Chk_AutoDefault", Act::Toggle, 0, "cmdSave", "Load", "AutoDefault", "0"},
+        MappingCase{"LookTray", 6, Visual, "Chk_Icon", Act::Toggle, 0, "cmdSave", "Visual", "IsIconVi", "0"},
+        MappingCase{"LookNewTab", 6, Visual, "Chk_add", Act::Toggle, 0, "cmdSave", "Visual", "IsAddVi", "0"},
+        MappingCase{"LookHighlight", 6, Visual, "Chk_Light", Act::Toggle, 0, "cmdSave", "Visual", "IsLightVi", "0"},
+        MappingCase{"LookFind", 6, Visual, "Chk_Find", Act::Toggle, 0, "cmdSave", "Visual", "IsFindVi", "0"},
+        MappingCase{"LookMulti", 6, Visual, "Chk_mulsea", Act::Toggle, 0, "cmdSave", "Visual", "IsMulSeaVi", "0"},
+        MappingCase{"LookHide", 6, Visual, "Chk_hide", Act::Toggle, 0, "cmdSave", "Visual", "IsHideVi", "0"},
+        MappingCase{"LookBalloon", 6, Visual, "Chk_msg", Act::Toggle, 0, "cmdSave", "Visual", "IsMsgVi", "0"},
+        MappingCase{"LookTabClose", 6, Visual, "Chk_TabClose", Act::Toggle, 0, "cmdSave", "Visual", "IsTabCloseVi", "0"},
+        MappingCase{"ThemeNone", 7, Theme, "List1", Act::Row, 0, "cmdSave", "Visual", "gUseTheme", "0"},
+        MappingCase{"ThemeSmall", 7, Theme, "List1", Act::Row, 2, "cmdSave", "Visual", "gUseThemeName", "small"}),
     [](const ::testing::TestParamInfo<MappingCase>& i) { return std::string(i.param.name); });
 
 // ---- Lists -------------------------------------------------------------------

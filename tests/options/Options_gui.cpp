@@ -161,7 +161,7 @@ TEST_F(OptionsGui, OpensFromTheToolsMenuOnceAndClosesWithEscape)
     EXPECT_TRUE(WaitFor([&] { return f->PageAt(PageRule)->isVisible(); }));
     screenshot(f, "options-page-rules.png");
     // A greyed item of a page this program does not offer cannot be chosen.
-    chooseItem(f, 3);
+    chooseItem(f, 13);
     EXPECT_TRUE(f->PageAt(PageRule)->isVisible());
     QPointer<frmOption> guard = f;
     f->TreeView()->setFocus();

@@ -4,7 +4,14 @@
 #include "platform/AppError.h"
 #include "support/HttpTestServer.h"
 
+#include "support/DialogDriver.h"
+#include "support/UrlRecorder.h"
+
 #include <QApplication>
+#include <QComboBox>
+#include <QPageSetupDialog>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -60,6 +67,17 @@ struct RecordingHost : WebBrowserHost {
         return key.key() == swallowKey;
     }
 };
+
+// The page size of the first page of a PDF the engine wrote, in points.
+QSizeF pdfPageSize(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QRegularExpression box(QStringLiteral(R"(/MediaBox\s*\[\s*0\s+0\s+([0-9.]+)\s+([0-9.]+)\s*\])"));
+    const QRegularExpressionMatch m = box.match(QString::fromLatin1(f.readAll()));
+    return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
+}
 
 // The order of the control's events, as names.
 struct EventLog : QObject {
@@ -879,4 +897,51 @@ TEST_F(ControlTest, FrameAgentIgnoresAnswersFromTheWrongWindow)
         EXPECT_EQ(results[1].path, "0");
         EXPECT_EQ(results[1].value.toMap().value("url").toString(), server->url("/frame/two").toString());
     }
+}
+
+// Page setup works with no printer installed; its choice (landscape A5
+// here) is what the next print preview of any page uses, and a cancelled
+// dialog keeps the choice before it.
+TEST_F(ControlTest, PageSetupChoiceIsUsedByThePreview)
+{
+    const QPageLayout before = WebBrowserControl::PrintLayout();
+    server->setPage("/print", "<html><body><p>printed</p></body></html>");
+    ASSERT_TRUE(load(server->url("/print")));
+    EXPECT_EQ(control->QueryStatusWB(OLECMDID_PAGESETUP), OLECMDF_SUPPORTED | OLECMDF_ENABLED);
+
+    bool answered = false;
+    answerNextModal<QPageSetupDialog>([&](QPageSetupDialog* d) {
+        auto* landscape = d->findChild<QRadioButton*>(QStringLiteral("landscape"));
+        auto* paper = d->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+        ASSERT_TRUE(landscape && paper);
+        const int a5 = paper->findText(QStringLiteral("A5"), Qt::MatchStartsWith);
+        ASSERT_GE(a5, 0);
+        paper->setCurrentIndex(a5);
+        landscape->click();
+        answered = true;
+        d->accept();
+    });
+    control->ExecWB(OLECMDID_PAGESETUP, OLECMDEXECOPT_DODEFAULT);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(WebBrowserControl::PrintLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(WebBrowserControl::PrintLayout().pageSize().id(), QPageSize::A5);
+
+    answerNextModal<QPageSetupDialog>([](QPageSetupDialog* d) {
+        if (auto* portrait = d->findChild<QRadioButton*>(QStringLiteral("portrait")))
+            portrait->click();
+        d->reject();
+    });
+    control->ExecWB(OLECMDID_PAGESETUP, OLECMDEXECOPT_DODEFAULT);
+    EXPECT_EQ(WebBrowserControl::PrintLayout().orientation(), QPageLayout::Landscape);
+
+    UrlRecorder opened({QStringLiteral("file")});
+    control->ExecWB(OLECMDID_PRINTPREVIEW, OLECMDEXECOPT_DODEFAULT);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.opened.isEmpty(); }, kWait));
+    const QString pdf = opened.opened.first().toLocalFile();
+    const QSizeF page = pdfPageSize(pdf);
+    QFile::remove(pdf);
+    // A5 landscape: 210 x 148 mm.
+    EXPECT_NEAR(page.width(), 595, 2);
+    EXPECT_NEAR(page.height(), 420, 2);
+    WebBrowserControl::SetPrintLayout(before);
 }

@@ -195,6 +195,40 @@ TEST_F(ShellExecuteTest, DocumentsAndAddressesGoToTheDesktop)
     EXPECT_EQ(recorder.opened.size(), 3);
 }
 
+// Only web addresses reach the default browser: what a dragged link names
+// never opens a local file or starts a program.
+TEST(ShellDefaultBrowser, OnlyWebAddressesAreHandedOver)
+{
+    UrlRecorder recorder({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
+                          QStringLiteral("about"), QStringLiteral("file"), QStringLiteral("javascript"),
+                          QStringLiteral("mailto")});
+    const struct {
+        const char* address;
+        bool opened;
+    } cases[] = {
+        {"http://127.0.0.1:8080/a?b=1", true},
+        {"https://127.0.0.1/", true},
+        {"ftp://127.0.0.1/pub/", true},
+        {"about:blank", true},
+        {"", false},
+        {"about:config", false},
+        {"file:///etc/passwd", false},
+        {"/usr/bin/xterm", false},
+        {"javascript:alert(1)", false},
+        {"mailto:a@127.0.0.1", false},
+        {"http://", false},
+        {"http:///etc/passwd", false},
+    };
+    for (const auto& c : cases) {
+        recorder.opened.clear();
+        EXPECT_EQ(shell::OpenInDefaultBrowser(QString::fromUtf8(c.address)), c.opened) << c.address;
+        if (c.opened)
+            EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl(QString::fromUtf8(c.address))}) << c.address;
+        else
+            EXPECT_TRUE(recorder.opened.isEmpty()) << c.address;
+    }
+}
+
 // ---- Shortcuts ---------------------------------------------------------------
 
 TEST(ShellLinkTest, SavedShortcutReadsBackAndIsAValidDesktopEntry)

@@ -1,0 +1,44 @@
+// The search engines of the search box as the options edit them: the file
+// search/searchs.ini (one section per engine, in list order) kept in step
+// with the program-wide list. Plain functions over a file path and the
+// list, so that a table of cases can drive them without a window.
+#pragma once
+#include "app/AppGlobals.h"
+
+#include <QList>
+#include <QString>
+
+namespace options {
+
+// The engine file of the program folder.
+QString SearchEngineFilePath();
+
+// What an address typed for an engine is: acceptable (empty makes a
+// separator line), or refused with the reason.
+enum class EngineAddress { Ok, NoKeyword, TooLong };
+// The keyword mark must stand after the first character; the settings
+// file reads back at most 1,023 characters of a value.
+EngineAddress CheckEngineAddress(const QString& url);
+// The message for a refused address (empty for Ok).
+QString EngineAddressMessage(EngineAddress check);
+
+// Stores a new engine as its own section named by the title (also when
+// empty): keys "name", "title" and "url". Refused, with nothing written,
+// when a section of that name exists already (names compare without
+// regard to case, as the file's readers compare them); `problem` then says
+// so. Throws AppError when the file cannot be written.
+bool AddEngineSection(const QString& path, const QString& title, const QString& url, QString* problem);
+
+// Removes the section that holds the engine: the first whose Name and
+// Title are the engine's, else the section named by its Name. True when a
+// section went. Throws AppError when the file cannot be written.
+bool DeleteEngineSection(const QString& path, const SearchEngineEntry& engine);
+
+// Writes engine i of the list into the i-th section of the file, every key
+// that differs from what the section holds (the engine moves with its name,
+// type and texts). Engines beyond the file's sections are dropped from the
+// list, sections beyond the list are left alone; `count` becomes the number
+// written. Throws AppError when the file cannot be read or written.
+void SaveEngineSections(const QString& path, QList<SearchEngineEntry>& engines, int32_t& count);
+
+} // namespace options
