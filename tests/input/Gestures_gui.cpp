@@ -28,6 +28,8 @@ protected:
                                     " menus++; e.preventDefault(); });</script>";
         server.setPage("/a", "<html><head><title>a</title></head><body style='margin:0'>a" + counting + "</body></html>");
         server.setPage("/b", "<html><head><title>b</title></head><body style='margin:0'>b" + counting + "</body></html>");
+        server.setPage("/framed", "<html><body style='margin:0'><iframe id=f src='/long' style='width:600px;height:300px;"
+                                  "border:0'></iframe><div style='height:3000px'>outer</div></body></html>");
         server.setPage("/long", "<html><body style='margin:0'><div style='height:5000px;background:"
                                 "linear-gradient(#fff,#00f)'>long</div></body></html>");
         ConnectGestureSettings();
@@ -120,6 +122,13 @@ TEST_F(GesturesGui, APlainRightClickStillOpensThePagesContextMenu)
     QTest::mouseClick(proxy(), Qt::RightButton, Qt::ControlModifier, QPoint(220, 100));
     EXPECT_TRUE(WaitFor([&] { return menus(page(a)) == 2; })) << menus(page(a));
     EXPECT_EQ(gestureState().gMouseReplayCount, 0);
+
+    // Only the page's own input widget counts as a page: not our buttons,
+    // not the address box.
+    EXPECT_EQ(ClassifyGestureWindow(proxy()), kPageWindowClass);
+    EXPECT_EQ(ClassifyGestureWindow(page(a)->cmdInfo()), 0);
+    EXPECT_EQ(ClassifyGestureWindow(main->cmbAdd()->lineEdit()), 0);
+    EXPECT_EQ(ClassifyGestureWindow(page(a)), 0);
 }
 
 TEST_F(GesturesGui, RockersSwitchTabs)
@@ -175,6 +184,26 @@ TEST_F(GesturesGui, MiddleButtonDragScrollsALongPage)
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(300, 110));
     EXPECT_FALSE(gestureState().gClickScrolling);
     EXPECT_EQ(scrollY(), 120);
+}
+
+// Over a frame, the frame scrolls, not the page around it.
+TEST_F(GesturesGui, MiddleButtonDragScrollsTheFrameUnderThePointer)
+{
+    const int slot = openLoaded("/framed");
+    ASSERT_TRUE(proxyReady());
+    QWidget* w = proxy();
+    const auto inner = [&] {
+        return js(page(slot), QStringLiteral("document.getElementById('f').contentWindow.scrollY")).toDouble();
+    };
+    ASSERT_TRUE(WaitFor([&] { return js(page(slot), QStringLiteral(
+                                         "document.getElementById('f').contentDocument.readyState")) == "complete"; }));
+    QTest::mousePress(w, Qt::MiddleButton, {}, QPoint(200, 100));
+    ASSERT_TRUE(WaitFor([] { return !gestureState().gScrollFrame.empty(); }));
+    EXPECT_EQ(gestureState().gScrollFrame.path, QStringLiteral("0"));
+    QTest::mouseMove(w, QPoint(200, 140));
+    EXPECT_TRUE(WaitFor([&] { return inner() == 80; })) << inner();
+    QTest::mouseRelease(w, Qt::MiddleButton, {}, QPoint(200, 140));
+    EXPECT_EQ(js(page(slot), QStringLiteral("window.scrollY")).toDouble(), 0);
 }
 
 } // namespace
