@@ -11,4 +11,10 @@ std::unique_ptr<AppGlobals>& holder()
 
 AppGlobals& appGlobals() { return *holder(); }
 
+QString ProgramFilePath(const QString& name) { return appGlobals().gAppPath + name; }
+
+QString TarnwickIniPath() { return ProgramFilePath(QStringLiteral("tarnwick.ini")); }
+
+QString ConfigDatPath() { return ProgramFilePath(QStringLiteral("Config.dat")); }
+
 void resetAppGlobals() { holder() = std::make_unique<AppGlobals>(); }

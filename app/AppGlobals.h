@@ -183,5 +183,12 @@ struct AppGlobals {
 };
 
 AppGlobals& appGlobals();
+// A file of the program folder: the folder (with its trailing separator)
+// followed by the name.
+QString ProgramFilePath(const QString& name);
+// The settings file, tarnwick.ini in the program folder.
+QString TarnwickIniPath();
+// The compound store of lists and rules, Config.dat in the program folder.
+QString ConfigDatPath();
 // Drops all program-wide state of the application shell (tests).
 void resetAppGlobals();

@@ -35,7 +35,7 @@ frmUnload::frmUnload(QWidget* owner) : QDialog(owner)
     v->addLayout(buttons);
 
     cINIFile ini;
-    ini.IniFile = iniPath();
+    ini.IniFile = TarnwickIniPath();
     m_Chk_unload->setChecked(ini.ReadInt(QStringLiteral("Unload"), QStringLiteral("IsUnload"), 1) == 1);
     m_Chk_LastPage->setChecked(ini.ReadInt(QStringLiteral("Unload"), QStringLiteral("IsLoadLastPage"), 1) == 1);
 
@@ -45,7 +45,6 @@ frmUnload::frmUnload(QWidget* owner) : QDialog(owner)
     connect(m_Command2, &QPushButton::clicked, this, &frmUnload::Command2_Click);
 }
 
-QString frmUnload::iniPath() const { return appGlobals().gAppPath + QStringLiteral("tarnwick.ini"); }
 
 void frmUnload::showEvent(QShowEvent* event)
 {
@@ -56,7 +55,7 @@ void frmUnload::showEvent(QShowEvent* event)
 void frmUnload::Chk_LastPage_Click()
 {
     cINIFile ini;
-    ini.IniFile = iniPath();
+    ini.IniFile = TarnwickIniPath();
     ini.WriteKey(QStringLiteral("Unload"), QStringLiteral("IsLoadLastPage"),
                  m_Chk_LastPage->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
@@ -64,7 +63,7 @@ void frmUnload::Chk_LastPage_Click()
 void frmUnload::Chk_unload_Click()
 {
     cINIFile ini;
-    ini.IniFile = iniPath();
+    ini.IniFile = TarnwickIniPath();
     ini.WriteKey(QStringLiteral("Unload"), QStringLiteral("IsUnload"),
                  m_Chk_unload->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }

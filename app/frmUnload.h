@@ -26,7 +26,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QString iniPath() const;
     QCheckBox* m_Chk_LastPage = nullptr;
     QCheckBox* m_Chk_unload = nullptr;
     QPushButton* m_Command1 = nullptr;

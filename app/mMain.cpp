@@ -1,4 +1,6 @@
 #include "app/mMain.h"
+#include "app/mSkipStep.h"
+#include "platform/numbertext.h"
 #include "platform/sysinfo.h"
 
 QString GetUrlHost(QString& address, bool withScheme)
@@ -32,11 +34,10 @@ QString GetUrlHost(QString& address, bool withScheme)
 
 bool ReadBoolSetting(const QString& text)
 {
-    bool isNumber = false;
-    const double value = text.trimmed().toDouble(&isNumber);
-    if (!isNumber)
+    const std::optional<double> value = numbertext::WholeDecimal(text.trimmed());
+    if (!value)
         return true;
-    return !(value >= 0 && value < 1);
+    return !(*value >= 0 && *value < 1);
 }
 
 bool IsWin2000OrLater()
@@ -120,28 +121,19 @@ const MigrationEntry kMigration[] = {
     {"www.people.com.cn.ico", "Favicon/www.people.com.cn.ico"},
 };
 
-QString iniFile() { return appGlobals().gAppPath + QStringLiteral("tarnwick.ini"); }
-
-template <typename F> void skipOnFailure(F&& step)
-{
-    try {
-        step();
-    } catch (const AppError&) {
-    }
-}
 
 
 void ConnectServer(instance::InstanceServer& server)
 {
     QObject::connect(&server, &instance::InstanceServer::ExecuteReceived, &server, [](const QString& text) {
         if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
-            MDIFrmMain::RunUserAction(QStringLiteral("MDIForm_LinkExecute"), [&] { main->MDIForm_LinkExecute(text); });
+            SkipOnFailure(QStringLiteral("MDIForm_LinkExecute"), [&] { main->MDIForm_LinkExecute(text); });
     });
     QObject::connect(&server, &instance::InstanceServer::BringToFrontRequested, &server, [] {
         // ShowMe(true) also brings a window hidden in the tray back and lets
         // its hot key go.
         if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
-            MDIFrmMain::RunUserAction(QStringLiteral("BringToFront"), [main] { main->ShowMe(true); });
+            SkipOnFailure(QStringLiteral("BringToFront"), [main] { main->ShowMe(true); });
     });
     QObject::connect(&server, &instance::InstanceServer::CloseRequested, &server, [] {
         if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
@@ -240,7 +232,7 @@ void LoadToolbarSettings()
     mainGlobals().gNoPageActivate = false;
     mainGlobals().gFullScreen = false;
     cINIFile ini;
-    ini.IniFile = iniFile();
+    ini.IniFile = TarnwickIniPath();
     const QString T = QStringLiteral("Toolbar");
     auto read = [&](const char* key, const char* def) {
         return VbBool(ReadBoolSetting(ini.ReadKey(T, QLatin1String(key), QLatin1String(def))));
@@ -327,6 +319,32 @@ void LoadChineseLanguage()
     }
 }
 
+std::vector<StartupStep> StartupLoaders()
+{
+    // 9. The URL filter and the page rules from Config.dat, which every page
+    // window consults; the download-control switches between them.
+    // 10. The gesture table.
+    // 11. The search menus and lists, the download and page-command keys.
+    return {
+        {"LoadUrlFilter", LoadUrlFilter},
+        {"LoadDownloadControl", LoadDownloadControl},
+        {"LoadPageRules", LoadPageRules},
+        {"LoadGestureTable", [] { LoadGestureTable(TarnwickIniPath()); }},
+        {"CreateEngineMenu", CreateEngineMenu},
+        {"LoadSearchEngines", LoadSearchEngines},
+        {"CreateSearchBarMenu", CreateSearchBarMenu},
+        {"LoadMultiSearch", LoadMultiSearch},
+        {"LoadDownloadSettings", LoadDownloadSettings},
+        {"LoadWebAutoRun", LoadWebAutoRun},
+    };
+}
+
+void RunStartupSteps(const std::vector<StartupStep>& steps)
+{
+    for (const StartupStep& step : steps)
+        SkipOnFailure(QLatin1String(step.name), step.run);
+}
+
 bool Main(const QString& commandLine)
 {
     AppGlobals& a = appGlobals();
@@ -338,47 +356,35 @@ bool Main(const QString& commandLine)
         a.gAppPath += QLatin1Char('/');
     if (a.gAppExeName.isEmpty())
         a.gAppExeName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    // The error log first, so that every skipped step below leaves its line.
+    a.gErrorLog.setLogFile(ProgramFilePath(QStringLiteral("Error.Log")));
     // 2. Browser emulation.
-    skipOnFailure([] { SetBrowserEmulation(); });
+    SkipOnFailure(QStringLiteral("SetBrowserEmulation"), [] { SetBrowserEmulation(); });
     // 4, 5.
     const bool themeMigrated = MigrateOldFiles();
     QDir::setCurrent(a.gAppPath);
     // A damaged store is set aside before anything reads it, so that this
     // run starts fresh files (tarnwick.ini from its default copy below).
-    a.gErrorLog.setLogFile(a.gAppPath + QStringLiteral("Error.Log"));
     const QList<SetAsideStore> setAside = SetAsideDamagedStores(QDateTime::currentDateTime());
     const bool folderWritable = ProgramFolderWritable(a.gAppPath);
     // 6.
     EnsureIniFile();
     // 7, 8: the tab drag cursor, the side panel's docking and the pictures
     // of the image-only view come with their owners.
-    // 9. The URL filter and the page rules from Config.dat, which every page
-    // window consults; the download-control switches between them.
-    skipOnFailure([] { LoadUrlFilter(); });
-    skipOnFailure([] { LoadDownloadControl(); });
-    skipOnFailure([] { LoadPageRules(); });
-    // 10. The gesture table.
-    skipOnFailure([] { LoadGestureTable(iniFile()); });
-    // 11.
-    skipOnFailure([] { CreateEngineMenu(); });
-    skipOnFailure([] { LoadSearchEngines(); });
-    skipOnFailure([] { CreateSearchBarMenu(); });
-    skipOnFailure([] { LoadMultiSearch(); });
-    skipOnFailure([] { LoadDownloadSettings(); });
-    skipOnFailure([] { LoadWebAutoRun(); });
-    // 12.
-    a.gErrorLog.setLogFile(a.gAppPath + QStringLiteral("Error.Log"));
+    // 9 to 11.
+    RunStartupSteps(StartupLoaders());
+    // 12: the error log was set at the start.
     // 13, 14.
-    skipOnFailure([] { CreateFavoritePopupMenus(); });
+    SkipOnFailure(QStringLiteral("CreateFavoritePopupMenus"), [] { CreateFavoritePopupMenus(); });
     LoadToolbarSettings();
     // 15. The plug-in host object, the plug-in registries and the owner-drawn
     // menu manager.
-    skipOnFailure([] { CreatePluginObjects(); });
+    SkipOnFailure(QStringLiteral("CreatePluginObjects"), [] { CreatePluginObjects(); });
     if (!uikitGlobals().gODMenus)
         uikitGlobals().gODMenus = std::make_unique<cODMenus>();
     // 16.
     cINIFile ini;
-    ini.IniFile = iniFile();
+    ini.IniFile = TarnwickIniPath();
     const int state = ini.ReadInt(QStringLiteral("WindowState"), QStringLiteral("State"), 0);
     const int isNormal = ini.ReadInt(QStringLiteral("General"), QStringLiteral("IsNormal"), 0);
     const int isLoadAbnormal = ini.ReadInt(QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), 1);

@@ -2,6 +2,8 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <vector>
 
 class QWidget;
 class MDIFrmMain;
@@ -15,6 +17,18 @@ QString GetUrlHost(QString& address, bool withScheme);
 // (not including) 1; true for 1, for other numbers and for any text that is
 // not a number, the empty text included.
 bool ReadBoolSetting(const QString& text);
+
+// One step of the start whose failure is skipped (and logged by its name).
+struct StartupStep {
+    const char* name;
+    std::function<void()> run;
+};
+// The loaders the start runs before any window: the lists every page
+// window consults, the search menus and lists, the download and page-command
+// keys.
+std::vector<StartupStep> StartupLoaders();
+// Runs the steps in order; a failing step is skipped with a line in Error.Log.
+void RunStartupSteps(const std::vector<StartupStep>& steps);
 
 bool IsWin2000OrLater();
 bool IsWinXPOrLater();

@@ -21,21 +21,42 @@ const QString kToolbar = QStringLiteral("Toolbar");
 const QString kAddbarKey = QStringLiteral("Addbar Key");
 const QString kProxyStream = QStringLiteral("proxy");
 
-QString ConfigDatPath() { return appGlobals().gAppPath + QStringLiteral("Config.dat"); }
-
-// A number kept as text: read with its default as text and converted; a
-// value that is no number (or does not fit) takes the default.
-int32_t ReadTextNumber(cINIFile& ini, const QString& section, const QString& key,
-                       int32_t defaultValue, int64_t minValue = INT32_MIN,
-                       int64_t maxValue = INT32_MAX)
+// The keys of [Proxy], [Other], [Favorite] and [MouseEvent] that the
+// settings load reads and the settings save writes, in the order it writes
+// them. (SaveWhenExit is read here too but written only when it changed;
+// the rocker gestures and [General] have their own owners.)
+const QList<SettingKey>& mainSettingKeys()
 {
-    const QString text = ini.ReadKey(section, key, QString::number(defaultValue));
-    return TextToNumber(text, minValue, maxValue).value_or(defaultValue);
+    using K = SettingKey;
+    static const QList<SettingKey> keys{
+        {kProxy, "UseProxy", 1, K::TextNumber, &AppGlobals::gUseProxy},
+        {kProxy, "UseIndex", 0, K::TextNumber, &AppGlobals::gProxyIndex},
+        {kOther, "LockPresentWeb", 0, K::TextNumber, &AppGlobals::gLockPresentWeb},
+        {kOther, "isLockNew", 0, K::TextNumber, &AppGlobals::gIsLockNew},
+        {kOther, "PreventPopWindow", 2, K::TextNumber, &AppGlobals::gPreventPopWindow},
+        {kOther, "BlockWebDialog", 1, K::TextNumber, &AppGlobals::gBlockWebDialog},
+        {kOther, "DragDropSaveImageFolder", 0, K::Text, &AppGlobals::gDragDropSaveImageFolder},
+        {kOther, "DragDropSaveTextFolder", 0, K::Text, &AppGlobals::gDragDropSaveTextFolder},
+        {kOther, "EnableUrlFilter", 1, K::TextNumber, &AppGlobals::gEnableUrlFilter},
+        {kOther, "EnablePageRule", 1, K::TextNumber, &AppGlobals::gEnablePageRule},
+        {kFavorite, "UseDefaultPath", 1, K::Int, &AppGlobals::gFavUseDefaultPath},
+        {kFavorite, "CustomPath", 0, K::Text, &AppGlobals::gFavCustomPath},
+        {kFavorite, "SinglLineMenu", 1, K::Int, &AppGlobals::gFavSinglLineMenu},
+        {kFavorite, "ShowHiddenFile", 0, K::Int, &AppGlobals::gFavShowHiddenFile},
+        {kMouseEvent, "ScrollRate", 2, K::TextNumber, &AppGlobals::gScrollRate},
+        {kMouseEvent, "ScrollRate2", 4, K::TextNumber, &AppGlobals::gScrollRate2},
+        {kMouseEvent, "RollInvert", 0, K::TextNumber, &AppGlobals::gRollInvert},
+        {kMouseEvent, "Rollmode", 0, K::TextNumber, &AppGlobals::gRollmode},
+        {kMouseEvent, "EnableDragLink", 1, K::TextNumber, &AppGlobals::gEnableDragLink},
+    };
+    return keys;
 }
 
-int16_t ReadTextNumber16(cINIFile& ini, const QString& section, const QString& key, int16_t defaultValue)
+// Read with the others, written only when the user changed it.
+const QList<SettingKey>& saveWhenExitKey()
 {
-    return int16_t(ReadTextNumber(ini, section, key, defaultValue, INT16_MIN, INT16_MAX));
+    static const QList<SettingKey> key{{kOther, "SaveWhenExit", 1, SettingKey::TextNumber, &AppGlobals::gSaveWhenExit}};
+    return key;
 }
 
 // The smallest number of bytes one proxy entry takes in the stream: the
@@ -123,28 +144,10 @@ void LoadSettingsFromIni()
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
 
-    g.gUseProxy = ReadTextNumber16(ini, kProxy, QStringLiteral("UseProxy"), 1);
-    g.gProxyIndex = ReadTextNumber16(ini, kProxy, QStringLiteral("UseIndex"), 0);
-    g.gLockPresentWeb = ReadTextNumber(ini, kOther, QStringLiteral("LockPresentWeb"), 0);
-    g.gIsLockNew = ReadTextNumber(ini, kOther, QStringLiteral("isLockNew"), 0);
-    g.gPreventPopWindow = ReadTextNumber(ini, kOther, QStringLiteral("PreventPopWindow"), 2);
-    g.gBlockWebDialog = ReadTextNumber(ini, kOther, QStringLiteral("BlockWebDialog"), 1);
-    g.gDragDropSaveImageFolder = ini.ReadKey(kOther, QStringLiteral("DragDropSaveImageFolder"), QString());
-    g.gDragDropSaveTextFolder = ini.ReadKey(kOther, QStringLiteral("DragDropSaveTextFolder"), QString());
-    g.gEnableUrlFilter = ReadTextNumber(ini, kOther, QStringLiteral("EnableUrlFilter"), 1);
-    g.gEnablePageRule = ReadTextNumber(ini, kOther, QStringLiteral("EnablePageRule"), 1);
-    g.gFavUseDefaultPath = ini.ReadInt(kFavorite, QStringLiteral("UseDefaultPath"), 1);
-    g.gFavCustomPath = ini.ReadKey(kFavorite, QStringLiteral("CustomPath"), QString());
-    g.gFavSinglLineMenu = ini.ReadInt(kFavorite, QStringLiteral("SinglLineMenu"), 1);
-    g.gFavShowHiddenFile = ini.ReadInt(kFavorite, QStringLiteral("ShowHiddenFile"), 0);
-    g.gScrollRate = ReadTextNumber(ini, kMouseEvent, QStringLiteral("ScrollRate"), 2);
-    g.gScrollRate2 = ReadTextNumber(ini, kMouseEvent, QStringLiteral("ScrollRate2"), 4);
-    g.gRollInvert = ReadTextNumber(ini, kMouseEvent, QStringLiteral("RollInvert"), 0);
-    g.gRollmode = ReadTextNumber(ini, kMouseEvent, QStringLiteral("Rollmode"), 0);
-    g.gEnableDragLink = ReadTextNumber(ini, kMouseEvent, QStringLiteral("EnableDragLink"), 1);
+    LoadSettingKeys(ini, mainSettingKeys());
     const int32_t eventLeftRight = ini.ReadInt(kMouseEvent, QStringLiteral("Event_LeftRight"), 0);
     const int32_t eventRightLeft = ini.ReadInt(kMouseEvent, QStringLiteral("Event_RightLeft"), 0);
-    g.gSaveWhenExit = ReadTextNumber(ini, kOther, QStringLiteral("SaveWhenExit"), 1);
+    LoadSettingKeys(ini, saveWhenExitKey());
 
     SettingsServices& services = settingsServices();
     if (services.setRockerCommand) {
@@ -206,28 +209,7 @@ void SaveSettingsToIni(bool nExit)
         const auto number = [&ini](const QString& section, const char* key, int32_t value) {
             ini.WriteKey(section, QLatin1String(key), NumberWithBlank(value));
         };
-        const auto text = [&ini](const QString& section, const char* key, const QString& value) {
-            ini.WriteKey(section, QLatin1String(key), value);
-        };
-        number(kProxy, "UseProxy", g.gUseProxy);
-        number(kProxy, "UseIndex", g.gProxyIndex);
-        number(kOther, "LockPresentWeb", g.gLockPresentWeb);
-        number(kOther, "isLockNew", g.gIsLockNew);
-        number(kOther, "PreventPopWindow", g.gPreventPopWindow);
-        number(kOther, "BlockWebDialog", g.gBlockWebDialog);
-        text(kOther, "DragDropSaveImageFolder", g.gDragDropSaveImageFolder);
-        text(kOther, "DragDropSaveTextFolder", g.gDragDropSaveTextFolder);
-        number(kOther, "EnableUrlFilter", g.gEnableUrlFilter);
-        number(kOther, "EnablePageRule", g.gEnablePageRule);
-        number(kFavorite, "UseDefaultPath", g.gFavUseDefaultPath);
-        text(kFavorite, "CustomPath", g.gFavCustomPath);
-        number(kFavorite, "SinglLineMenu", g.gFavSinglLineMenu);
-        number(kFavorite, "ShowHiddenFile", g.gFavShowHiddenFile);
-        number(kMouseEvent, "ScrollRate", g.gScrollRate);
-        number(kMouseEvent, "ScrollRate2", g.gScrollRate2);
-        number(kMouseEvent, "RollInvert", g.gRollInvert);
-        number(kMouseEvent, "Rollmode", g.gRollmode);
-        number(kMouseEvent, "EnableDragLink", g.gEnableDragLink);
+        SaveSettingKeys(ini, mainSettingKeys());
         if (services.rockerCommandIndex) {
             if (const std::optional<int32_t> n = services.rockerCommandIndex(RockerGesture::LeftRight))
                 number(kMouseEvent, "Event_LeftRight", *n);
@@ -236,7 +218,7 @@ void SaveSettingsToIni(bool nExit)
         }
         number(kGeneral, "OnlyOne", g.gOnlyOne);
         number(kGeneral, "isnew", g.gIsNew);
-        text(kGeneral, "IndexPage", g.gIndexPage);
+        ini.WriteKey(kGeneral, QStringLiteral("IndexPage"), g.gIndexPage);
         // The crash marker IsNormal is left to the main window's start and
         // shut-down: a save during the run must not hide a later crash.
 
@@ -257,7 +239,7 @@ void SaveSettingsToIni(bool nExit)
     if (g.gSaveWhenExit != g.gSaveWhenExitLoaded) {
         cINIFile ini;
         ini.IniFile = iniPath;
-        ini.WriteKey(kOther, QStringLiteral("SaveWhenExit"), NumberWithBlank(g.gSaveWhenExit));
+        SaveSettingKeys(ini, saveWhenExitKey());
     }
 
     if (services.saveMoreFavorite)
@@ -267,8 +249,6 @@ void SaveSettingsToIni(bool nExit)
     SaveWebAutoRun();
 }
 
-int32_t ToInt(int16_t value) { return value != 0 ? 1 : 0; }
-
 void SaveToolSettingsToIni(bool nExit)
 {
     const AppGlobals& g = appGlobals();
@@ -277,7 +257,7 @@ void SaveToolSettingsToIni(bool nExit)
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
     const auto write = [&ini](const char* key, int16_t value) {
-        ini.WriteKey(kToolbar, QLatin1String(key), QString::number(ToInt(value)));
+        ini.WriteKey(kToolbar, QLatin1String(key), FlagText(value));
     };
     write("gShowMainToolbar", g.gShowMainToolbar);
     write("gShowAddressbar", g.gShowAddressbar);

@@ -29,8 +29,6 @@ void SaveSettingsToIni(bool nExit);
 // Writes the bar switches of [Toolbar], unless nExit is true while
 // SaveWhenExit is not 1.
 void SaveToolSettingsToIni(bool nExit);
-// 1 for a non-zero value, else 0.
-int32_t ToInt(int16_t value);
 // Writes the button places of the main and the small tool bar.
 void SaveToolbarButtonPos();
 

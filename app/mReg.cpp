@@ -3,6 +3,7 @@
 #include "app/AppGlobals.h"
 #include "platform/AppError.h"
 #include "platform/codepage.h"
+#include "platform/numbertext.h"
 #include "platform/xdgdefault.h"
 
 #include <QApplication>
@@ -83,37 +84,13 @@ qint32 toLong(const QVariant& value)
     return qint32(n);
 }
 
-// The leading number of a text, as the language's Val reads it: blanks are
-// skipped anywhere, the number ends at the first character that does not
-// belong to it.
-double leadingNumber(const QString& text)
-{
-    QString compact;
-    for (QChar c : text)
-        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
-            compact += c;
-    qsizetype end = 0;
-    if (end < compact.size() && (compact[end] == u'+' || compact[end] == u'-'))
-        ++end;
-    while (end < compact.size() && compact[end].isDigit() && compact[end].unicode() < 128)
-        ++end;
-    if (end < compact.size() && compact[end] == u'.') {
-        ++end;
-        while (end < compact.size() && compact[end].isDigit() && compact[end].unicode() < 128)
-            ++end;
-    }
-    bool ok = false;
-    const double n = compact.left(end).toDouble(&ok);
-    return ok ? n : 0;
-}
-
 // The major version in a version text ("11.0.9600"), when the text holds a point.
 bool majorVersion(const QVariant& version, qint16* major)
 {
     const QString text = version.toString();
     if (text.isEmpty() || !text.contains(u'.'))
         return false;
-    const double n = std::nearbyint(leadingNumber(text.left(text.indexOf(u'.') + 1)));
+    const double n = std::nearbyint(numbertext::LeadingDecimal(text.left(text.indexOf(u'.') + 1)));
     if (n < std::numeric_limits<qint16>::min() || n > std::numeric_limits<qint16>::max())
         return false;
     *major = qint16(n);

@@ -4,8 +4,10 @@
 #include "app/SettingsServices.h"
 #include "app/cErrorLog.h"
 #include "app/cINIFile.h"
+#include "app/mStringUtil.h"
 #include "platform/AppError.h"
 #include "platform/menu.h"
+#include "platform/numbertext.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cPopMenu.h"
 
@@ -46,17 +48,6 @@ std::pair<int, QString> CurrentFailure()
     }
 }
 
-// Blanks (spaces only) removed at both ends.
-QString TrimBlanks(const QString& text)
-{
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text.at(begin) == u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 } // namespace
 
 // ---- Value forms -----------------------------------------------------------
@@ -71,81 +62,82 @@ QString NumberWithBlank(int32_t value)
 std::optional<int32_t> TextToNumber(const QString& text, int64_t minValue, int64_t maxValue)
 {
     const QString t = text.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < t.size() && (t.at(i) == u'+' || t.at(i) == u'-')) {
-        negative = t.at(i) == u'-';
-        ++i;
-    }
-    const qsizetype digitsBegin = i;
-    // Whole part; more than 12 digits cannot fit any range we are asked for.
-    int64_t whole = 0;
-    while (i < t.size() && t.at(i).isDigit() && t.at(i).unicode() < 128) {
-        if (i - digitsBegin >= 12)
-            return std::nullopt;
-        whole = whole * 10 + (t.at(i).unicode() - u'0');
-        ++i;
-    }
-    bool anyDigit = i > digitsBegin;
-    // Fraction: rounded half to even.
-    bool roundUp = false;
-    if (i < t.size() && t.at(i) == u'.') {
-        ++i;
-        const qsizetype fracBegin = i;
-        while (i < t.size() && t.at(i).isDigit() && t.at(i).unicode() < 128)
-            ++i;
-        const QString frac = t.mid(fracBegin, i - fracBegin);
-        anyDigit = anyDigit || !frac.isEmpty();
-        if (!frac.isEmpty()) {
-            const int first = frac.at(0).unicode() - u'0';
-            const bool restNonZero = frac.size() > 1 &&
-                std::any_of(frac.begin() + 1, frac.end(), [](QChar c) { return c != u'0'; });
-            if (first > 5 || (first == 5 && restNonZero))
-                roundUp = true;
-            else if (first == 5)
-                roundUp = (whole % 2) != 0;
-        }
-    }
-    if (!anyDigit || i != t.size())
+    const numbertext::Scan s = numbertext::ScanNumber(t, true);
+    // More than 12 digits cannot fit any range we are asked for.
+    if (!s.HasDigits() || s.end != t.size() || s.whole.size() > 12)
         return std::nullopt;
-    if (roundUp)
-        ++whole;
-    const int64_t value = negative ? -whole : whole;
+    int64_t whole = 0;
+    for (QChar c : s.whole)
+        whole = whole * 10 + (c.unicode() - u'0');
+    // The fraction rounds half to even, decided on its digits.
+    const QStringView frac = s.fraction;
+    if (!frac.isEmpty()) {
+        const int first = frac[0].unicode() - u'0';
+        const bool restNonZero =
+            std::any_of(frac.begin() + 1, frac.end(), [](QChar c) { return c != u'0'; });
+        if (first > 5 || (first == 5 && (restNonZero || whole % 2 != 0)))
+            ++whole;
+    }
+    const int64_t value = s.negative ? -whole : whole;
     if (value < minValue || value > maxValue)
         return std::nullopt;
     return int32_t(value);
 }
 
-int32_t LeadingNumber(const QString& text)
+void LoadSettingKeys(cINIFile& ini, const QList<SettingKey>& keys)
 {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i) == u' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+')) {
-        negative = text.at(i) == u'-';
-        ++i;
+    AppGlobals& g = appGlobals();
+    for (const SettingKey& k : keys) {
+        const QString key = QLatin1String(k.key);
+        if (auto text = std::get_if<QString AppGlobals::*>(&k.field)) {
+            g.*(*text) = ini.ReadKey(k.section, key, QString());
+            continue;
+        }
+        const bool narrow = std::holds_alternative<int16_t AppGlobals::*>(k.field);
+        int32_t value = k.defaultValue;
+        switch (k.kind) {
+        case SettingKey::TextNumber:
+            value = TextToNumber(ini.ReadKey(k.section, key, QString::number(k.defaultValue)),
+                                 narrow ? INT16_MIN : INT32_MIN, narrow ? INT16_MAX : INT32_MAX)
+                        .value_or(k.defaultValue);
+            break;
+        case SettingKey::Int:
+            value = ini.ReadInt(k.section, key, k.defaultValue);
+            break;
+        case SettingKey::Switch:
+            value = VbBool(IsFlagOn(ini.ReadInt(k.section, key, k.defaultValue)));
+            break;
+        case SettingKey::Text:
+            break;
+        }
+        if (narrow)
+            g.*std::get<int16_t AppGlobals::*>(k.field) = int16_t(value);
+        else
+            g.*std::get<int32_t AppGlobals::*>(k.field) = value;
     }
-    int64_t value = 0;
-    while (i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128) {
-        value = value * 10 + (text.at(i).unicode() - u'0');
-        if (value > int64_t(INT32_MAX) + 1)
-            return 0;
-        ++i;
+}
+
+void SaveSettingKeys(cINIFile& ini, const QList<SettingKey>& keys)
+{
+    const AppGlobals& g = appGlobals();
+    for (const SettingKey& k : keys) {
+        QString value;
+        if (auto text = std::get_if<QString AppGlobals::*>(&k.field)) {
+            value = g.*(*text);
+        } else {
+            const int32_t n = std::holds_alternative<int16_t AppGlobals::*>(k.field)
+                                  ? g.*std::get<int16_t AppGlobals::*>(k.field)
+                                  : g.*std::get<int32_t AppGlobals::*>(k.field);
+            value = k.kind == SettingKey::Switch ? FlagText(n) : NumberWithBlank(n);
+        }
+        ini.WriteKey(k.section, QLatin1String(k.key), value);
     }
-    if (negative)
-        value = -value;
-    if (value < INT32_MIN || value > INT32_MAX)
-        return 0;
-    return int32_t(value);
 }
 
 QString SingleText(float value)
 {
     return QString::number(double(value), 'g', 7);
 }
-
-QString TarnwickIniPath() { return appGlobals().gAppPath + QStringLiteral("tarnwick.ini"); }
 
 void LogSettingsFailure(const QString& text)
 {
@@ -184,30 +176,33 @@ void EnsureIniFile()
     out.commit();
 }
 
+namespace {
+// In the order the save writes them.
+const QList<SettingKey>& downloadControlKeys()
+{
+    static const QList<SettingKey> keys{
+        {kDownloadControl, "Video", 1, SettingKey::Switch, &AppGlobals::gDlctlVideo},
+        {kDownloadControl, "Image", 1, SettingKey::Switch, &AppGlobals::gDlctlImage},
+        {kDownloadControl, "BgSound", 1, SettingKey::Switch, &AppGlobals::gDlctlBgSound},
+        {kDownloadControl, "ActiveX", 1, SettingKey::Switch, &AppGlobals::gDlctlActiveX},
+        {kDownloadControl, "Script", 1, SettingKey::Switch, &AppGlobals::gDlctlScript},
+        {kDownloadControl, "JavaApplet", 1, SettingKey::Switch, &AppGlobals::gDlctlJavaApplet},
+        {kDownloadControl, "DlActiveX", 0, SettingKey::Switch, &AppGlobals::gDlctlDlActiveX},
+    };
+    return keys;
+}
+} // namespace
+
 void LoadDownloadControl()
 {
     TarnwickIni ini;
-    AppGlobals& g = appGlobals();
-    g.gDlctlImage = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("Image"), 1)));
-    g.gDlctlBgSound = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("BgSound"), 1)));
-    g.gDlctlVideo = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("Video"), 1)));
-    g.gDlctlActiveX = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("ActiveX"), 1)));
-    g.gDlctlScript = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("Script"), 1)));
-    g.gDlctlJavaApplet = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("JavaApplet"), 1)));
-    g.gDlctlDlActiveX = VbBool(IsFlagOn(ini.ReadInt(kDownloadControl, QStringLiteral("DlActiveX"), 0)));
+    LoadSettingKeys(ini, downloadControlKeys());
 }
 
 void SaveDownloadControl()
 {
     TarnwickIni ini;
-    const AppGlobals& g = appGlobals();
-    ini.WriteKey(kDownloadControl, QStringLiteral("Video"), FlagText(g.gDlctlVideo));
-    ini.WriteKey(kDownloadControl, QStringLiteral("Image"), FlagText(g.gDlctlImage));
-    ini.WriteKey(kDownloadControl, QStringLiteral("BgSound"), FlagText(g.gDlctlBgSound));
-    ini.WriteKey(kDownloadControl, QStringLiteral("ActiveX"), FlagText(g.gDlctlActiveX));
-    ini.WriteKey(kDownloadControl, QStringLiteral("Script"), FlagText(g.gDlctlScript));
-    ini.WriteKey(kDownloadControl, QStringLiteral("JavaApplet"), FlagText(g.gDlctlJavaApplet));
-    ini.WriteKey(kDownloadControl, QStringLiteral("DlActiveX"), FlagText(g.gDlctlDlActiveX));
+    SaveSettingKeys(ini, downloadControlKeys());
 }
 
 // Tool-bar button places --------------------------------------------------
@@ -251,7 +246,7 @@ QList<int32_t> ParseToolbarButtons(const QString& value, int count)
     positions.reserve(count);
     for (int i = 0; i < count; ++i) {
         const QString part = i < parts.size() ? parts.at(i) : QString();
-        positions << (part.isEmpty() ? count - 1 : LeadingNumber(part));
+        positions << (part.isEmpty() ? count - 1 : numbertext::LeadingIntOrZero(part));
     }
     return positions;
 }

@@ -14,8 +14,11 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <variant>
 
 class QWidget;
+class cINIFile;
+struct AppGlobals;
 
 // ---- Value forms -----------------------------------------------------------
 
@@ -34,18 +37,36 @@ QString NumberWithBlank(int32_t value);
 std::optional<int32_t> TextToNumber(const QString& text,
                                     int64_t minValue = INT32_MIN,
                                     int64_t maxValue = INT32_MAX);
-// The number a text begins with (blanks first skipped, a sign allowed);
-// 0 when it begins with no digit or the number does not fit 32 bits.
-int32_t LeadingNumber(const QString& text);
 // A single-precision number in its decimal text form, at most 7
 // significant digits ("1234", "83.33334").
 QString SingleText(float value);
 
-// The settings file: the program folder followed by "tarnwick.ini".
-QString TarnwickIniPath();
-
 // Writes one line into the error log of the program, when it exists.
 void LogSettingsFailure(const QString& text);
+
+// ---- Key tables -------------------------------------------------------------
+
+// One key of a settings group: where it is stored, its default, how its
+// value is read and written, and the program-wide value it holds. Loading
+// and saving a group read the same table, so a key cannot differ between
+// the two directions.
+struct SettingKey {
+    enum Kind {
+        TextNumber, // a number kept as text (TextToNumber; the default for any
+                    // other text), written with NumberWithBlank
+        Int,        // the leading number (a missing key: the default), written
+                    // with NumberWithBlank
+        Switch,     // on only for exactly 1 (in memory -1), written FlagText
+        Text,       // as it is (a missing key: empty)
+    };
+    QString section;
+    const char* key;
+    int32_t defaultValue;
+    Kind kind;
+    std::variant<int32_t AppGlobals::*, int16_t AppGlobals::*, QString AppGlobals::*> field;
+};
+void LoadSettingKeys(cINIFile& ini, const QList<SettingKey>& keys);
+void SaveSettingKeys(cINIFile& ini, const QList<SettingKey>& keys);
 
 // ---- tarnwick.ini ----------------------------------------------------------
 

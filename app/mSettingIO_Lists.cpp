@@ -11,7 +11,7 @@ namespace {
 const QString kUrlFilterStream = QStringLiteral("urlfilter");
 const QString kPageRuleStream = QStringLiteral("pagerule");
 
-QString configDat() { return appGlobals().gAppPath + QStringLiteral("Config.dat"); }
+QString configDat() { return ConfigDatPath(); }
 
 void logFailure(const QString& text) { appGlobals().gErrorLog.AddLog(text, true); }
 

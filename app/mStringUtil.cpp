@@ -207,6 +207,12 @@ QImage LoadResourcePicture(int id, const QString& typeName)
     return PictureFromBytes(resource.readAll());
 }
 
-int BoolFromInteger(int value) { return value != 0 ? 1 : 0; }
-
-bool FlagIsOne(int value) { return value == 1; }
+QString TrimBlanks(const QString& text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text.at(begin) == u' ')
+        ++begin;
+    while (end > begin && text.at(end - 1) == u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}

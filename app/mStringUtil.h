@@ -59,9 +59,5 @@ QImage PictureFromBytes(const QByteArray& bytes);
 // when there is no such resource, 481 when it is not a picture.
 QImage LoadResourcePicture(int id, const QString& typeName);
 
-// 1 when `value` is not 0, else 0: the form in which flags are written to
-// settings files.
-int BoolFromInteger(int value);
-
-// True when `value` is exactly 1.
-bool FlagIsOne(int value);
+// The text with the spaces at both ends removed (other blanks stay).
+QString TrimBlanks(const QString& text);

@@ -1,4 +1,5 @@
 #include "app/mSubclass.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "mainwindow/IMainForm.h"
@@ -16,17 +17,6 @@
 #include <QWidget>
 
 namespace {
-
-// Runs one member call of the window procedure; a failure inside it is
-// dropped so that the message still goes on to the window.
-template <typename F> void absorbed(F&& call)
-{
-    try {
-        call();
-    } catch (const AppError&) {
-    } catch (const std::exception&) {
-    }
-}
 
 class MainWindowProc : public QObject {
 public:
@@ -50,26 +40,26 @@ private:
         switch (e->type()) {
         case QEvent::Move:
         case QEvent::Resize:
-            absorbed([form] { form->SubCls_MoveSize(); });
+            SkipOnFailure(QStringLiteral("SubCls_MoveSize"), [form] { form->SubCls_MoveSize(); });
             return;
         case QEvent::ActivationChange: {
             const bool minimised = window->windowState() & Qt::WindowMinimized;
             const quintptr wParam = window->isActiveWindow() ? MAKELONG(1, minimised ? 1 : 0) : 0;
             g.gMainWindowActive = IsWindowActivation(wParam);
             if (g.gMainWindowActive)
-                absorbed([form] { form->ActiveMe(); });
+                SkipOnFailure(QStringLiteral("ActiveMe"), [form] { form->ActiveMe(); });
             return;
         }
         case QEvent::ApplicationPaletteChange:
         case QEvent::ThemeChange:
-            absorbed([form] { form->UpdateButtonColor(); });
+            SkipOnFailure(QStringLiteral("UpdateButtonColor"), [form] { form->UpdateButtonColor(); });
             return;
         default:
             break;
         }
         if (e->type() == hotkey::HotKeyEvent::eventType()) {
             // WM_HOTKEY, whatever its id: the window comes back.
-            absorbed([form] { form->ShowMe(true); });
+            SkipOnFailure(QStringLiteral("ShowMe"), [form] { form->ShowMe(true); });
             return;
         }
         if (e->type() != MenuMessageEvent::eventType())
@@ -78,14 +68,14 @@ private:
         switch (m->message) {
         case MenuMessageEvent::WM_DRAWITEM:
             if (m->draw()->CtlType == ODT_MENU)
-                absorbed([m] {
+                SkipOnFailure(QStringLiteral("On_WM_DRAWITEM"), [m] {
                     if (cODMenus* od = uikitGlobals().gODMenus.get())
                         m->handled = od->On_WM_DRAWITEM(m->draw()) || m->handled;
                 });
             return;
         case MenuMessageEvent::WM_MEASUREITEM:
             if (m->measure()->CtlType == ODT_MENU)
-                absorbed([m] {
+                SkipOnFailure(QStringLiteral("On_WM_MEASUREITEM"), [m] {
                     if (cODMenus* od = uikitGlobals().gODMenus.get())
                         m->handled = od->On_WM_MEASUREITEM(m->measure()) || m->handled;
                 });
@@ -98,15 +88,15 @@ private:
             // keyboard without a highlight the menu reported.
             if (HIWORD(m->wParam) == 0 && m->menu != 0)
                 g.gLastMenuSelect = m->menu;
-            absorbed([form, m] { form->SubCls_WM_COMMAND(m->wParam); });
+            SkipOnFailure(QStringLiteral("SubCls_WM_COMMAND"), [form, m] { form->SubCls_WM_COMMAND(m->wParam); });
             return;
         case MenuMessageEvent::WM_INITMENUPOPUP:
-            absorbed([form, m] { form->SubCls_INITMENUPOPUP(HMENU(m->wParam)); });
+            SkipOnFailure(QStringLiteral("SubCls_INITMENUPOPUP"), [form, m] { form->SubCls_INITMENUPOPUP(HMENU(m->wParam)); });
             return;
         case MenuMessageEvent::WM_MENUSELECT:
             if (m->lParam != 0)
                 g.gLastMenuSelect = HMENU(m->lParam);
-            absorbed([form, m] { form->SubCls_MENUSELECT(m->wParam, m->lParam); });
+            SkipOnFailure(QStringLiteral("SubCls_MENUSELECT"), [form, m] { form->SubCls_MENUSELECT(m->wParam, m->lParam); });
             return;
         default:
             return;

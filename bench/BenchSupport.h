@@ -2,6 +2,9 @@
 // its own, a local page server that counts the pages' probes, and the memory
 // of a process together with every process it started (the engine's helpers).
 #pragma once
+#include "app/cINIFile.h"
+#include "platform/shell.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -18,7 +21,10 @@
 namespace bench {
 
 // A copy of build/bin in a temporary folder, made once per run; the browser
-// started from there keeps its endpoint and registry beside it.
+// started from there keeps its endpoint and registry beside it, and finds
+// favourites there as a user's (500 links in 20 folders). Its settings are
+// the shipped ones, but for the question whether to become the default
+// browser, which would stop the run.
 inline QString programFolder()
 {
     static QTemporaryDir dir;
@@ -36,6 +42,17 @@ inline QString programFolder()
         qputenv("CORVANE_INSTANCE_ENDPOINT", QFile::encodeName(dir.filePath(QStringLiteral("endpoint"))));
         qputenv("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
         qputenv("CORVANE_FAVORITES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("Favorites"))));
+        QFile::copy(dir.filePath(QStringLiteral("def_tarnwick.ini")), dir.filePath(QStringLiteral("tarnwick.ini")));
+        cINIFile ini;
+        ini.IniFile = dir.filePath(QStringLiteral("tarnwick.ini"));
+        ini.WriteKey(QStringLiteral("Load"), QStringLiteral("AutoDefault"), QStringLiteral("0"));
+        for (int f = 0; f < 20; ++f) {
+            const QString folder = dir.filePath(QStringLiteral("Favorites/folder %1").arg(f, 2, 10, QLatin1Char('0')));
+            QDir().mkpath(folder);
+            for (int l = 0; l < 25; ++l)
+                shell::WriteInternetShortcut(folder + QStringLiteral("/site %1.url").arg(l, 2, 10, QLatin1Char('0')),
+                                             QStringLiteral("http://127.0.0.1:9/site%1-%2").arg(f).arg(l));
+        }
         copied = true;
     }
     return dir.path();

@@ -8,17 +8,26 @@
 // for a 61st page, which it must refuse with its page-limit message box, and
 // then to close while the box is open, which it must do cleanly.
 //
+// Tab switch: with the sixty pages loaded, a click on a tab switches between
+// the first two pages a number of times; each switch is timed from the click
+// (the start of the xdotool that makes it) to the screen showing the other
+// page (every page paints itself in a colour of its own; the screen is read
+// at one point of the page area).
+//
 // Run: build/bench/bench_pages (the engine environment of scripts/engine-env
 // and a display: under Xvfb; xdotool finds the message box).
 #include "BenchSupport.h"
 #include "platform/instance.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QTabBar>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTabWidget>
 #include <QWebEngineView>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <future>
 #include <unistd.h>
 
@@ -26,9 +35,15 @@ namespace {
 
 constexpr int kPages = 60;
 
-const QByteArray kPage = "<html><head><title>p</title></head><body><h1>page</h1><p>sixty pages</p>"
-                         "<script>addEventListener('load',function(){"
+const QByteArray kPage = "<html style='height:100%'><head><title>p</title></head><body><h1>page</h1><p>sixty pages</p>"
+                         "<script>document.documentElement.style.background="
+                         "'rgb('+(Number(location.search.slice(1))*4)+',200,90)';"
+                         "addEventListener('load',function(){"
                          "fetch('/loaded?'+location.search.slice(1));});</script></body></html>";
+constexpr int kSwitches = 10; // each way
+
+// The colour page n paints itself in.
+QRgb pageColour(int n) { return qRgb(n * 4, 200, 90); }
 
 QString pageUrl(const bench::ProbeServer& server, int n) { return server.url(QStringLiteral("/page?%1").arg(n)); }
 
@@ -42,6 +57,7 @@ QString xdotool(const QStringList& args)
 
 struct Run {
     double seconds = -1;
+    double switchMedian = -1; // seconds
     qsizetype loaded = 0; // pages that reported their load
     bench::TreeMemory one;
     bench::TreeMemory all;
@@ -74,12 +90,70 @@ bool sixtyFirstRefused(bench::ProbeServer& server)
     return shown && !loaded;
 }
 
+QRgb screenPixel(QPoint at)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0) | 0xff000000;
+}
+
+// Where the tab of page n is on the screen, given the window's area.
+using TabPlace = std::function<QPoint(const QRect& window, int n)>;
+
+// Clicks the tabs of the first two pages in turn; the median time from the
+// click to the other page on the screen, -1 when a switch did not show.
+double switchTime(QProcess& p, const TabPlace& tabAt)
+{
+    // The largest window of the program is its main window.
+    QRect r;
+    const QStringList windows = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                         QString::number(p.processId())})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& window : windows) {
+        const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), window});
+        const QString pos = geometry.section(QStringLiteral("Position: "), 1).section(QLatin1Char(' '), 0, 0);
+        const QString size = geometry.section(QStringLiteral("Geometry: "), 1).section(QLatin1Char('\n'), 0, 0);
+        const QRect w(pos.section(QLatin1Char(','), 0, 0).toInt(), pos.section(QLatin1Char(','), 1, 1).toInt(),
+                      size.section(QLatin1Char('x'), 0, 0).toInt(), size.section(QLatin1Char('x'), 1, 1).toInt());
+        if (w.width() * w.height() > r.width() * r.height())
+            r = w;
+    }
+    const QPoint probe(r.left() + r.width() / 2, r.bottom() - 120);
+    const auto click = [&](int n) {
+        const QPoint at = tabAt(r, n);
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                 QStringLiteral("1")});
+    };
+    click(0);
+    if (!bench::waitUntil([&] { return screenPixel(probe) == pageColour(0); }, 10000)) {
+        fprintf(stderr, "tab switch: the first page did not come forward\n");
+        return -1;
+    }
+    bench::settle(500);
+    std::vector<double> times;
+    for (int i = 0; i < 2 * kSwitches; ++i) {
+        const int n = i % 2 == 0 ? 1 : 0;
+        QElapsedTimer t;
+        t.start();
+        click(n);
+        while (screenPixel(probe) != pageColour(n)) {
+            if (t.elapsed() > 10000) {
+                fprintf(stderr, "tab switch %d did not show\n", i);
+                return -1;
+            }
+            QCoreApplication::processEvents();
+        }
+        times.push_back(t.nsecsElapsed() / 1e9);
+        bench::settle(300);
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
 // Starts a program on page 0; once that page loaded, openRest asks it for
 // pages 1 to 59 (work that blocks goes into the future it returns, so that
 // the server meanwhile keeps answering).
 // Measures the time until all sixty loaded and the memory before and after;
 // finish then ends the program.
-Run measure(const QString& program, const QStringList& arguments,
+Run measure(const QString& program, const QStringList& arguments, const TabPlace& tabAt,
             const std::function<std::future<void>(bench::ProbeServer&, QProcess&)>& openRest,
             const std::function<void(bench::ProbeServer&, QProcess&, Run&)>& finish)
 {
@@ -108,6 +182,7 @@ Run measure(const QString& program, const QStringList& arguments,
         r.seconds = s;
         bench::settle(2000);
         r.all = bench::treeMemory(p.processId());
+        r.switchMedian = switchTime(p, tabAt);
     }
     finish(server, p, r);
     stop(p);
@@ -119,6 +194,8 @@ Run runBrowser()
 {
     return measure(
         bench::programFolder() + QStringLiteral("/CorvaneIE"), {},
+        // Sixty tabs share the strip below the bars, from its left edge.
+        [](const QRect& w, int n) { return QPoint(w.left() + 10 + 12 * n, w.top() + 109); },
         [](bench::ProbeServer& server, QProcess&) {
             return std::async(std::launch::async, [&server] {
                 for (int n = 1; n < kPages; ++n)
@@ -140,6 +217,7 @@ Run runBare()
 {
     return measure(
         QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-pages")},
+        [](const QRect& w, int n) { return QPoint(w.left() + 6 + 12 * n, w.top() + 10); },
         [](bench::ProbeServer& server, QProcess& p) {
             for (int n = 1; n < kPages; ++n)
                 p.write(pageUrl(server, n).toLatin1() + '\n');
@@ -152,7 +230,7 @@ Run runBare()
 
 void BM_SixtyPages(benchmark::State& state)
 {
-    double bs = 0, vs = 0, bMem = 0, vMem = 0, bOne = 0, vOne = 0, bRss = 0, vRss = 0;
+    double bs = 0, vs = 0, bMem = 0, vMem = 0, bOne = 0, vOne = 0, bRss = 0, vRss = 0, bSw = 0, vSw = 0;
     bool limit = true, clean = true;
     for (auto _ : state) {
         const Run b = runBrowser();
@@ -163,7 +241,13 @@ void BM_SixtyPages(benchmark::State& state)
             state.SkipWithError(what.c_str());
             return;
         }
+        if (b.switchMedian < 0 || v.switchMedian < 0) {
+            state.SkipWithError("a tab switch did not show");
+            return;
+        }
         state.SetIterationTime(b.seconds);
+        bSw += b.switchMedian;
+        vSw += v.switchMedian;
         bs += b.seconds;
         vs += v.seconds;
         bMem += b.all.pssMiB;
@@ -179,6 +263,9 @@ void BM_SixtyPages(benchmark::State& state)
     state.counters["browser_s"] = bs / n;
     state.counters["bare_s"] = vs / n;
     state.counters["time_ratio"] = bs / vs;
+    state.counters["browser_switch_ms"] = bSw / n * 1000;
+    state.counters["bare_switch_ms"] = vSw / n * 1000;
+    state.counters["switch_ratio"] = bSw / vSw;
     state.counters["browser_pss_MiB"] = bMem / n;
     state.counters["bare_pss_MiB"] = vMem / n;
     state.counters["pss_ratio"] = bMem / vMem;
@@ -209,6 +296,9 @@ int runBarePages(QApplication& app, const QString& first)
     };
     open(first);
     tabs.show();
+    // Sixty narrow tabs side by side, none scrolled out of sight.
+    tabs.tabBar()->setUsesScrollButtons(false);
+    tabs.setStyleSheet(QStringLiteral("QTabBar::tab { width: 12px; height: 20px; padding: 0; margin: 0; }"));
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray buffered;
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {

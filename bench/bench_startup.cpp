@@ -5,14 +5,17 @@
 //
 // Run: build/bench/bench_startup (the engine environment of scripts/engine-env
 // and a display). The program starts itself with --bare-view <url> as the
-// bare program.
+// bare program. The two programs start in turn, nine times each; the
+// figures are the medians.
 #include "BenchSupport.h"
 #include "platform/instance.h"
 
 #include <QApplication>
 #include <QProcess>
 #include <QWebEngineView>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <vector>
 
 namespace {
 
@@ -50,7 +53,7 @@ double timeToPaint(const QString& program, const QStringList& args, bool viaEndp
 void BM_StartupToFirstPaint(benchmark::State& state)
 {
     const QString browser = bench::programFolder() + QStringLiteral("/CorvaneIE");
-    double sumBrowser = 0, sumBare = 0;
+    std::vector<double> browserRuns, bareRuns;
     for (auto _ : state) {
         const double b = timeToPaint(browser, {}, true);
         const double v = timeToPaint(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-view")}, false);
@@ -59,14 +62,20 @@ void BM_StartupToFirstPaint(benchmark::State& state)
             return;
         }
         state.SetIterationTime(b);
-        sumBrowser += b;
-        sumBare += v;
+        browserRuns.push_back(b);
+        bareRuns.push_back(v);
     }
-    state.counters["browser_s"] = sumBrowser / state.iterations();
-    state.counters["bare_view_s"] = sumBare / state.iterations();
-    state.counters["ratio"] = sumBrowser / sumBare;
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    const double b = median(browserRuns), v = median(bareRuns);
+    state.counters["browser_s"] = b;
+    state.counters["bare_view_s"] = v;
+    state.counters["ratio"] = b / v;
 }
-BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "favorites/cMoreFavorites.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "app/cStorage.h"
@@ -129,16 +130,9 @@ void cMoreFavorites::SetEntries(const QList<MoreFavEntry>& bestFirst)
 int cMoreFavorites::RefreshMenu(cPopMenu& menu) const
 {
     cODMenus* od = uikitGlobals().gODMenus.get();
-    auto step = [](const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const AppError& e) {
-            appGlobals().gErrorLog.AddLog(QStringLiteral("RefreshMoreFavMenu\t%1\t%2").arg(e.Description).arg(e.Number),
-                                          true);
-        }
-    };
+    const QString step = QStringLiteral("RefreshMoreFavMenu");
     int shown = 0;
-    step([&] {
+    SkipOnFailure(step, [&] {
         if (od)
             od->RemoveMulODMenu(kGroup, false);
         menu.ClearItems();
@@ -147,14 +141,14 @@ int cMoreFavorites::RefreshMenu(cPopMenu& menu) const
         const MoreFavEntry& e = m_records.at(r - 1);
         if (e.Score < 0)
             continue;
-        step([&] {
+        SkipOnFailure(step, [&] {
             menu.Add(LeftBytesGbk(e.Title, 1, 30, QStringLiteral(" ...")), MF_STRING, quintptr(kMoreFavIdBase + r));
             ++shown;
             if (od)
                 od->RstMenu(menu.hwnd(), shown - 1, QString(), 6, -1, -1, 1, kGroup, QStringLiteral("def"), QString());
         });
     }
-    step([&] {
+    SkipOnFailure(step, [&] {
         if (m_records.isEmpty())
             menu.Add(QStringLiteral("空"), MF_GRAYED | MF_DISABLED, 0);
         menu.Add(QString(), MF_SEPARATOR, 0);

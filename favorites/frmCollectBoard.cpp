@@ -1,4 +1,5 @@
 #include "favorites/frmCollectBoard.h"
+#include "platform/filedialog.h"
 
 #include "app/AppGlobals.h"
 #include "app/mMain.h"
@@ -9,7 +10,6 @@
 #include "platform/AppError.h"
 #include "platform/cmnctrl_views.h"
 #include "platform/codepage.h"
-#include "uikit/OpenSaveDlg.h"
 #include "uikit/mControlLib.h"
 #include "uikit/mIconHelpers.h"
 
@@ -335,22 +335,32 @@ bool frmCollectBoard::SaveTextFile(const QString& path)
     return true;
 }
 
+namespace {
+// The text file the user picks for the board: one that exists to open, any
+// name to save under (asking before one is replaced); empty on cancel.
+QString chooseTextFile(QWidget* owner, bool save)
+{
+    filedialog::OPENFILENAME ofn;
+    ofn.Filter = kFilter;
+    ofn.Title = save ? QStringLiteral("保存") : QStringLiteral("打开");
+    ofn.Flags = save ? filedialog::OFN_OVERWRITEPROMPT : filedialog::OFN_FILEMUSTEXIST;
+    const bool chosen = save ? filedialog::GetSaveFileName(owner, ofn) : filedialog::GetOpenFileName(owner, ofn);
+    return chosen ? ofn.File : QString();
+}
+} // namespace
+
 void frmCollectBoard::mnuOpen_Click()
 {
-    OpenSaveDlg dlg;
-    dlg.Filter = kFilter;
-    dlg.flags = OpenSaveDlg::OFN_FILEMUSTEXIST;
-    if (dlg.ShowOpen(this))
-        OpenTextFile(dlg.FileName);
+    const QString file = chooseTextFile(this, false);
+    if (!file.isEmpty())
+        OpenTextFile(file);
 }
 
 void frmCollectBoard::mnuSaveAs_Click()
 {
-    OpenSaveDlg dlg;
-    dlg.Filter = kFilter;
-    dlg.flags = OpenSaveDlg::OFN_OVERWRITEPROMPT;
-    if (dlg.ShowSave(this))
-        SaveTextFile(dlg.FileName);
+    const QString file = chooseTextFile(this, true);
+    if (!file.isEmpty())
+        SaveTextFile(file);
 }
 
 void frmCollectBoard::SetScriptLanguage(bool javascript)

@@ -1,4 +1,5 @@
 #include "favorites/frmSpPageList.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -31,18 +32,9 @@ QPointer<frmSpPageList>& defaultInstance()
     return window;
 }
 
-QString configDat() { return appGlobals().gAppPath + QStringLiteral("Config.dat"); }
+QString configDat() { return ConfigDatPath(); }
 
 void log(const QString& text) { appGlobals().gErrorLog.AddLog(QStringLiteral("frmSpPageList\t") + text, true); }
-
-template <typename F> void step(const char* label, F&& f)
-{
-    try {
-        f();
-    } catch (const AppError& e) {
-        log(QLatin1String(label) + QLatin1Char(' ') + e.Description);
-    }
-}
 
 } // namespace
 
@@ -282,15 +274,15 @@ void frmSpPageList::cmdOpenLink_Click()
     for (int r = 0; list && r < list->GetCount(); ++r)
         if (list->GetCheck(r))
             rows.append(r);
-    step("EnsureMainWindow", [&] { EnsureMain(!rows.isEmpty()); });
+    SkipOnFailure(QStringLiteral("EnsureMainWindow"), [&] { EnsureMain(!rows.isEmpty()); });
     for (int r : rows)
-        step("cmdOpenLink", [&] { OpenAddress(RowAddress(tab, r)); });
+        SkipOnFailure(QStringLiteral("cmdOpenLink"), [&] { OpenAddress(RowAddress(tab, r)); });
     close();
 }
 
 void frmSpPageList::cmdClose_Click()
 {
-    step("EnsureMainWindow", [&] { EnsureMain(false); });
+    SkipOnFailure(QStringLiteral("EnsureMainWindow"), [&] { EnsureMain(false); });
     close();
 }
 
@@ -300,8 +292,8 @@ void frmSpPageList::List_DBClick(int tab, int iItem, int iSubItem)
     const CmnListView* list = List(tab);
     if (!list || iItem < 0 || iItem >= list->GetCount())
         return;
-    step("EnsureMainWindow", [&] { EnsureMain(true); });
-    step("DBClick", [&] { OpenAddress(RowAddress(tab, iItem)); });
+    SkipOnFailure(QStringLiteral("EnsureMainWindow"), [&] { EnsureMain(true); });
+    SkipOnFailure(QStringLiteral("DBClick"), [&] { OpenAddress(RowAddress(tab, iItem)); });
 }
 
 void frmSpPageList::mCloasePages_eChange() { FillClosedNow(); }
@@ -320,7 +312,7 @@ void frmSpPageList::closeEvent(QCloseEvent* event)
 {
     disconnect(&gClosedPages(), nullptr, this, nullptr);
     disconnect(&gFiltratePages(), nullptr, this, nullptr);
-    step("EnsureMainWindow", [&] { EnsureMain(false); });
+    SkipOnFailure(QStringLiteral("EnsureMainWindow"), [&] { EnsureMain(false); });
     event->accept();
 }
 
@@ -330,14 +322,14 @@ void frmSpPageList::OpenLastPage()
     CmnListView* list = m_lists[LastOpened];
     if (list->GetCount() == 0) {
         cINIFile ini;
-        ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+        ini.IniFile = TarnwickIniPath();
         const QString index = ini.ReadKey(QStringLiteral("General"), QStringLiteral("IndexPage"), QString());
         OpenAddress(LastSessionFallback(index, appGlobals().gAppPath, BuiltInHomePage()));
         return;
     }
     for (int r = 0; r < list->GetCount(); ++r)
         if (list->GetCheck(r))
-            step("OpenLastPage", [&] { OpenAddress(RowAddress(LastOpened, r)); });
+            SkipOnFailure(QStringLiteral("OpenLastPage"), [&] { OpenAddress(RowAddress(LastOpened, r)); });
 }
 
 void ShowDefaultPageManager(QWidget* owner)
@@ -366,7 +358,7 @@ void EnsureMainWindow(bool pagesFollow)
     if (g.gMainForm || g.gIsExiting)
         return;
     cINIFile ini;
-    ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+    ini.IniFile = TarnwickIniPath();
     const int state = ini.ReadInt(QStringLiteral("WindowState"), QStringLiteral("State"), 0);
     ShowMainWindow(StartCommandLine(), state,
                    pagesFollow ? MainWindowStart::ByPageManagerPagesFollow : MainWindowStart::ByPageManager);

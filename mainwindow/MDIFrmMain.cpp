@@ -1,5 +1,6 @@
 // The main window's creation, load, start pages, frame events and shut-down.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "favorites/cMoreFavorites.h"
 #include "favorites/cTvwFavorite.h"
@@ -29,6 +30,7 @@
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
+#include "platform/webctl_PageCover.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cTray.h"
 #include "uikit/cButtonBar.h"
@@ -49,21 +51,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace {
-
-QString iniPath() { return appGlobals().gAppPath + QStringLiteral("tarnwick.ini"); }
-
-// Runs one step of a sequence whose failing steps are skipped.
-template <typename F> void guarded(F&& step)
-{
-    try {
-        step();
-    } catch (const AppError&) {
-    } catch (const std::exception&) {
-    }
-}
-
-} // namespace
 
 MDIFrmMain::MDIFrmMain(QWidget* parent) : QMainWindow(parent)
 {
@@ -88,14 +75,14 @@ MDIFrmMain::MDIFrmMain(QWidget* parent) : QMainWindow(parent)
     setAcceptDrops(true);
     InitTimers();
     // The stored offline switch holds from the first page on.
-    guarded([] { GlobalOfflineInForce(); });
+    SkipOnFailure(QStringLiteral("GlobalOfflineInForce"), [] { GlobalOfflineInForce(); });
 }
 
 void MDIFrmMain::SavePageListsTick()
 {
     // The periodic save of the open and the recently closed pages.
-    guarded([this] { SaveClosedPages(); });
-    guarded([this] { SaveOpenedPages(); });
+    SkipOnFailure(QStringLiteral("SaveClosedPages"), [this] { SaveClosedPages(); });
+    SkipOnFailure(QStringLiteral("SaveOpenedPages"), [this] { SaveOpenedPages(); });
 }
 
 MDIFrmMain::~MDIFrmMain()
@@ -142,6 +129,8 @@ void MDIFrmMain::buildWidgets()
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setCentralWidget(m_mdi);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &MDIFrmMain::onSubWindowActivated);
+    // The engine stops drawing pages that the page in front covers.
+    new webctl::PageCoverWatcher(m_mdi);
 
     m_Pct_progress = new QWidget(this);
     m_Pct_progress->setObjectName(QStringLiteral("Pct_progress"));
@@ -153,7 +142,7 @@ void MDIFrmMain::buildWidgets()
     connectSearchBox();
     connect(m_cmbAdd, qOverload<int>(&QComboBox::activated), this, [this](int) {
         // An item of the list chosen with the mouse or the arrow keys.
-        RunUserAction(QStringLiteral("cmbAdd_Click"), [this] {
+        SkipOnFailure(QStringLiteral("cmbAdd_Click"), [this] {
             bool newtab = false;
             QString url = m_cmbAdd->currentText();
             OpenAddressUrl(newtab, false, url);
@@ -168,53 +157,53 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     // Steps 1 to 7: the boxes with their tips, the tab strip and the client
     // area, and the address box's subclassing.
     buildWidgets();
-    guarded([this] { CreatePicUrl(); });
-    guarded([this] { HookAddressCombo(m_cmbAdd); });
-    guarded([this] { HookAddressComboParent(m_pctReBar); });
+    SkipOnFailure(QStringLiteral("CreatePicUrl"), [this] { CreatePicUrl(); });
+    SkipOnFailure(QStringLiteral("HookAddressCombo"), [this] { HookAddressCombo(m_cmbAdd); });
+    SkipOnFailure(QStringLiteral("HookAddressComboParent"), [this] { HookAddressComboParent(m_pctReBar); });
     // Steps 8 to 19, each skipped when it fails.
-    guarded([this] { CreateTheme(); });
-    guarded([this] { IniImageLists(); });
-    guarded([this] { CreatePopMenus(); });
-    guarded([this] { CreateBars(); });
-    guarded([this] {
+    SkipOnFailure(QStringLiteral("CreateTheme"), [this] { CreateTheme(); });
+    SkipOnFailure(QStringLiteral("IniImageLists"), [this] { IniImageLists(); });
+    SkipOnFailure(QStringLiteral("CreatePopMenus"), [this] { CreatePopMenus(); });
+    SkipOnFailure(QStringLiteral("CreateBars"), [this] { CreateBars(); });
+    SkipOnFailure(QStringLiteral("MDIForm_Load"), [this] {
         mhMainMenu = uikitGlobals().gMainMenu;
         GetMainSubMenus();
         IniMenuBar();
     });
-    guarded([this] {
+    SkipOnFailure(QStringLiteral("MDIForm_Load"), [this] {
         CreatePluginObjects();
         AttachPluginMenu(reinterpret_cast<void*>(quintptr(GetSubMenu(mhMainMenu, 3))));
     });
-    guarded([this] {
+    SkipOnFailure(QStringLiteral("MDIForm_Load"), [this] {
         if (!TvwFav())
             CreateFavoriteTree();
         m_cTvwFavorite = std::make_unique<cTvwFavorite>();
         m_cTvwFavorite->IniClass(TvwFav(), this);
     });
-    guarded([this] { RefreshFavorite(1); });
-    guarded([this] { CreateSidePanel(); });
+    SkipOnFailure(QStringLiteral("RefreshFavorite"), [this] { RefreshFavorite(1); });
+    SkipOnFailure(QStringLiteral("CreateSidePanel"), [this] { CreateSidePanel(); });
     // The proxy list in the WWW代理 menu and the stored choice in force,
     // before any page loads.
-    guarded([this] { RebuildProxyMenu(); });
-    guarded([this] { RefreshProxyState(); });
+    SkipOnFailure(QStringLiteral("RebuildProxyMenu"), [this] { RebuildProxyMenu(); });
+    SkipOnFailure(QStringLiteral("RefreshProxyState"), [this] { RefreshProxyState(); });
     // Waiting for their owners: the title-button frame,
     // SetFormIconsFromResource("aico"). Then the
     // window's own subclassing.
-    guarded([this] { HookMainWindow(this); });
+    SkipOnFailure(QStringLiteral("HookMainWindow"), [this] { HookMainWindow(this); });
     setWindowTitle(QStringLiteral("澜钧浏览器"));
-    guarded([this] { CreateRebar(); });
+    SkipOnFailure(QStringLiteral("CreateRebar"), [this] { CreateRebar(); });
     // The plug-ins of the last run, once the menus and the rebar that
     // their items and bands go into exist.
-    guarded([] {
+    SkipOnFailure(QStringLiteral("MDIForm_Load"), [] {
         if (pluginGlobals().gPluginCount == 0) LoadPluginList();
     });
     // Steps 18 and 19: the tab strip and the buttons beside it.
-    guarded([this] { InitTabBar(); });
-    guarded([this] { CreateTabStripButtons(); });
+    SkipOnFailure(QStringLiteral("InitTabBar"), [this] { InitTabBar(); });
+    SkipOnFailure(QStringLiteral("CreateTabStripButtons"), [this] { CreateTabStripButtons(); });
     // Step 21: completion of typed addresses is the box's own (see
     // cmbAdd_KeyPress).
-    guarded([this] { LoadMoreFavorite(); });
-    guarded([this] {
+    SkipOnFailure(QStringLiteral("LoadMoreFavorite"), [this] { LoadMoreFavorite(); });
+    SkipOnFailure(QStringLiteral("MDIForm_Load"), [this] {
         // The kept items of the Favourites menu, owner-drawn.
         if (cODMenus* od = uikitGlobals().gODMenus.get()) {
             const QString def = QStringLiteral("def");
@@ -224,8 +213,8 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
                             QString());
         }
     });
-    guarded([this] { LoadSearchurlMenu(); });
-    guarded([this] {
+    SkipOnFailure(QStringLiteral("LoadSearchurlMenu"), [this] { LoadSearchurlMenu(); });
+    SkipOnFailure(QStringLiteral("MDIForm_Load"), [this] {
         // The balloon tips of the two boxes' edit fields.
         const auto tip = [](std::unique_ptr<clsTooptip>& holder, QWidget* edit, const QString& title,
                             const QString& text) {
@@ -240,12 +229,12 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
         tip(m_searchTip, m_cmbSearch->lineEdit(), QStringLiteral("搜索关键字输入框"),
             QStringLiteral("可在此处输入关键字，回车直接搜索"));
     });
-    guarded([this] { LoadSearchWord(); });
-    guarded([this] { RefreshPageButtons(); });
-    guarded([this] { CreateStatusBar(); });
-    guarded([this] { LoadTypedUrls(); });
-    guarded([this, &commandLine] { OpenStartPages(commandLine); });
-    guarded([this, &g] {
+    SkipOnFailure(QStringLiteral("LoadSearchWord"), [this] { LoadSearchWord(); });
+    SkipOnFailure(QStringLiteral("RefreshPageButtons"), [this] { RefreshPageButtons(); });
+    SkipOnFailure(QStringLiteral("CreateStatusBar"), [this] { CreateStatusBar(); });
+    SkipOnFailure(QStringLiteral("LoadTypedUrls"), [this] { LoadTypedUrls(); });
+    SkipOnFailure(QStringLiteral("OpenStartPages"), [this, &commandLine] { OpenStartPages(commandLine); });
+    SkipOnFailure(QStringLiteral("MDIForm_Load"), [this, &g] {
         // The page in front: the current one, or, while the window is not
         // shown yet and no page has been activated, the one on top. A page
         // still loading counts with the address it loads, so that the box is
@@ -262,7 +251,7 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     });
     // Step 30: the site icon of the address box and the update timer; the
     // text limit is set above.
-    guarded([this] { DrawURLIco(); });
+    SkipOnFailure(QStringLiteral("DrawURLIco"), [this] { DrawURLIco(); });
     m_TimerUpdate.start();
     QCoreApplication::processEvents();
 }
@@ -270,16 +259,16 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
 void MDIFrmMain::OpenStartPages(const QString& commandLine)
 {
     cINIFile ini;
-    ini.IniFile = iniPath();
+    ini.IniFile = TarnwickIniPath();
     QString home;
     int isLoadLastPage = 0;
-    guarded([&] {
+    SkipOnFailure(QStringLiteral("OpenStartPages"), [&] {
         home = ini.ReadKey(QStringLiteral("General"), QStringLiteral("IndexPage"), QString());
         if (home.isEmpty())
             home = BuiltInHomePage();
     });
-    guarded([&] { isLoadLastPage = ini.ReadInt(QStringLiteral("Unload"), QStringLiteral("IsLoadLastPage"), 0); });
-    guarded([&] {
+    SkipOnFailure(QStringLiteral("ReadInt"), [&] { isLoadLastPage = ini.ReadInt(QStringLiteral("Unload"), QStringLiteral("IsLoadLastPage"), 0); });
+    SkipOnFailure(QStringLiteral("OpenStartPages"), [&] {
         bool back = false;
         if (!commandLine.isEmpty()) {
             NewWebbrowser(AddressFromCommandLine(commandLine), nullptr, back, false, -1, false);
@@ -294,7 +283,7 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
         }
     });
     // Step 4 (IsShortcut: CreateDesktopShortcut) waits for the shortcut maker.
-    guarded([&] {
+    SkipOnFailure(QStringLiteral("OpenStartPages"), [&] {
         if (ini.ReadInt(QStringLiteral("WindowState"), QStringLiteral("Left"), 0) < 0) {
             const QString s = QStringLiteral("WindowState");
             ini.WriteKey(s, QStringLiteral("State"), QStringLiteral("0"));
@@ -304,7 +293,7 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
             ini.WriteKey(s, QStringLiteral("Height"), QStringLiteral("572"));
         }
     });
-    guarded([&] {
+    SkipOnFailure(QStringLiteral("OpenStartPages"), [&] {
         const QString s = QStringLiteral("WindowState");
         const int state = ini.ReadInt(s, QStringLiteral("State"), 0);
         const int left = ini.ReadInt(s, QStringLiteral("Left"), 0);
@@ -318,9 +307,9 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
         setWindowState(state == 2 ? Qt::WindowMaximized : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState);
     });
     // The zoom submenu of the Page menu marks the stored page zoom.
-    guarded([&] { SetPageZoomItem(ZoomItemPosition(ini.ReadInt(QStringLiteral("General"), QStringLiteral("PageZoom"), 0))); });
+    SkipOnFailure(QStringLiteral("SetPageZoomItem"), [&] { SetPageZoomItem(ZoomItemPosition(ini.ReadInt(QStringLiteral("General"), QStringLiteral("PageZoom"), 0))); });
     int isLoadAbnormal = 1;
-    guarded([&] {
+    SkipOnFailure(QStringLiteral("OpenStartPages"), [&] {
         isLoadAbnormal = ini.ReadInt(QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), 1);
         if (isLoadAbnormal == 0)
             m_Tmr_saveclose.stop();
@@ -329,38 +318,25 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
     });
     // Step 9: after a run that did not end cleanly the page manager comes up
     // beside the window (made by the page manager, the window is its answer).
-    guarded([&] {
+    SkipOnFailure(QStringLiteral("OpenStartPages"), [&] {
         if (m_start == MainWindowStart::Normal && isLoadAbnormal == 1
             && ini.ReadInt(QStringLiteral("General"), QStringLiteral("IsNormal"), 0) == 1)
             ShowDefaultPageManager(this);
     });
-    guarded([&] { ini.WriteKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("1")); });
-    guarded([this] { ApplyBarVisibility(); });
+    SkipOnFailure(QStringLiteral("WriteKey"), [&] { ini.WriteKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("1")); });
+    SkipOnFailure(QStringLiteral("ApplyBarVisibility"), [this] { ApplyBarVisibility(); });
     // Step 12 (the title-button frame) waits for the title buttons.
-    guarded([&] {
+    SkipOnFailure(QStringLiteral("OpenStartPages"), [&] {
         if (ini.ReadInt(QStringLiteral("Visual"), QStringLiteral("IsIconVi"), 1) == 1)
             CreateTrayIcon();
     });
-    guarded([&] {
+    SkipOnFailure(QStringLiteral("OpenStartPages"), [&] {
         int v = ini.ReadInt(QStringLiteral("Tab"), QStringLiteral("CloseIndex"), 0);
         if (v > 2 || v < 0)
             v = 0;
         mainGlobals().gTabCloseIndex = v;
     });
-    guarded([this] { LoadSidebarState(); });
-}
-
-void MDIFrmMain::RunUserAction(const QString& label, const std::function<void()>& action)
-{
-    // The operations behind an event pass their failures up; here, at the
-    // event, a failure ends the action and is logged, and the window goes on.
-    try {
-        action();
-    } catch (const AppError& e) {
-        appGlobals().gErrorLog.AddLog(label + QLatin1Char('\t') + e.Description, true);
-    } catch (const std::exception& e) {
-        appGlobals().gErrorLog.AddLog(label + QLatin1Char('\t') + QString::fromLocal8Bit(e.what()), true);
-    }
+    SkipOnFailure(QStringLiteral("LoadSidebarState"), [this] { LoadSidebarState(); });
 }
 
 void MDIFrmMain::MDIForm_LinkExecute(const QString& CmdStr)
@@ -404,7 +380,7 @@ void MDIFrmMain::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
     if (!(windowState() & Qt::WindowMinimized))
-        guarded([this] { ArrangeTabStrip(); });
+        SkipOnFailure(QStringLiteral("ArrangeTabStrip"), [this] { ArrangeTabStrip(); });
 }
 
 void MDIFrmMain::closeEvent(QCloseEvent* e)
@@ -414,7 +390,7 @@ void MDIFrmMain::closeEvent(QCloseEvent* e)
         return;
     }
     cINIFile ini;
-    ini.IniFile = iniPath();
+    ini.IniFile = TarnwickIniPath();
     const int isUnload = ini.ReadInt(QStringLiteral("Unload"), QStringLiteral("IsUnload"), 1);
     // A close by the user (not a close asked for by the program) with more
     // than one tab open asks first when IsUnload is 0.
@@ -449,7 +425,7 @@ void MDIFrmMain::closeEvent(QCloseEvent* e)
     }
     g.gPageCount = 0;
     g.gActivePage = 0;
-    guarded([] { SaveToolSettingsToIni(true); });
+    SkipOnFailure(QStringLiteral("SaveToolSettingsToIni"), [] { SaveToolSettingsToIni(true); });
     e->accept();
     EndRunIfClosedInTray();
 }
@@ -470,28 +446,28 @@ void MDIFrmMain::SubQueryUnload()
     m_TimerUpdate.stop();
     m_tmrActiveForm.stop();
     // The collection board saves its tabs as it closes for good.
-    guarded([] {
+    SkipOnFailure(QStringLiteral("SubQueryUnload"), [] {
         if (frmCollectBoard* board = CollectBoard())
             board->close();
     });
-    guarded([this] { SaveSidebarState(); });
+    SkipOnFailure(QStringLiteral("SaveSidebarState"), [this] { SaveSidebarState(); });
     // The title-button frame belongs to the rebar's caption buttons, which
     // hold no state here yet.
-    guarded([this] { SaveBandLayout(); });
+    SkipOnFailure(QStringLiteral("SaveBandLayout"), [this] { SaveBandLayout(); });
     ClearPrivacyOnExit();
     RevokeIEClassFactory();
-    guarded([] { SaveSettingsToIni(true); });
-    guarded([this] { SaveClosedPages(); });
-    guarded([this] { SaveOpenedPages(); });
-    guarded([&g] { WriteTypedUrls(g.gAddressHistory); });
-    guarded([this] { SaveWindowState(*this); });
-    guarded([] { ReleasePlugins(); });
+    SkipOnFailure(QStringLiteral("SaveSettingsToIni"), [] { SaveSettingsToIni(true); });
+    SkipOnFailure(QStringLiteral("SaveClosedPages"), [this] { SaveClosedPages(); });
+    SkipOnFailure(QStringLiteral("SaveOpenedPages"), [this] { SaveOpenedPages(); });
+    SkipOnFailure(QStringLiteral("WriteTypedUrls"), [&g] { WriteTypedUrls(g.gAddressHistory); });
+    SkipOnFailure(QStringLiteral("SaveWindowState"), [this] { SaveWindowState(*this); });
+    SkipOnFailure(QStringLiteral("ReleasePlugins"), [] { ReleasePlugins(); });
     // The main menu and the bar objects have no owner yet.
-    guarded([this] { RemoveTrayIcon(); });
+    SkipOnFailure(QStringLiteral("RemoveTrayIcon"), [this] { RemoveTrayIcon(); });
     // The run ended cleanly: the crash marker goes back to "0".
-    guarded([] {
+    SkipOnFailure(QStringLiteral("SubQueryUnload"), [] {
         cINIFile ini;
-        ini.IniFile = iniPath();
+        ini.IniFile = TarnwickIniPath();
         ini.WriteKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("0"));
     });
 }
@@ -499,10 +475,10 @@ void MDIFrmMain::SubQueryUnload()
 void MDIFrmMain::ClearPrivacyOnExit()
 {
     cINIFile ini;
-    ini.IniFile = iniPath();
+    ini.IniFile = TarnwickIniPath();
     const QString G = QStringLiteral("General");
     int hc = 0, ck = 0, lj = 0, dz = 0, sw = 0, rv = 0;
-    guarded([&] {
+    SkipOnFailure(QStringLiteral("ClearPrivacyOnExit"), [&] {
         hc = ini.ReadInt(G, QStringLiteral("gClsHc"), 0);
         ck = ini.ReadInt(G, QStringLiteral("gClsCk"), 0);
         lj = ini.ReadInt(G, QStringLiteral("gClsLj"), 0);
@@ -511,17 +487,17 @@ void MDIFrmMain::ClearPrivacyOnExit()
         rv = ini.ReadInt(G, QStringLiteral("gClsRevi"), 0);
     });
     if (hc == 1)
-        guarded([] { ClearUrlCache(QStringLiteral("*.*"), 0x300000); });
+        SkipOnFailure(QStringLiteral("ClearUrlCache"), [] { ClearUrlCache(QStringLiteral("*.*"), 0x300000); });
     if (ck == 1)
-        guarded([] { ClearUrlCache(QStringLiteral("cookie:"), 0); });
+        SkipOnFailure(QStringLiteral("ClearUrlCache"), [] { ClearUrlCache(QStringLiteral("cookie:"), 0); });
     if (lj == 1)
-        guarded([] { ClearUrlCache(QStringLiteral("visited:"), 0); });
+        SkipOnFailure(QStringLiteral("ClearUrlCache"), [] { ClearUrlCache(QStringLiteral("visited:"), 0); });
     if (dz == 1)
         mainGlobals().gAddressHistory.clear();
     if (sw == 1)
-        guarded([&] { ClearSearchWords(ini); });
+        SkipOnFailure(QStringLiteral("ClearSearchWords"), [&] { ClearSearchWords(ini); });
     if (rv == 1)
-        guarded([this] {
+        SkipOnFailure(QStringLiteral("ClearPrivacyOnExit"), [this] {
             m_moreFav->Clear();
             RefreshMoreFavMenu();
         });

@@ -371,7 +371,6 @@ public:
     static QString PageAddress(const frmBrowser& page);
     // Runs what an event asked for; a failure ends it and is logged with the
     // label, and nothing escapes into the event loop.
-    static void RunUserAction(const QString& label, const std::function<void()>& action);
 
     cButtonBar* TabBar() const { return m_TabBar; }
     QMdiArea* mdiArea() const { return m_mdi; }
@@ -526,7 +525,6 @@ private:
     bool cmbAdd_KeyPress(QChar typed);
     // The user changed the box's text (typing, pasting, dropping, completion).
     void cmbAdd_TextEdited();
-    void logUnload(const QString& label, const QString& what);
     void onSubWindowActivated(QMdiSubWindow* window);
     void activateRecentPage();
     frmBrowser* pageForm(int slot) const;

@@ -2,6 +2,7 @@
 // clipboard opener, the text pages write into the box, and the typed-address
 // list with completion.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -81,7 +82,7 @@ void MDIFrmMain::OpenAddressByMode(int mode)
 QString MDIFrmMain::SearchWithDefaultEngine(const QString& text)
 {
     cINIFile ini;
-    ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+    ini.IniFile = TarnwickIniPath();
     const int choice = ini.ReadInt(QStringLiteral("General"), QStringLiteral("gDefaultSearchEgn"), 0);
     return SearchWithEngines(engines(), choice, text);
 }
@@ -270,7 +271,7 @@ bool MDIFrmMain::eventFilter(QObject* watched, QEvent* e)
                     CompleteTypedUrl();
                     m_listState = 0;
                 }
-                RunUserAction(QStringLiteral("cmbAdd_KeyDown"), [&] { cmbAdd_KeyDown(k->key(), shift); });
+                SkipOnFailure(QStringLiteral("cmbAdd_KeyDown"), [&] { cmbAdd_KeyDown(k->key(), shift); });
                 return true;
             }
             if ((k->key() == Qt::Key_Down && (k->modifiers() & Qt::AltModifier)) || k->key() == Qt::Key_F4)

@@ -1,6 +1,7 @@
 // What the rebar and the address, main, side-panel and small toolbars do
 // when they are clicked, dropped down, right-clicked or resized.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "favorites/cClosedPages.h"
 
@@ -56,36 +57,36 @@ void MDIFrmMain::connectBarEvents()
     // Every handler runs inside the control's event: nothing may escape it.
     if (m_cTbrAddress) {
         connect(m_cTbrAddress, &CmnToolbar::ButtonClick, this,
-                [this](int id) { barStep([&] { m_cTbrAddress_ButtonClick(id); }); });
+                [this](int id) { SkipOnFailure(QStringLiteral("m_cTbrAddress_ButtonClick"), [&] { m_cTbrAddress_ButtonClick(id); }); });
         connect(m_cTbrAddress, &CmnToolbar::DropDown, this, [this](int id, int l, int t, int r, int b) {
-            barStep([&] { m_cTbrAddress_DropDown(id, l, t, r, b); });
+            SkipOnFailure(QStringLiteral("m_cTbrAddress_DropDown"), [&] { m_cTbrAddress_DropDown(id, l, t, r, b); });
         });
         connect(m_cTbrAddress, &CmnToolbar::OnSize, this,
-                [this](int cx, int cy) { barStep([&] { m_cTbrAddress_OnSize(cx, cy); }); });
-        connect(m_cTbrAddress, &CmnToolbar::RClick, this, [this] { barStep([&] { popMenuLockToolBar(); }); });
+                [this](int cx, int cy) { SkipOnFailure(QStringLiteral("m_cTbrAddress_OnSize"), [&] { m_cTbrAddress_OnSize(cx, cy); }); });
+        connect(m_cTbrAddress, &CmnToolbar::RClick, this, [this] { SkipOnFailure(QStringLiteral("popMenuLockToolBar"), [&] { popMenuLockToolBar(); }); });
     }
     if (mcTbrSearch)
         connect(mcTbrSearch, &CmnToolbar::OnSize, this,
-                [this](int cx, int cy) { barStep([&] { mcTbrSearch_OnSize(cx, cy); }); });
+                [this](int cx, int cy) { SkipOnFailure(QStringLiteral("mcTbrSearch_OnSize"), [&] { mcTbrSearch_OnSize(cx, cy); }); });
     connectSearchToolbar();
     if (m_tbrMain) {
         connect(m_tbrMain, &CmnToolbar::ButtonClick, this,
-                [this](int id) { barStep([&] { m_cTbrMain_ButtonClick(id); }); });
+                [this](int id) { SkipOnFailure(QStringLiteral("m_cTbrMain_ButtonClick"), [&] { m_cTbrMain_ButtonClick(id); }); });
         connect(m_tbrMain, &CmnToolbar::DropDown, this, [this](int id, int l, int t, int r, int b) {
-            barStep([&] { m_cTbrMain_DropDown(id, l, t, r, b); });
+            SkipOnFailure(QStringLiteral("m_cTbrMain_DropDown"), [&] { m_cTbrMain_DropDown(id, l, t, r, b); });
         });
-        connect(m_tbrMain, &CmnToolbar::RClick, this, [this] { barStep([&] { popMenuLockToolBar(); }); });
+        connect(m_tbrMain, &CmnToolbar::RClick, this, [this] { SkipOnFailure(QStringLiteral("popMenuLockToolBar"), [&] { popMenuLockToolBar(); }); });
     }
     if (m_cTbrSidebar)
         connect(m_cTbrSidebar, &CmnToolbar::ButtonClick, this,
-                [this](int id) { barStep([&] { m_cTbrSidebar_ButtonClick(id); }); });
+                [this](int id) { SkipOnFailure(QStringLiteral("m_cTbrSidebar_ButtonClick"), [&] { m_cTbrSidebar_ButtonClick(id); }); });
     if (m_tbrSmall) {
         connect(m_tbrSmall, &CmnToolbar::ButtonClick, this,
-                [this](int id) { barStep([&] { m_cTbrSmall_ButtonClick(id); }); });
+                [this](int id) { SkipOnFailure(QStringLiteral("m_cTbrSmall_ButtonClick"), [&] { m_cTbrSmall_ButtonClick(id); }); });
         connect(m_tbrSmall, &CmnToolbar::DropDown, this, [this](int id, int l, int t, int r, int b) {
-            barStep([&] { m_cTbrSmall_DropDown(id, l, t, r, b); });
+            SkipOnFailure(QStringLiteral("m_cTbrSmall_DropDown"), [&] { m_cTbrSmall_DropDown(id, l, t, r, b); });
         });
-        connect(m_tbrSmall, &CmnToolbar::RClick, this, [this] { barStep([&] { popMenuLockToolBar(); }); });
+        connect(m_tbrSmall, &CmnToolbar::RClick, this, [this] { SkipOnFailure(QStringLiteral("popMenuLockToolBar"), [&] { popMenuLockToolBar(); }); });
     }
 }
 
@@ -115,7 +116,7 @@ void MDIFrmMain::PopSearchChevronMenu(int x, int y)
     }
     if (menu.isEmpty()) return;
     if (QAction* chosen = menu.exec(QPoint(x, y)))
-        barStep([&] { mcTbrSearch_ButtonClick(chosen->data().toInt()); });
+        SkipOnFailure(QStringLiteral("mcTbrSearch_ButtonClick"), [&] { mcTbrSearch_ButtonClick(chosen->data().toInt()); });
 }
 
 void MDIFrmMain::PopChevronMenu(int x, int y)
@@ -205,26 +206,26 @@ void MDIFrmMain::m_cTbrMain_ButtonClick(int id)
     webctl::WebBrowserControl* web = page ? page->webMe() : nullptr;
     switch (id) {
     case 102:
-        if (web) barStep([&] { web->GoBack(); });
+        if (web) SkipOnFailure(QStringLiteral("GoBack"), [&] { web->GoBack(); });
         break;
     case 103:
-        if (web) barStep([&] { web->GoForward(); });
+        if (web) SkipOnFailure(QStringLiteral("GoForward"), [&] { web->GoForward(); });
         break;
     case 104:
-        if (web) barStep([&] { web->Stop(); });
+        if (web) SkipOnFailure(QStringLiteral("Stop"), [&] { web->Stop(); });
         break;
     case 105:
-        if (page) barStep([&] { page->RefreshWeb(); });
+        if (page) SkipOnFailure(QStringLiteral("RefreshWeb"), [&] { page->RefreshWeb(); });
         break;
     case 110:
-        barStep([&] {
+        SkipOnFailure(QStringLiteral("m_cTbrMain_ButtonClick"), [&] {
             if (gClosedPages().count() < 1) return;
             bool back = false;
             NewWebbrowser(gClosedPages().GetLastUrl(), nullptr, back, false, -1, false);
         });
         break;
     case 119:
-        barStep([&] {
+        SkipOnFailure(QStringLiteral("m_cTbrMain_ButtonClick"), [&] {
             bool newtab = false;
             QString home = appGlobals().gIndexPage;
             if (home.isEmpty()) home = BuiltInHomePage();
@@ -298,8 +299,8 @@ void MDIFrmMain::m_cTbrSmall_ButtonClick(int id)
     frmBrowser* page = pageForm(g.gActivePage);
     QWidget* frame = page ? page->FrameWindow() : nullptr;
     switch (id) {
-    case 101: barStep([&] { NextLastTab(false); }); break;
-    case 102: barStep([&] { NextLastTab(true); }); break;
+    case 101: SkipOnFailure(QStringLiteral("NextLastTab"), [&] { NextLastTab(false); }); break;
+    case 102: SkipOnFailure(QStringLiteral("NextLastTab"), [&] { NextLastTab(true); }); break;
     case 103:
         if (frame) {
             if (frame->isMinimized())
@@ -316,7 +317,7 @@ void MDIFrmMain::m_cTbrSmall_ButtonClick(int id)
                 frame->showMaximized();
         }
         break;
-    case 105: barStep([&] { ClosePage(0); }); break;
+    case 105: SkipOnFailure(QStringLiteral("ClosePage"), [&] { ClosePage(0); }); break;
     case 107: {
         const int state = m_tbrSmall ? m_tbrSmall->GetButtonState(107) : -1;
         appGlobals().gLockPresentWeb = (state >= 0 && (state & Tb::TBSTATE_CHECKED)) ? 1 : 0;

@@ -2,6 +2,7 @@
 // the toolbars, the favourites tree, the main rebar with its six bands and
 // the bottom rebar; which bands show; the band layout across runs.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "app/SettingsServices.h"
@@ -33,7 +34,6 @@
 
 namespace {
 
-QString iniPath() { return appGlobals().gAppPath + QStringLiteral("tarnwick.ini"); }
 
 // A bar that could not be made: the step that needs it fails.
 template <typename T> T* need(T* object)
@@ -125,7 +125,7 @@ int screenWidth()
 void MDIFrmMain::CreateTheme()
 {
     cINIFile ini;
-    ini.IniFile = iniPath();
+    ini.IniFile = TarnwickIniPath();
     const QString name = ini.ReadKey(QStringLiteral("Visual"), QStringLiteral("gUseThemeName"), QStringLiteral("vIvori"));
     const int use = ini.ReadInt(QStringLiteral("Visual"), QStringLiteral("gUseTheme"), 1);
     gTheme = std::make_shared<cTheme>();
@@ -155,7 +155,7 @@ void MDIFrmMain::CreateBars()
 
     // From here on a failing step is skipped. The holders of the side
     // panel's toolbar and tree stand hidden until the side panel shows them.
-    barStep([this] {
+    SkipOnFailure(QStringLiteral("CreateBars"), [this] {
         if (!m_pctHoldFavorite) {
             m_pctHoldFavorite = new QWidget(this);
             m_pctHoldFavorite->setObjectName(QStringLiteral("pctHoldFavorite"));
@@ -165,15 +165,15 @@ void MDIFrmMain::CreateBars()
         }
     });
     int mulSea = 1, light = 1, find = 1;
-    barStep([&] {
+    SkipOnFailure(QStringLiteral("CreateBars"), [&] {
         cINIFile ini;
-        ini.IniFile = iniPath();
+        ini.IniFile = TarnwickIniPath();
         const QString v = QStringLiteral("Visual");
         mulSea = ini.ReadInt(v, QStringLiteral("IsMulSeaVi"), 1);
         light = ini.ReadInt(v, QStringLiteral("IsLightVi"), 1);
         find = ini.ReadInt(v, QStringLiteral("IsFindVi"), 1);
     });
-    barStep([&] {
+    SkipOnFailure(QStringLiteral("CreateBars"), [&] {
         mcTbrSearch = need(newToolbar("mcTbrSearch"));
         if (skinInUse(OD_SearchTbr)) {
             mcTbrSearch->Create(m_pctReBar, false, true, OD_SearchTbr->ButtonWidth(), OD_SearchTbr->ButtonHeight(),
@@ -188,7 +188,7 @@ void MDIFrmMain::CreateBars()
         m_cmbSearch->show();
         SetSearchbarButtons();
     });
-    barStep([this] {
+    SkipOnFailure(QStringLiteral("CreateBars"), [this] {
         m_cTbrAddress = need(newToolbar("m_cTbrAddress"));
         m_cTbrAddress->Create(m_pctReBar, false, true, 16, 16, BarStyle::Toolbar, BarStyle::ToolbarEx);
         m_cTbrAddress->SetBitmap(barPicture(BarImages::Address, "gif"), BarImages::Mask);
@@ -196,13 +196,13 @@ void MDIFrmMain::CreateBars()
         m_cmbAdd->setParent(m_cTbrAddress);
         m_cmbAdd->show();
     });
-    barStep([this] { CreateMainToolbar(); });
-    barStep([this] { CreateSidebarToolbar(); });
-    barStep([this] { CreateSmallToolbar(); });
-    barStep([this] { connectBarEvents(); });
+    SkipOnFailure(QStringLiteral("CreateMainToolbar"), [this] { CreateMainToolbar(); });
+    SkipOnFailure(QStringLiteral("CreateSidebarToolbar"), [this] { CreateSidebarToolbar(); });
+    SkipOnFailure(QStringLiteral("CreateSmallToolbar"), [this] { CreateSmallToolbar(); });
+    SkipOnFailure(QStringLiteral("connectBarEvents"), [this] { connectBarEvents(); });
     // The button places are saved with the settings, from the lists the
     // customising dialog edits.
-    barStep([this] {
+    SkipOnFailure(QStringLiteral("CreateBars"), [this] {
         QPointer<CmnToolbar> mainBar = m_tbrMain, smallBar = m_tbrSmall;
         settingsServices().toolbarSavePositions = [mainBar, smallBar](const QString& name) -> std::optional<QStringList> {
             CmnToolbar* bar = name == QLatin1String("main") ? mainBar.data()
@@ -290,30 +290,30 @@ void MDIFrmMain::CreateRebar()
     m_cRebar->Create(m_pctReBar, 0, 0, m_pctReBar->width(), m_pctReBar->height(), RebarStyle::Rebar);
     // The holder follows the rebar's height (and the rebar the holder's
     // width, see pctReBar_Resize).
-    connect(m_cRebar, &CmnRebar::HeightChange, this, [this](int cY) { barStep([&] { m_cRebar_HeightChange(cY); }); });
+    connect(m_cRebar, &CmnRebar::HeightChange, this, [this](int cY) { SkipOnFailure(QStringLiteral("m_cRebar_HeightChange"), [&] { m_cRebar_HeightChange(cY); }); });
     connect(m_cRebar, &CmnRebar::ChevronPushed, this, [this](int id, int index, int l, int t, int r, int b) {
-        barStep([&] { m_cRebar_ChevronPushed(id, index, l, t, r, b); });
+        SkipOnFailure(QStringLiteral("m_cRebar_ChevronPushed"), [&] { m_cRebar_ChevronPushed(id, index, l, t, r, b); });
     });
     connect(m_cRebar, &CmnRebar::NotifyMessage, this, [this](const CmnNotify& n) { m_cRebar_NotifyMessage(n); });
 
     const int sw = screenWidth();
-    barStep([&] {
+    SkipOnFailure(QStringLiteral("CreateRebar"), [&] {
         const BandWidths w = DefaultBandWidths(sw, MeasureToolbar(need(m_tbrSmall)));
         const QSize ideal = need(mcTbrMainMenu)->GetIdealSize();
         m_cRebar->InsertBand(BandId::MenuBar, mcTbrMainMenu->hWnd(), RebarStyle::Chevron, w.menuBar, ideal.width(), QString());
         m_cRebar->SetBandChildSize(BandId::MenuBar, 50, ideal.height());
     });
-    barStep([&] {
+    SkipOnFailure(QStringLiteral("CreateRebar"), [&] {
         need(m_tbrSmall);
         m_cRebar->InsertBand(BandId::Small, m_tbrSmall->hWnd(), RebarStyle::Chevron, sw, m_tbrSmall->GetIdealSize().width(),
                              QString());
     });
-    barStep([&] { m_cRebar->InsertBand(BandId::Main, need(m_tbrMain)->hWnd(), RebarStyle::Break, 0, 0, QString()); });
-    barStep([&] {
+    SkipOnFailure(QStringLiteral("InsertBand"), [&] { m_cRebar->InsertBand(BandId::Main, need(m_tbrMain)->hWnd(), RebarStyle::Break, 0, 0, QString()); });
+    SkipOnFailure(QStringLiteral("CreateRebar"), [&] {
         m_cRebar->InsertBand(BandId::Address, need(m_cTbrAddress)->hWnd(), RebarStyle::Break,
                              DefaultBandWidths(sw, 0).address, 0, QStringLiteral("地址"));
     });
-    barStep([&] {
+    SkipOnFailure(QStringLiteral("CreateRebar"), [&] {
         // The band's ideal: every search button beside a box of its least
         // width; a narrower band shows its chevron for the buttons it cuts.
         const CmnRect r = need(mcTbrSearch)->GetButtonRect(101);
@@ -321,24 +321,24 @@ void MDIFrmMain::CreateRebar()
         m_cRebar->InsertBand(BandId::Search, mcTbrSearch->hWnd(), RebarStyle::Gripper | RebarStyle::Chevron,
                              DefaultBandWidths(sw, 0).search, ideal, QStringLiteral("搜索"));
     });
-    barStep([&] { m_cRebar->InsertBand(kTabBandId, need(m_pctTabs), RebarStyle::Break, 0, 0, QString()); });
-    barStep([&] { m_cRebar->SetBandChildSize(BandId::Main, 30, need(m_tbrMain)->GetIdealSize().height()); });
-    barStep([&] { m_cRebar->SetBandChildSize(BandId::Address, 0, need(m_cTbrAddress)->GetIdealSize().height()); });
-    barStep([&] {
+    SkipOnFailure(QStringLiteral("InsertBand"), [&] { m_cRebar->InsertBand(kTabBandId, need(m_pctTabs), RebarStyle::Break, 0, 0, QString()); });
+    SkipOnFailure(QStringLiteral("SetBandChildSize"), [&] { m_cRebar->SetBandChildSize(BandId::Main, 30, need(m_tbrMain)->GetIdealSize().height()); });
+    SkipOnFailure(QStringLiteral("SetBandChildSize"), [&] { m_cRebar->SetBandChildSize(BandId::Address, 0, need(m_cTbrAddress)->GetIdealSize().height()); });
+    SkipOnFailure(QStringLiteral("CreateRebar"), [&] {
         m_cRebar->SetBandChildSize(BandId::Search, kSearchPlaceholderLeast, need(mcTbrSearch)->GetIdealSize().height());
     });
     // The holder's own arrangement of the boxes and the tab strip is over
     // once they stand in the bands. Without their toolbars (a program folder
     // that lacks the menus) the boxes keep their place, below the rebar.
-    barStep([this] {
+    SkipOnFailure(QStringLiteral("CreateRebar"), [this] {
         QLayout* layout = m_pctReBar->layout();
         if (m_cmbAdd->parentWidget() != m_pctReBar && m_cmbSearch->parentWidget() != m_pctReBar)
             delete layout;
         else if (auto* box = qobject_cast<QBoxLayout*>(layout))
             box->insertWidget(0, m_cRebar);
     });
-    barStep([this] { ResizeTbr(); });
-    barStep([this] {
+    SkipOnFailure(QStringLiteral("ResizeTbr"), [this] { ResizeTbr(); });
+    SkipOnFailure(QStringLiteral("CreateRebar"), [this] {
         if (!m_pctHoldTabBottom) {
             // Below the pages; shown only while the tab area stands there.
             m_pctHoldTabBottom = new QWidget(this);
@@ -351,8 +351,8 @@ void MDIFrmMain::CreateRebar()
                          RebarStyle::Rebar);
         m_cTabs2->InsertBand(BandId::BottomTabs, nullptr, RebarStyle::Gripper, 0, 0, QString());
     });
-    barStep([this] { LoadBandLayout(); });
-    barStep([this] { m_cRebar_HeightChange(m_cRebar->height()); });
+    SkipOnFailure(QStringLiteral("LoadBandLayout"), [this] { LoadBandLayout(); });
+    SkipOnFailure(QStringLiteral("m_cRebar_HeightChange"), [this] { m_cRebar_HeightChange(m_cRebar->height()); });
 }
 
 int MDIFrmMain::MeasureToolbar(CmnToolbar* toolbar) const
@@ -442,20 +442,20 @@ void MDIFrmMain::ShowToolbarCustomizer()
 {
     frmCmsToolbar dialog(this);
     dialog.IniMe(m_tbrMain, m_tbrSmall);
-    dialog.ResizeTbr = [this] { barStep([this] { ResizeTbr(); }); };
+    dialog.ResizeTbr = [this] { SkipOnFailure(QStringLiteral("ResizeTbr"), [this] { ResizeTbr(); }); };
     dialog.exec();
 }
 
 qint32 MDIFrmMain::SaveBandLayout()
 {
     cINIFile ini;
-    ini.IniFile = iniPath();
+    ini.IniFile = TarnwickIniPath();
     return ::SaveBandLayout(*need(m_cRebar), ini, appGlobals().gShowTabsbar != 0);
 }
 
 qint32 MDIFrmMain::LoadBandLayout()
 {
     cINIFile ini;
-    ini.IniFile = iniPath();
+    ini.IniFile = TarnwickIniPath();
     return ::LoadBandLayout(*need(m_cRebar), ini);
 }

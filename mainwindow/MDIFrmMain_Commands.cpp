@@ -3,6 +3,7 @@
 // menu's pop-ups, the handlers of the program-wide pop-up menus, the page
 // and window commands the table runs, and the quick-options menu.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -26,9 +27,9 @@
 #include "uikit/cButtonBar.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
+#include "platform/filedialog.h"
 #include "platform/AppError.h"
 #include "platform/shell.h"
-#include "uikit/OpenSaveDlg.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cPopMenu.h"
 #include "uikit/cSmpMenu.h"
@@ -387,7 +388,7 @@ void MDIFrmMain::OpenCoolSiteItem(int id) { openSiteItem(int(SiteMenu::Cools), i
 void MDIFrmMain::SaveStyle(int style)
 {
     cINIFile ini;
-    ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+    ini.IniFile = TarnwickIniPath();
     ini.WriteKey(QStringLiteral("Toolbars"), QStringLiteral("pDefault"), QString::number(style));
 }
 
@@ -403,12 +404,13 @@ void MDIFrmMain::NewBlankPage()
 
 void MDIFrmMain::OpenLocalFile()
 {
-    OpenSaveDlg dlg;
-    dlg.Filter = QStringLiteral("Html File(*.html;*.htm)|*.html;*.htm|All File|*.*");
-    if (!dlg.ShowOpen(this) || dlg.FileName.isEmpty())
+    filedialog::OPENFILENAME ofn;
+    ofn.Filter = QStringLiteral("Html File(*.html;*.htm)|*.html;*.htm|All File|*.*");
+    ofn.Title = QStringLiteral("打开");
+    if (!filedialog::GetOpenFileName(this, ofn) || ofn.File.isEmpty())
         return;
     bool back = false;
-    NewWebbrowser(dlg.FileName, nullptr, back, false, -1, false);
+    NewWebbrowser(ofn.File, nullptr, back, false, -1, false);
 }
 
 void MDIFrmMain::AddPageToFavorites(int slot)
@@ -529,7 +531,7 @@ void MDIFrmMain::ShowOptions()
 {
     // The options dialog builds on this window; showing it is this
     // window's command, so the window reaches into the options here.
-    RunUserAction(QStringLiteral("ShowOptions"), [this] { ShowOptionFrame(this); });
+    SkipOnFailure(QStringLiteral("ShowOptions"), [this] { ShowOptionFrame(this); });
 }
 
 void MDIFrmMain::EnableOptionButton(bool nEnabled)
@@ -539,7 +541,7 @@ void MDIFrmMain::EnableOptionButton(bool nEnabled)
 }
 void MDIFrmMain::ShowInternetOptions()
 {
-    RunUserAction(QStringLiteral("ShowInternetOptions"), [this] {
+    SkipOnFailure(QStringLiteral("ShowInternetOptions"), [this] {
         auto* dialog = new frmInternetOptions(this, [this] { RefreshProxyState(); });
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->show();
@@ -555,7 +557,7 @@ void MDIFrmMain::NewIE(const QString& url)
 }
 void MDIFrmMain::ShowCollectBoard()
 {
-    RunUserAction(QStringLiteral("ShowCollectBoard"), [this] { ::ShowCollectBoard(this); });
+    SkipOnFailure(QStringLiteral("ShowCollectBoard"), [this] { ::ShowCollectBoard(this); });
 }
 
 void MDIFrmMain::CollectBoardAddTab(const QString& text)
@@ -567,12 +569,12 @@ void MDIFrmMain::CollectBoardAddTab(const QString& text)
 
 void MDIFrmMain::ShowPageManager()
 {
-    RunUserAction(QStringLiteral("ShowPageManager"), [this] { ShowDefaultPageManager(this); });
+    SkipOnFailure(QStringLiteral("ShowPageManager"), [this] { ShowDefaultPageManager(this); });
 }
 
 void MDIFrmMain::ShowCloseLike(int slot)
 {
-    RunUserAction(QStringLiteral("ShowCloseLike"), [this, slot] {
+    SkipOnFailure(QStringLiteral("ShowCloseLike"), [this, slot] {
         frmCloseLike dialog(this);
         dialog.IniMe(slot, this);
     });

@@ -28,7 +28,6 @@
 #include <QMessageBox>
 
 namespace {
-QString configPath() { return appGlobals().gAppPath + QStringLiteral("Config.dat"); }
 
 // Shows a favourites context menu nested in the open menu, its item 102 the
 // default; a choice closes the open menus. The chosen id, 0 for none.
@@ -190,7 +189,7 @@ void MDIFrmMain::OpenRecentVisitItem(int id)
 
 void MDIFrmMain::LoadMoreFavorite()
 {
-    if (!m_moreFav->Load(configPath())) {
+    if (!m_moreFav->Load(ConfigDatPath())) {
         m_moreFavLoadFailed = true;
         appGlobals().gErrorLog.AddLog(
             QStringLiteral("LoadMoreFavorite\tthe stream \"morefav\" of Config.dat could not be read whole; it is kept as it is"),
@@ -204,7 +203,7 @@ void MDIFrmMain::SaveMoreFavorite()
     // A list that could not be read in this run is not saved over.
     if (m_moreFavLoadFailed)
         return;
-    if (!m_moreFav->Save(configPath()))
+    if (!m_moreFav->Save(ConfigDatPath()))
         appGlobals().gErrorLog.AddLog(QStringLiteral("SaveMoreFavorite\tConfig.dat could not be opened"), true);
 }
 

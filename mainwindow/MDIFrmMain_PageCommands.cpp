@@ -24,7 +24,7 @@ namespace {
 cINIFile settingsFile()
 {
     cINIFile ini;
-    ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+    ini.IniFile = TarnwickIniPath();
     return ini;
 }
 

@@ -1,6 +1,7 @@
 // The page table: opening, switching and closing pages, the tab strip's
 // size, and the saved page lists.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "favorites/cClosedPages.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-QString configPath() { return appGlobals().gAppPath + QStringLiteral("Config.dat"); }
 
 QString errorText(const AppError& e)
 {
@@ -238,26 +238,15 @@ void MDIFrmMain::activateRecentPage()
     }
 }
 
-void MDIFrmMain::logUnload(const QString& label, const QString& what)
-{
-    appGlobals().gErrorLog.AddLog(label.isEmpty() ? what : label + QLatin1Char('\t') + what, true);
-}
-
 void MDIFrmMain::UnloadBrowser(int index)
 {
     MainGlobals& g = mainGlobals();
     if (index < 1 || index > kMaxPages || !g.gPages[size_t(index)])
         return;
     std::shared_ptr<cLBrowser> rec = g.gPages[size_t(index)];
-    auto step = [this](auto&& f) {
-        try {
-            f();
-        } catch (const AppError& e) {
-            logUnload(QString(), errorText(e) + QStringLiteral("\tUnload Function"));
-        }
-    };
+    const QString step = QStringLiteral("Unload Function");
     QString url, title;
-    step([&] {
+    SkipOnFailure(step, [&] {
         if (rec->webForm) {
             url = rec->webForm->GetWebUrl();
             title = rec->webForm->GetWebTitle();
@@ -266,7 +255,7 @@ void MDIFrmMain::UnloadBrowser(int index)
     g.gClosingPage = true;
     const bool wasCurrent = index == g.gActivePage;
     int next = -1;
-    step([&] {
+    SkipOnFailure(step, [&] {
         if (wasCurrent) {
             next = GetNextPage(g.gTabCloseIndex + 1);
             if (next > 0)
@@ -276,16 +265,16 @@ void MDIFrmMain::UnloadBrowser(int index)
     --g.gPageCount;
     if (index == g.gActivePage)
         g.gActivePage = 0;
-    step([&] {
+    SkipOnFailure(step, [&] {
         if (rec->TabBtn && rec->TabBtn->Selected())
             --g.gSelectedTabCount;
     });
-    step([&] {
+    SkipOnFailure(step, [&] {
         if (rec->TabBtn)
             m_TabBar->RemoveByIndex(rec->TabBtn->index);
         rec->TabBtn.reset();
     });
-    step([&] {
+    SkipOnFailure(step, [&] {
         QPointer<frmBrowser> form = rec->webForm;
         rec->webForm = nullptr;
         g.gPages[size_t(index)].reset();
@@ -299,9 +288,9 @@ void MDIFrmMain::UnloadBrowser(int index)
     if (g.gPageCount < 1)
         g.gActivePage = 0;
     m_fraHoldOptWidth = g.gPageCount * g.gTabWidth;
-    step([&] { ArrangeTabStrip(); });
-    step([&] { gClosedPages().Add(title, url, true); });
-    step([&] { RefreshPageButtons(); });
+    SkipOnFailure(step, [&] { ArrangeTabStrip(); });
+    SkipOnFailure(step, [&] { gClosedPages().Add(title, url, true); });
+    SkipOnFailure(step, [&] { RefreshPageButtons(); });
     if (g.gPageCount > 0) {
         // The page active before comes forward when the program chose none.
         if (wasCurrent && next <= 0)
@@ -309,7 +298,7 @@ void MDIFrmMain::UnloadBrowser(int index)
         return;
     }
     pagehostGlobals().gPrevActiveWeb = nullptr;
-    step([&] { NotifyPluginsActiveWindow(nullptr); });
+    SkipOnFailure(step, [&] { NotifyPluginsActiveWindow(nullptr); });
     bool back = false;
     NewWebbrowser(QStringLiteral("about:blank"), nullptr, back, false, -1, false);
 }
@@ -319,13 +308,7 @@ void MDIFrmMain::unloadBrowsers(int a, int b)
     MainGlobals& g = mainGlobals();
     if (a > b)
         return;
-    auto step = [this](auto&& f) {
-        try {
-            f();
-        } catch (const AppError& e) {
-            logUnload(QStringLiteral("unloadBrowsers"), errorText(e));
-        }
-    };
+    const QString step = QStringLiteral("unloadBrowsers");
     int closed = 0;
     for (int i = 1; i <= kMaxPages; ++i) {
         std::shared_ptr<cLBrowser> rec = g.gPages[size_t(i)];
@@ -334,11 +317,11 @@ void MDIFrmMain::unloadBrowsers(int a, int b)
         const long pos = rec->TabBtn->index;
         if (pos < a || pos > b)
             continue;
-        step([&] {
+        SkipOnFailure(step, [&] {
             if (rec->webForm)
                 gClosedPages().Add(rec->webForm->GetWebTitle(), rec->webForm->GetWebUrl(), true);
         });
-        step([&] {
+        SkipOnFailure(step, [&] {
             g.gClosingPage = true;
             QPointer<frmBrowser> form = rec->webForm;
             rec->webForm = nullptr;
@@ -356,7 +339,7 @@ void MDIFrmMain::unloadBrowsers(int a, int b)
         std::shared_ptr<cLBrowser> rec = g.gPages[size_t(i)];
         if (!rec || rec->Tag != QStringLiteral("ul"))
             continue;
-        step([&] {
+        SkipOnFailure(step, [&] {
             // A marked tab that goes takes its mark out of the count, as a
             // single close does; a stale count would leave the close button
             // closing "the marked tabs" when none is left.
@@ -373,8 +356,8 @@ void MDIFrmMain::unloadBrowsers(int a, int b)
     // Counts the pages really closed (the range may name hidden pages).
     g.gPageCount -= closed;
     m_fraHoldOptWidth = g.gTabWidth * g.gPageCount;
-    step([&] { ArrangeTabStrip(); });
-    step([&] { RefreshPageButtons(); });
+    SkipOnFailure(step, [&] { ArrangeTabStrip(); });
+    SkipOnFailure(step, [&] { RefreshPageButtons(); });
     if (g.gPageCount < 1)
         pagehostGlobals().gPrevActiveWeb = nullptr;
     else if (g.gActivePage == 0)
@@ -452,7 +435,7 @@ void MDIFrmMain::SaveClosedPages()
     QList<SavedPage> pages;
     for (const ClosedPageEntry& e : gClosedPages().Entries())
         pages.append(SavedPage{e.Title, e.Url});
-    WritePageList(configPath(), QString::fromLatin1(kClosedPagesStream), pages);
+    WritePageList(ConfigDatPath(), QString::fromLatin1(kClosedPagesStream), pages);
 }
 
 void MDIFrmMain::SaveOpenedPages()
@@ -467,7 +450,7 @@ void MDIFrmMain::SaveOpenedPages()
         // the next start does not lose it.
         pages.append(SavedPage{f->GetWebTitle(), PageAddress(*f)});
     }
-    WritePageList(configPath(), QString::fromLatin1(kOpenedPagesStream), OpenPagesToSave(pages));
+    WritePageList(ConfigDatPath(), QString::fromLatin1(kOpenedPagesStream), OpenPagesToSave(pages));
 }
 
 void MDIFrmMain::SavePageGroupTmp()
@@ -476,12 +459,12 @@ void MDIFrmMain::SavePageGroupTmp()
     for (int i = 1; i <= kMaxPages; ++i)
         if (frmBrowser* f = pageForm(i))
             addresses.append(f->GetWebUrl());
-    SavePageGroup(appGlobals().gAppPath + QStringLiteral("tarnwick.ini"), addresses);
+    SavePageGroup(TarnwickIniPath(), addresses);
 }
 
 void MDIFrmMain::OpenPageGroupTmp()
 {
-    for (const QString& a : LoadPageGroup(appGlobals().gAppPath + QStringLiteral("tarnwick.ini"))) {
+    for (const QString& a : LoadPageGroup(TarnwickIniPath())) {
         bool back = false;
         NewWebbrowser(a, nullptr, back, false, -1, false);
     }

@@ -3,6 +3,7 @@
 // finding the keyword in the page, the keyword history in the box's list,
 // and the go menu's search addresses.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "app/SettingsServices.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-QString iniPath() { return appGlobals().gAppPath + QStringLiteral("tarnwick.ini"); }
 
 int shiftBits(Qt::KeyboardModifiers m)
 {
@@ -68,7 +68,7 @@ public:
             return false;
         switch (e->type()) {
         case QEvent::FocusIn:
-            MDIFrmMain::RunUserAction(QStringLiteral("cmbSearch_GotFocus"), [this] { m_w->cmbSearch_GotFocus(); });
+            SkipOnFailure(QStringLiteral("cmbSearch_GotFocus"), [this] { m_w->cmbSearch_GotFocus(); });
             return false;
         case QEvent::KeyPress: {
             auto* k = static_cast<QKeyEvent*>(e);
@@ -76,7 +76,7 @@ public:
                 return true;
             const int shift = shiftBits(k->modifiers());
             const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
-            MDIFrmMain::RunUserAction(QStringLiteral("cmbSearch_KeyDown"),
+            SkipOnFailure(QStringLiteral("cmbSearch_KeyDown"),
                                       [&] { m_w->cmbSearch_KeyDown(k->key(), shift); });
             return enter;
         }
@@ -92,7 +92,7 @@ public:
             auto* d = static_cast<QDropEvent*>(e);
             if (!d->mimeData()->hasText())
                 return false;
-            MDIFrmMain::RunUserAction(QStringLiteral("cmbSearch_OLEDragDrop"),
+            SkipOnFailure(QStringLiteral("cmbSearch_OLEDragDrop"),
                                       [&] { m_w->cmbSearch_OLEDragDrop(d->mimeData()); });
             d->acceptProposedAction();
             return true;
@@ -122,10 +122,10 @@ void MDIFrmMain::connectSearchBox()
     m_cmbSearch->installEventFilter(filter);
     m_cmbSearch->lineEdit()->installEventFilter(filter);
     connect(m_cmbSearch, &QComboBox::editTextChanged, this,
-            [this] { RunUserAction(QStringLiteral("cmbSearch_Change"), [this] { cmbSearch_Change(); }); });
+            [this] { SkipOnFailure(QStringLiteral("cmbSearch_Change"), [this] { cmbSearch_Change(); }); });
     connect(m_cmbSearch, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         const QString chosen = m_cmbSearch->itemText(index);
-        RunUserAction(QStringLiteral("cmbSearch_Click"), [&] { cmbSearch_Click(chosen); });
+        SkipOnFailure(QStringLiteral("cmbSearch_Click"), [&] { cmbSearch_Click(chosen); });
     });
 }
 
@@ -133,16 +133,13 @@ void MDIFrmMain::connectSearchToolbar()
 {
     if (!mcTbrSearch)
         return;
-    auto step = [](const char* label, const std::function<void()>& f) {
-        RunUserAction(QString::fromLatin1(label), f);
-    };
     connect(mcTbrSearch, &CmnToolbar::ButtonClick, this,
-            [this, step](int id) { step("mcTbrSearch_ButtonClick", [&] { mcTbrSearch_ButtonClick(id); }); });
-    connect(mcTbrSearch, &CmnToolbar::DropDown, this, [this, step](int id, int l, int t, int r, int b) {
-        step("mcTbrSearch_DropDown", [&] { mcTbrSearch_DropDown(id, l, t, r, b); });
+            [this](int id) { SkipOnFailure(QStringLiteral("mcTbrSearch_ButtonClick"), [&] { mcTbrSearch_ButtonClick(id); }); });
+    connect(mcTbrSearch, &CmnToolbar::DropDown, this, [this](int id, int l, int t, int r, int b) {
+        SkipOnFailure(QStringLiteral("mcTbrSearch_DropDown"), [&] { mcTbrSearch_DropDown(id, l, t, r, b); });
     });
     connect(mcTbrSearch, &CmnToolbar::RClick, this,
-            [this, step] { step("mcTbrSearch_RClick", [&] { mcTbrSearch_RClick(); }); });
+            [this] { SkipOnFailure(QStringLiteral("mcTbrSearch_RClick"), [&] { mcTbrSearch_RClick(); }); });
     mcTbrSearch->installEventFilter(new SearchBoxFilter(this, nullptr, mcTbrSearch));
 }
 
@@ -179,7 +176,7 @@ void MDIFrmMain::OpenMulSearch(int nIndex)
         for (int index : engines) {
             // One failing search does not stop the others.
             int engine = index;
-            RunUserAction(QStringLiteral("OpenMulSearch"), [&] { OpenSearchPage(engine, QString()); });
+            SkipOnFailure(QStringLiteral("OpenMulSearch"), [&] { OpenSearchPage(engine, QString()); });
         }
     }
     SaveMultiSearch();
@@ -337,7 +334,7 @@ void MDIFrmMain::cmbSearch_KeyDown(int KeyCode, int Shift)
 void MDIFrmMain::cmbSearch_Change()
 {
     cINIFile ini;
-    ini.IniFile = iniPath();
+    ini.IniFile = TarnwickIniPath();
     m_newSearchWord = IsNewSearchWord(m_cmbSearch->currentText(), ReadSearchWords(ini));
 }
 
@@ -371,7 +368,7 @@ void MDIFrmMain::LoadSearchWord()
     if (!m_cmbSearch)
         return;
     cINIFile ini;
-    ini.IniFile = iniPath();
+    ini.IniFile = TarnwickIniPath();
     const QStringList items = SearchBoxItems(ReadSearchWords(ini));
     m_cmbSearch->clear();
     m_cmbSearch->addItems(items);
@@ -385,7 +382,7 @@ void MDIFrmMain::AddSearchWord(const QString& word)
     if (!m_newSearchWord)
         return;
     cINIFile ini;
-    ini.IniFile = iniPath();
+    ini.IniFile = TarnwickIniPath();
     AppendSearchWord(ini, word);
     LoadSearchWord();
     m_cmbSearch->setEditText(word);
@@ -401,7 +398,7 @@ void MDIFrmMain::ClearSearchWordList()
     if (answer != QMessageBox::Yes)
         return;
     cINIFile ini;
-    ini.IniFile = iniPath();
+    ini.IniFile = TarnwickIniPath();
     ClearSearchWords(ini);
     LoadSearchWord();
 }

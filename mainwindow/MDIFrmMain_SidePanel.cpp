@@ -6,6 +6,7 @@
 // The floating window, the slider and the settings arithmetic live with
 // the favourites (favorites/); the panel's windows are the main window's.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "favorites/frmFloatFavorite.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-QString iniFile() { return appGlobals().gAppPath + QStringLiteral("tarnwick.ini"); }
 
 constexpr int kFavoritesBand = 84;
 constexpr int kSplitterWidth = 4;
@@ -77,7 +77,7 @@ void MDIFrmMain::CreateSidePanel()
             if (m_cTvwFav)
                 m_cTvwFav->Move(0, 0, w, h);
             if (cPlugins_Sideband* bands = pluginGlobals().gPluginSidebands.get())
-                barStep([&] { bands->Resize(0, 0, w, h); });
+                SkipOnFailure(QStringLiteral("Resize"), [&] { bands->Resize(0, 0, w, h); });
         });
     // The splitter: dragging it changes the docked panel's width.
     new EventHook(m_fraMove, [this](QEvent* e) {
@@ -116,12 +116,12 @@ void MDIFrmMain::ArrangeSidebar()
     const int w = m_pctSideBar->width();
     const int h = m_pctSideBar->height();
     const int holder = qMax(0, w - m_fraMove->width());
-    barStep([&] {
+    SkipOnFailure(QStringLiteral("ArrangeSidebar"), [&] {
         if (m_pctHoldFavorite && m_pctHoldFavorite->parentWidget() == m_pctSideBar)
             m_pctHoldFavorite->setGeometry(0, 0, holder, h);
     });
-    barStep([&] { m_fraMove->setGeometry(holder, 0, m_fraMove->width(), h); });
-    barStep([&] { FitSidebarToolbar(holder, false); });
+    SkipOnFailure(QStringLiteral("setGeometry"), [&] { m_fraMove->setGeometry(holder, 0, m_fraMove->width(), h); });
+    SkipOnFailure(QStringLiteral("FitSidebarToolbar"), [&] { FitSidebarToolbar(holder, false); });
 }
 
 void MDIFrmMain::FitSidebarToolbar(int holderWidth, bool floating)
@@ -164,21 +164,21 @@ void MDIFrmMain::setShowFavorite(int v)
 {
     if (v != 0) {
         mShowFavorite = v > 0 ? v : -v;
-        barStep([&] { ShowSideBand(mShowFavorite); });
+        SkipOnFailure(QStringLiteral("ShowSideBand"), [&] { ShowSideBand(mShowFavorite); });
         if (mShowFavorite == kFavoritesBand) {
-            barStep([] {
+            SkipOnFailure(QStringLiteral("setShowFavorite"), [] {
                 FavoriteTables& t = favoriteTables();
                 if (!t.gFavFolders.isEmpty() && !t.gFavFolders[0].Enumerated) {
                     SeekFavoriteFolder(t.gFavoritePath, t.gFavFolders[0].MenuHandle, kFavKeptItems, false, 0);
                     t.gFavFolders[0].Enumerated = true;
                 }
             });
-            barStep([&] {
+            SkipOnFailure(QStringLiteral("setShowFavorite"), [&] {
                 if (m_cTvwFav)
                     m_cTvwFav->setFocus();
             });
         }
-        barStep([&] {
+        SkipOnFailure(QStringLiteral("setShowFavorite"), [&] {
             if (gSidebarDocked == 1) {
                 if (m_pctSideBar)
                     m_pctSideBar->show();
@@ -190,7 +190,7 @@ void MDIFrmMain::setShowFavorite(int v)
         return;
     }
     mShowFavorite = 0;
-    barStep([&] {
+    SkipOnFailure(QStringLiteral("setShowFavorite"), [&] {
         if (gSidebarDocked == 1) {
             if (m_pctSideBar)
                 m_pctSideBar->hide();
@@ -198,7 +198,7 @@ void MDIFrmMain::setShowFavorite(int v)
             m_floatFavorite->hide();
         }
     });
-    barStep([] {
+    SkipOnFailure(QStringLiteral("setShowFavorite"), [] {
         if (cPopMenu* menu = uikitGlobals().gSidebarMenu.get())
             menu->UnCheckAll();
     });
@@ -252,7 +252,7 @@ void MDIFrmMain::FloatSidebar(bool nFloat)
 
 void MDIFrmMain::LoadSidebarState()
 {
-    m_sidebar = LoadSidebarSettings(iniFile());
+    m_sidebar = LoadSidebarSettings(TarnwickIniPath());
     if (m_sidebar.State == 1) {
         setShowFavorite(kFavoritesBand);
         SetSidebarWidth(m_sidebar.Width);
@@ -273,7 +273,7 @@ void MDIFrmMain::SaveSidebarState()
         m_floatFavorite->close();
         delete m_floatFavorite;
     }
-    SaveSidebarSettings(iniFile(), m_sidebar);
+    SaveSidebarSettings(TarnwickIniPath(), m_sidebar);
 }
 
 frmFloatFavorite* MDIFrmMain::FloatFavorite() const { return m_floatFavorite; }

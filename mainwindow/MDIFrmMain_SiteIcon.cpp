@@ -3,6 +3,7 @@
 // https page with the box's colour and tooltip; a click on a mark shows the
 // page's security report. Also the reading of a cached site-icon file.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "mainwindow/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
@@ -68,7 +69,7 @@ void MDIFrmMain::CreatePicUrl()
     m_PicUrl->setObjectName(QStringLiteral("PicUrl"));
     m_PicUrl->setGeometry(3, 2, 16, 20);
     m_PicUrl->installEventFilter(new ClickFilter(m_PicUrl, [this] {
-        RunUserAction(QStringLiteral("PicUrl_Click"), [this] { PicUrl_Click(); });
+        SkipOnFailure(QStringLiteral("PicUrl_Click"), [this] { PicUrl_Click(); });
     }));
     m_PicUrl->show();
 }

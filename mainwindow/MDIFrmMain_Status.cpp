@@ -4,6 +4,7 @@
 // button on the title bar, and the repaint of the bars after a change of
 // the system colours.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "mainwindow/MainBars.h"
@@ -220,7 +221,7 @@ void MDIFrmMain::SetTitleButton(QWidget* fraTitleButton, QWidget* cmdTray)
     m_cmdTray = cmdTray;
     if (auto* button = qobject_cast<QAbstractButton*>(cmdTray))
         connect(button, &QAbstractButton::clicked, this,
-                [this] { RunUserAction(QStringLiteral("cmdTray_Click"), [this] { cmdTray_Click(); }); });
+                [this] { SkipOnFailure(QStringLiteral("cmdTray_Click"), [this] { cmdTray_Click(); }); });
     SubCls_MoveSize();
 }
 

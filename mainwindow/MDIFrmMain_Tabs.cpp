@@ -3,6 +3,7 @@
 // on them does to pages, and the commands of the tab menu. The decisions
 // themselves are the plain functions of mTabDecisions.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -33,12 +34,11 @@
 
 namespace {
 
-QString iniPath() { return appGlobals().gAppPath + QStringLiteral("tarnwick.ini"); }
 
 int readVisual(const QString& key)
 {
     cINIFile ini;
-    ini.IniFile = iniPath();
+    ini.IniFile = TarnwickIniPath();
     return ini.ReadInt(QStringLiteral("Visual"), key, 1);
 }
 
@@ -531,21 +531,19 @@ void MDIFrmMain::ToggleTabsAtBottom()
 
 void MDIFrmMain::pctHoldTabBottom_Resize()
 {
-    try {
+    SkipOnFailure(QStringLiteral("pctHoldTabBottom_Resize"), [&] {
         if (m_cTabs2 && m_pctHoldTabBottom)
             m_cTabs2->SetWidth(m_pctHoldTabBottom->width());
-    } catch (...) {
-    }
+    });
 }
 
 void MDIFrmMain::m_cTabs2_HeightChange(int cY)
 {
-    try {
+    SkipOnFailure(QStringLiteral("m_cTabs2_HeightChange"), [&] {
         // The holder is as high as the bottom rebar; its place is the frame's.
         if (m_pctHoldTabBottom)
             m_pctHoldTabBottom->setFixedHeight(cY);
-    } catch (...) {
-    }
+    });
 }
 
 // ---- the tab menu's commands ------------------------------------------------
@@ -614,7 +612,7 @@ void MDIFrmMain::DoTabMenuCommand(int id, int slot)
             if (QMessageBox::question(this, QStringLiteral("澜钧浏览器"), tabs::HomePageQuestion(address),
                                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
                 cINIFile ini;
-                ini.IniFile = iniPath();
+                ini.IniFile = TarnwickIniPath();
                 ini.WriteKey(QStringLiteral("General"), QStringLiteral("IndexPage"), address);
                 appGlobals().gIndexPage = address;
             }

@@ -3,6 +3,7 @@
 // timer (every 8 s the page lists, every 51st tick the settings) and the
 // focus timer (200 ms after each activation).
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -18,27 +19,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QMessageBox>
-
-namespace {
-
-QString iniPath() { return appGlobals().gAppPath + QStringLiteral("tarnwick.ini"); }
-
-// One step of a tick: a failure is logged with the tick's name and the
-// next step runs.
-template <typename F> void step(const QString& label, F&& f)
-{
-    try {
-        f();
-    } catch (const AppError& e) {
-        appGlobals().gErrorLog.AddLog(label + QLatin1Char('\t') + e.Description + QLatin1Char('\t') +
-                                          QString::number(e.Number),
-                                      true);
-    } catch (const std::exception& e) {
-        appGlobals().gErrorLog.AddLog(label + QLatin1Char('\t') + QString::fromLocal8Bit(e.what()), true);
-    }
-}
-
-} // namespace
 
 void MDIFrmMain::InitTimers()
 {
@@ -58,10 +38,10 @@ void MDIFrmMain::TimerUpdate_Timer()
     // Off first: the question below waits for the user.
     m_TimerUpdate.stop();
     cINIFile ini;
-    ini.IniFile = iniPath();
+    ini.IniFile = TarnwickIniPath();
     int autoDefault = 1;
-    step(label, [&] { autoDefault = ini.ReadInt(QStringLiteral("Load"), QStringLiteral("AutoDefault"), 1); });
-    step(label, [&] {
+    SkipOnFailure(label, [&] { autoDefault = ini.ReadInt(QStringLiteral("Load"), QStringLiteral("AutoDefault"), 1); });
+    SkipOnFailure(label, [&] {
         if (autoDefault != 1 || IsDefaultBrowser())
             return;
         switch (maintimers::AskDefaultBrowser(this)) {
@@ -76,7 +56,7 @@ void MDIFrmMain::TimerUpdate_Timer()
         }
     });
     QString last;
-    step(label, [&] {
+    SkipOnFailure(label, [&] {
         last = ini.ReadKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"), QString());
         if (!maintimers::ParseDate(last)) {
             ini.WriteKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"),
@@ -84,7 +64,7 @@ void MDIFrmMain::TimerUpdate_Timer()
             last = ini.ReadKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"), QString());
         }
     });
-    step(label, [&] {
+    SkipOnFailure(label, [&] {
         const std::optional<QDate> date = maintimers::ParseDate(last);
         if (!date || !maintimers::UpdateStartDue(*date, maintimers::Today()))
             return;
@@ -105,7 +85,7 @@ void MDIFrmMain::Tmr_saveclose_Timer()
     // The settings save of every 51st tick writes only while SaveWhenExit is
     // 1, and it never touches the crash marker: the browser still runs.
     if (m_saveTicks.Tick())
-        step(label, [] { SaveSettingsToIni(true); });
+        SkipOnFailure(label, [] { SaveSettingsToIni(true); });
 }
 
 void MDIFrmMain::ActiveMe() { m_tmrActiveForm.start(); }
@@ -113,7 +93,7 @@ void MDIFrmMain::ActiveMe() { m_tmrActiveForm.start(); }
 void MDIFrmMain::tmrActiveForm_Timer()
 {
     m_tmrActiveForm.stop();
-    step(QStringLiteral("tmrActiveForm_Timer"), [this] {
+    SkipOnFailure(QStringLiteral("tmrActiveForm_Timer"), [this] {
         MainGlobals& g = mainGlobals();
         switch (g.gFocusState) {
         case 1:

@@ -1,6 +1,7 @@
 // Tray mode: the main window hides in one step and comes back by the tray
 // icon or the global hot key Ctrl+F12, which is held only while it hides.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -30,7 +31,7 @@ void MDIFrmMain::CreateTrayIcon()
         Pic_Tray->hide();
     }
     connect(mcTray.get(), &cTray::MouseClick, this, [this](int Button, bool DBClick) {
-        RunUserAction(QStringLiteral("mcTray_MouseClick"), [&] { mcTray_MouseClick(Button, DBClick); });
+        SkipOnFailure(QStringLiteral("mcTray_MouseClick"), [&] { mcTray_MouseClick(Button, DBClick); });
     });
     mcTray->AddTrayIcon(Pic_Tray);
     mcTray->SetTrayIcon(LoadResourceIconPicture(101, QString()));
@@ -82,7 +83,7 @@ void MDIFrmMain::ShowMe(bool show)
         m_hiddenInTray = true;
     }
     cINIFile ini;
-    ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+    ini.IniFile = TarnwickIniPath();
     const int isMsgVi = ini.ReadInt(QStringLiteral("Visual"), QStringLiteral("IsMsgVi"), 1);
     const int isIconVi = ini.ReadInt(QStringLiteral("Visual"), QStringLiteral("isIconVi"), 1);
     if (tray::ShowHideBalloon(isMsgVi, isIconVi, mcTray != nullptr))

@@ -9,17 +9,6 @@
 #include <QPointer>
 #include <functional>
 
-// One step of a routine or an event handler whose failing steps are
-// skipped: nothing escapes into the control's event.
-template <typename F> void barStep(F&& step)
-{
-    try {
-        step();
-    } catch (const AppError&) {
-    } catch (const std::exception&) {
-    }
-}
-
 // What the page windows may do to a toolbar of the main window (enable and
 // check buttons by id), over the toolbar control; nothing once the toolbar
 // is gone.

@@ -1,5 +1,6 @@
 #include "mainwindow/mRebarLayout.h"
 #include "mainwindow/mPanelLayout.h"
+#include "platform/numbertext.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -13,29 +14,6 @@
 
 namespace {
 const QString kSection = QStringLiteral("Toolbars");
-
-// The leading number of a field (blanks before it skipped, optional sign,
-// digits and fraction), 0 when it has none.
-double leadingNumber(const QString& field)
-{
-    const QString t = field.trimmed();
-    int i = 0;
-    QString num;
-    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) num += t[i++];
-    bool digits = false;
-    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
-        num += t[i++];
-        digits = true;
-    }
-    if (i < t.size() && t[i] == u'.') {
-        num += t[i++];
-        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
-            num += t[i++];
-            digits = true;
-        }
-    }
-    return digits ? num.toDouble() : 0.0;
-}
 
 int16_t& showSwitch(qint32 id)
 {
@@ -55,10 +33,10 @@ BandLayoutEntry ParseBandEntry(const QString& text)
     QStringList fields = text.split(u',');
     while (fields.size() < 4) fields.append(QString());
     BandLayoutEntry e;
-    e.position = RoundHalfEven(leadingNumber(fields[0]));
-    e.width = RoundHalfEven(leadingNumber(fields[1]));
-    e.brk = leadingNumber(fields[2]) != 0;
-    e.hidden = leadingNumber(fields[3]) != 0;
+    e.position = RoundHalfEven(numbertext::LeadingDecimal(fields[0]));
+    e.width = RoundHalfEven(numbertext::LeadingDecimal(fields[1]));
+    e.brk = numbertext::LeadingDecimal(fields[2]) != 0;
+    e.hidden = numbertext::LeadingDecimal(fields[3]) != 0;
     return e;
 }
 

@@ -1,4 +1,5 @@
 #include "mainwindow/mSearchBox.h"
+#include "platform/numbertext.h"
 
 #include "app/cINIFile.h"
 #include "app/mSettingIO.h"
@@ -18,7 +19,6 @@ QString wordKey(int n) { return QStringLiteral("Word") + QString::number(n); }
 // not negative.
 QString iniNumber(int v) { return v < 0 ? QString::number(v) : QStringLiteral(" ") + QString::number(v); }
 
-QString iniPath() { return appGlobals().gAppPath + QStringLiteral("tarnwick.ini"); }
 
 } // namespace
 
@@ -126,13 +126,13 @@ void ClearSearchWords(cINIFile& ini)
 SearchUrlList ReadSearchUrlList(cINIFile& ini)
 {
     SearchUrlList list;
-    list.FirstLoad = LeadingNumber(ini.ReadKey(kUrlSection, QStringLiteral("FirstLoad"), QStringLiteral("1")));
+    list.FirstLoad = numbertext::LeadingIntOrZero(ini.ReadKey(kUrlSection, QStringLiteral("FirstLoad"), QStringLiteral("1")));
     if (list.FirstLoad == 1) {
         // Never stored: what the file holds is not the user's list.
         list.FirstLoad = 0;
         return list;
     }
-    const int n = LeadingNumber(ini.ReadKey(kUrlSection, QStringLiteral("Count"), QStringLiteral("0")));
+    const int n = numbertext::LeadingIntOrZero(ini.ReadKey(kUrlSection, QStringLiteral("Count"), QStringLiteral("0")));
     for (int i = 1; i <= n; ++i)
         list.Entries.append(SearchUrlEntry{
             ini.ReadKey(kUrlSection, QStringLiteral("Title") + QString::number(i), QStringLiteral("0")),
@@ -168,13 +168,13 @@ QString SearchUrlAddress(const SearchUrlList& list, int index, const QString& bo
 void LoadSearchUrlList()
 {
     cINIFile ini;
-    ini.IniFile = iniPath();
+    ini.IniFile = TarnwickIniPath();
     mainGlobals().gSearchUrls = ReadSearchUrlList(ini);
 }
 
 void SaveSearchUrlList()
 {
     cINIFile ini;
-    ini.IniFile = iniPath();
+    ini.IniFile = TarnwickIniPath();
     WriteSearchUrlList(ini, mainGlobals().gSearchUrls);
 }

@@ -1,8 +1,8 @@
 // Tab 1 of page 3: the page-rule editor over the working copy.
 #include "options/frmOption_PageRule.h"
+#include "platform/filedialog.h"
 
 #include "app/AppGlobals.h"
-#include "uikit/OpenSaveDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -360,11 +360,12 @@ void frmOption_PageRule::cmdPageRuleMoveDown_Click()
 
 void frmOption_PageRule::cmdPageRuleBrowse_Click()
 {
-    OpenSaveDlg dialog;
+    filedialog::OPENFILENAME ofn;
     // Programs here carry no extension: every file is offered first.
-    dialog.Filter = QStringLiteral("*.*|*.*|*.exe|*.exe");
-    if (dialog.ShowOpen(this))
-        txtPageRuleExepath->setText(dialog.FileName);
+    ofn.Filter = QStringLiteral("*.*|*.*|*.exe|*.exe");
+    ofn.Title = QStringLiteral("打开");
+    if (filedialog::GetOpenFileName(this, ofn))
+        txtPageRuleExepath->setText(ofn.File);
     txtPageRuleExepath->setFocus();
 }
 

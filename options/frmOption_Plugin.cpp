@@ -1,10 +1,10 @@
 #include "options/frmOption_Plugin.h"
+#include "platform/filedialog.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/cPlugin.h"
-#include "uikit/OpenSaveDlg.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -135,14 +135,14 @@ bool frmOption_Plugin::AddPlugin(const QString& path)
 
 void frmOption_Plugin::cmdPlugin_Add_Click()
 {
-    OpenSaveDlg dialog;
-    dialog.Filter = QStringLiteral("*.ini|*.ini");
-    dialog.InitDir = appGlobals().gAppPath + QStringLiteral("plugin");
-    if (!dialog.ShowOpen(this))
+    filedialog::OPENFILENAME ofn;
+    ofn.Filter = QStringLiteral("*.ini|*.ini");
+    ofn.InitialDir = ProgramFilePath(QStringLiteral("plugin"));
+    ofn.Title = QStringLiteral("打开");
+    if (!filedialog::GetOpenFileName(this, ofn))
         return;
-    if (!AddPlugin(dialog.FileName))
-        appGlobals().gErrorLog.AddLog(QStringLiteral("frmOption_Plugin Add: not a plug-in description: ") +
-                                          dialog.FileName,
+    if (!AddPlugin(ofn.File))
+        appGlobals().gErrorLog.AddLog(QStringLiteral("frmOption_Plugin Add: not a plug-in description: ") + ofn.File,
                                       true);
 }
 

@@ -1,4 +1,5 @@
 #include "options/frmOption_Theme.h"
+#include "app/AppGlobals.h"
 
 #include "app/cINIFile.h"
 #include "app/mSettingIO.h"

@@ -1,6 +1,7 @@
 // The page window's life: creation, load, the window subclass, layout and
 // closing.
 #include "pagehost/frmBrowser.h"
+#include "app/mSkipStep.h"
 
 #include <QTimer>
 
@@ -27,7 +28,7 @@ void TrimMemoryIfAsked()
 {
     try {
         cINIFile ini;
-        ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+        ini.IniFile = TarnwickIniPath();
         if (ini.ReadInt(QStringLiteral("General"), QStringLiteral("IsClearMemory"), 1) == 1)
             malloc_trim(0);
     } catch (...) {
@@ -265,25 +266,15 @@ void frmBrowser::closeEvent(QCloseEvent* e)
 void frmBrowser::Form_QueryUnload()
 {
     MainGlobals& g = mainGlobals();
-    auto step = [this](const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const AppError& err) {
-            appGlobals().gErrorLog.AddLog(
-                err.Description + QString::number(err.Number) + QLatin1Char('\t') + QStringLiteral("WebForm Unload"),
-                true);
-        } catch (const std::exception& err) {
-            appGlobals().gErrorLog.AddLog(QString::fromUtf8(err.what()) + QStringLiteral("\tWebForm Unload"), true);
-        }
-    };
-    step([this] { UnhookBrowserForm(); });
+    const QString step = QStringLiteral("WebForm Unload");
+    SkipOnFailure(step, [this] { UnhookBrowserForm(); });
     mClosing = true;
     // The page's own unload script does not run.
-    step([this] {
+    SkipOnFailure(step, [this] {
         if (m_webMe)
             m_webMe->ExecScript(QStringLiteral("window.onunload = null; if (document.body) document.body.onunload = null;"));
     });
-    step([this, &g] {
+    SkipOnFailure(step, [this, &g] {
         if (!g.gClosingPage && !g.gIsExiting && g.gMainForm)
             g.gMainForm->UnloadBrowser(tagIndex);
     });
@@ -292,7 +283,7 @@ void frmBrowser::Form_QueryUnload()
         g.gActivePage = 0;
     if (pagehostGlobals().gPrevActiveWeb == m_webMe.data())
         pagehostGlobals().gPrevActiveWeb = nullptr;
-    step([this] {
+    SkipOnFailure(step, [this] {
         if (m_webMe)
             m_webMe->disconnect(this);
         if (m_vCWebMe)

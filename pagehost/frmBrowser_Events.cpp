@@ -1,6 +1,7 @@
 // The page window's handlers of the control's events and of the host's
 // events it takes part in.
 #include "pagehost/frmBrowser.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -29,7 +30,7 @@ namespace {
 int ReadGeneralInt(const QString& key, int def)
 {
     cINIFile ini;
-    ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+    ini.IniFile = TarnwickIniPath();
     return ini.ReadInt(QStringLiteral("General"), key, def);
 }
 
@@ -66,14 +67,8 @@ void frmBrowser::webme_BeforeNavigate2(WebBrowserControl* pDisp, const QString& 
     }
     if (tagIndex == 0)
         return;
-    auto guarded = [this](const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const std::exception& err) {
-            logFailure(QStringLiteral("webme_BeforeNavigate2"), QString::fromUtf8(err.what()));
-        }
-    };
-    guarded([this] {
+    const QString step = QStringLiteral("webme_BeforeNavigate2");
+    SkipOnFailure(step, [this] {
         if (SSLErrorProblem > 0) {
             cLBrowser* slot = SlotOf(tagIndex);
             if (slot && slot->TabBtn) {
@@ -87,18 +82,18 @@ void frmBrowser::webme_BeforeNavigate2(WebBrowserControl* pDisp, const QString& 
     const bool topLevel = pDisp && pDisp == m_webMe;
     if (!m_navigationStarted) {
         int result = -1;
-        guarded([&] { result = ApplyPageRule(URL, topLevel, -1); });
+        SkipOnFailure(step, [&] { result = ApplyPageRule(URL, topLevel, -1); });
         if (result == 1) {
             Cancel = true;
             return;
         }
     }
     bool moved = false;
-    guarded([&] { moved = OpenLinkInNewPage(pDisp, URL, Flags, PostData); });
+    SkipOnFailure(step, [&] { moved = OpenLinkInNewPage(pDisp, URL, Flags, PostData); });
     if (moved) {
         Cancel = true;
     } else if (topLevel) {
-        guarded([&] {
+        SkipOnFailure(step, [&] {
             if (m_pageTitle.isEmpty())
                 m_pageTitle = URL;
             UpdateTabCaption();
@@ -136,10 +131,9 @@ void frmBrowser::webMe_CommandStateChange(int Command, bool Enable)
         mCanBack = Enable;
     else
         return;
-    try {
+    SkipOnFailure(QStringLiteral("webMe_CommandStateChange"), [&] {
         BackAndForwardState();
-    } catch (...) {
-    }
+    });
 }
 
 void frmBrowser::webme_NavigateComplete2(WebBrowserControl* pDisp, const QString& URL)
@@ -154,7 +148,7 @@ void frmBrowser::webme_NavigateComplete2(WebBrowserControl* pDisp, const QString
         m_blockedInDocument = 0;
         m_webMe->SetScriptWindows(true);
     }
-    try {
+    SkipOnFailure(QStringLiteral("webme_NavigateComplete2"), [&] {
         if (pDisp && pDisp == m_webMe) {
             m_currentAddress = m_webMe->LocationURL().isEmpty() ? m_webMe->LocationName() : URL;
             m_imagePage = pagehost::IsImageUrl(m_currentAddress);
@@ -166,13 +160,11 @@ void frmBrowser::webme_NavigateComplete2(WebBrowserControl* pDisp, const QString
         }
         if (isActivePage() && main)
             main->LocationURLText(m_currentAddress);
-    } catch (const std::exception&) {
-    }
-    try {
+    });
+    SkipOnFailure(QStringLiteral("webme_NavigateComplete2"), [&] {
         if (ReadGeneralInt(QStringLiteral("IsClearMemory"), 1) == 1)
             malloc_trim(0);
-    } catch (...) {
-    }
+    });
 }
 
 void frmBrowser::webMe_DocumentComplete(WebBrowserControl* pDisp, const QString& URL)
@@ -191,17 +183,15 @@ void frmBrowser::webMe_DocumentComplete(WebBrowserControl* pDisp, const QString&
         if (a.gCmdNoMouseLimit == 1)
             ClearMouseLimit();
     }
-    try {
+    SkipOnFailure(QStringLiteral("webMe_DocumentComplete"), [&] {
         const int zoom = ReadGeneralInt(QStringLiteral("PageZoom"), 0);
         if (zoom >= 1 && zoom <= 200)
             SetPageZoom(float(zoom) / 100.0f);
-    } catch (...) {
-    }
-    try {
+    });
+    SkipOnFailure(QStringLiteral("webMe_DocumentComplete"), [&] {
         if (m_webMe->LocationURL().trimmed() == QLatin1String("about:blank") && main && main->cmbAdd())
             main->cmbAdd()->setFocus(Qt::OtherFocusReason);
-    } catch (...) {
-    }
+    });
     if (main && main->Pct_progress())
         main->Pct_progress()->hide();
     ApplyDocumentFont(pDisp);
@@ -300,15 +290,14 @@ void frmBrowser::frameAtScreenPoint(int x, int y, std::function<void(const QStri
 void frmBrowser::ApplyDocumentFont(WebBrowserControl* pDisp)
 {
     Q_UNUSED(pDisp); // the engine gives frames no object: every frame is set
-    try {
+    SkipOnFailure(QStringLiteral("ApplyDocumentFont"), [&] {
         cINIFile ini;
-        ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+        ini.IniFile = TarnwickIniPath();
         const QString font = ini.ReadKey(QStringLiteral("Visual"), QStringLiteral("Font"), QString()).trimmed();
         if (font.isEmpty() || !m_webMe)
             return;
         m_webMe->RunAgent(QLatin1String(kApplyFontOp), font, [](const FrameResults&) {});
-    } catch (...) {
-    }
+    });
 }
 
 void frmBrowser::webme_ProgressChange(int Progress, int ProgressMax)

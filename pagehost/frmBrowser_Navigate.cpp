@@ -1,5 +1,6 @@
 // Navigation, history and the small page commands.
 #include "pagehost/frmBrowser.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -51,16 +52,14 @@ void frmBrowser::WebGo(int nStep)
     if (!m_webMe)
         return;
     for (int i = 0; i < nStep; ++i) {
-        try {
+        SkipOnFailure(QStringLiteral("WebGo"), [&] {
             m_webMe->GoForward();
-        } catch (const AppError&) {
-        }
+        });
     }
     for (int i = 0; i < -nStep; ++i) {
-        try {
+        SkipOnFailure(QStringLiteral("WebGo"), [&] {
             m_webMe->GoBack();
-        } catch (const AppError&) {
-        }
+        });
     }
 }
 
@@ -177,10 +176,9 @@ void frmBrowser::setWebFontSize(int lWebFontSize)
 {
     if (lWebFontSize < 0 || lWebFontSize > 4 || !m_webMe)
         return;
-    try {
+    SkipOnFailure(QStringLiteral("setWebFontSize"), [&] {
         m_webMe->ExecWB(OLECMDID_ZOOM, OLECMDEXECOPT_DODEFAULT, lWebFontSize);
-    } catch (const AppError&) {
-    }
+    });
 }
 
 void frmBrowser::ChangeWebFontSize()

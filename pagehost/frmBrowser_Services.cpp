@@ -2,6 +2,7 @@
 // frames, scrolling the frame under the mouse, focus, and the window size a
 // script of the page asked for.
 #include "pagehost/frmBrowser.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "mainwindow/MainGlobals.h"
@@ -122,16 +123,14 @@ void frmBrowser::ActiveMe(const bool& fActive)
         return;
     if (fActive) {
         mainGlobals().gFocusState = 101;
-        try {
+        SkipOnFailure(QStringLiteral("ActiveMe"), [&] {
             UpdateTabCaption();
-        } catch (...) {
-        }
+        });
     }
     if (m_vCWebMe) {
-        try {
+        SkipOnFailure(QStringLiteral("ActiveMe"), [&] {
             m_vCWebMe->setFocus(fActive);
-        } catch (...) {
-        }
+        });
     }
 }
 

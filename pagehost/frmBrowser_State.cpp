@@ -1,5 +1,6 @@
 // The page's state pushed to the main window, and the commands resting on it.
 #include "pagehost/frmBrowser.h"
+#include "app/mSkipStep.h"
 
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
@@ -51,14 +52,12 @@ void frmBrowser::BackAndForwardState()
     IToolbarButtons* bar = mainGlobals().gMainForm->m_cTbrMain();
     if (!bar)
         return;
-    try {
+    SkipOnFailure(QStringLiteral("BackAndForwardState"), [&] {
         bar->EnableButton(102, mCanBack);
-    } catch (...) {
-    }
-    try {
+    });
+    SkipOnFailure(QStringLiteral("BackAndForwardState"), [&] {
         bar->EnableButton(103, mCanForward);
-    } catch (...) {
-    }
+    });
 }
 
 void frmBrowser::callGo(int step)

@@ -2,6 +2,7 @@
 // so a write re-encodes only the lines it changes and leaves the rest of the
 // file byte for byte as it was.
 #include "platform/profile.h"
+#include "platform/numbertext.h"
 
 #include "platform/codepage.h"
 
@@ -31,18 +32,12 @@ namespace {
 
 // ---- Text rules -------------------------------------------------------------
 
-bool isBlank(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == ' ' || u == '\t' || u == '\v' || u == '\f' || u == '\r' || u == '\n';
-}
-
 QStringView trimBlanks(QStringView s)
 {
     qsizetype b = 0, e = s.size();
-    while (b < e && isBlank(s[b]))
+    while (b < e && numbertext::IsBlank(s[b]))
         ++b;
-    while (e > b && isBlank(s[e - 1]))
+    while (e > b && numbertext::IsBlank(s[e - 1]))
         --e;
     return s.sliced(b, e - b);
 }
@@ -62,22 +57,6 @@ QString unquote(const QString& value)
             return value.mid(1, value.size() - 2);
     }
     return value;
-}
-
-qint32 leadingInt(QStringView s)
-{
-    qsizetype i = 0;
-    while (i < s.size() && isBlank(s[i]))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) {
-        negative = s[i] == u'-';
-        ++i;
-    }
-    quint32 n = 0;
-    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i)
-        n = n * 10u + quint32(s[i].unicode() - u'0');
-    return qint32(negative ? 0u - n : n);
 }
 
 bool hasLineBreak(const QString& s)
@@ -813,7 +792,7 @@ QString readString(const QString& section, const QString& key, const QString& de
     // The default loses its trailing blanks, as the system's function does.
     QString d = cutAtNul(defaultValue);
     qsizetype e = d.size();
-    while (e > 0 && isBlank(d[e - 1]))
+    while (e > 0 && numbertext::IsBlank(d[e - 1]))
         --e;
     d.truncate(e);
     return d;
@@ -826,7 +805,7 @@ qint32 readInt(const QString& section, const QString& key, qint32 defaultValue,
     if (!value)
         return defaultValue;
     const QString text = unquote(*value);
-    return text.isEmpty() ? defaultValue : leadingInt(text);
+    return text.isEmpty() ? defaultValue : numbertext::LeadingInt(text);
 }
 
 QStringList sectionLines(const QString& section, const QString& fileName)

@@ -873,6 +873,33 @@ bool WebBrowserControl::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+// --- covered pages ------------------------------------------------------------
+
+void WebBrowserControl::SetCovered(bool covered)
+{
+    if (m_covered == covered)
+        return;
+    m_covered = covered;
+    applyPageVisibility();
+}
+
+void WebBrowserControl::applyPageVisibility()
+{
+    // A whole-page capture needs the page drawn; the view's own showing and
+    // hiding stands while the control is not shown.
+    if (isVisible())
+        m_page->setVisible(!m_covered || m_captureCallback);
+}
+
+void WebBrowserControl::showEvent(QShowEvent* event)
+{
+    // The view, shown before its parent, has told the engine the page is
+    // visible; a covered page is not.
+    QWidget::showEvent(event);
+    if (m_covered)
+        applyPageVisibility();
+}
+
 // --- commands ---------------------------------------------------------------
 
 namespace {
@@ -1030,6 +1057,7 @@ void WebBrowserControl::CaptureWholePage(std::function<void(const QImage&)> call
         return;
     }
     m_captureCallback = std::move(callback);
+    applyPageVisibility();
     // The page's own measure of its size is current; the engine's contents
     // size may lag behind the last layout.
     m_page->runJavaScript(
@@ -1118,6 +1146,8 @@ void WebBrowserControl::finishCapture(const QImage& image)
         return;
     auto callback = std::move(m_captureCallback);
     m_captureCallback = nullptr;
+    if (m_covered)
+        applyPageVisibility();
     m_captureSized = false;
     if (m_captureTimer) {
         m_captureTimer->deleteLater();

@@ -250,6 +250,14 @@ public:
     // focus; the callback runs once, later, unless the control goes first.
     void HasFocusedElement(std::function<void(bool)> callback);
 
+    // Whether another window lies over the whole page (webctl_PageCover.h):
+    // the engine then treats the page as a background page (it draws
+    // nothing; its document is "hidden"; scripts, timers and sound go on).
+    // The control's widgets stay shown. Uncovered, the page draws its
+    // current state at once.
+    void SetCovered(bool covered);
+    bool Covered() const { return m_covered; }
+
 signals:
     // pDisp is this control for the top-level page and null for a frame (the
     // engine gives frames no object of their own). Flags holds the kind of
@@ -308,6 +316,10 @@ private:
     void watchInputWidget(QObject* child);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    void showEvent(QShowEvent* event) override;
+    // Tells the engine whether the page can be seen now.
+    void applyPageVisibility();
+
     void captureAtSize(const QSize& target);
     void finishCapture(const QImage& image);
 
@@ -322,6 +334,7 @@ private:
     QString m_userAgent;
     bool m_userMode = true;
     bool m_registerAsBrowser = false;
+    bool m_covered = false;
     int m_readyState = READYSTATE_UNINITIALIZED;
     int m_textSize = 2;
     bool m_canBack = false;

@@ -1,6 +1,7 @@
 #include "uikit/cButton.h"
 #include "uikit/cButtonBar.h"
 #include "mainwindow/MainGlobals.h"
+#include "uikit/mIconHelpers.h"
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
 #include "platform/AppError.h"
@@ -17,20 +18,22 @@ gdi::HFONT CreateTabFont(const QString& name, bool bold)
     return gdi::CreateFont(12, bold ? gdi::FW_BOLD : 0, gdi::GB2312_CHARSET, name);
 }
 
-// The close-box icons of the tabs, files of the program folder's "tabs"
-// folder whose magenta pixels are transparent. A missing file gives no icon.
+// The close-box icons of the tabs: the program's icon resources 513
+// (normal) and 512 (hot). A missing resource gives no icon.
 gdi::PictureRef LoadCloseIcon(bool hot)
 {
     static QHash<QString, gdi::PictureRef> loaded;
-    const QString path = appGlobals().gAppPath +
-                         (hot ? QStringLiteral("tabs/close_hot.bmp") : QStringLiteral("tabs/close.bmp"));
-    auto it = loaded.constFind(path);
+    const int id = hot ? 512 : 513;
+    const QString key = appGlobals().gAppPath + QString::number(id);
+    auto it = loaded.constFind(key);
     if (it != loaded.constEnd())
         return *it;
-    gdi::PictureRef icon = gdi::LoadIconWithMask(path, MaskColour());
-    if (icon)
-        loaded.insert(path, icon);
-    return icon;
+    const QIcon icon = LoadResourceIconPicture(id, QString());
+    if (icon.isNull())
+        return nullptr;
+    gdi::PictureRef picture = gdi::PictureFromIcon(icon.pixmap(16, 16).toImage());
+    loaded.insert(key, picture);
+    return picture;
 }
 
 } // namespace
@@ -98,7 +101,7 @@ void cButton::setCaption(const QString& New_Caption)
 int cButton::CurrentTabCloseSetting() const
 {
     cINIFile ini;
-    ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+    ini.IniFile = TarnwickIniPath();
     return ini.ReadInt(QStringLiteral("Visual"), QStringLiteral("IsTabCloseVi"), 1);
 }
 

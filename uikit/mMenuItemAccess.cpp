@@ -36,7 +36,7 @@ int GetMenuItemHeight()
         CloseThemeData(theme);
         return s.height();
     }
-    return qMax(MenuLineHeight(), 19);
+    return MenuLineHeight();
 }
 
 namespace {

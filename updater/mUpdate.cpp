@@ -82,17 +82,6 @@ QString ProductSiteBase()
     return BaseFromEnv("CORVANE_PRODUCT_SITE", QStringLiteral("http://www.corvane.cn"));
 }
 
-QString TrimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 QString FetchedText(const net::FetchResult& result)
 {
     if (!result.ok())

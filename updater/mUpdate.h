@@ -2,6 +2,7 @@
 // deciding what a start does, the file list, the status texts of the download
 // window, installing downloaded files, and starting and closing the browser.
 #pragma once
+#include "app/mStringUtil.h"
 #include "platform/net.h"
 
 #include <QList>
@@ -41,8 +42,6 @@ extern QString gUpdaterAppPath;
 QString UpdateServerBase();
 QString ProductSiteBase();
 
-// Removes leading and trailing blanks (U+0020 only).
-QString TrimBlanks(const QString& text);
 // The text of a fetch: the first bytes decoded from code page 936 and
 // trimmed; empty unless the server answered 200.
 QString FetchedText(const net::FetchResult& result);

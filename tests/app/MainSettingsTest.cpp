@@ -192,16 +192,26 @@ TEST_F(MainSettings, SaveAndLoadRoundTrip)
     g.gEnableDragLink = 0;
     g.gAddbarKeyEnter = 6;
     g.gAddbarKeyAltShift = 0;
+    g.gDlctlImage = 0;
+    g.gDlctlDlActiveX = -1;
     rocker[0] = 33;
     rocker[1] = 44;
     SaveSettingsToIni(false);
     const AppGlobals saved = g;
+    const QByteArray written = readBytes(QStringLiteral("tarnwick.ini"));
 
     resetAppGlobals();
     appGlobals().gAppPath = m_dir.path() + QLatin1Char('/');
     appGlobals().gProxyCount = 1;
     rocker[0] = rocker[1] = 0;
     LoadSettingsFromIni();
+    LoadDownloadControl();
+    // What was loaded saves back to the same bytes: every key the save
+    // writes, the load read under the same name and in the same form.
+    SaveSettingsToIni(false);
+    EXPECT_EQ(readBytes(QStringLiteral("tarnwick.ini")), written);
+    EXPECT_EQ(appGlobals().gDlctlImage, 0);
+    EXPECT_EQ(appGlobals().gDlctlDlActiveX, -1);
     const AppGlobals& l = appGlobals();
     EXPECT_EQ(l.gUseProxy, saved.gUseProxy);
     EXPECT_EQ(l.gProxyIndex, saved.gProxyIndex);
@@ -279,8 +289,6 @@ TEST_F(MainSettings, ToolbarSwitchesSaveAsOneOrZero)
     EXPECT_EQ(readIni(QStringLiteral("tarnwick.ini")),
               QStringLiteral("[Toolbar]\ngShowMainToolbar=1\ngShowAddressbar=1\ngShowSearchbar=0\ngShowTabsbar=1\n"
                              "gShowSmallToolbar=1\ngShowStatusbar=1\ngLockToolBar=1\ngTabDownBar=1\n"));
-    EXPECT_EQ(ToInt(-1), 1);
-    EXPECT_EQ(ToInt(0), 0);
 }
 
 // ---- Proxy list ------------------------------------------------------------

@@ -356,11 +356,31 @@ TEST(SettingValueForms, NumbersKeptAsText)
     };
     const Case cases[] = {{"7", 7},     {" 7 ", 7},     {"-3", -3},     {"+2", 2},   {"1.5", 2},
                           {"2.5", 2},   {"2.51", 3},    {"0.4", 0},     {"", {}},    {"abc", {}},
-                          {"3x", {}},   {"1 2", {}},    {".", {}},      {"99999999999999", {}}};
+                          {"3x", {}},   {"1 2", {}},    {".", {}},      {"99999999999999", {}},
+                          {" 12abc", {}}, {"1e3", {}},  {"inf", {}},    {"nan", {}}, {"-0", 0},
+                          {"0x10", {}}};
     for (const Case& c : cases)
         EXPECT_EQ(TextToNumber(QLatin1String(c.text)), c.expected) << c.text;
+    EXPECT_EQ(TextToNumber(QString(2000, u'9')), std::nullopt);
     EXPECT_EQ(TextToNumber(QStringLiteral("40000"), INT16_MIN, INT16_MAX), std::nullopt);
     EXPECT_EQ(NumberWithBlank(0), QStringLiteral(" 0"));
     EXPECT_EQ(NumberWithBlank(-1), QStringLiteral("-1"));
-    EXPECT_EQ(FlagText(-1), QStringLiteral("1"));
+}
+
+TEST(SettingValueForms, Switches)
+{
+    // Written: any non-zero value as "1"; read back: on only for exactly 1;
+    // in memory: -1 for on.
+    struct Case {
+        int32_t value;
+        const char* written;
+        bool on;
+    };
+    const Case cases[] = {{-1, "1", false}, {0, "0", false}, {1, "1", true}, {2, "1", false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(FlagText(c.value), QLatin1String(c.written)) << c.value;
+        EXPECT_EQ(IsFlagOn(c.value), c.on) << c.value;
+    }
+    EXPECT_EQ(VbBool(true), -1);
+    EXPECT_EQ(VbBool(false), 0);
 }

@@ -199,18 +199,12 @@ TEST(LeftBytesGbk, CutsToCodePage936Bytes)
     }
 }
 
-TEST(Flags, BoolFromIntegerAndFlagIsOne)
+TEST(TrimBlanks, SpacesOnlyAtBothEnds)
 {
-    struct Case {
-        int value;
-        int asInteger;
-        bool isOne;
-    };
-    const Case cases[] = {{-1, 1, false}, {0, 0, false}, {1, 1, true}, {2, 1, false}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(BoolFromInteger(c.value), c.asInteger) << c.value;
-        EXPECT_EQ(FlagIsOne(c.value), c.isOne) << c.value;
-    }
+    const std::pair<const char*, const char*> cases[] = {
+        {"  1.2 \t ", "1.2 \t"}, {"", ""}, {"   ", ""}, {"\ta b\t", "\ta b\t"}, {" x ", "x"}};
+    for (const auto& [text, trimmed] : cases)
+        EXPECT_EQ(TrimBlanks(QString::fromLatin1(text)), QString::fromLatin1(trimmed)) << text;
 }
 
 TEST(GetWindowClassName, NamesTheWindowsClass)

@@ -43,9 +43,14 @@ TEST(ReadBoolSetting, NumbersBelowOneFromZeroAreFalseEverythingElseTrue)
         {"0", false}, {"0.5", false}, {"1", true},     {"2", true},
         {"-1", true}, {"word", true}, {"", true},      {" 0 ", false},
         {"1.0", true}, {"0.99", false},
+        // Only plain decimals are numbers: exponents and words read as text.
+        {"1e3", true}, {"1e-3", true}, {"inf", true}, {"nan", true}, {"-0", false},
+        {" 12abc", true}, {".5", false},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(ReadBoolSetting(QString::fromLatin1(text)), expected) << text;
+    EXPECT_TRUE(ReadBoolSetting(QString(2000, u'9')));
+    EXPECT_FALSE(ReadBoolSetting(QStringLiteral("0.") + QString(1999, u'0') + u'1'));
 }
 
 } // namespace
@@ -148,6 +153,80 @@ TEST(CommandLineFromArguments, RelativeFilesBecomeAbsoluteOtherTextStays)
     for (const Case& c : cases)
         EXPECT_EQ(CommandLineFromArguments(c.args), c.line) << c.args.join(QLatin1Char('|')).toStdString();
     QDir::setCurrent(before);
+}
+
+} // namespace
+
+#include "app/AppGlobals.h"
+#include "app/mSkipStep.h"
+#include "platform/AppError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+namespace {
+
+// A failing start-up loader is skipped: the start goes on with the next one
+// and Error.Log names the one that failed, whatever it threw.
+TEST(StartupSteps, AFailingLoaderIsSkippedAndLogged)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    AppGlobals& a = appGlobals();
+    a.gAppPath = dir.path() + QLatin1Char('/');
+    a.gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
+    {
+        QFile ini(dir.filePath(QStringLiteral("tarnwick.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[DownloadControl]\nImage=0\nVideo=1\n");
+    }
+    a.gDlctlImage = -1;
+    a.gDlctlVideo = 0;
+
+    std::vector<StartupStep> steps = StartupLoaders();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_STREQ(steps.front().name, "LoadUrlFilter");
+    // The first loader fails with a plain exception, another with an AppError.
+    steps.front().run = [] { throw std::runtime_error("stream unreadable"); };
+    for (StartupStep& s : steps)
+        if (qstrcmp(s.name, "LoadPageRules") == 0)
+            s.run = [] { throw AppError(AppError::FileNotFound, QStringLiteral("File not found")); };
+    std::vector<StartupStep> chosen;
+    for (const StartupStep& s : steps)
+        if (qstrcmp(s.name, "LoadUrlFilter") == 0 || qstrcmp(s.name, "LoadDownloadControl") == 0 ||
+            qstrcmp(s.name, "LoadPageRules") == 0)
+            chosen.push_back(s);
+    ASSERT_EQ(chosen.size(), 3u);
+    EXPECT_NO_THROW(RunStartupSteps(chosen));
+
+    EXPECT_EQ(a.gDlctlImage, 0);  // the loader after the failing one ran
+    EXPECT_EQ(a.gDlctlVideo, -1);
+    QFile log(dir.filePath(QStringLiteral("Error.Log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLocal8Bit(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("LoadUrlFilter\tstream unreadable"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("LoadPageRules\tFile not found\t53"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("LoadDownloadControl"))) << text.toStdString();
+    a.gErrorLog.setLogFile(QString());
+}
+
+TEST(StartupSteps, AStepThatRunsThroughLeavesNoLine)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
+    int ran = 0;
+    EXPECT_TRUE(SkipOnFailure(QStringLiteral("quiet"), [&] { ++ran; }));
+    EXPECT_FALSE(SkipOnFailure(QStringLiteral("loud"), [] { throw std::bad_alloc(); }));
+    EXPECT_EQ(ran, 1);
+    QFile log(dir.filePath(QStringLiteral("Error.Log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_EQ(text.count("\r\n"), 1);
+    EXPECT_TRUE(text.contains("\tloud\t")) << text.toStdString();
+    appGlobals().gErrorLog.setLogFile(QString());
 }
 
 } // namespace

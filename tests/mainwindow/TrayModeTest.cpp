@@ -53,7 +53,7 @@ protected:
         lines.removeIf([](const QString& l) { return !l.contains(QStringLiteral("hot key")); });
         return lines;
     }
-    QString balloon() const { return codepage::fromAnsi(main->Tray()->Record().szInfo); }
+    QString balloon() const { return main->Tray()->LastBalloon().text; }
     // Chooses the item with that mnemonic in the tray menu once it opens.
     static void chooseInMenu(Qt::Key mnemonic)
     {
@@ -79,7 +79,8 @@ TEST_F(TrayMode, TheTrayIconExistsOnlyWhenSwitchedOnAtStart)
     start();
     ASSERT_NE(main->Tray(), nullptr);
     EXPECT_TRUE(main->Tray()->Added());
-    EXPECT_EQ(codepage::fromAnsi(main->Tray()->Record().szTip), QStringLiteral("澜钧浏览器"));
+    ASSERT_NE(main->Tray()->Icon(), nullptr);
+    EXPECT_EQ(main->Tray()->Icon()->toolTip(), QStringLiteral("澜钧浏览器"));
 }
 
 TEST_F(TrayMode, WithNothingToBringItBackTheWindowIsOnlyMinimised)
@@ -93,8 +94,8 @@ TEST_F(TrayMode, WithNothingToBringItBackTheWindowIsOnlyMinimised)
     EXPECT_TRUE(main->isVisible());
     EXPECT_FALSE(main->HotKeyRegistered());
     EXPECT_EQ(balloon(), QStringLiteral("澜钧浏览器已经最小化到托盘，您可以单击还原"));
-    EXPECT_EQ(main->Tray()->Record().dwInfoFlags, 0u);
-    EXPECT_EQ(main->Tray()->Record().uTimeout, 2000u);
+    EXPECT_EQ(main->Tray()->LastBalloon().iconFlags, NIIF_NONE);
+    EXPECT_EQ(main->Tray()->LastBalloon().timeoutMs, 2000);
 
     main->ShowMe(true);
     EXPECT_FALSE(main->isMinimized());

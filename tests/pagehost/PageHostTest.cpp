@@ -81,8 +81,20 @@ TEST_F(PageHostTest, PageStateReachesTheMainWindow)
     ASSERT_TRUE(waitFor(slot, url("/page/first")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainBar.enabled.value(103); }, kWait));
     EXPECT_EQ(main->locations.last(), url("/page/first"));
-    page->callGo(-1); // nothing behind: no error, no navigation
-    page->callGo(2);  // not a step: nothing
+    // Nothing behind, and a number that is no step: neither navigates nor
+    // fails (a failed step would leave a line in Error.Log); the one step
+    // forward after them is the only navigation.
+    appGlobals().gErrorLog.setLogFile(dir.filePath("Error.Log"));
+    const qsizetype before = main->locations.size();
+    page->callGo(-1);
+    page->callGo(2);
+    page->callGo(1);
+    ASSERT_TRUE(waitFor(slot, url("/links")));
+    ASSERT_GT(main->locations.size(), before);
+    for (const QString& location : main->locations.mid(before))
+        EXPECT_EQ(location, url("/links"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("Error.Log")));
+    appGlobals().gErrorLog.setLogFile(QString());
 
     // A page that never finishes: the progress box stays up with the
     // progress drawn, and the browser goes on working.

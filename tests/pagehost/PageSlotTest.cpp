@@ -70,9 +70,7 @@ TEST(PageWindow, StartsWithTheProgramWideSettings)
     page.resize(400, 300);
     page.LayoutPage();
     EXPECT_EQ(page.cmdScale()->pos(), QPoint(16, 16));
-    // Without a control the page commands do nothing.
-    page.Navigate("http://127.0.0.1:1/");
+    // Without a control there is no font size to read.
     EXPECT_EQ(page.WebFontSize(), -1);
-    page.WebGo(-3);
     resetAppGlobals();
 }

@@ -30,6 +30,9 @@ TEST(FileDialogFilter, PairsBecomeQtFilters)
         {QStringLiteral("*.txt|*.txt|*.*|*.*"), QStringLiteral("*.txt (*.txt);;*.* (*.*)")},
         {QStringLiteral("Text (*.txt)|*.txt"), QStringLiteral("Text (*.txt)")},
         {QStringLiteral("所有文件(*.*)|*.*"), QStringLiteral("所有文件 (*.*)")},
+        // Each pattern shows once, also when the description names it.
+        {QStringLiteral("Html File(*.html;*.htm)|*.html;*.htm|All File|*.*"),
+         QStringLiteral("Html File (*.html *.htm);;All File (*.*)")},
         {QStringLiteral("JPEG|*.jpg;*.jpeg|PNG|*.png"),
          QStringLiteral("JPEG (*.jpg *.jpeg);;PNG (*.png)")},
         {QStringLiteral("JPEG") + nul + QStringLiteral("*.jpg") + nul + QStringLiteral("A|B")

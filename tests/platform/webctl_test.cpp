@@ -186,15 +186,3 @@ TEST(webctlFrameAgent, ReplyBecomesFrameResults)
     EXPECT_TRUE(frameResultsFromReply(QVariant("x")).isEmpty());
 }
 
-TEST(webctlSwitches, OfflineAndUrlFilterAreProgramWide)
-{
-    SetWebOffline(true);
-    EXPECT_TRUE(IsWebOffline());
-    SetWebOffline(false);
-    EXPECT_FALSE(IsWebOffline());
-    SetUrlFilter([](const QUrl& u) { return u.host() == QLatin1String("x"); });
-    ASSERT_TRUE(UrlFilter());
-    EXPECT_TRUE(UrlFilter()(QUrl("http://x/")));
-    SetUrlFilter({});
-    EXPECT_FALSE(UrlFilter());
-}

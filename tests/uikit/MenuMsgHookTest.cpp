@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -46,14 +47,47 @@ protected:
         resetUikitGlobals();
     }
 
+    // Runs `action` once `ready` holds, as seen from the event loop that is
+    // running then (a menu's own loop included); a condition that never
+    // comes fails the test and closes the menus.
+    static void whenReady(std::function<bool()> ready, std::function<void()> action)
+    {
+        auto* timer = new QTimer;
+        auto* clock = new QElapsedTimer;
+        clock->start();
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [=] {
+            const bool now = ready();
+            if (!now && clock->elapsed() < 10000)
+                return;
+            timer->stop();
+            delete clock;
+            if (now)
+                action();
+            else {
+                ADD_FAILURE() << "the menu did not open";
+                EndMenu();
+            }
+            timer->deleteLater();
+        });
+        timer->start();
+    }
+
+    static bool isOpen(HMENU menu)
+    {
+        QMenu* view = MenuWidget(menu);
+        return view && view->isVisible() && QApplication::activePopupWidget() == view;
+    }
+
     // Shows menu in its own loop, runs `inside` once it is open, then
     // closes it; returns what the loop returned.
     int runInside(HMENU menu, std::function<void()> inside)
     {
-        QTimer::singleShot(50, [menu, inside] {
-            inside();
-            EndMenu();
-        });
+        whenReady([menu] { return isOpen(menu); },
+                  [inside] {
+                      inside();
+                      EndMenu();
+                  });
         return TrackPopupMenu(menu, TPM_RETURNCMD, 200, 200, &target.window);
     }
 
@@ -187,13 +221,16 @@ TEST_F(MenuMsgHookTest, RecentlyVisitedItemsOfferDeletion)
         shown.push_back(ShowRecentVisitItemMenu(itemCenter(h, 3))); // separator
         // On the third entry the nested menu opens; 删除(&D) is chosen
         // with the keyboard.
-        QTimer::singleShot(50, [] {
-            QWidget* popup = QApplication::activePopupWidget();
-            if (!popup)
-                return;
-            QTest::keyClick(popup, Qt::Key_Down);
-            QTest::keyClick(popup, Qt::Key_Return);
-        });
+        whenReady(
+            [h] {
+                QWidget* popup = QApplication::activePopupWidget();
+                return popup && popup != MenuWidget(h);
+            },
+            [] {
+                QWidget* popup = QApplication::activePopupWidget();
+                QTest::keyClick(popup, Qt::Key_Down);
+                QTest::keyClick(popup, Qt::Key_Return);
+            });
         sendMouse(h, QEvent::MouseButtonRelease, Qt::RightButton, itemCenter(h, 2));
     });
     EXPECT_EQ(shown, (std::vector<bool>{false, false}));

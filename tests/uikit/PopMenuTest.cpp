@@ -6,6 +6,7 @@
 #include "platform/menuTheme.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QTest>
 #include <QTimer>
 
@@ -181,8 +182,21 @@ TEST_F(PopMenu, SmpMenuByPositionAndMenuData)
 TEST_F(PopMenu, MenuItemHeightFollowsTheThemeOrTheMenuLine)
 {
     uxmenu::SetThemeActive(false);
-    EXPECT_EQ(GetMenuItemHeight(), qMax(19, MenuLineHeight()));
-    EXPECT_GE(GetMenuItemHeight(), 19);
+    // Without a theme: the menu font's line and 5 pixels, never below 19.
+    const QFont saved = QApplication::font("QMenu");
+    struct Case {
+        int pixelSize;
+        bool floored;
+    };
+    for (const Case c : {Case{6, true}, Case{40, false}}) {
+        QFont f = saved;
+        f.setPixelSize(c.pixelSize);
+        QApplication::setFont(f, "QMenu");
+        const int line = QFontMetrics(f).height() + 5;
+        ASSERT_EQ(line < 19, c.floored) << c.pixelSize;
+        EXPECT_EQ(GetMenuItemHeight(), c.floored ? 19 : line) << c.pixelSize;
+    }
+    QApplication::setFont(saved, "QMenu");
     uxmenu::SetThemeActive(true);
     QSize item;
     auto t = uxmenu::OpenThemeData(QStringLiteral("Menu"));

@@ -1,6 +1,5 @@
 // The small widgets the dialogs share: up-down control, number box, list
 // scroll width, file dialogs and the file properties text.
-#include "uikit/OpenSaveDlg.h"
 #include "uikit/cNumberTextBox.h"
 #include "uikit/cShowFilePropertyWindow.h"
 #include "uikit/cUpDown.h"
@@ -122,71 +121,6 @@ TEST(ListScroll, ExtentIsTheWidestEntryPlusFour)
     UpdateListHScroll(&list);
     QApplication::processEvents();
     EXPECT_EQ(list.horizontalScrollBar()->maximum() + list.viewport()->width(), expected);
-}
-
-namespace {
-// Answers the next file dialog: records its title and filters, chooses the
-// file (or cancels when path is empty).
-void answerFileDialog(QString path, QString* title, QStringList* filters)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dlg) return;
-        timer->stop();
-        timer->deleteLater();
-        *title = dlg->windowTitle();
-        if (filters) *filters = dlg->nameFilters();
-        if (path.isEmpty()) {
-            dlg->reject();
-            return;
-        }
-        dlg->setDirectory(QFileInfo(path).absolutePath());
-        dlg->selectFile(path);
-        // The name box as the user would leave it.
-        if (auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            edit->setText(QFileInfo(path).fileName());
-        QMetaObject::invokeMethod(dlg, "accept");
-    });
-    timer->start(20);
-}
-}  // namespace
-
-TEST(OpenSaveDlg, TitlesFiltersAndResults)
-{
-    EXPECT_EQ(OpenSaveDlg::Filters(QStringLiteral("Html File(*.html;*.htm)|*.html;*.htm|All File|*.*")),
-              (QStringList{QStringLiteral("Html File(*.html;*.htm) (*.html *.htm)"),
-                           QStringLiteral("All File (*.*)")}));
-
-    QTemporaryDir dir;
-    OpenSaveDlg dlg;
-    dlg.InitDir = dir.path();
-    dlg.DialogTitle = QStringLiteral("导出");
-    QString title;
-    const QString chosen = dir.filePath(QStringLiteral("board.txt"));
-    answerFileDialog(chosen, &title, nullptr);
-    EXPECT_TRUE(dlg.ShowSave(nullptr));
-    EXPECT_EQ(title, QStringLiteral("导出"));
-    EXPECT_EQ(dlg.FileName, chosen);
-    EXPECT_EQ(dlg.FileTitle, QStringLiteral("board.txt"));
-    EXPECT_TRUE(dlg.DialogTitle.isEmpty());
-
-    // Cancel: false, the names stay; the default title is back.
-    answerFileDialog(QString(), &title, nullptr);
-    EXPECT_FALSE(dlg.ShowSave(nullptr));
-    EXPECT_EQ(title, QStringLiteral("保存"));
-    EXPECT_EQ(dlg.FileName, chosen);
-
-    QFile f(dir.filePath(QStringLiteral("page.html")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    dlg.Filter = QStringLiteral("Html File(*.html;*.htm)|*.html;*.htm|All File|*.*");
-    QStringList filters;
-    answerFileDialog(f.fileName(), &title, &filters);
-    EXPECT_TRUE(dlg.ShowOpen(nullptr));
-    EXPECT_EQ(title, QStringLiteral("打开"));
-    EXPECT_EQ(filters.size(), 2);
-    EXPECT_EQ(dlg.FileTitle, QStringLiteral("page.html"));
 }
 
 TEST(cShowFilePropertyWindow, PropertiesNameTheFile)

@@ -3,6 +3,7 @@
 // click zone, masked bitmaps.
 #include "TabStripFixture.h"
 #include "uikit/cButton.h"
+#include "uikit/mIconHelpers.h"
 
 #include <cmath>
 
@@ -351,14 +352,16 @@ struct SkinnedTab : ButtonOnSurface {
     }
 };
 
-// True when the face shows the icon's opaque pixels at (59, 5).
-bool ShowsIcon(const QImage& face, const QString& iconPath)
+// True when the face shows the fully opaque pixels of the program's icon
+// resource `id` at (59, 5).
+bool ShowsIcon(const QImage& face, int id)
 {
-    const QImage icon(iconPath);
+    const QImage icon = LoadResourceIconPicture(id, QString()).pixmap(16, 16).toImage().convertToFormat(
+        QImage::Format_ARGB32);
     int opaque = 0;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            if ((icon.pixel(x, y) & 0xFFFFFFu) == 0xFF00FFu)
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x) {
+            if (qAlpha(icon.pixel(x, y)) < 255)
                 continue;
             ++opaque;
             if (Rgb(face, 59 + x, 5 + y) != (icon.pixel(x, y) & 0xFFFFFFu))
@@ -388,7 +391,7 @@ TEST_P(TabButtonCloseBox, DrawnAndClickableOnlyWhereDrawn)
     s.button.setChecked(c.checked);
     s.button.setUseSkin(c.skin);
     s.button.Refresh();
-    EXPECT_EQ(ShowsIcon(s.face(), programFolder() + "tabs/close.bmp"), c.shown) << c.name;
+    EXPECT_EQ(ShowsIcon(s.face(), 513), c.shown) << c.name;
     // The click zone is the drawn square, strip x 139..154, y 5..20.
     EXPECT_EQ(s.button.InMeClose(80 + 59, 5), c.shown) << c.name;
     EXPECT_EQ(s.button.InMeClose(80 + 74, 20), c.shown) << c.name;
@@ -412,13 +415,13 @@ TEST_F(TabStripEnv, HotCloseBoxWhenThePointerIsOverIt)
     setTabCloseVi(1);
     mainGlobals().gIsTabCloseVisible = 1;
     SkinnedTab s(programFolder(), 0);
-    EXPECT_TRUE(ShowsIcon(s.face(), programFolder() + "tabs/close.bmp"));
+    EXPECT_TRUE(ShowsIcon(s.face(), 513));
     s.button.setbActive(true);
-    EXPECT_TRUE(ShowsIcon(s.face(), programFolder() + "tabs/close_hot.bmp"));
+    EXPECT_TRUE(ShowsIcon(s.face(), 512));
     // The setting is read again at every draw.
     setTabCloseVi(0);
     s.button.Refresh();
-    EXPECT_FALSE(ShowsIcon(s.face(), programFolder() + "tabs/close_hot.bmp"));
+    EXPECT_FALSE(ShowsIcon(s.face(), 512));
 }
 
 TEST_F(TabStripEnv, NothingIsDrawnWithoutAFace)

@@ -1,5 +1,6 @@
 // A program folder of its own for tab strip tests: the tab artwork copied
-// from resources/tabs, a tarnwick.ini the test can write, fresh globals.
+// from resources/tabs, the icon resources the build rendered (the close
+// boxes), a tarnwick.ini the test can write, fresh globals.
 #pragma once
 #include "support/TestFiles.h"
 #include "app/AppGlobals.h"
@@ -22,6 +23,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         appGlobals().gAppPath = m_dir.path() + "/";
         copyFolder(QStringLiteral(CORVANE_SOURCE_DIR "/resources/tabs"), m_dir.filePath("tabs"));
+        copyFolder(QStringLiteral(CORVANE_BINARY_DIR "/bin/icons"), m_dir.filePath("icons"));
     }
     void TearDown() override
     {

@@ -2,6 +2,7 @@
 // strip with five tabs each, and a tab dragged to a new place.
 #include "TabStripFixture.h"
 #include "uikit/cButtonBar.h"
+#include "uikit/mIconHelpers.h"
 
 #include <QPainter>
 #include <QScreen>
@@ -117,10 +118,19 @@ TEST_F(TabStripWindow, ScreenshotOfClassicAndSkinnedStrips)
     EXPECT_EQ(at(classic, 2, 20), Rgb(gdi::GetSysColor(gdi::COLOR_BTNHIGHLIGHT)));
     // The long title is cut with an ellipsis.
     EXPECT_TRUE(classic->GetButtonByIndex(3)->ShownCaption().endsWith(QStringLiteral("...")));
-    // Skinned strip: the current tab's close box at (59, 5), its cross from
-    // (5, 5) of the icon; none on the other tabs.
-    EXPECT_EQ(at(skinned, 59 + 5, 5 + 5), qRgb(72, 72, 72) & 0xFFFFFFu);
-    EXPECT_NE(at(skinned, 80 + 59 + 5, 5 + 5), qRgb(72, 72, 72) & 0xFFFFFFu);
+    // Skinned strip: the current tab's close box (icon resource 513) at
+    // (59, 5); none on the other tabs.
+    const QImage closeBox =
+        LoadResourceIconPicture(513, QString()).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    QPoint dot(-1, -1);
+    for (int y = 0; y < closeBox.height() && dot.x() < 0; ++y)
+        for (int x = 0; x < closeBox.width() && dot.x() < 0; ++x)
+            if (qAlpha(closeBox.pixel(x, y)) == 255)
+                dot = QPoint(x, y);
+    ASSERT_GE(dot.x(), 0);
+    const QRgb cross = closeBox.pixel(dot) & 0xFFFFFFu;
+    EXPECT_EQ(at(skinned, 59 + dot.x(), 5 + dot.y()), cross);
+    EXPECT_NE(at(skinned, 80 + 59 + dot.x(), 5 + dot.y()), cross);
     QTest::mouseRelease(classic, Qt::LeftButton, Qt::NoModifier, centreOf(4));
 }
 

@@ -6,36 +6,27 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-TEST(TrayCallback, DecodesButtonUpsDoubleClicksAndBalloonEnds)
+TEST(TrayClick, ActivationsBecomeButtonsAndDoubleClicks)
 {
-    using K = TrayCallback::Kind;
     struct Case {
-        int message;
-        K kind;
+        QSystemTrayIcon::ActivationReason reason;
+        bool click;
         int button;
         bool dbl;
-        bool closeClick;
     };
     const Case cases[] = {
-        {514, K::MouseClick, 1, false, false},  {515, K::MouseClick, 1, true, false},
-        {517, K::MouseClick, 2, false, false},  {518, K::MouseClick, 2, true, false},
-        {520, K::MouseClick, 4, false, false},  {521, K::MouseClick, 4, true, false},
-        {1028, K::MsgBoxClick, 0, false, true}, {1029, K::MsgBoxClick, 0, false, false},
-        {512, K::None, 0, false, false},        {513, K::None, 0, false, false}, // a move, a button down
-        {516, K::None, 0, false, false},        {0, K::None, 0, false, false},
+        {QSystemTrayIcon::Trigger, true, 1, false},     {QSystemTrayIcon::DoubleClick, true, 1, true},
+        {QSystemTrayIcon::Context, true, 2, false},     {QSystemTrayIcon::MiddleClick, true, 4, false},
+        {QSystemTrayIcon::Unknown, false, 0, false},
     };
     for (const Case& c : cases) {
-        const TrayCallback t = DecodeTrayCallback(c.message);
-        EXPECT_EQ(t.kind, c.kind) << c.message;
-        EXPECT_EQ(t.Button, c.button) << c.message;
-        EXPECT_EQ(t.DBClick, c.dbl) << c.message;
-        EXPECT_EQ(t.CloseClick, c.closeClick) << c.message;
+        const std::optional<TrayClick> t = ClickOfActivation(c.reason);
+        ASSERT_EQ(t.has_value(), c.click) << c.reason;
+        if (t) {
+            EXPECT_EQ(t->Button, c.button) << c.reason;
+            EXPECT_EQ(t->DBClick, c.dbl) << c.reason;
+        }
     }
-    EXPECT_EQ(TrayCallbackMessage(QSystemTrayIcon::Trigger), 514);
-    EXPECT_EQ(TrayCallbackMessage(QSystemTrayIcon::DoubleClick), 515);
-    EXPECT_EQ(TrayCallbackMessage(QSystemTrayIcon::Context), 517);
-    EXPECT_EQ(TrayCallbackMessage(QSystemTrayIcon::MiddleClick), 520);
-    EXPECT_EQ(TrayCallbackMessage(QSystemTrayIcon::Unknown), 0);
 }
 
 class TrayIcon : public ::testing::Test {
@@ -54,11 +45,24 @@ protected:
     cTray tray;
 };
 
-TEST_F(TrayIcon, ADoubleClickRaisesEachButtonUpAndTheDoubleClick)
+TEST_F(TrayIcon, TheIconShowsItsPictureAndTip)
+{
+    QSystemTrayIcon* shown = tray.Icon();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->toolTip(), QStringLiteral("澜钧浏览器"));
+    EXPECT_EQ(shown->icon().cacheKey(), icon.cacheKey());
+    EXPECT_TRUE(shown->isVisible());
+    // A null picture changes nothing.
+    tray.SetTrayIcon(QIcon());
+    EXPECT_EQ(shown->icon().cacheKey(), icon.cacheKey());
+}
+
+TEST_F(TrayIcon, ADoubleClickRaisesEachReleaseAndTheDoubleClick)
 {
     QSignalSpy clicks(&tray, &cTray::MouseClick);
-    for (int m : {513, 514, 515, 514, 512, 520})
-        tray.OnCallbackMessage(m);
+    for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick, QSystemTrayIcon::Trigger,
+                        QSystemTrayIcon::Unknown, QSystemTrayIcon::MiddleClick})
+        emit tray.Icon()->activated(reason);
     ASSERT_EQ(clicks.size(), 4);
     const QList<QPair<int, bool>> expected = {{1, false}, {1, true}, {1, false}, {4, false}};
     for (int i = 0; i < 4; ++i) {
@@ -67,43 +71,30 @@ TEST_F(TrayIcon, ADoubleClickRaisesEachButtonUpAndTheDoubleClick)
     }
 }
 
-TEST_F(TrayIcon, ANullPictureChangesNothing)
-{
-    const qint64 before = tray.Record().hIcon.cacheKey();
-    tray.SetTrayIcon(QIcon());
-    EXPECT_EQ(tray.Record().uFlags, NIF_TIP); // the last call sent stays the tip's
-    EXPECT_EQ(tray.Record().hIcon.cacheKey(), before);
-}
-
 TEST_F(TrayIcon, ABalloonKeepsTheTipAndShowsAnIconOnlyWithATitle)
 {
     tray.SetTrayMsgbox(QStringLiteral("已经最小化到托盘"), NIIF_WARNING, QString(), 2000);
-    const TrayNotifyData& r = tray.Record();
-    EXPECT_EQ(r.uFlags, NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_INFO);
-    EXPECT_EQ(r.dwInfoFlags, NIIF_NONE);
-    EXPECT_EQ(codepage::fromAnsi(r.szTip), QStringLiteral("澜钧浏览器"));
-    EXPECT_EQ(codepage::fromAnsi(r.szInfo), QStringLiteral("已经最小化到托盘"));
-    EXPECT_EQ(r.hIcon.cacheKey(), icon.cacheKey());
-    EXPECT_EQ(r.uTimeout, 2000u);
-    EXPECT_EQ(r.window, &pic);
+    const TrayBalloon& b = tray.LastBalloon();
+    EXPECT_EQ(b.iconFlags, NIIF_NONE);
+    EXPECT_EQ(b.text, QStringLiteral("已经最小化到托盘"));
+    EXPECT_EQ(b.timeoutMs, 2000);
+    EXPECT_EQ(tray.Icon()->toolTip(), QStringLiteral("澜钧浏览器"));
+    EXPECT_EQ(tray.Icon()->icon().cacheKey(), icon.cacheKey());
 
     tray.SetTrayMsgbox(QStringLiteral("x"), NIIF_WARNING, QStringLiteral("标题"), 10);
-    EXPECT_EQ(tray.Record().dwInfoFlags, NIIF_WARNING);
-    EXPECT_EQ(codepage::fromAnsi(tray.Record().szInfoTitle), QStringLiteral("标题"));
+    EXPECT_EQ(tray.LastBalloon().iconFlags, NIIF_WARNING);
+    EXPECT_EQ(tray.LastBalloon().title, QStringLiteral("标题"));
 }
 
-TEST_F(TrayIcon, TextsAreCutToTheirFieldsWholeCharactersOnly)
+TEST_F(TrayIcon, TextsAreCutToTheirLengthsWholeCharactersOnly)
 {
     // 100 double-byte characters: 200 bytes each.
     const QString tip = QString(100, QChar(0x6F9C));
     tray.SetTrayTip(tip);
     tray.SetTrayMsgbox(QStringLiteral("a") + QString(200, QChar(0x6F9C)), 0, QStringLiteral("a") + tip, 1000);
-    const TrayNotifyData& r = tray.Record();
-    EXPECT_EQ(r.szTip.size(), 126);       // 63 characters; the 64th would need byte 128
-    EXPECT_EQ(r.szInfo.size(), 255);      // "a" and 127 characters
-    EXPECT_EQ(r.szInfoTitle.size(), 63);  // "a" and 31 characters
-    for (const QByteArray& field : {r.szTip, r.szInfo, r.szInfoTitle})
-        EXPECT_TRUE(codepage::isValidAnsi(field));
+    EXPECT_EQ(tray.Icon()->toolTip(), QString(63, QChar(0x6F9C))); // the 64th would need byte 128
+    EXPECT_EQ(tray.LastBalloon().text, QStringLiteral("a") + QString(127, QChar(0x6F9C)));
+    EXPECT_EQ(tray.LastBalloon().title, QStringLiteral("a") + QString(31, QChar(0x6F9C)));
 }
 
 TEST_F(TrayIcon, ABalloonNobodyClicksEndsWithItsTimeOut)
@@ -112,7 +103,7 @@ TEST_F(TrayIcon, ABalloonNobodyClicksEndsWithItsTimeOut)
     tray.SetTrayMsgbox(QStringLiteral("消息"), 0, QString(), 20);
     ASSERT_TRUE(ends.wait(5000));
     EXPECT_TRUE(ends[0][0].toBool());
-    tray.OnCallbackMessage(1029);
+    emit tray.Icon()->messageClicked();
     ASSERT_EQ(ends.size(), 2);
     EXPECT_FALSE(ends[1][0].toBool());
 }
@@ -124,8 +115,10 @@ TEST_F(TrayIcon, RemovedIconIsNotShownAndTakesNoCalls)
     EXPECT_EQ(tray.IconShown(), QSystemTrayIcon::isSystemTrayAvailable());
     tray.DelTrayIcon();
     EXPECT_FALSE(tray.Added());
+    EXPECT_EQ(tray.Icon(), nullptr);
     EXPECT_FALSE(tray.IconShown());
     QSignalSpy ends(&tray, &cTray::TrayMsgBoxClick);
     tray.SetTrayMsgbox(QStringLiteral("消息"), 0, QString(), 10);
+    EXPECT_TRUE(tray.LastBalloon().text.isEmpty());
     EXPECT_FALSE(ends.wait(200));
 }

@@ -1,6 +1,6 @@
 // Draws the artwork of the tab strip: the tab skin of resources/tabs (tabs
-// above the pages) and resources/tabs/tabsDown (tabs below them), the
-// close-box icons and the tab drag cursor, in the look of a clean classic
+// above the pages) and resources/tabs/tabsDown (tabs below them) and the
+// tab drag cursor, in the look of a clean classic
 // desktop; and the pictures of the tab area's side buttons (the new-tab
 // button 503 and the close button 504) and its base lines (514 below the
 // pages, 515 above them) among the program's picture resources. Run through
@@ -108,28 +108,6 @@ bool writeIni(const QString& path, int normalTp, int normalBp, int activeTp, int
     return f.write(text.toLatin1()) > 0;
 }
 
-// The close box: a dark cross on transparent ground; the hot one a white
-// cross on a red square.
-QImage drawCloseBox(bool hot)
-{
-    QImage img(16, 16, QImage::Format_RGB32);
-    img.fill(kMagenta);
-    QPainter p(&img);
-    if (hot) {
-        p.fillRect(QRect(2, 2, 12, 12), QColor(196, 43, 28));
-        p.setPen(QColor(120, 20, 12));
-        p.drawRect(QRect(2, 2, 11, 11));
-    }
-    const QColor cross = hot ? kWhite : QColor(72, 72, 72);
-    for (int i = 0; i < 6; ++i) {
-        for (int d = 0; d < 2; ++d) {
-            img.setPixel(5 + i + d, 5 + i, cross.rgb());
-            img.setPixel(10 - i + d, 5 + i, cross.rgb());
-        }
-    }
-    return img;
-}
-
 // The drag cursor: an arrow carrying a small tab.
 QImage drawDragCursor()
 {
@@ -233,8 +211,6 @@ int main(int argc, char** argv)
               writeIni(folder + "tabs.ini", 1, 0, 0, 0) &&
               writePieces(normalDown, down, "tab") && writePieces(activeDown, down, "tabActive") &&
               writeIni(down + "tabs.ini", 0, 1, 0, 0) &&
-              save(drawCloseBox(false), folder + "close.bmp") &&
-              save(drawCloseBox(true), folder + "close_hot.bmp") &&
               save(drawDragCursor(), folder + "drag.png");
     if (ok && argc > 2) {
         QString res = QString::fromLocal8Bit(argv[2]);
