@@ -562,7 +562,7 @@ void MDIFrmMain::ShowCollectBoard()
 
 void MDIFrmMain::CollectBoardAddTab(const QString& text)
 {
-    RunUserAction(QStringLiteral("CollectBoardAddTab"), [this, &text] { ::ShowCollectBoard(this).AddTab(text); });
+    SkipOnFailure(QStringLiteral("CollectBoardAddTab"), [this, &text] { ::ShowCollectBoard(this).AddTab(text); });
 }
 
 // ---- The page lists' windows ---------------------------------------------------
