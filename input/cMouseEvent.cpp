@@ -261,16 +261,21 @@ cCallByName& gEventLeftRight() { return objects()->leftRight; }
 cCallByName& gEventRightLeft() { return objects()->rightLeft; }
 void resetGestureObjects() { objects().reset(); }
 
-void SetRockerCommand(bool leftRight, int32_t number)
+void SetRockerCommand(bool leftRight, int32_t number, const QString& stored)
 {
     GestureObjects& o = *objects();
     cCallByName& rocker = leftRight ? o.leftRight : o.rightLeft;
     bool& keep = leftRight ? o.keepLeftRight : o.keepRightLeft;
     rocker.SetCommandType(cCallByName::kBuiltin);
-    if (number < 0 || number > cCallByName::kBuiltinCount) {
+    // The stored text is a bare number: "1,3" (a plug-in command, which a
+    // rocker cannot hold) is not built-in command 1.
+    const QString text = stored.isNull() ? QString::number(number) : stored.trimmed();
+    bool isNumber = false;
+    text.toInt(&isNumber);
+    if (!isNumber || number < 0 || number > cCallByName::kBuiltinCount) {
         appGlobals().gErrorLog.AddLog(QStringLiteral("MouseEvent\t")
                                           + (leftRight ? QStringLiteral("Event_LeftRight") : QStringLiteral("Event_RightLeft"))
-                                          + QStringLiteral(": unknown command ") + QString::number(number),
+                                          + QStringLiteral(": unknown command ") + text,
                                       true);
         rocker.SetCmdIdx_mnucmd(0);
         keep = true;
@@ -292,7 +297,15 @@ void RockerChosen(bool leftRight, int32_t number)
 void ConnectGestureSettings()
 {
     SettingsServices& s = settingsServices();
-    s.setRockerCommand = [](RockerGesture g, int32_t number) { SetRockerCommand(g == RockerGesture::LeftRight, number); };
+    s.setRockerCommand = [](RockerGesture g, int32_t number) {
+        const bool leftRight = g == RockerGesture::LeftRight;
+        cINIFile ini;
+        ini.IniFile = TarnwickIniPath();
+        const QString stored = ini.ReadKey(QStringLiteral("MouseEvent"),
+                                           leftRight ? QStringLiteral("Event_LeftRight") : QStringLiteral("Event_RightLeft"),
+                                           QString::number(number));
+        SetRockerCommand(leftRight, number, stored);
+    };
     s.rockerCommandIndex = [](RockerGesture g) -> std::optional<int32_t> {
         GestureObjects& o = *objects();
         const bool lr = g == RockerGesture::LeftRight;

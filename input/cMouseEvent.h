@@ -76,9 +76,10 @@ void resetGestureObjects();
 void ConnectGestureSettings();
 // Main's step: the gesture table from tarnwick.ini.
 void LoadGestureTable(const QString& iniPath);
-// A rocker bound to the built-in command of that number (0..14); another
-// number leaves the rocker without a command, is logged, and keeps the
+// A rocker bound to the built-in command of that number (0..14), as read
+// from its stored text; another number, or a stored text that is no bare
+// number, leaves the rocker without a command, is logged, and keeps the
 // stored key until the user picks a command.
-void SetRockerCommand(bool leftRight, int32_t number);
+void SetRockerCommand(bool leftRight, int32_t number, const QString& stored = QString());
 // The user picked a rocker's command (the options page).
 void RockerChosen(bool leftRight, int32_t number);

@@ -286,6 +286,13 @@ TEST_F(Gestures, RockersLoadAndSaveThroughTheSettings)
     text = readIni(QStringLiteral("tarnwick.ini"));
     EXPECT_TRUE(text.contains(QStringLiteral("Event_LeftRight=99\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Event_RightLeft= 2\n")));
+    // A stored plug-in form is no built-in command 1.
+    writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("[MouseEvent]\nEvent_LeftRight=1,3\nEvent_RightLeft=2\n"));
+    LoadSettingsFromIni();
+    EXPECT_EQ(gEventLeftRight().EventText(), QStringLiteral("(无)"));
+    EXPECT_TRUE(log().contains(QStringLiteral("Event_LeftRight: unknown command 1,3")));
+    SaveSettingsToIni(false);
+    EXPECT_TRUE(readIni(QStringLiteral("tarnwick.ini")).contains(QStringLiteral("Event_LeftRight=1,3\n")));
     RockerChosen(true, 10);
     SaveSettingsToIni(false);
     EXPECT_TRUE(readIni(QStringLiteral("tarnwick.ini")).contains(QStringLiteral("Event_LeftRight= 10\n")));
