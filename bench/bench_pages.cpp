@@ -17,6 +17,7 @@
 // Run: build/bench/bench_pages (the engine environment of scripts/engine-env
 // and a display: under Xvfb; xdotool finds the message box).
 #include "BenchSupport.h"
+#include "app/cINIFile.h"
 #include "platform/instance.h"
 
 #include <QApplication>
@@ -192,6 +193,12 @@ Run measure(const QString& program, const QStringList& arguments, const TabPlace
 // The browser gets its pages as a second start hands them over.
 Run runBrowser()
 {
+    // Every run starts as after a clean end of the one before: a run that
+    // did not end cleanly (reported as such) would otherwise make the next
+    // start show the recovery list instead of its pages.
+    cINIFile ini;
+    ini.IniFile = bench::programFolder() + QStringLiteral("/tarnwick.ini");
+    ini.WriteKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("0"));
     return measure(
         bench::programFolder() + QStringLiteral("/CorvaneIE"), {},
         // Sixty tabs share the strip below the bars, from its left edge.
@@ -207,7 +214,11 @@ Run runBrowser()
             if (r.seconds >= 0)
                 r.limitMessage = sixtyFirstRefused(server);
             instance::client::RequestClose();
-            r.cleanClose = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+            const bool ended = p.waitForFinished(60000);
+            r.cleanClose = ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+            if (!r.cleanClose)
+                fprintf(stderr, "close: %s, status %d, code %d\n", ended ? "ended" : "still running", int(p.exitStatus()),
+                        p.exitCode());
         });
 }
 
@@ -235,6 +246,10 @@ void BM_SixtyPages(benchmark::State& state)
     for (auto _ : state) {
         const Run b = runBrowser();
         const Run v = runBare();
+        // Each run's figures, also when a check below fails.
+        fprintf(stderr, "run: browser %.3f s, bare %.3f s, switch %.1f / %.1f ms, pss %.0f / %.0f MiB, limit %d, close %d\n",
+                b.seconds, v.seconds, b.switchMedian * 1000, v.switchMedian * 1000, b.all.pssMiB, v.all.pssMiB,
+                int(b.limitMessage), int(b.cleanClose));
         if (b.seconds < 0 || v.seconds < 0) {
             const std::string what = "the pages did not all load: browser " + std::to_string(b.loaded) + ", bare "
                                      + std::to_string(v.loaded) + " of " + std::to_string(kPages);

@@ -1,4 +1,5 @@
 #include "favorites/cTvwFavorite.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "app/mFileUtil.h"
@@ -82,10 +83,9 @@ void cTvwFavorite::m_cTvwMain_Click(qintptr hItem, int x, int y)
     FavOpenWay way = FavOpenDecision(FavShiftHeld(), mainGlobals().gPageCount, CurrentPageUrl());
     if (way == FavOpenWay::NewAfterCurrent)
         way = FavOpenWay::NewAtEnd;
-    try {
+    SkipOnFailure(QStringLiteral("m_cTvwMain_Click"), [&] {
         OpenFavorite(url, way);
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void cTvwFavorite::m_cTvwMain_Expanding(qintptr hItem, bool IsExpand)

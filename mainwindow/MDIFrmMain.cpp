@@ -186,9 +186,9 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     // before any page loads.
     SkipOnFailure(QStringLiteral("RebuildProxyMenu"), [this] { RebuildProxyMenu(); });
     SkipOnFailure(QStringLiteral("RefreshProxyState"), [this] { RefreshProxyState(); });
-    // Waiting for their owners: the title-button frame,
-    // SetFormIconsFromResource("aico"). Then the
-    // window's own subclassing.
+    // Waiting for its owner: SetFormIconsFromResource("aico"). Then the
+    // title-button frame and the window's own subclassing.
+    SkipOnFailure(QStringLiteral("CreateTitleButton"), [this] { CreateTitleButton(); });
     SkipOnFailure(QStringLiteral("HookMainWindow"), [this] { HookMainWindow(this); });
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     SkipOnFailure(QStringLiteral("CreateRebar"), [this] { CreateRebar(); });
@@ -325,7 +325,7 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
     });
     SkipOnFailure(QStringLiteral("WriteKey"), [&] { ini.WriteKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("1")); });
     SkipOnFailure(QStringLiteral("ApplyBarVisibility"), [this] { ApplyBarVisibility(); });
-    // Step 12 (the title-button frame) waits for the title buttons.
+    SkipOnFailure(QStringLiteral("ApplyTitleButtonVisibility"), [this] { ApplyTitleButtonVisibility(); });
     SkipOnFailure(QStringLiteral("OpenStartPages"), [&] {
         if (ini.ReadInt(QStringLiteral("Visual"), QStringLiteral("IsIconVi"), 1) == 1)
             CreateTrayIcon();

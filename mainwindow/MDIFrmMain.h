@@ -655,6 +655,9 @@ public:
     // The caption button's top-level frame and the button in it, given by
     // their maker; SubCls_MoveSize keeps them on the title bar.
     void SetTitleButton(QWidget* fraTitleButton, QWidget* cmdTray);
+    // Makes the caption button's frame with the hide-to-tray button "隐藏"
+    // (once, from the load).
+    void CreateTitleButton();
     // Event handlers of the holders.
     void pctHoldStatus_Resize();
     void pctReBar_Resize();
@@ -673,6 +676,8 @@ private:
     QWidget* m_pctHoldStatus = nullptr;
     CmnStatusBar* m_cStatusBar = nullptr;
     QPointer<QWidget> m_fraTitleButton;
+    // Set once SubCls_MoveSize found the frame a place on the title bar.
+    bool m_titleButtonPlaced = false;
     QPointer<QWidget> m_cmdTray;
 
 public:

@@ -313,10 +313,9 @@ void MDIFrmMain::ToggleBarMenuItem(int id)
 
 void MDIFrmMain::ShowSidebarItem(int id)
 {
-    try {
+    SkipOnFailure(QStringLiteral("ShowSidebarItem"), [&] {
         setShowFavorite(id);
-    } catch (const AppError&) {
-    }
+    });
 }
 
 void MDIFrmMain::DoRecentVisitCommand(int id)
@@ -348,7 +347,7 @@ void MDIFrmMain::OpenRecentClosedItem(int id)
 
 void MDIFrmMain::DoWindowMenuCommand(int id)
 {
-    try {
+    SkipOnFailure(QStringLiteral("DoWindowMenuCommand"), [&] {
         switch (id) {
         case 72: StartAnotherInstance(); return;
         case 73:
@@ -366,9 +365,7 @@ void MDIFrmMain::DoWindowMenuCommand(int id)
             m_mdi->setActiveSubWindow(sub);
             sub->raise();
         }
-    } catch (const AppError&) {
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void MDIFrmMain::openSiteItem(int which, int id)

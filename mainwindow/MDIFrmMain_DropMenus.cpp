@@ -5,6 +5,7 @@
 // highlighted item in the status bar. Also the pop-up menus made at load and
 // the window's keyboard shortcuts for tabs and focus.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "favorites/cClosedPages.h"
 
@@ -121,17 +122,15 @@ void MDIFrmMain::IniMenuBar()
     m_menuHookTarget = std::make_unique<MenuHookTarget>(this);
     if (mcTbrMainMenu) {
         connect(mcTbrMainMenu, &CmnToolbar::DropDown, this, [this](int id, int l, int t, int r, int b) {
-            try {
+            SkipOnFailure(QStringLiteral("IniMenuBar"), [&] {
                 mcTbrMainMenu_DropDown(id, l, t, r, b);
-            } catch (const std::exception&) {
-            }
+            });
         });
         // mcTbrMainMenu_RClick: the menu of the toolbars.
         connect(mcTbrMainMenu, &CmnToolbar::RClick, this, [this] {
-            try {
+            SkipOnFailure(QStringLiteral("IniMenuBar"), [&] {
                 popMenuLockToolBar();
-            } catch (const std::exception&) {
-            }
+            });
         });
     }
     if (!m_menuKeyFilter) {

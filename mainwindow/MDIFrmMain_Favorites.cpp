@@ -8,6 +8,7 @@
 // with the favourites in favorites/; the main window owns the menus and the
 // tree they fill, so these operations of the window call down into it.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "app/mFileUtil.h"
@@ -46,10 +47,9 @@ int popContextMenu(cPopMenu* menu, QWidget* owner)
 void MDIFrmMain::RefreshFavorite(int level)
 {
     if (!TvwFav()) {
-        try {
+        SkipOnFailure(QStringLiteral("RefreshFavorite"), [&] {
             CreateFavoriteTree();
-        } catch (const std::exception&) {
-        }
+        });
     }
     FavoriteTables& t = favoriteTables();
     t.tree = TvwFav();
@@ -224,9 +224,8 @@ void MDIFrmMain::ExportFavorites()
 
 void MDIFrmMain::OrganizeFavorites()
 {
-    try {
+    SkipOnFailure(QStringLiteral("OrganizeFavorites"), [&] {
         shelldlg::DoOrganizeFavDlg(this, favoriteTables().gFavoritePath);
-    } catch (const std::exception&) {
-    }
+    });
     RefreshFavorite(0);
 }

@@ -3,6 +3,7 @@
 // out, full-screen mode, saving a picture of the whole current page, and the
 // content filters of the Page menu run on the current page.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -119,8 +120,10 @@ void MDIFrmMain::ApplyTitleButtonVisibility()
 {
     const pagecmds::FullScreenHolders shown =
         pagecmds::FullScreenVisibility(mainGlobals().gFullScreen, ReadIsHideVi(), appGlobals().gShowStatusbar != 0);
+    // Shown only once it stands on the title bar (a desktop without window
+    // frames has no place for it).
     if (m_fraTitleButton)
-        m_fraTitleButton->setVisible(shown.titleButton);
+        m_fraTitleButton->setVisible(shown.titleButton && m_titleButtonPlaced);
 }
 
 void MDIFrmMain::FullScreen(bool on)
@@ -185,8 +188,7 @@ void MDIFrmMain::NoShowFloat(frmBrowser* page) { page->NoShowFloat(); }
 void MDIFrmMain::ClearMouseLimit(frmBrowser* page)
 {
     // Its failures are passed over.
-    try {
+    SkipOnFailure(QStringLiteral("ClearMouseLimit"), [&] {
         page->ClearMouseLimit();
-    } catch (...) {
-    }
+    });
 }

@@ -71,6 +71,10 @@ public:
             SkipOnFailure(QStringLiteral("cmbSearch_GotFocus"), [this] { m_w->cmbSearch_GotFocus(); });
             return false;
         case QEvent::KeyPress: {
+            // A key the edit field leaves goes on to the box itself: it is
+            // handled once, where it arrived first.
+            if (watched == m_box && m_box->lineEdit())
+                return false;
             auto* k = static_cast<QKeyEvent*>(e);
             if (MDIFrmMain::isFocusTabKey(*k))
                 return true;

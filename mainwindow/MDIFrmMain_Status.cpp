@@ -19,6 +19,7 @@
 #include "uikit/mControlLib.h"
 
 #include <QAbstractButton>
+#include <QToolButton>
 #include <QBoxLayout>
 #include <QEvent>
 #include <functional>
@@ -235,6 +236,25 @@ void MDIFrmMain::SubCls_MoveSize()
     m_fraTitleButton->setGeometry(*r);
     if (m_cmdTray)
         m_cmdTray->setGeometry(0, 0, r->width(), r->height());
+    if (!m_titleButtonPlaced) {
+        m_titleButtonPlaced = true;
+        ApplyTitleButtonVisibility();
+    }
+}
+
+void MDIFrmMain::CreateTitleButton()
+{
+    if (m_fraTitleButton)
+        return;
+    // An owned top-level window, so that it can stand on the title bar.
+    auto* frame = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    frame->setObjectName(QStringLiteral("fraTitleButton"));
+    frame->setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* button = new QToolButton(frame);
+    button->setObjectName(QStringLiteral("cmdTray"));
+    button->setText(QStringLiteral("隐藏"));
+    button->setAutoRaise(true);
+    SetTitleButton(frame, button);
 }
 
 void MDIFrmMain::UpdateButtonColor()

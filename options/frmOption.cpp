@@ -1,4 +1,5 @@
 #include "options/frmOption.h"
+#include "app/mSkipStep.h"
 
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
@@ -35,15 +36,6 @@ QPointer<frmOption>& theFrame()
 
 MDIFrmMain* mainWindow() { return dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm); }
 
-// A failing step is skipped; the next one runs.
-template <class F>
-void step(F&& f)
-{
-    try {
-        f();
-    } catch (...) {
-    }
-}
 
 // Twips across a screen pixel, as the frame's size is given in twips.
 constexpr int kTwipsPerPixel = 15;
@@ -158,21 +150,21 @@ void frmOption::Form_Load()
     if (OptionPage* first = m_pages[General])
         first->ShowWindow(true, 0);
     m_cTvwMain->setFocus();
-    step([this] { SetFormIconsFromResource(this, QStringLiteral("aico"), true); });
+    SkipOnFailure(QStringLiteral("SetFormIconsFromResource"), [this] { SetFormIconsFromResource(this, QStringLiteral("aico"), true); });
 }
 
 void frmOption::m_cTvwMain_SelectChanged(qintptr, qintptr hItemNew)
 {
     for (int i = 0; i < kPageCount; ++i)
         if (OptionPage* page = m_pages[size_t(i)])
-            step([page] { page->ShowWindow(false, 0); });
+            SkipOnFailure(QStringLiteral("ShowWindow"), [page] { page->ShowWindow(false, 0); });
     if (!hItemNew || !m_cTvwMain)
         return;
     const qint64 datum = m_cTvwMain->GetItemData(hItemNew);
     const int page = PageOfDatum(datum);
     const int tab = TabOfDatum(datum);
     if (OptionPage* p = PageAt(page))
-        step([p, tab] { p->ShowWindow(true, tab); });
+        SkipOnFailure(QStringLiteral("ShowWindow"), [p, tab] { p->ShowWindow(true, tab); });
 }
 
 void frmOption::keyPressEvent(QKeyEvent* event)
@@ -203,14 +195,14 @@ void frmOption::Form_QueryUnload()
     for (QPointer<OptionPage>& page : m_pages) {
         if (OptionPage* p = page.data()) {
             page = nullptr;
-            step([p] {
+            SkipOnFailure(QStringLiteral("Form_QueryUnload"), [p] {
                 p->hide();
                 p->deleteLater();
             });
         }
     }
     if (MDIFrmMain* main = mainWindow())
-        step([main] { main->EnableOptionButton(true); });
+        SkipOnFailure(QStringLiteral("EnableOptionButton"), [main] { main->EnableOptionButton(true); });
 }
 
 frmOption* ShowOptionFrame(QWidget* owner)

@@ -26,13 +26,12 @@ namespace {
 // Whether the settings file asks for the process's memory to be trimmed.
 void TrimMemoryIfAsked()
 {
-    try {
+    SkipOnFailure(QStringLiteral("TrimMemoryIfAsked"), [&] {
         cINIFile ini;
         ini.IniFile = TarnwickIniPath();
         if (ini.ReadInt(QStringLiteral("General"), QStringLiteral("IsClearMemory"), 1) == 1)
             malloc_trim(0);
-    } catch (...) {
-    }
+    });
 }
 
 // The URL filter as the request filter of every page applies it.
@@ -238,7 +237,7 @@ void frmBrowser::LayoutPage()
         return;
     const int W = width();
     const int H = height();
-    try {
+    SkipOnFailure(QStringLiteral("LayoutPage"), [&] {
         if (m_cmdInfo->isVisible()) {
             m_cmdInfo->setGeometry(0, 0, W, m_cmdInfo->height());
             m_cmdScale->move(16, 40);
@@ -249,8 +248,7 @@ void frmBrowser::LayoutPage()
             if (m_vCWebMe && m_webMe)
                 m_vCWebMe->ResizeWeb(0, 0, W, H, false);
         }
-    } catch (const AppError&) {
-    }
+    });
 }
 
 // ---- Closing ----------------------------------------------------------------

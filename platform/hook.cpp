@@ -50,6 +50,16 @@ struct HookState {
     std::map<HACCEL, QList<ACCEL>> accelTables;
     // Virtual keys pressed and not yet released, as the key events tell.
     QSet<int> downKeys;
+    // The last key events that came from the window system. The page engine
+    // hands a key its page left alone back to the page window later, as a
+    // copy sent by the program: the same message, seen once already.
+    struct SeenKey {
+        QEvent::Type type;
+        int key;
+        quint32 scanCode;
+        quint64 timestamp;
+    };
+    std::vector<SeenKey> seenKeys;
     HACCEL nextAccel = 1;
 };
 
@@ -100,6 +110,31 @@ bool isPropagation(HookState& s, QWidget* receiver, QEvent* e)
     return timestampOf(e) == s.lastTimestamp && globalPositionOf(e) == s.lastGlobal;
 }
 
+bool sameKey(const HookState::SeenKey& k, QKeyEvent* e)
+{
+    return k.type == e->type() && k.key == e->key() && k.scanCode == e->nativeScanCode()
+        && k.timestamp == e->timestamp();
+}
+
+// Whether a key event is one the window system delivered earlier, now sent
+// again by the program (an engine's unhandled key coming back). Fresh key
+// events the program makes itself carry their own time, or none.
+bool isResentKey(HookState& s, QEvent* e)
+{
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
+        return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (e->spontaneous()) {
+        if (s.seenKeys.size() >= 16)
+            s.seenKeys.erase(s.seenKeys.begin());
+        s.seenKeys.push_back({e->type(), k->key(), k->nativeScanCode(), k->timestamp()});
+        return false;
+    }
+    if (k->timestamp() == 0)
+        return false;
+    return std::any_of(s.seenKeys.begin(), s.seenKeys.end(), [k](const HookState::SeenKey& seen) { return sameKey(seen, k); });
+}
+
 quintptr mouseStateBits(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
 {
     quintptr bits = 0;
@@ -142,6 +177,8 @@ public:
         HookState& s = state();
         auto* receiver = static_cast<QWidget*>(watched);
         if (isPropagation(s, receiver, e))
+            return false;
+        if (isResentKey(s, e))
             return false;
         s.lastEvent = e;
         s.lastType = e->type();

@@ -2,6 +2,7 @@
 
 #include "platform/webctl_WebBrowserControl.h"
 
+#include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 

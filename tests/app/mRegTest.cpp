@@ -429,6 +429,47 @@ TEST_F(DefaultBrowser, RemovalGivesTheDefaultsBack)
     EXPECT_TRUE(after.startsWith(QStringLiteral("[Added Associations]\ntext/html=other.desktop;\n")));
 }
 
+// The removal takes back in the registry what the registration wrote and
+// what still names the browser; what another program set since stays.
+TEST_F(DefaultBrowser, RemovalTakesBackTheRegistryValues)
+{
+    registerNow();
+    const QString other = QStringLiteral("\"/usr/bin/other\" \"%1\"");
+    WriteRegDefaultValue(HKEY_CLASSES_ROOT, QStringLiteral("HTTPS\\shell\\open\\command"), other, 1);
+    ASSERT_TRUE(RemoveDefaultBrowserRegistration());
+
+    const QString client = QStringLiteral("SOFTWARE\\Clients\\StartMenuInternet\\CorvaneIE.EXE");
+    const struct {
+        HKEY root;
+        QString key;
+        QString name;
+        QByteArray left;
+    } after[] = {
+        {HKEY_CLASSES_ROOT, QStringLiteral("HTTP\\shell"), QString(), "<no value>"},
+        {HKEY_CLASSES_ROOT, QStringLiteral("HTTP\\shell\\open\\command"), QString(), "<no value>"},
+        {HKEY_CLASSES_ROOT, QStringLiteral("htmlfile\\shell\\opennew\\command"), QString(), "<no value>"},
+        {HKEY_CLASSES_ROOT, QStringLiteral("InternetShortcut\\shell\\澜钧浏览器Corvane\\command"), QString(), "<no key>"},
+        {HKEY_CLASSES_ROOT, QStringLiteral("HTTPS\\shell\\open\\command"), QString(), sz(other)},
+        {HKEY_LOCAL_MACHINE, client + QStringLiteral("\\Capabilities"), QStringLiteral("ApplicationName"), "<no key>"},
+        {HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\RegisteredApplications"), QStringLiteral("澜钧浏览器Corvane"),
+         "<no value>"},
+        {HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Clients\\StartMenuInternet"), QString(), "<no value>"},
+        {HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Clients\\StartMenuInternet"), QString(), "<no value>"},
+        {HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Classes\\澜钧浏览器Corvane"), QString(), "<no key>"},
+        {HKEY_CURRENT_USER,
+         QStringLiteral("Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\https\\UserChoice"),
+         QStringLiteral("Progid"), "<no value>"},
+        {HKEY_CURRENT_USER,
+         QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.url\\UserChoice"),
+         QStringLiteral("Progid"), "<no value>"},
+    };
+    for (const auto& a : after) {
+        quint32 type = 0;
+        EXPECT_EQ(storedData(a.root, a.key, a.name, &type), a.left) << a.key.toStdString() << " / " << a.name.toStdString();
+    }
+    EXPECT_FALSE(IsDefaultBrowser());
+}
+
 // A desktop-specific mimeapps.list overrides the general one: the
 // registration takes over the types it sets, and the removal gives them back.
 TEST_F(DefaultBrowser, DesktopSpecificDefaultsAreTakenOverToo)

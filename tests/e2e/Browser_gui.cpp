@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
 
@@ -413,7 +414,25 @@ TEST_F(BrowserE2E, AddressBoxEnterModes)
     for (const Case& c : cases)
         server.setHandler(c.request.startsWith('/') ? c.request.left(c.request.indexOf('?')) : c.request, titled);
     for (const Case& c : cases) {
-        typeIntoAddressBox(window, c.text, QLatin1String(c.keys));
+        // xdotool types a character the keyboard map lacks by remapping a key
+        // for a moment; on a busy machine the program can read the key under
+        // the old map and a character goes missing. Such a text is typed
+        // again while what arrived was a search for some other text.
+        const bool outsideKeymap = std::any_of(c.text.begin(), c.text.end(), [](QChar ch) { return ch.unicode() > 0x7f; });
+        for (int attempt = 0; attempt < (outsideKeymap ? 3 : 1); ++attempt) {
+            const qsizetype before = server.requests().size();
+            typeIntoAddressBox(window, c.text, QLatin1String(c.keys));
+            QByteArray arrived;
+            WaitFor([&] {
+                const auto all = server.requests();
+                for (qsizetype i = before; i < all.size(); ++i)
+                    if (all.at(i).path.startsWith("/baidu?q=") || all.at(i).path == c.request)
+                        arrived = all.at(i).path;
+                return !arrived.isEmpty();
+            }, 30000);
+            if (arrived == c.request)
+                break;
+        }
         EXPECT_FALSE(waitWindow(QString::fromLatin1(c.request) + QStringLiteral(" - 澜钧浏览器")).isEmpty())
             << c.keys << " " << c.text.toStdString() << " wanted " << c.request.toStdString() << " got "
             << server.requests().value(server.requests().size() - 1).path.toStdString();

@@ -385,6 +385,23 @@ TEST(PlatformHook, SwallowsOnceAndChains)
     EXPECT_TRUE(newer.isEmpty());
     EXPECT_EQ(edit->text(), QStringLiteral("acb"));
 
+    // A key the window system delivered, sent again later by the program
+    // (as the page engine hands back a key its page left alone), is the
+    // same message: no procedure sees it twice. A new key the program makes
+    // is seen.
+    newer.clear();
+    QKeyEvent delivered(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, 29, 0, 0);
+    delivered.setTimestamp(4242);
+    QSpontaneKeyEvent::setSpontaneous(&delivered);
+    qApp->notify(plain, &delivered); // as the window system delivers it
+    QKeyEvent resent(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, 29, 0, 0);
+    resent.setTimestamp(4242);
+    QCoreApplication::sendEvent(&top, &resent);
+    QKeyEvent fresh(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, 29, 0, 0);
+    fresh.setTimestamp(4243);
+    QCoreApplication::sendEvent(&top, &fresh);
+    EXPECT_EQ(newer, (QList<int>{'Y', 'Y'}));
+
     EXPECT_TRUE(UnhookGetMessageHook(second));
     EXPECT_FALSE(UnhookGetMessageHook(second));
     QTest::keyClick(edit, Qt::Key_B);

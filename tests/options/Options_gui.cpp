@@ -2,10 +2,23 @@
 // opens from the Tools menu, and on each page one setting is changed with
 // the mouse and the keyboard and saved or applied; the browser then follows
 // (the home page, new pages for typed addresses, a pop-up now blocked, a new
-// search address in the go menu, scripts of new pages, a page rule).
+// search address in the go menu, scripts of new pages, a page rule, the
+// address history pruned, the hide-to-tray strip and the tabs' close box, a
+// new search engine searched, another favourites folder, a plug-in off).
 #include "mainwindow/CommandsFixture.h"
 
+#include "app/cINIFile.h"
+#include "app/mSettingIO.h"
 #include "favorites/cFiltratePages.h"
+#include "favorites/mFavorites.h"
+#include "input/plugin/PluginGlobals.h"
+#include "input/plugin/cPlugin.h"
+#include "mainwindow/frmOrgUrlHisList.h"
+#include "platform/codepage.h"
+#include "uikit/UikitGlobals.h"
+#include "uikit/cButton.h"
+#include "uikit/cPopMenu.h"
+#include "uikit/cButtonBar.h"
 #include "options/OptionPage.h"
 #include "options/frmOption.h"
 #include "platform/cmnctrl_views.h"
@@ -16,6 +29,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -31,6 +46,8 @@ class OptionsGui : public CommandsFixture {
 protected:
     void SetUp() override
     {
+        // The shipped tab skin, whose current tab draws a close box.
+        copyShippedResources(dir.path(), QStringLiteral("tabs"));
         CommandsFixture::SetUp();
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(other.start());
@@ -121,7 +138,7 @@ protected:
     static void typeText(QWidget* w, const QString& text)
     {
         for (QChar c : text) {
-            if (c.unicode() < 128) {
+            if (c.unicode() < 128 && c != u'{' && c != u'}') {
                 QTest::keyClick(w, char(c.unicode()));
             } else {
                 QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
@@ -280,6 +297,181 @@ TEST_F(OptionsGui, ScriptsOffForNewPagesAndAPageRuleForOneSite)
     EXPECT_TRUE(WaitFor([&] { return page(plain) && page(plain)->GetWebTitle() == QStringLiteral("Scripts") &&
                                      !page(plain)->webMe()->Busy(); }, 20000));
     EXPECT_FALSE(server.wasRequested("/res/app.js")) << "new pages run no scripts";
+}
+
+TEST_F(OptionsGui, PrivacyOrganiserPrunesTheAddressBoxList)
+{
+    mainGlobals().gAddressHistory = {at(server, "/page/one"), at(server, "/page/two")};
+    main->RefreshAddbarUrl();
+    frmOption* f = openFromMenu();
+    ASSERT_TRUE(f);
+    chooseItem(f, 5);
+    auto* organise = control<QPushButton>(f, ClsCache, QStringLiteral("Command3"));
+    ASSERT_TRUE(WaitFor([&] { return organise->isVisible(); }));
+    answerNextModal<QDialog>([](QDialog* dialog) {
+        auto* organiser = dynamic_cast<frmOrgUrlHisList*>(dialog);
+        if (!organiser)
+            return;
+        QListWidget* list = organiser->lstMain();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(0)).center());
+        QTest::mouseClick(organiser->cmdDel(), Qt::LeftButton);
+        QTest::mouseClick(organiser->cmdOk(), Qt::LeftButton);
+    });
+    click(organise);
+    EXPECT_EQ(mainGlobals().gAddressHistory, QStringList{at(server, "/page/two")});
+    ASSERT_EQ(main->cmbAdd()->count(), 1);
+    EXPECT_EQ(main->cmbAdd()->itemText(0), at(server, "/page/two"));
+}
+
+TEST_F(OptionsGui, AppearanceTakesTheCloseBoxOffTheCurrentTabAtOnce)
+{
+    cButtonBar* tabs = main->TabBar();
+    ASSERT_TRUE(tabs);
+    const auto closeBoxShown = [tabs] {
+        for (const cButtonRef& b : tabs->Buttons())
+            if (b->Checked())
+                return b->CloseBoxShown();
+        return false;
+    };
+    ASSERT_TRUE(closeBoxShown());
+    frmOption* f = openFromMenu();
+    ASSERT_TRUE(f);
+    chooseItem(f, 6);
+    auto* close = control<QCheckBox>(f, Visual, QStringLiteral("Chk_TabClose"));
+    ASSERT_TRUE(WaitFor([&] { return close->isVisible(); }));
+    tick(close);
+    EXPECT_FALSE(closeBoxShown());
+    screenshot(f, "options-appearance.png");
+    tick(close);
+    EXPECT_TRUE(closeBoxShown());
+    EXPECT_EQ(clickAndConfirm(control<QPushButton>(f, Visual, QStringLiteral("cmdSave"))), QStringLiteral("设置成功"));
+}
+
+TEST_F(OptionsGui, ThemeChoiceIsAppliedOnce)
+{
+    frmOption* f = openFromMenu();
+    ASSERT_TRUE(f);
+    chooseItem(f, 7);
+    auto* list = control<QListWidget>(f, Theme, QStringLiteral("List1"));
+    ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(1)).center());
+    auto* apply = control<QPushButton>(f, Theme, QStringLiteral("Command1"));
+    click(apply);
+    EXPECT_FALSE(apply->isEnabled());
+    screenshot(f, "options-theme.png");
+    cINIFile ini;
+    ini.IniFile = appGlobals().gAppPath + QStringLiteral("tarnwick.ini");
+    EXPECT_EQ(ini.ReadInt(QStringLiteral("Visual"), QStringLiteral("gUseTheme"), -1), 1);
+    EXPECT_EQ(ini.ReadKey(QStringLiteral("Visual"), QStringLiteral("gUseThemeName"), QString()), QStringLiteral("vIvori"));
+}
+
+TEST_F(OptionsGui, NewSearchEngineIsSearchedFromTheSearchBox)
+{
+    copyShippedResources(dir.path(), QStringLiteral("search"));
+    LoadSearchEngines();
+    ASSERT_GT(appGlobals().gSearchEngineCount, 0);
+    frmOption* f = openFromMenu();
+    ASSERT_TRUE(f);
+    chooseItem(f, 3);
+    auto* add = control<QPushButton>(f, SearchBar, QStringLiteral("cmdSearchAdd"));
+    ASSERT_TRUE(WaitFor([&] { return add->isVisible(); }));
+    click(add);
+    typeInto(control<QLineEdit>(f, SearchBar, QStringLiteral("txtSearchTitle")), QStringLiteral("本机搜索"));
+    typeInto(control<QLineEdit>(f, SearchBar, QStringLiteral("txtSearchUrl")),
+             at(server, "/page/engine?q=") + QStringLiteral("{keyword}"));
+    screenshot(f, "options-search-bar.png");
+    const QString said = clickAndConfirm(control<QPushButton>(f, SearchBar, QStringLiteral("Command2")));
+    EXPECT_TRUE(said.startsWith(QStringLiteral("成功添加搜索菜单 本机搜索")))
+        << said.toStdString() << " " << control<QLineEdit>(f, SearchBar, QStringLiteral("txtSearchUrl"))->text().toStdString();
+    const int engine = appGlobals().gSearchEngineCount;
+    ASSERT_EQ(appGlobals().gSearchEngines.value(engine).Title, QStringLiteral("本机搜索"));
+    click(control<QPushButton>(f, SearchBar, QStringLiteral("Command1")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The engine menu of the search box, dropped with Ctrl+Alt, offers it
+    // last; choosing it searches the box's text there.
+    main->activateWindow();
+    typeInto(main->cmbSearch()->lineEdit(), QStringLiteral("word"));
+    // The menu shows from the key's handling: a polling timer chooses the
+    // item once it is up, without waiting inside an event loop of its own.
+    auto* chooser = new QTimer(main.get());
+    chooser->setInterval(50);
+    QObject::connect(chooser, &QTimer::timeout, chooser, [] {
+        QMenu* menu = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
+                menu = m;
+        if (!menu)
+            return;
+        const QRect r = menu->actionGeometry(menu->actions().last());
+        QTest::mouseMove(menu, r.center());
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, r.center());
+    });
+    chooser->start();
+    QTest::keyClick(main->cmbSearch()->lineEdit(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([&] { return server.wasRequested("/page/engine"); }, 20000));
+    delete chooser;
+    EXPECT_EQ(appGlobals().gSearchEngine, engine);
+}
+
+TEST_F(OptionsGui, FavouritesFromAnotherFolderAtOnce)
+{
+    const QString folder = appGlobals().gAppPath + QStringLiteral("fav");
+    QDir().mkpath(folder);
+    writeFile(folder + QStringLiteral("/本机页.url"),
+              codepage::toAnsi(QStringLiteral("[InternetShortcut]\r\nURL=") + at(server, "/page/fav") + QStringLiteral("\r\n")));
+    frmOption* f = openFromMenu();
+    ASSERT_TRUE(f);
+    chooseItem(f, 14);
+    auto* custom = control<QRadioButton>(f, Favorite, QStringLiteral("optFavorite_Path_Cus"));
+    ASSERT_TRUE(WaitFor([&] { return custom->isVisible(); }));
+    click(custom, QPoint(8, custom->height() / 2));
+    typeInto(control<QLineEdit>(f, Favorite, QStringLiteral("txtFavorite_Path")), QStringLiteral("./fav"));
+    screenshot(f, "options-favourites.png");
+    EXPECT_EQ(clickAndConfirm(control<QPushButton>(f, Favorite, QStringLiteral("cmdSave"))), QStringLiteral("设置成功"));
+    const FavoriteTables& t = favoriteTables();
+    EXPECT_EQ(QDir::cleanPath(t.gFavoritePath), QDir::cleanPath(folder));
+    QStringList items;
+    for (int i = 0; i < GetMenuItemCount(t.hMnuFavorite); ++i) {
+        QString text;
+        GetMenuStringW(t.hMnuFavorite, UINT(i), &text, 256, MF_BYPOSITION);
+        items << text;
+    }
+    EXPECT_TRUE(items.contains(QStringLiteral("本机页"))) << items.join(u'|').toStdString();
+}
+
+TEST_F(OptionsGui, PluginSwitchedOffDropsItsObject)
+{
+    const QString dir = appGlobals().gAppPath + QStringLiteral("plugin/");
+    QDir().mkpath(dir);
+    QFile::copy(QStringLiteral(CORVANE_BINARY_DIR "/tests/plugins/sample_command.so"), dir + QStringLiteral("sample_command.so"));
+    writeFile(dir + QStringLiteral("sample.ini"),
+              codepage::toAnsi(QStringLiteral("[General]\r\nFlag=TW_Plugin\r\n[plugin]\r\nFileName=sample_command.so\r\n"
+                                              "name=示例\r\nclassid={00000004-0000-0000-0000-000000000000}\r\n")));
+    PluginGlobals& p = pluginGlobals();
+    auto plugin = std::make_shared<cPlugin>();
+    plugin->ReadData(QStringLiteral("%app%plugin/sample.ini"));
+    plugin->LoadPluginDLL();
+    ASSERT_TRUE(plugin->IsLoaded());
+    p.gPlugins.resize(size_t(p.gPluginCount) + 1);
+    p.gPlugins.push_back(plugin);
+    p.gPluginCount += 1;
+
+    frmOption* f = openFromMenu();
+    ASSERT_TRUE(f);
+    chooseItem(f, 12);
+    auto* list = control<QListWidget>(f, Plugin, QStringLiteral("lstPlugin_List"));
+    ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }));
+    const int row = list->count() - 1;
+    EXPECT_EQ(list->item(row)->text(), QStringLiteral("* 示例"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(row)).center());
+    click(control<QPushButton>(f, Plugin, QStringLiteral("cmdEnable")));
+    EXPECT_EQ(list->item(row)->text(), QStringLiteral("- 示例"));
+    EXPECT_FALSE(plugin->IsLoaded());
+    EXPECT_FALSE(control<QPushButton>(f, Plugin, QStringLiteral("cmdSetup"))->isEnabled());
+    screenshot(f, "options-plugins.png");
+    click(control<QPushButton>(f, Plugin, QStringLiteral("Command1")));
+    EXPECT_FALSE(plugin->Enabled()) << "the switch stays after cancel";
 }
 
 } // namespace
