@@ -15,6 +15,7 @@ struct SearchEngineEntry {
     int32_t Type = 0;    // key type
     QString PostInfo;    // key PostInfo
     QString Description; // key Description
+    bool operator==(const SearchEngineEntry&) const = default;
 };
 
 // One multi-search group of search/mul.ini (one section each).
@@ -22,6 +23,7 @@ struct MulSearchGroup {
     QString Title;          // key Title
     QStringList Searchers;  // key searchers, trimmed and split at ";"
     int32_t SearcherCount = 0;
+    bool operator==(const MulSearchGroup&) const = default;
 };
 
 // One proxy of the stream "proxy" of Config.dat.
@@ -31,6 +33,7 @@ struct ProxyEntry {
     QString Port;        // as text
     uint8_t ByPass = 0;  // 1: the bypass list is used
     QString ByPassList;
+    bool operator==(const ProxyEntry&) const = default;
 };
 
 // One page rule of the stream "pagerule" of Config.dat. The page-property

@@ -2,8 +2,12 @@
 
 #include "platform/AppError.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <QtEndian>
+
+#include <map>
+#include <mutex>
 
 using namespace storage;
 
@@ -51,6 +55,45 @@ void check(HRESULT hr)
         throw AppError(hr, describe(hr));
 }
 
+// The files of the live sessions (absolute paths) and the root each shares
+// once it is open.
+struct Session {
+    int depth = 0;
+    std::shared_ptr<IStorage> root;
+};
+
+std::map<QString, Session>& sessions()
+{
+    static std::map<QString, Session> s;
+    return s;
+}
+
+std::mutex& sessionsMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+QString sessionKey(const QString& file) { return QFileInfo(file).absoluteFilePath(); }
+
+// The root of nfile: the one its session shares, else a new open (which a
+// live session then keeps).
+HRESULT openRoot(const QString& nfile, std::shared_ptr<IStorage>* root)
+{
+    const std::lock_guard<std::mutex> lock(sessionsMutex());
+    const auto it = sessions().find(sessionKey(nfile));
+    if (it != sessions().end() && it->second.root) {
+        *root = it->second.root;
+        return S_OK;
+    }
+    HRESULT hr = StgCreateDocfile(nfile, Mode, root);
+    if (FAILED(hr))
+        hr = StgOpenStorage(nfile, Mode, root);
+    if (SUCCEEDED(hr) && it != sessions().end())
+        it->second.root = *root;
+    return hr;
+}
+
 [[noreturn]] void pastEnd()
 {
     throw AppError(AppError::InputPastEndOfFile, QStringLiteral("Input past end of file"));
@@ -77,7 +120,7 @@ bool cStorage::OpenFile(const QString& nfile, const QString& path)
     }
 
     std::shared_ptr<IStorage> root;
-    if (FAILED(StgCreateDocfile(nfile, Mode, &root)) && FAILED(StgOpenStorage(nfile, Mode, &root)))
+    if (FAILED(openRoot(nfile, &root)))
         return false;
 
     const QStringList parts = path.split(QLatin1Char('\\'));
@@ -257,4 +300,23 @@ qint64 cStorage::BytesLeft()
     check(Stream->Seek(0, STREAM_SEEK_END, &end));
     check(Stream->Seek(qint64(pos), STREAM_SEEK_SET, nullptr));
     return end > pos ? qint64(end - pos) : 0;
+}
+
+HRESULT OpenStorageFile(const QString& file, std::shared_ptr<IStorage>* root) { return openRoot(file, root); }
+
+cStorageSession::cStorageSession(const QString& file) : m_file(sessionKey(file))
+{
+    const std::lock_guard<std::mutex> lock(sessionsMutex());
+    ++sessions()[m_file].depth;
+}
+
+cStorageSession::~cStorageSession()
+{
+    std::shared_ptr<IStorage> root; // released after the lock, writing back anything left
+    const std::lock_guard<std::mutex> lock(sessionsMutex());
+    const auto it = sessions().find(m_file);
+    if (it != sessions().end() && --it->second.depth == 0) {
+        root = std::move(it->second.root);
+        sessions().erase(it);
+    }
 }

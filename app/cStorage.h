@@ -62,3 +62,25 @@ private:
     qint32 StorageCount = 0;
     std::shared_ptr<storage::IStream> Stream;
 };
+
+// Opens the compound file as OpenFile does, its session's shared open within
+// a session; a missing file is created. The result of the open.
+storage::HRESULT OpenStorageFile(const QString& file, std::shared_ptr<storage::IStorage>* root);
+
+// While an object of this class lives, every cStorage of this process that
+// opens the file shares one open of it: the file is opened, locked and
+// parsed once, by the first of them (or by OpenStorageFile), and let go
+// when the session ends.
+// Each CloseFile still writes back what it changed. The start-up loads its
+// lists from Config.dat within one session. Meanwhile the file stays locked
+// against other processes, as during any open.
+class cStorageSession {
+public:
+    explicit cStorageSession(const QString& file);
+    ~cStorageSession();
+    cStorageSession(const cStorageSession&) = delete;
+    cStorageSession& operator=(const cStorageSession&) = delete;
+
+private:
+    QString m_file;
+};

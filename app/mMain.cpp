@@ -62,6 +62,7 @@ bool IsWinXPOrLater()
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
+#include "app/cStorage.h"
 #include "app/mMainSettings.h"
 #include "app/mReg.h"
 #include "app/mSettingIO.h"
@@ -365,6 +366,10 @@ bool Main(const QString& commandLine)
     QDir::setCurrent(a.gAppPath);
     // A damaged store is set aside before anything reads it, so that this
     // run starts fresh files (tarnwick.ini from its default copy below).
+    // The check for damage and the lists that the start reads from
+    // Config.dat (URL filter, page rules, proxies, the favourites visited
+    // most, the page lists) share one open of it, until the window is up.
+    const cStorageSession configDat(ProgramFilePath(QStringLiteral("Config.dat")));
     const QList<SetAsideStore> setAside = SetAsideDamagedStores(QDateTime::currentDateTime());
     const bool folderWritable = ProgramFolderWritable(a.gAppPath);
     // 6.

@@ -4,6 +4,7 @@
 #include "app/SettingsServices.h"
 #include "app/cINIFile.h"
 #include "app/cStorage.h"
+#include "app/mProxyStream.h"
 #include "app/mSettingIO.h"
 #include "app/mSettingIO_Lists.h"
 #include "platform/AppError.h"
@@ -59,10 +60,6 @@ const QList<SettingKey>& saveWhenExitKey()
     return key;
 }
 
-// The smallest number of bytes one proxy entry takes in the stream: the
-// prefixes of its four texts and the bypass byte.
-constexpr int32_t kMinProxyEntryBytes = 2 + 2 + 1 + 1 + 4;
-
 } // namespace
 
 // ---- Proxy list ------------------------------------------------------------
@@ -83,26 +80,9 @@ void LoadProxyList()
         return;
     }
     try {
-        const int32_t count = storage.GetInteger(4);
-        if (count < 0)
-            throw AppError(AppError::InputPastEndOfFile, QStringLiteral("bad proxy count"));
-        QList<ProxyEntry> proxies{ProxyEntry{}};
-        for (int32_t i = 1; i <= count; ++i) {
-            const int32_t before = storage.GetPos();
-            ProxyEntry entry;
-            entry.Name = storage.GetString(2);
-            entry.Address = storage.GetString(2);
-            entry.Port = storage.GetString(1);
-            entry.ByPass = uint8_t(storage.GetInteger(1));
-            entry.ByPassList = storage.GetString(4);
-            // Reads at the end of the stream deliver nothing: a count larger
-            // than the records stored shows up as an entry that took no bytes.
-            if (storage.GetPos() - before < kMinProxyEntryBytes)
-                throw AppError(AppError::InputPastEndOfFile, QStringLiteral("Input past end of file"));
-            proxies << entry;
-        }
+        QList<ProxyEntry> proxies = ReadProxyRecords(storage);
+        g.gProxyCount = int32_t(proxies.size()) - 1;
         g.gProxies = std::move(proxies);
-        g.gProxyCount = count;
     } catch (const AppError& e) {
         g.gProxies = {ProxyEntry{}};
         g.gProxyCount = 0;
@@ -121,18 +101,7 @@ void SaveProxyList()
     cStorage storage;
     if (!storage.OpenFile(ConfigDatPath(), kProxyStream))
         return;
-    // The count written is the number of records written, so that the
-    // stream always reads back whole.
-    const int32_t count = std::clamp(g.gProxyCount, 0, int32_t(g.gProxies.size()) - 1);
-    storage.PutInteger(count, 4);
-    for (int32_t i = 1; i <= count; ++i) {
-        const ProxyEntry& entry = g.gProxies.at(i);
-        storage.WriteString(entry.Name, 2);
-        storage.WriteString(entry.Address, 2);
-        storage.WriteString(entry.Port, 1);
-        storage.PutInteger(entry.ByPass, 1);
-        storage.WriteString(entry.ByPassList, 4);
-    }
+    WriteProxyRecords(storage, g.gProxies, g.gProxyCount);
     storage.CloseFile();
 }
 

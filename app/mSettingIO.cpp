@@ -4,6 +4,7 @@
 #include "app/SettingsServices.h"
 #include "app/cErrorLog.h"
 #include "app/cINIFile.h"
+#include "app/mSearchLists.h"
 #include "app/mStringUtil.h"
 #include "platform/AppError.h"
 #include "platform/menu.h"
@@ -50,39 +51,7 @@ std::pair<int, QString> CurrentFailure()
 
 } // namespace
 
-// ---- Value forms -----------------------------------------------------------
-
-QString FlagText(int32_t value) { return value != 0 ? QStringLiteral("1") : QStringLiteral("0"); }
-
-QString NumberWithBlank(int32_t value)
-{
-    return value >= 0 ? QLatin1Char(' ') + QString::number(value) : QString::number(value);
-}
-
-std::optional<int32_t> TextToNumber(const QString& text, int64_t minValue, int64_t maxValue)
-{
-    const QString t = text.trimmed();
-    const numbertext::Scan s = numbertext::ScanNumber(t, true);
-    // More than 12 digits cannot fit any range we are asked for.
-    if (!s.HasDigits() || s.end != t.size() || s.whole.size() > 12)
-        return std::nullopt;
-    int64_t whole = 0;
-    for (QChar c : s.whole)
-        whole = whole * 10 + (c.unicode() - u'0');
-    // The fraction rounds half to even, decided on its digits.
-    const QStringView frac = s.fraction;
-    if (!frac.isEmpty()) {
-        const int first = frac[0].unicode() - u'0';
-        const bool restNonZero =
-            std::any_of(frac.begin() + 1, frac.end(), [](QChar c) { return c != u'0'; });
-        if (first > 5 || (first == 5 && (restNonZero || whole % 2 != 0)))
-            ++whole;
-    }
-    const int64_t value = s.negative ? -whole : whole;
-    if (value < minValue || value > maxValue)
-        return std::nullopt;
-    return int32_t(value);
-}
+// ---- Key tables -------------------------------------------------------------
 
 void LoadSettingKeys(cINIFile& ini, const QList<SettingKey>& keys)
 {
@@ -132,11 +101,6 @@ void SaveSettingKeys(cINIFile& ini, const QList<SettingKey>& keys)
         }
         ini.WriteKey(k.section, QLatin1String(k.key), value);
     }
-}
-
-QString SingleText(float value)
-{
-    return QString::number(double(value), 'g', 7);
 }
 
 void LogSettingsFailure(const QString& text)
@@ -463,26 +427,12 @@ void LoadSearchEngines()
     AppGlobals& g = appGlobals();
     const QString listPath = g.gAppPath + QStringLiteral("search/searchs.ini");
     try {
-        cINIFile ini;
-        ini.IniFile = listPath;
-        QStringList names;
-        if (!ini.GetSectionNames(names))
-            throw AppError(AppError::FileNotFound, QStringLiteral("no engine section"));
-        QList<SearchEngineEntry> engines(names.size() + 1);
-        for (qsizetype i = 1; i <= names.size(); ++i) {
-            const QString& section = names.at(i - 1);
-            SearchEngineEntry& e = engines[i];
-            e.Name = ini.ReadKey(section, QStringLiteral("Name"), QString());
-            e.Title = ini.ReadKey(section, QStringLiteral("Title"), QString());
-            e.Url = ini.ReadKey(section, QStringLiteral("Url"), QString());
-            e.Type = ini.ReadInt(section, QStringLiteral("type"), 0);
-            e.PostInfo = ini.ReadKey(section, QStringLiteral("PostInfo"), QString());
-            e.Description = ini.ReadKey(section, QStringLiteral("Description"), QString());
-        }
-        ini.IniFile = TarnwickIniPath();
+        QList<SearchEngineEntry> engines = ReadSearchEngineList(listPath);
+        const int32_t count = int32_t(engines.size()) - 1;
+        TarnwickIni ini;
         const int32_t current = ini.ReadInt(kSearchEngine, kDefault, 1);
         g.gSearchEngines = std::move(engines);
-        g.gSearchEngineCount = int32_t(names.size());
+        g.gSearchEngineCount = count;
         g.gSearchEngine = RepairCurrentIndex(current, g.gSearchEngineCount);
         g.gSearchEngineListUnread = false;
         FillSearchEngineMenu();
@@ -513,28 +463,16 @@ void LoadMultiSearch()
     const QString listPath = g.gAppPath + QStringLiteral("search/mul.ini");
     bool listRead = false;
     try {
-        cINIFile ini;
-        ini.IniFile = listPath;
-        QStringList names;
-        const qsizetype count = ini.GetSectionNames(names) ? names.size() : 0;
-        QList<MulSearchGroup> groups(count + 1);
-        for (qsizetype i = 1; i <= count; ++i) {
-            const QString& section = names.at(i - 1);
-            MulSearchGroup& group = groups[i];
-            group.Title = ini.ReadKey(section, QStringLiteral("Title"), QString());
-            const QString searchers = TrimBlanks(ini.ReadKey(section, QStringLiteral("searchers"), QString()));
-            if (!searchers.isEmpty())
-                group.Searchers = searchers.split(u';');
-            group.SearcherCount = int32_t(group.Searchers.size());
-        }
+        QList<MulSearchGroup> groups = ReadMulSearchList(listPath);
+        const int32_t count = int32_t(groups.size()) - 1;
         listRead = true;
-        ini.IniFile = TarnwickIniPath();
+        TarnwickIni ini;
         const QString stored = ini.ReadKey(kMulSearch, kDefault, QStringLiteral("1"));
         const std::optional<int32_t> current = TextToNumber(stored);
         if (!current)
             throw AppError(AppError::TypeMismatch, QStringLiteral("Type mismatch"));
         g.gMulSearches = std::move(groups);
-        g.gMulSearchCount = int32_t(count);
+        g.gMulSearchCount = count;
         g.gMulSearch = RepairCurrentIndex(*current, g.gMulSearchCount);
         g.gMulSearchListUnread = false;
         FillMulSearchMenu();

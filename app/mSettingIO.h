@@ -2,12 +2,15 @@
 // settings save writes back (download control, tool-bar button order,
 // window placement, drag actions, the start-up keys of [General], the page
 // commands of [WebAutoRun]), the search engines and multi-search groups of
-// the folder "search", and the value forms all settings code shares.
+// the folder "search". The value forms they write and read are those of
+// mSettingValues.h.
 //
 // Every procedure makes its own cINIFile on the program folder and releases
 // it on return. Only EnsureIniFile and the two list loaders trap failures;
 // the others pass an AppError to the caller.
 #pragma once
+#include "app/mSettingValues.h"
+
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -19,27 +22,6 @@
 class QWidget;
 class cINIFile;
 struct AppGlobals;
-
-// ---- Value forms -----------------------------------------------------------
-
-// "1" for any non-zero value, else "0".
-QString FlagText(int32_t value);
-// A flag read back: true only for exactly 1.
-inline bool IsFlagOn(int32_t value) { return value == 1; }
-// A boolean in memory: -1 for true, 0 for false.
-inline int16_t VbBool(bool on) { return on ? int16_t(-1) : int16_t(0); }
-// Decimal digits, a blank in front for 0 and above (" 5", "-3").
-QString NumberWithBlank(int32_t value);
-// A text taken as a number the way the settings read numbers kept as text:
-// blanks around it, an optional sign, digits and an optional fraction
-// (rounded half to even). Nothing when the text is no number or the result
-// lies outside minValue..maxValue.
-std::optional<int32_t> TextToNumber(const QString& text,
-                                    int64_t minValue = INT32_MIN,
-                                    int64_t maxValue = INT32_MAX);
-// A single-precision number in its decimal text form, at most 7
-// significant digits ("1234", "83.33334").
-QString SingleText(float value);
 
 // Writes one line into the error log of the program, when it exists.
 void LogSettingsFailure(const QString& text);

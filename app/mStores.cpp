@@ -1,6 +1,7 @@
 #include "app/mStores.h"
 
 #include "app/AppGlobals.h"
+#include "app/cStorage.h"
 #include "platform/storage.h"
 
 #include <QDir>
@@ -18,8 +19,9 @@ StoreState CompoundFileState(const QString& path)
         return StoreState::Fine;
     if (info.isDir())
         return StoreState::Held;
+    // Within the start's session the open is the one the loads share.
     std::shared_ptr<IStorage> root;
-    const HRESULT hr = StgOpenStorage(path, STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_DIRECT, &root);
+    const HRESULT hr = OpenStorageFile(path, &root);
     root.reset();
     if (SUCCEEDED(hr))
         return StoreState::Fine;

@@ -20,6 +20,10 @@
 
 namespace bench {
 
+// The timed runs of a benchmark that sets its own number: `full`, or one in
+// the smoke run (scripts/bench smoke sets CORVANE_BENCH_SMOKE).
+inline int Iterations(int full) { return qEnvironmentVariableIsSet("CORVANE_BENCH_SMOKE") ? 1 : full; }
+
 // A copy of build/bin in a temporary folder, made once per run; the browser
 // started from there keeps its endpoint and registry beside it, and finds
 // favourites there as a user's (500 links in 20 folders). Its settings are

@@ -295,7 +295,7 @@ void BM_SixtyPages(benchmark::State& state)
     else if (!clean)
         state.SkipWithError("the browser did not close cleanly while its message was open");
 }
-BENCHMARK(BM_SixtyPages)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SixtyPages)->UseManualTime()->Iterations(bench::Iterations(2))->Unit(benchmark::kSecond);
 
 // The bare program: one window of tabs, a plain page view per address, the
 // first from the command line and the others from standard input.

@@ -1,6 +1,8 @@
 // The profile functions against QSettings (IniFormat) on the same 20 KB
-// settings file, in one run: reading 1,000 keys, writing 100 keys, listing
-// the sections. Prints the time ratios at the end.
+// settings file, in one run: reading 1,000 keys (steady, right after a save
+// through the profile functions, right after another program rewrote the
+// file), writing 100 keys, listing the sections. Prints the time ratios at
+// the end.
 #include "RatioReporter.h"
 #include "platform/profile.h"
 
@@ -27,6 +29,7 @@ struct Fixture {
     QTemporaryDir dir;
     QString profileFile = dir.filePath(QStringLiteral("profile.ini"));
     QString freshFile = dir.filePath(QStringLiteral("fresh.ini"));
+    QString replacedFile = dir.filePath(QStringLiteral("replaced.ini"));
     QString qsettingsFile = dir.filePath(QStringLiteral("qsettings.ini"));
     QString writeFile = dir.filePath(QStringLiteral("write.ini"));
     QString qsettingsWriteFile = dir.filePath(QStringLiteral("qsettings-write.ini"));
@@ -44,12 +47,12 @@ struct Fixture {
                 keys.emplace_back(section, key);
             }
         }
-        for (const QString& f : {profileFile, freshFile, qsettingsFile, writeFile,
+        for (const QString& f : {profileFile, freshFile, replacedFile, qsettingsFile, writeFile,
                                  qsettingsWriteFile})
             put(f);
-        // Entries of files changed in the last two seconds are checked
-        // against the disk on every read; let the steady-state files age.
-        QThread::msleep(2200);
+        // A file changed within the current clock tick is checked against the
+        // disk on every read; let the steady-state files age.
+        QThread::msleep(50);
     }
     void put(const QString& path) const
     {
@@ -81,11 +84,29 @@ void BM_Profile_Read1000Keys(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSections * kKeysPerSection);
 }
 
-// The same right after the file was written: every read checks the file's
-// bytes because its times are too recent to trust.
+// The same right after the profile functions wrote one key of the file, as
+// the program reads its settings after a save: what the write parsed is
+// what the reads use.
 void BM_Profile_Read1000KeysJustWritten(benchmark::State& state)
 {
     const QString file = fixture().freshFile;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        profile::WritePrivateProfileStringW(QStringLiteral("Section0"), QStringLiteral("Key0"),
+                                            QStringLiteral("value%1").arg(++round % 2), file);
+        state.ResumeTiming();
+        readKeys(file);
+    }
+    state.SetItemsProcessed(state.iterations() * kSections * kKeysPerSection);
+}
+
+// The same right after another program rewrote the file in place: until
+// the clock has moved past the file's times, a same-size rewrite could hide
+// behind an unchanged stamp, so reads compare the file's bytes.
+void BM_Profile_Read1000KeysJustReplaced(benchmark::State& state)
+{
+    const QString file = fixture().replacedFile;
     for (auto _ : state) {
         state.PauseTiming();
         fixture().put(file);
@@ -173,6 +194,7 @@ void BM_QSettings_ListSections(benchmark::State& state)
 
 BENCHMARK(BM_Profile_Read1000Keys)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Profile_Read1000KeysJustWritten)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Profile_Read1000KeysJustReplaced)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QSettings_Read1000Keys)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Profile_Write100Keys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QSettings_Write100KeysSyncEach)->Unit(benchmark::kMillisecond);
@@ -193,6 +215,7 @@ int main(int argc, char** argv)
     const std::pair<const char*, const char*> pairs[] = {
         {"BM_Profile_Read1000Keys", "BM_QSettings_Read1000Keys"},
         {"BM_Profile_Read1000KeysJustWritten", "BM_QSettings_Read1000Keys"},
+        {"BM_Profile_Read1000KeysJustReplaced", "BM_QSettings_Read1000Keys"},
         {"BM_Profile_Write100Keys", "BM_QSettings_Write100KeysSyncEach"},
         {"BM_Profile_Write100Keys", "BM_QSettings_Write100KeysSyncOnce"},
         {"BM_Profile_ListSections", "BM_QSettings_ListSections"},

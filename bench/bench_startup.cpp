@@ -75,7 +75,7 @@ void BM_StartupToFirstPaint(benchmark::State& state)
     state.counters["bare_view_s"] = v;
     state.counters["ratio"] = b / v;
 }
-BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Iterations(bench::Iterations(9))->Unit(benchmark::kMillisecond);
 
 } // namespace
 

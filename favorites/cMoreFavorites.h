@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVector>
 #include <cstdint>
+#include <optional>
 
 class cPopMenu;
 
@@ -75,3 +76,9 @@ private:
 // whether all N records were there.
 QList<MoreFavEntry> ParseMoreFavStream(const QByteArray& bytes, bool* complete = nullptr);
 QByteArray MoreFavStreamBytes(const QList<MoreFavEntry>& bestFirst);
+// The stream of the compound file read whole and parsed as above (complete
+// as there); nothing when the file or the stream cannot be opened.
+std::optional<QList<MoreFavEntry>> ReadMoreFavStream(const QString& configFile, bool* complete = nullptr);
+// Writes the entries from the stream's start; false when the stream cannot be
+// opened (nothing written). A write that fails half-way throws AppError.
+bool WriteMoreFavStream(const QString& configFile, const QList<MoreFavEntry>& bestFirst);

@@ -58,33 +58,12 @@ int OpacityAlpha(int item)
 
 std::optional<QStringList> ReadBoard(const QString& file, QString* damage)
 {
-    cStorage st;
-    if (!st.OpenFile(file, kStream))
+    const std::optional<QList<QStringList>> records = ReadTextRecords(file, kStream, 1, QStringLiteral("text"), damage);
+    if (!records)
         return std::nullopt;
     QStringList texts;
-    QString why;
-    try {
-        const qint32 count = st.GetInteger(4);
-        if (count < 0)
-            why = QStringLiteral("negative count %1").arg(count);
-        for (qint32 i = 0; i < count; ++i) {
-            QString text;
-            if (!ReadCheckedText(st, text, why)) {
-                why = QStringLiteral("text %1 of %2: ").arg(i + 1).arg(count) + why;
-                break;
-            }
-            texts.append(text);
-        }
-    } catch (const AppError& e) {
-        why = e.Description;
-    }
-    try {
-        st.CloseFile();
-    } catch (const AppError&) {
-        // Only a stream that had to be created is written back.
-    }
-    if (damage)
-        *damage = why;
+    for (const QStringList& r : *records)
+        texts.append(r.at(0));
     return texts;
 }
 

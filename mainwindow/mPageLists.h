@@ -14,6 +14,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 struct SavedPage {
@@ -43,10 +44,15 @@ std::optional<QList<SavedPage>> ReadPageList(const QString& configFile, const QS
 void KeepPageList(const QString& stream);
 void ReleasePageList(const QString& stream);
 bool PageListKept(const QString& stream);
-// One text with a 4-byte length prefix, read only when the length can be
-// right (not negative, even, within the stream); false with the reason.
-class cStorage;
-bool ReadCheckedText(cStorage& store, QString& text, QString& why);
+
+// A stream of a 4-byte count and that many records of `width` texts each
+// (a 4-byte length prefix, read only when the length can be right: not
+// negative, even, within the stream), read from its start; nothing when
+// the file or the stream cannot be opened. Damage ends the list: the
+// records read whole stand, and damage, when given, tells what was wrong,
+// naming the record as `name` i of n (empty for a sound list).
+std::optional<QList<QStringList>> ReadTextRecords(const QString& file, const QString& stream, int width,
+                                                   const QString& name, QString* damage = nullptr);
 
 // Copies the stream's bytes into the file <configFile>.<stream>.damaged-
 // YYYYMMDD-HHMMSS; the copy's path, empty when it could not be made.

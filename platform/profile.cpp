@@ -49,6 +49,16 @@ QString cutAtNul(const QString& s)
     return nul < 0 ? s : s.left(nul);
 }
 
+// A name as the files hold it: up to its first NUL, blanks around it
+// removed (the text itself when there is nothing to remove, as for nearly
+// every name a read asks for).
+QString nameOf(const QString& s)
+{
+    const QString c = cutAtNul(s);
+    const QStringView t = trimBlanks(c);
+    return t.size() == c.size() ? c : t.toString();
+}
+
 QString unquote(const QString& value)
 {
     if (value.size() >= 2) {
@@ -403,10 +413,12 @@ private:
     int m_fd;
 };
 
-FileBytes readWhole(const QString& path)
+// O_NONBLOCK: a name that turns out to be a FIFO or a device must not hang
+// the read (it is refused below); for a regular file it changes nothing.
+FileBytes readWhole(const QByteArray& nativePath)
 {
     FileBytes out;
-    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    Fd fd(::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         out.result = errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing
                                                          : ReadResult::Failed;
@@ -450,8 +462,15 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+// What a save leaves: the file it put in place, held open, and its stamp
+// once it had its name.
+struct Written {
+    std::shared_ptr<const Fd> file;
+    Stamp stamp;
+};
+
 // Writes a new file beside `path`, syncs it and renames it over `path`.
-bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old)
+bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old, Written* written)
 {
     const QFileInfo info(path);
     const QString dir = info.absolutePath();
@@ -476,6 +495,8 @@ bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old)
         }
     }
     bool ok = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    struct stat made;
+    ok = ok && ::fstat(fd.get(), &made) == 0;
     ok = ::close(fd.release()) == 0 && ok;
     ok = ok && ::rename(temp.constData(), QFile::encodeName(path).constData()) == 0;
     if (!ok) {
@@ -485,32 +506,76 @@ bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old)
     Fd dirFd(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() >= 0)
         ::fsync(dirFd.get());
+    // The file under its name (the rename changed its change time), if it is
+    // still the one written.
+    auto held = std::make_shared<Fd>(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat now;
+    if (held->get() >= 0 && ::fstat(held->get(), &now) == 0 && now.st_ino == made.st_ino && now.st_dev == made.st_dev) {
+        written->file = std::move(held);
+        written->stamp = Stamp::of(now);
+    }
     return true;
 }
 
 // ---- Parsed files kept in memory ------------------------------------------------------
 
+// Where a kept file is: its path as the system takes it, and its folder held
+// open with the file's name in it, so that the check of every read looks up
+// one name instead of walking the whole path. A folder that is gone sends
+// the check to the whole path.
+struct Location {
+    QByteArray native;
+    Fd folder;
+    QByteArray name;
+
+    explicit Location(const QString& path)
+        : native(QFile::encodeName(path)),
+          folder(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                        O_PATH | O_DIRECTORY | O_CLOEXEC)),
+          name(QFile::encodeName(QFileInfo(path).fileName()))
+    {
+    }
+    bool stat(struct stat* st) const
+    {
+        if (folder.get() >= 0 && ::fstatat(folder.get(), name.constData(), st, 0) == 0)
+            return true;
+        return ::stat(native.constData(), st) == 0;
+    }
+};
+
 struct CacheEntry {
     Stamp stamp;
-    timespec readAt{};
-    QByteArray bytes; // what `doc` was parsed from
+    timespec readAt{};   // the coarse clock just before the file was read
+    QByteArray bytes;    // what `doc` was parsed from
     std::shared_ptr<const Doc> doc;
+    std::shared_ptr<const Location> where;
+    std::shared_ptr<const Fd> held; // the file, when this process wrote it
 
-    // File times are coarse (a clock tick, a second or two on some file
-    // systems), so a change made in the same tick as the one we read could
-    // leave every stamp field as it was. An entry is trusted only when the
-    // file's last change lies well before the moment it was read: every
-    // later change then carries a later change time.
-    // Both times count: on some file systems (FAT) the change time is the
-    // creation time and only the modification time follows the content.
+    // Whether the entry still stands for the file whose stamp is `now`: the
+    // same device, inode, size and times to the nanosecond, and then:
+    // - a file this process wrote is held open here, so its inode cannot
+    //   come back as another file's: another writer's save (a new file
+    //   renamed over it) brings a new inode, a rewrite in place new times;
+    // - a file read from disk only once its last change lies before the
+    //   clock tick in which it was read. File times come from that coarse
+    //   clock, so every later change carries a later time; a change within
+    //   the same tick might not, and until the tick has passed the file is
+    //   read again and compared byte for byte. File systems that keep times
+    //   to the millisecond or coarser (FAT, exFAT, some network ones) get
+    //   two seconds instead of a tick.
     bool trusted(const Stamp& now) const
     {
-        constexpr time_t kMargin = 2;
-        const auto wellBefore = [this](const timespec& t) {
-            return t.tv_sec + kMargin < readAt.tv_sec
-                || (t.tv_sec + kMargin == readAt.tv_sec && t.tv_nsec < readAt.tv_nsec);
+        if (!stamp.sameContent(now))
+            return false;
+        if (held)
+            return true;
+        constexpr long kMillisecond = 1000000;
+        const bool fineTimes = stamp.mtime.tv_nsec % kMillisecond != 0 && stamp.ctime.tv_nsec % kMillisecond != 0;
+        const time_t margin = fineTimes ? 0 : 2;
+        const auto before = [&](const timespec& t) {
+            return t.tv_sec + margin < readAt.tv_sec || (t.tv_sec + margin == readAt.tv_sec && t.tv_nsec < readAt.tv_nsec);
         };
-        return stamp.sameContent(now) && wellBefore(stamp.ctime) && wellBefore(stamp.mtime);
+        return before(stamp.ctime) && before(stamp.mtime);
     }
 };
 
@@ -551,42 +616,59 @@ void remember(const QString& path, CacheEntry entry)
 }
 
 // The parsed file for reading; null when the file is missing or unreadable
-// (reads then give their defaults). A file whose stamp cannot be trusted is
-// read again, but parsed again only when its bytes changed.
+// (reads then give their defaults). Every call checks the file's stamp; a
+// file whose stamp cannot be trusted is read again, but parsed again only
+// when its bytes changed.
 std::shared_ptr<const Doc> docForRead(const QString& fileName)
 {
     const QString path = absolutePath(fileName);
     if (path.isEmpty())
         return nullptr;
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        forget(path);
-        return nullptr;
-    }
     std::shared_ptr<const Doc> known;
     QByteArray knownBytes;
+    std::shared_ptr<const Location> where;
     {
         Cache& c = cache();
         QMutexLocker lock(&c.mutex);
         const auto it = c.entries.constFind(path);
         if (it != c.entries.constEnd()) {
-            if (it->trusted(Stamp::of(st)))
-                return it->doc;
-            known = it->doc;
-            knownBytes = it->bytes;
+            struct stat st;
+            if (it->where->stat(&st)) {
+                if (it->trusted(Stamp::of(st)))
+                    return it->doc;
+                known = it->doc;
+                knownBytes = it->bytes;
+            }
+            where = it->where;
         }
     }
+    if (!where) {
+        // Nothing kept: a missing file (or no file at all) costs one look.
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            return nullptr;
+        where = std::make_shared<const Location>(path);
+    }
     timespec readAt{};
-    ::clock_gettime(CLOCK_REALTIME, &readAt);
-    FileBytes file = readWhole(path);
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &readAt);
+    FileBytes file = readWhole(where->native);
     if (file.result != ReadResult::Ok) {
         forget(path);
         return nullptr;
     }
     auto doc = known && file.bytes == knownBytes ? known
                                                  : std::make_shared<const Doc>(parse(file.bytes));
-    remember(path, CacheEntry{file.stamp, readAt, file.bytes, doc});
+    remember(path, CacheEntry{file.stamp, readAt, file.bytes, doc, where, nullptr});
     return doc;
+}
+
+// The parsed file kept for path when it was parsed from exactly these bytes.
+std::shared_ptr<const Doc> keptDoc(const QString& path, const QByteArray& bytes)
+{
+    Cache& c = cache();
+    QMutexLocker lock(&c.mutex);
+    const auto it = c.entries.constFind(path);
+    return it != c.entries.constEnd() && it->bytes == bytes ? it->doc : nullptr;
 }
 
 // Removes the temporaries (".<name>.<random>.tmp") that interrupted saves of
@@ -654,12 +736,15 @@ bool modifyFile(const QString& fileName, const std::function<bool(Doc&)>& change
     // The lock is released when lockFd closes, after the rename.
     removeStaleTemporaries(target.absolutePath(), target.fileName());
 
-    FileBytes current = readWhole(path);
+    FileBytes current = readWhole(QFile::encodeName(path));
     if (current.result == ReadResult::Failed)
         return false; // never replace a file whose content we could not see
     Doc doc;
-    if (current.result == ReadResult::Ok)
-        doc = parse(current.bytes);
+    if (current.result == ReadResult::Ok) {
+        // The file as this process last read or wrote it needs no parsing.
+        const std::shared_ptr<const Doc> kept = keptDoc(given, current.bytes);
+        doc = kept ? *kept : parse(current.bytes);
+    }
     if (!change(doc))
         return true;
     if (current.result == ReadResult::Ok) {
@@ -668,16 +753,21 @@ bool modifyFile(const QString& fileName, const std::function<bool(Doc&)>& change
             return false; // a read-only file stays as it is
     }
     const QByteArray bytes = serialize(doc);
+    Written written;
     const bool ok =
-        replaceFile(path, bytes, current.result == ReadResult::Ok ? &current.stamp : nullptr);
+        replaceFile(path, bytes, current.result == ReadResult::Ok ? &current.stamp : nullptr, &written);
     forget(path);
-    // The next read finds these bytes on disk (unless another writer came
-    // in between) and need not parse them again.
-    if (ok)
-        remember(given, CacheEntry{Stamp{}, timespec{}, bytes,
-                                   std::make_shared<const Doc>(std::move(doc))});
-    else
+    // What was written is what the next reads see, until the file's stamp
+    // changes: they need neither read nor parse it again.
+    if (ok && written.file) {
+        // Parsed from the bytes written, so that reads give exactly what a
+        // fresh read of the file gives (a character the file's code page
+        // cannot hold reads as it was written there).
+        remember(given, CacheEntry{written.stamp, timespec{}, bytes, std::make_shared<const Doc>(parse(bytes)),
+                                   std::make_shared<const Location>(given), written.file});
+    } else {
         forget(given);
+    }
     return ok;
 }
 
@@ -769,13 +859,13 @@ bool deleteSection(Doc& doc, const QString& section)
 std::optional<QString> findValue(const QString& section, const QString& key,
                                  const QString& fileName)
 {
-    const QString k = trimBlanks(cutAtNul(key)).toString();
+    const QString k = nameOf(key);
     if (k.isEmpty())
         return std::nullopt;
     const auto doc = docForRead(fileName);
     if (!doc)
         return std::nullopt;
-    const SectionInfo* s = doc->find(trimBlanks(cutAtNul(section)).toString());
+    const SectionInfo* s = doc->find(nameOf(section));
     if (!s)
         return std::nullopt;
     const auto it = s->keys.constFind(Name{k});
@@ -814,7 +904,7 @@ QStringList sectionLines(const QString& section, const QString& fileName)
     const auto doc = docForRead(fileName);
     if (!doc)
         return out;
-    const SectionInfo* s = doc->find(trimBlanks(cutAtNul(section)).toString());
+    const SectionInfo* s = doc->find(nameOf(section));
     if (!s)
         return out;
     for (qsizetype i : s->keyLines) {
@@ -840,13 +930,13 @@ QStringList sectionNames(const QString& fileName)
 // read back as written.
 QString sectionToWrite(const QString& section)
 {
-    const QString s = trimBlanks(cutAtNul(section)).toString();
+    const QString s = nameOf(section);
     return s.isEmpty() || hasLineBreak(s) ? QString() : s;
 }
 
 QString keyToWrite(const QString& key)
 {
-    const QString k = trimBlanks(cutAtNul(key)).toString();
+    const QString k = nameOf(key);
     if (k.isEmpty() || k.contains(u'=') || hasLineBreak(k) || k.front() == u';'
         || k.front() == u'[')
         return QString();

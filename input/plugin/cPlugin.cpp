@@ -5,6 +5,7 @@
 #include "app/mSettingIO.h"
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/cOutPortInfo.h"
+#include "input/plugin/mPluginFiles.h"
 #include "input/plugin/mPluginCall.h"
 #include "input/plugin/mPluginWeb.h"
 #include "pagehost/PagehostGlobals.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 
 namespace {
-const QString kPluginSection = QStringLiteral("Plugin");
 const QString kAppMark = QStringLiteral("%app%");
 } // namespace
 
@@ -58,17 +58,15 @@ void cPlugin::ReadData(const QString& iniName)
 {
     if (!iniName.isEmpty()) storedPath = iniName;
     resolvedPath = PluginResolvedPath(storedPath, appGlobals().gAppPath);
-    cINIFile ini;
-    ini.IniFile = resolvedPath;
-    if (ini.ReadKey(QStringLiteral("General"), QStringLiteral("Flag"), QString()).trimmed() != QStringLiteral("TW_Plugin"))
+    const std::optional<PluginDescription> d = ReadPluginDescription(resolvedPath);
+    if (!d)
         return;
-    const QString section = QStringLiteral("plugin");
-    dllFile = ini.ReadKey(section, QStringLiteral("FileName"), QString());
-    name = ini.ReadKey(section, QStringLiteral("name"), QString());
-    version = ini.ReadKey(section, QStringLiteral("version"), QString());
-    classId = ini.ReadKey(section, QStringLiteral("classid"), QString());
-    icon = ini.ReadKey(section, QStringLiteral("Icon"), QString());
-    description = ini.ReadKey(section, QStringLiteral("Description"), QString());
+    dllFile = d->dllFile;
+    name = d->name;
+    version = d->version;
+    classId = d->classId;
+    icon = d->icon;
+    description = d->description;
 }
 
 void cPlugin::LoadPluginDLL()
@@ -139,36 +137,24 @@ int32_t cPlugin::SendMessage(int32_t msg, int32_t wParam, int32_t lParam)
 void SavePluginList()
 {
     PluginGlobals& g = pluginGlobals();
-    cINIFile ini;
-    ini.IniFile = TarnwickIniPath();
-    ini.DeleteSection(kPluginSection);
-    ini.WriteKey(kPluginSection, QStringLiteral("Count"), NumberWithBlank(g.gPluginCount));
-    for (int i = 1; i <= g.gPluginCount; ++i) {
-        cPlugin* p = g.gPlugins[size_t(i)].get();
-        if (!p) continue;
-        ini.WriteKey(kPluginSection, QStringLiteral("FileName_%1").arg(i), p->GetIniName());
-        ini.WriteKey(kPluginSection, QStringLiteral("Enabled_%1").arg(i),
-                     p->Enabled() ? QStringLiteral("1") : QStringLiteral("0"));
-    }
+    QList<PluginListEntry> entries;
+    for (int i = 1; i <= g.gPluginCount; ++i)
+        if (cPlugin* p = g.gPlugins[size_t(i)].get())
+            entries.append({p->GetIniName(), p->Enabled()});
+    WritePluginListSection(TarnwickIniPath(), entries);
 }
 
 void LoadPluginList()
 {
     PluginGlobals& g = pluginGlobals();
-    cINIFile ini;
-    ini.IniFile = TarnwickIniPath();
-    const int count = ini.ReadInt(kPluginSection, QStringLiteral("Count"), 0);
-    // A count larger than the entries written stops at the first missing one.
-    for (int i = 1; i <= count; ++i) {
-        const QString stored = ini.ReadKey(kPluginSection, QStringLiteral("FileName_%1").arg(i), QString());
-        if (stored.isEmpty()) {
-            appGlobals().gErrorLog.AddLog(
-                QStringLiteral("LoadPluginList: entry %1 of %2 is missing").arg(i).arg(count), true);
-            break;
-        }
+    const PluginListSection stored = ReadPluginListSection(TarnwickIniPath());
+    if (stored.entries.size() < stored.count)
+        appGlobals().gErrorLog.AddLog(
+            QStringLiteral("LoadPluginList: entry %1 of %2 is missing").arg(stored.entries.size() + 1).arg(stored.count), true);
+    for (const PluginListEntry& entry : stored.entries) {
         auto plugin = std::make_shared<cPlugin>();
-        plugin->ReadData(stored);
-        plugin->setEnabled(ini.ReadInt(kPluginSection, QStringLiteral("Enabled_%1").arg(i), 1) != 0);
+        plugin->ReadData(entry.storedPath);
+        plugin->setEnabled(entry.enabled);
         plugin->LoadPluginDLL();
         g.gPlugins.push_back(plugin);
         g.gPluginCount = int(g.gPlugins.size()) - 1;

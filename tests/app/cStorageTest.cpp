@@ -258,6 +258,37 @@ TEST(cStorage, OpenFailuresLeaveTheObjectClosed)
     EXPECT_FALSE(second.OpenFile(file, "urlfilter\\x")); // a stream cannot hold a stream
 }
 
+TEST(cStorage, ASessionOpensTheFileOnceAndEachCloseWritesBack)
+{
+    using namespace storage;
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Config.dat");
+    const uint32_t mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_DIRECT;
+    const auto openOwn = [&] {
+        std::shared_ptr<IStorage> root;
+        return StgOpenStorage(file, mode, &root);
+    };
+    {
+        cStorageSession session(file);
+        cStorage a, b;
+        ASSERT_TRUE(a.OpenFile(file, "proxy"));
+        a.PutInteger(7, 4);
+        ASSERT_TRUE(b.OpenFile(file, "urlfilter")); // the same open, another stream
+        EXPECT_FALSE(cStorage().OpenFile(file, "proxy")); // a stream in use stays exclusive
+        a.CloseFile();
+        b.CloseFile();
+        QMap<QString, QByteArray> seen;
+        QString error;
+        ASSERT_TRUE(testsupport::readCompoundFile(file, &seen, &error)) << error.toStdString();
+        EXPECT_EQ(seen.value("proxy"), hex("07000000")); // on disk at its close
+        // Still held between the loads: no second open of the file.
+        EXPECT_EQ(openOwn(), STG_E_SHAREVIOLATION);
+        ASSERT_TRUE(a.OpenFile(file, "proxy"));
+        EXPECT_EQ(a.GetInteger(4), 7);
+    }
+    EXPECT_EQ(openOwn(), S_OK); // let go with the session
+}
+
 TEST(cStorage, StoragePathsAndWriteBackFailure)
 {
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 // What the fuzz targets share: a private folder for the files a target
-// writes, a reader that turns the fuzzer's bytes into choices, and a check
-// that stops the run (a finding) when a contract does not hold.
+// writes, a reader that turns the fuzzer's bytes into choices, a check that
+// stops the run (a finding) when a contract does not hold, and the raw bytes
+// of one stream of a compound file.
 #pragma once
 #include <QByteArray>
 #include <QDir>
@@ -8,9 +9,13 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "platform/storage.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 // A contract of the code under test does not hold: libFuzzer keeps the input.
 #define FUZZ_CHECK(condition, what)                                                              \
@@ -41,6 +46,61 @@ inline QByteArray ReadFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+constexpr uint32_t kStreamMode = storage::STGM_READWRITE | storage::STGM_SHARE_EXCLUSIVE;
+
+// A new compound file at path holding the one stream `name` with `bytes`.
+inline void PutStream(const QString& path, const QString& name, const QByteArray& bytes)
+{
+    using namespace storage;
+    QFile::remove(path);
+    std::shared_ptr<IStorage> root;
+    FUZZ_CHECK(SUCCEEDED(StgCreateDocfile(path, kStreamMode, &root)), "cannot create a compound file");
+    std::shared_ptr<IStream> stream;
+    FUZZ_CHECK(SUCCEEDED(root->CreateStream(name, kStreamMode, &stream)), "cannot create a stream");
+    uint32_t written = 0;
+    FUZZ_CHECK(SUCCEEDED(stream->Write(bytes.constData(), uint32_t(bytes.size()), &written)), "cannot write");
+}
+
+// The bytes of stream `name` of the compound file at path.
+inline QByteArray GetStream(const QString& path, const QString& name)
+{
+    using namespace storage;
+    std::shared_ptr<IStorage> root;
+    FUZZ_CHECK(SUCCEEDED(StgOpenStorage(path, kStreamMode, &root)), "cannot open a compound file");
+    std::shared_ptr<IStream> stream;
+    FUZZ_CHECK(SUCCEEDED(root->OpenStream(name, kStreamMode, &stream)), "a stream is gone");
+    QByteArray out;
+    char buffer[4096];
+    uint32_t got = 0;
+    do {
+        FUZZ_CHECK(SUCCEEDED(stream->Read(buffer, sizeof buffer, &got)), "a read failed");
+        out.append(buffer, got);
+    } while (got > 0);
+    return out;
+}
+
+// The signed 4-byte count at the start of a stream; 0 for a stream shorter
+// than that (nothing there reads as 0).
+inline qint32 LeadingCount(const QByteArray& bytes)
+{
+    if (bytes.size() < 4)
+        return 0;
+    return qint32(uint32_t(uint8_t(bytes[0])) | uint32_t(uint8_t(bytes[1])) << 8 | uint32_t(uint8_t(bytes[2])) << 16
+                  | uint32_t(uint8_t(bytes[3])) << 24);
+}
+
+// A list read from a stream that begins with its count: a whole list holds
+// that many entries (none for a negative count), one cut short or damaged
+// fewer.
+inline void CheckListCount(qsizetype entries, const QByteArray& bytes, bool whole)
+{
+    const qint32 count = LeadingCount(bytes);
+    if (whole)
+        FUZZ_CHECK(entries == std::max(count, 0), "the count does not match its array");
+    else
+        FUZZ_CHECK(entries < std::max(count, 1), "a damaged list has as many entries as it counts");
 }
 
 // Takes choices from the front of the input.

@@ -6,42 +6,10 @@
 #include "app/AppGlobals.h"
 #include "app/mSettingIO_Lists.h"
 #include "platform/AppError.h"
-#include "platform/storage.h"
 
 #include <memory>
 
-using namespace storage;
-
 namespace {
-
-constexpr uint32_t kMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-
-void PutStream(const QString& path, const QString& name, const QByteArray& bytes)
-{
-    QFile::remove(path);
-    std::shared_ptr<IStorage> root;
-    FUZZ_CHECK(SUCCEEDED(StgCreateDocfile(path, kMode, &root)), "cannot create Config.dat");
-    std::shared_ptr<IStream> stream;
-    FUZZ_CHECK(SUCCEEDED(root->CreateStream(name, kMode, &stream)), "cannot create a stream");
-    uint32_t written = 0;
-    FUZZ_CHECK(SUCCEEDED(stream->Write(bytes.constData(), uint32_t(bytes.size()), &written)), "cannot write");
-}
-
-QByteArray GetStream(const QString& path, const QString& name)
-{
-    std::shared_ptr<IStorage> root;
-    FUZZ_CHECK(SUCCEEDED(StgOpenStorage(path, kMode, &root)), "cannot open Config.dat");
-    std::shared_ptr<IStream> stream;
-    FUZZ_CHECK(SUCCEEDED(root->OpenStream(name, kMode, &stream)), "a stream is gone");
-    QByteArray out;
-    char buffer[4096];
-    uint32_t got = 0;
-    do {
-        FUZZ_CHECK(SUCCEEDED(stream->Read(buffer, sizeof buffer, &got)), "a read failed");
-        out.append(buffer, got);
-    } while (got > 0);
-    return out;
-}
 
 bool SameRules(const QList<PageRuleEntry>& a, const QList<PageRuleEntry>& b)
 {
@@ -74,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g.gAppPath = fuzz::Folder();
     const QString path = g.gAppPath + QStringLiteral("Config.dat");
     const QString stream = rules ? QStringLiteral("pagerule") : QStringLiteral("urlfilter");
-    PutStream(path, stream, bytes);
+    fuzz::PutStream(path, stream, bytes);
 
     if (!rules) {
         g.gUrlFilterUnread = false;
@@ -84,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QStringList read = g.gUrlFilters;
         SaveUrlFilter();
         if (g.gUrlFilterUnread) {
-            FUZZ_CHECK(GetStream(path, stream) == bytes, "a list that was not read was saved over");
+            FUZZ_CHECK(fuzz::GetStream(path, stream) == bytes, "a list that was not read was saved over");
             return 0;
         }
         LoadUrlFilter();
@@ -105,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(false, "saving rules that were read failed");
     }
     if (g.gPageRulesUnread) {
-        FUZZ_CHECK(GetStream(path, stream) == bytes, "a list that was not read was saved over");
+        FUZZ_CHECK(fuzz::GetStream(path, stream) == bytes, "a list that was not read was saved over");
         return 0;
     }
     LoadPageRules();

@@ -576,4 +576,31 @@ TEST_F(Profile, WritersInTwoProcessesLoseNoKey)
     EXPECT_EQ(GetPrivateProfileIntW(u"Keep"_qs, u"sentinel"_qs, 0, file), 1);
 }
 
+// What this process saved is read without reading the file again, yet a
+// save by another process right after it is seen at the next read: the
+// same size and, within a clock tick, the same times, so only the file's
+// identity tells them apart.
+TEST_F(Profile, ReadsRightAfterAnotherProcessSavedSeeItsSave)
+{
+    put("[s]\nk=0\n");
+    for (int round = 1; round <= 20; ++round) {
+        const QString mine = QString::number(round % 10);
+        ASSERT_TRUE(write(u"s"_qs, u"k"_qs, mine));
+        ASSERT_EQ(readW(u"s"_qs, u"k"_qs), mine);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Two saves, so that a file given up by the first could be
+            // made again by the second.
+            const bool ok = WritePrivateProfileStringW(u"s"_qs, u"k"_qs, u"a"_qs, file)
+                && WritePrivateProfileStringW(u"s"_qs, u"k"_qs, u"b"_qs, file);
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(readW(u"s"_qs, u"k"_qs), u"b"_qs) << "round " << round;
+    }
+}
+
 } // namespace
