@@ -101,6 +101,17 @@ int MDIFrmMain::NewWebbrowser(const QString& newUrl, frmBrowser** nForm, bool& n
         QMdiSubWindow* sub = m_mdi->addSubWindow(form, Qt::FramelessWindowHint);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setWindowTitle(address);
+        // The load starts before the window is shown: showing and
+        // maximising a page window (its view's first paint, the other
+        // windows' repaint) is the longest step here, and the engine can
+        // fetch the page meanwhile.
+        if (!given && !noNavigate) {
+            try {
+                form->Navigate(address, false, QString());
+            } catch (const AppError& e) {
+                appGlobals().gErrorLog.AddLog(errorText(e) + QStringLiteral("\tNewWebbrowser"), true);
+            }
+        }
         if (g.gPageCount < 1 || !currentFrame) {
             sub->showMaximized();
             m_mdi->setActiveSubWindow(sub);
@@ -122,13 +133,6 @@ int MDIFrmMain::NewWebbrowser(const QString& newUrl, frmBrowser** nForm, bool& n
                 m_mdi->setUpdatesEnabled(true);
                 g.gNoPageActivate = false;
             }
-        }
-    }
-    if (!given && !noNavigate && form) {
-        try {
-            form->Navigate(address, false, QString());
-        } catch (const AppError& e) {
-            appGlobals().gErrorLog.AddLog(errorText(e) + QStringLiteral("\tNewWebbrowser"), true);
         }
     }
     ++g.gPageCount;
