@@ -3,6 +3,7 @@
 #pragma once
 #include "app/cErrorLog.h"
 #include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -88,6 +89,10 @@ struct AppGlobals {
     int32_t gIsNew = 0;            // isnew: 1 = typed addresses open a new page
     QString gIndexPage;            // IndexPage: the home page
     int32_t gOnlyOne = 0;          // OnlyOne: 1 = several instances may run
+
+    // The drag cursor of the tab strip (tabs/drag.png in the program folder),
+    // loaded at start; null when it could not be read.
+    QPixmap gTabDragIcon;
 
     // [WebAutoRun]: page commands run after every page load when 1.
     int32_t gCmdNoFloat = 0;       // Cmd_NoFloat

@@ -91,6 +91,7 @@ bool IsWinXPOrLater()
 #include <QTranslator>
 #include <QTimer>
 #include <QDir>
+#include <QPixmap>
 #include <QFile>
 #include <QFileInfo>
 #include <memory>
@@ -374,8 +375,10 @@ bool Main(const QString& commandLine)
     const bool folderWritable = ProgramFolderWritable(a.gAppPath);
     // 6.
     EnsureIniFile();
-    // 7, 8: the tab drag cursor, the side panel's docking and the pictures
-    // of the image-only view come with their owners.
+    // 7. The tab strip's drag cursor (the side panel's docking starts
+    // docked with the main window).
+    SkipOnFailure(QStringLiteral("Main"), [&a] { a.gTabDragIcon = QPixmap(a.gAppPath + QStringLiteral("tabs/drag.png")); });
+    // 8: the pictures of the image-only view come with their owner.
     // 9 to 11.
     RunStartupSteps(StartupLoaders());
     // 12: the error log was set at the start.
@@ -404,13 +407,19 @@ bool Main(const QString& commandLine)
     }
     auto& server = serverHolder();
     server = std::make_unique<instance::InstanceServer>();
+    bool besideAnother = false;
     if (!server->Listen()) {
-        server.reset();
         // Another instance took the endpoint a moment ago: it gets the line.
         if (a.gOnlyOne == 0 && instance::client::IsRunning()) {
+            server.reset();
             HandOver(commandLine);
             return false;
         }
+        // Running beside it, this instance still answers the update
+        // program, which must not replace files under a running browser.
+        besideAnother = server->ListenBeside();
+        if (!besideAnother)
+            server.reset();
     }
     if (server)
         ConnectServer(*server);
@@ -427,7 +436,7 @@ bool Main(const QString& commandLine)
         return true;
     }
     // 20. Normal road.
-    if (server)
+    if (server && !besideAnother)
         RegisterIEClassFactory(*server);
     MDIFrmMain* main = ShowMainWindow(commandLine, state, MainWindowStart::Normal);
     ReportStoreProblems(main, setAside, folderWritable, a.gAppPath);

@@ -9,8 +9,10 @@
 #include "uikit/clsTooptip.h"
 
 #include "app/AppGlobals.h"
+#include "app/cAutoComplete.h"
 #include "app/cINIFile.h"
 #include "app/frmUnload.h"
+#include "app/mFileUtil.h"
 #include "app/mMainSettings.h"
 #include "app/mQuickOptions.h"
 #include "app/mSubclass.h"
@@ -34,6 +36,7 @@
 #include "uikit/UikitGlobals.h"
 #include "uikit/cTray.h"
 #include "uikit/cButtonBar.h"
+#include "uikit/mIconHelpers.h"
 
 #include <QApplication>
 #include <QFile>
@@ -125,6 +128,9 @@ void MDIFrmMain::buildWidgets()
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("MDIClient"));
     m_mdi->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+    // Each page keeps its own window state when another becomes current: a
+    // pop-up of its own size stays so in front of a maximised page.
+    m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, true);
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setCentralWidget(m_mdi);
@@ -186,8 +192,10 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     // before any page loads.
     SkipOnFailure(QStringLiteral("RebuildProxyMenu"), [this] { RebuildProxyMenu(); });
     SkipOnFailure(QStringLiteral("RefreshProxyState"), [this] { RefreshProxyState(); });
-    // Waiting for its owner: SetFormIconsFromResource("aico"). Then the
-    // title-button frame and the window's own subclassing.
+    // The window's icons in all sizes, then the title-button frame and the
+    // window's own subclassing.
+    SkipOnFailure(QStringLiteral("SetFormIconsFromResource"),
+                  [this] { SetFormIconsFromResource(this, QStringLiteral("aico"), true); });
     SkipOnFailure(QStringLiteral("CreateTitleButton"), [this] { CreateTitleButton(); });
     SkipOnFailure(QStringLiteral("HookMainWindow"), [this] { HookMainWindow(this); });
     setWindowTitle(QStringLiteral("澜钧浏览器"));
@@ -200,8 +208,21 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     // Steps 18 and 19: the tab strip and the buttons beside it.
     SkipOnFailure(QStringLiteral("InitTabBar"), [this] { InitTabBar(); });
     SkipOnFailure(QStringLiteral("CreateTabStripButtons"), [this] { CreateTabStripButtons(); });
-    // Step 21: completion of typed addresses is the box's own (see
-    // cmbAdd_KeyPress).
+    SkipOnFailure(QStringLiteral("cAutoComplete"), [this] {
+        // Suggestions under the box: paths, typed addresses, visited pages
+        // (the inline completion of typed addresses is the box's own, see
+        // cmbAdd_KeyPress).
+        m_autoComplete = std::make_unique<cAutoComplete>();
+        m_autoComplete->TypedUrls = [] { return mainGlobals().gAddressHistory; };
+        m_autoComplete->VisitedUrls = [this] {
+            QStringList out;
+            for (const MoreFavEntry& e : m_moreFav->LiveBestFirst())
+                out.append(e.Url);
+            return out;
+        };
+        m_autoComplete->Assign(m_cmbAdd, SHACF_FILESYSTEM | SHACF_URLHISTORY | SHACF_URLMRU | SHACF_USETAB
+                                              | SHACF_AUTOSUGGEST_FORCE_ON);
+    });
     SkipOnFailure(QStringLiteral("LoadMoreFavorite"), [this] { LoadMoreFavorite(); });
     SkipOnFailure(QStringLiteral("MDIForm_Load"), [this] {
         // The kept items of the Favourites menu, owner-drawn.
@@ -282,7 +303,11 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
             NewWebbrowser(home, nullptr, back, false, -1, false);
         }
     });
-    // Step 4 (IsShortcut: CreateDesktopShortcut) waits for the shortcut maker.
+    SkipOnFailure(QStringLiteral("CreateDesktopShortcut"), [&] {
+        // The desktop shortcut, made silently when it is missing.
+        if (ini.ReadInt(QStringLiteral("General"), QStringLiteral("IsShortcut"), 1) == 1)
+            CreateDesktopShortcut(false);
+    });
     SkipOnFailure(QStringLiteral("OpenStartPages"), [&] {
         if (ini.ReadInt(QStringLiteral("WindowState"), QStringLiteral("Left"), 0) < 0) {
             const QString s = QStringLiteral("WindowState");
@@ -306,8 +331,9 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
             resize(1024, 720);
         setWindowState(state == 2 ? Qt::WindowMaximized : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState);
     });
-    // The zoom submenu of the Page menu marks the stored page zoom.
-    SkipOnFailure(QStringLiteral("SetPageZoomItem"), [&] { SetPageZoomItem(ZoomItemPosition(ini.ReadInt(QStringLiteral("General"), QStringLiteral("PageZoom"), 0))); });
+    // The zoom submenu of the Page menu marks the stored page zoom; the
+    // stored value itself stays as it is.
+    SkipOnFailure(QStringLiteral("MarkPageZoomItem"), [&] { MarkPageZoomItem(ZoomItemPosition(ini.ReadInt(QStringLiteral("General"), QStringLiteral("PageZoom"), 0))); });
     int isLoadAbnormal = 1;
     SkipOnFailure(QStringLiteral("OpenStartPages"), [&] {
         isLoadAbnormal = ini.ReadInt(QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), 1);

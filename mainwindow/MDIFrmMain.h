@@ -42,6 +42,7 @@ class cTray;
 class clsTooptip;
 class cODToolbar;
 class CmnToolbar;
+class cAutoComplete;
 class CmnTreeView;
 struct CmnNotify;
 class frmBrowser;
@@ -144,6 +145,8 @@ public:
     void OpenClipboardUrl();
     QString SearchWithDefaultEngine(const QString& text);
     void cmbAdd_KeyDown(int KeyCode, int Shift);
+    void cmbAdd_GotFocus();
+    void cmbAdd_OLEDragDrop(const QMimeData* Data);
 
     // ---- Typed-address list ----
     void RefreshAddbarUrl();
@@ -301,6 +304,8 @@ public:
     // percentage for later pages and radio-checks the step in the zoom
     // pop-up; nothing while no page is open.
     void SetPageZoomItem(int i);
+    // Only the radio mark of the zoom pop-up: the item at position i.
+    void MarkPageZoomItem(int i);
     // Radio-checks item i (an id when byCommand, else a position) over the
     // whole menu; nothing for menu 0.
     void CheckRadioItem(HMENU menu, int i, bool byCommand);
@@ -742,6 +747,7 @@ private:
     std::unique_ptr<cPopMenu> mTabMenu;
     std::unique_ptr<cPopMenu> mTrayMenu;
     std::unique_ptr<cPopMenu> mTurnToMenu;
+    std::unique_ptr<cAutoComplete> m_autoComplete;
     std::unique_ptr<IMenuHookTarget> m_menuHookTarget;
     QObject* m_menuKeyFilter = nullptr;
     MenuBarKeyboard m_menuKeys;

@@ -19,6 +19,12 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+#include "platform/cmnctrl_toolbar.h"
+#include "uikit/cPopMenu.h"
 
 QList<EngineRef> MDIFrmMain::engines() const
 {
@@ -103,8 +109,38 @@ void MDIFrmMain::cmbAdd_KeyDown(int KeyCode, int Shift)
             OpenAddressByMode(mode);
         return;
     }
-    // Ctrl+Alt with any other key shows the go menu, which comes with the
-    // menus of the window (mTurnToMenu); GoAddress runs its commands.
+    // Any other key while exactly Ctrl and Alt are held (the second of the
+    // two itself included): the go menu under the box's left edge.
+    if (Shift == (kCtrlBit | kAltBit) && mTurnToMenu) {
+        const QPoint under = m_cmbAdd->mapToGlobal(QPoint(0, m_cmbAdd->height()));
+        // The default item 转到 comes highlighted, so that Enter, the key
+        // that follows Ctrl+Alt, opens the text as typed.
+        if (QMenu* menu = MenuWidget(mTurnToMenu->hwnd()))
+            QTimer::singleShot(0, menu, [menu] {
+                if (menu->isVisible() && menu->defaultAction())
+                    menu->setActiveAction(menu->defaultAction());
+            });
+        GoAddress(mTurnToMenu->Popup(false, under.x(), under.y(), TPM_RETURNCMD));
+    }
+}
+
+void MDIFrmMain::cmbAdd_GotFocus()
+{
+    // The menu bar keeps no hot button, and the page is told that the
+    // keyboard has left it.
+    if (mcTbrMainMenu)
+        mcTbrMainMenu->SetHotItem(-1);
+    mainGlobals().gFocusState = 1;
+    ReleasePageFocus();
+}
+
+void MDIFrmMain::cmbAdd_OLEDragDrop(const QMimeData* Data)
+{
+    // Dropped text replaces the box's text; nothing is opened.
+    if (!Data || !Data->hasText())
+        return;
+    m_cmbAdd->setEditText(Data->text());
+    cmbAdd_TextEdited();
 }
 
 void MDIFrmMain::GoAddress(int command)
@@ -243,8 +279,24 @@ bool MDIFrmMain::eventFilter(QObject* watched, QEvent* e)
         case QEvent::FocusIn:
             // Only typing makes the text the user's (cmbAdd_TextEdited):
             // the focus alone would keep a page's old address in the box.
-            mainGlobals().gFocusState = 1;
+            SkipOnFailure(QStringLiteral("cmbAdd_GotFocus"), [this] { cmbAdd_GotFocus(); });
             break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* d = static_cast<QDropEvent*>(e);
+            if (!d->mimeData()->hasText())
+                break;
+            d->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* d = static_cast<QDropEvent*>(e);
+            if (!d->mimeData()->hasText())
+                break;
+            SkipOnFailure(QStringLiteral("cmbAdd_OLEDragDrop"), [&] { cmbAdd_OLEDragDrop(d->mimeData()); });
+            d->acceptProposedAction();
+            return true;
+        }
         case QEvent::FocusOut:
             // The box's own drop-down list and another program's window take
             // the focus for a moment; the typing goes on after them.
@@ -264,6 +316,11 @@ bool MDIFrmMain::eventFilter(QObject* watched, QEvent* e)
                 shift |= kCtrlBit;
             if (k->modifiers() & Qt::AltModifier)
                 shift |= kAltBit;
+            // A modifier key's own press may not carry its own bit yet.
+            if (k->key() == Qt::Key_Control)
+                shift |= kCtrlBit;
+            if (k->key() == Qt::Key_Alt)
+                shift |= kAltBit;
             if (isFocusTabKey(*k))
                 return true;
             if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
@@ -273,6 +330,10 @@ bool MDIFrmMain::eventFilter(QObject* watched, QEvent* e)
                 }
                 SkipOnFailure(QStringLiteral("cmbAdd_KeyDown"), [&] { cmbAdd_KeyDown(k->key(), shift); });
                 return true;
+            }
+            if (shift == (kCtrlBit | kAltBit)) {
+                SkipOnFailure(QStringLiteral("cmbAdd_KeyDown"), [&] { cmbAdd_KeyDown(k->key(), shift); });
+                break;
             }
             if ((k->key() == Qt::Key_Down && (k->modifiers() & Qt::AltModifier)) || k->key() == Qt::Key_F4)
                 cmbAdd_DropDown();

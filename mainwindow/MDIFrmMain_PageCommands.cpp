@@ -77,8 +77,10 @@ void MDIFrmMain::SetPageZoomItem(int i)
     }
     cINIFile ini = settingsFile();
     ini.WriteKey(QStringLiteral("General"), QStringLiteral("PageZoom"), pagecmds::StoredZoomText(i));
-    CheckRadioItem(zoomPopup(), i, false);
+    MarkPageZoomItem(i);
 }
+
+void MDIFrmMain::MarkPageZoomItem(int i) { CheckRadioItem(zoomPopup(), i, false); }
 
 void MDIFrmMain::CheckRadioItem(HMENU menu, int i, bool byCommand)
 {

@@ -8,6 +8,7 @@
 #include "input/plugin/cPlugin.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mPageLists.h"
+#include "mainwindow/mPagePlacement.h"
 #include "mainwindow/mPageTable.h"
 #include "mainwindow/mTabDecisions.h"
 #include "pagehost/PagehostGlobals.h"
@@ -15,7 +16,11 @@
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
 #include "platform/webctl_WebBrowserControl.h"
+#include "platform/cmnctrl_toolbar.h"
+#include "platform/gdi.h"
+#include "uikit/cButton.h"
 #include "uikit/cButtonBar.h"
+#include "uikit/mIconHelpers.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -86,15 +91,19 @@ int MDIFrmMain::NewWebbrowser(const QString& newUrl, frmBrowser** nForm, bool& n
         record->IniMe(m_TabBar, form);
         long position = nTabIndex;
         record->TabBtn = m_TabBar->Add(QString(), 1, slot, QString(), position);
-        // The tab's page icon (icon resource 102) comes with the icon helpers.
+        // The plain page icon until the page's own arrives.
+        const QImage icon = LoadResourceIconPicture(102, QString()).pixmap(16, 16).toImage();
+        if (record->TabBtn && !icon.isNull())
+            record->TabBtn->setImageNormal(gdi::PictureFromIcon(icon));
     } catch (const AppError& e) {
         appGlobals().gErrorLog.AddLog(errorText(e) + QStringLiteral("\tNewWebbrowser"), true);
     }
     if (form)
         form->tagIndex = slot;
 
-    // Showing the new window: the first page is maximised; a page behind a
-    // maximised current page is shown without taking the activation.
+    // Showing the new window: the first page maximised, every other one in
+    // the current page's window state or at the size its script asked for,
+    // in front or behind the current page.
     frmBrowser* current = pageForm(g.gActivePage);
     QMdiSubWindow* currentFrame = current ? qobject_cast<QMdiSubWindow*>(current->FrameWindow()) : nullptr;
     if (form) {
@@ -112,27 +121,41 @@ int MDIFrmMain::NewWebbrowser(const QString& newUrl, frmBrowser** nForm, bool& n
                 appGlobals().gErrorLog.AddLog(errorText(e) + QStringLiteral("\tNewWebbrowser"), true);
             }
         }
-        if (g.gPageCount < 1 || !currentFrame) {
-            sub->showMaximized();
-            m_mdi->setActiveSubWindow(sub);
-        } else {
-            const bool curMin = currentFrame->isMinimized();
-            if (curMin)
-                nNewWinodwInBack = false;
-            if (!nNewWinodwInBack) {
-                sub->showMaximized();
-                m_mdi->setActiveSubWindow(sub);
-            } else {
-                // Guarded maximise: the page behind never becomes current
-                // by being shown.
-                g.gNoPageActivate = true;
-                m_mdi->setUpdatesEnabled(false);
-                sub->showMaximized();
-                m_mdi->setActiveSubWindow(currentFrame);
-                currentFrame->raise();
-                m_mdi->setUpdatesEnabled(true);
-                g.gNoPageActivate = false;
+        const bool first = g.gPageCount < 1 || !currentFrame;
+        const int state = first ? 0
+            : currentFrame->isMinimized() ? 1
+            : currentFrame->isMaximized() ? 2
+                                          : 0;
+        const NewPagePlacement place = PlaceNewPage(first, state, nNewWinodwInBack, form->HaveSetRect());
+        nNewWinodwInBack = place.behind;
+        const auto showIt = [&] {
+            switch (place.show) {
+            case PageShow::Maximized: sub->showMaximized(); break;
+            case PageShow::Normal:
+                // The size of the current page, which is in the normal state too.
+                sub->resize(currentFrame->size());
+                sub->showNormal();
+                break;
+            case PageShow::OwnSize:
+                sub->showNormal();
+                sub->resize(ClampedPageWindowSize(QSize(form->GetSetWinWidth(), form->GetSetWinHeight()),
+                                                  m_mdi->viewport()->size()));
+                break;
             }
+        };
+        if (!place.behind) {
+            showIt();
+            m_mdi->setActiveSubWindow(sub);
+            sub->raise();
+        } else {
+            // Guarded: the page behind never becomes current by being shown.
+            g.gNoPageActivate = true;
+            m_mdi->setUpdatesEnabled(false);
+            showIt();
+            m_mdi->setActiveSubWindow(currentFrame);
+            currentFrame->raise();
+            m_mdi->setUpdatesEnabled(true);
+            g.gNoPageActivate = false;
         }
     }
     ++g.gPageCount;
@@ -182,8 +205,27 @@ int MDIFrmMain::GetNextPage(int ltype)
 
 void MDIFrmMain::RefreshPageButtons()
 {
-    // The tool bars' buttons follow once bar creation builds them.
-    if (mainGlobals().gPageCount <= 0) {
+    const bool open = mainGlobals().gPageCount > 0;
+    if (m_tbrMain) {
+        // Back and forward otherwise follow the current page.
+        if (!open) {
+            m_tbrMain->EnableButton(102, false);
+            m_tbrMain->EnableButton(103, false);
+        }
+        m_tbrMain->EnableButton(104, open);
+        m_tbrMain->EnableButton(105, open);
+    }
+    if (m_tbrSmall) {
+        if (!open)
+            m_tbrSmall->CheckButton(108, false);
+        for (const int id : {108, 101, 102, 104, 103, 105})
+            m_tbrSmall->EnableButton(id, open);
+    }
+    if (mcTbrSearch) {
+        mcTbrSearch->SetButtonState(4, open ? 4 : 0);
+        mcTbrSearch->SetButtonState(3, open ? 4 : 0);
+    }
+    if (!open) {
         QString none;
         ChangeCaption(none);
     }

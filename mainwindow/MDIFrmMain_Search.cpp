@@ -357,6 +357,7 @@ void MDIFrmMain::cmbSearch_GotFocus()
     if (mcTbrMainMenu)
         mcTbrMainMenu->SetHotItem(-1);
     mainGlobals().gFocusState = 2;
+    ReleasePageFocus();
 }
 
 void MDIFrmMain::cmbSearch_OLEDragDrop(const QMimeData* Data)

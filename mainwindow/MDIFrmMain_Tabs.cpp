@@ -163,7 +163,7 @@ void MDIFrmMain::InitTabBar()
         connect(m_TabBar, &cButtonBar::DblClick, this, &MDIFrmMain::TabBar_DblClick);
         connect(m_TabBar, &cButtonBar::DragDrop, this, &MDIFrmMain::TabBar_DragDrop);
     }
-    const QPixmap cursor(appGlobals().gAppPath + QStringLiteral("tabs/drag.png"));
+    const QPixmap& cursor = appGlobals().gTabDragIcon;
     if (!cursor.isNull())
         m_TabBar->setDragIcon(QCursor(cursor, 0, 0));
     m_TabBar->IniMe();

@@ -118,6 +118,7 @@ void frmBrowser::Load()
                    const QString&, bool& Cancel) { webme_BeforeNavigate2(pDisp, URL, Flags, PostData, Cancel); });
     connect(c, &WebBrowserControl::CommandStateChange, this, &frmBrowser::webMe_CommandStateChange);
     connect(c, &WebBrowserControl::DocumentComplete, this, &frmBrowser::webMe_DocumentComplete);
+    connect(c, &WebBrowserControl::FrameDocumentComplete, this, &frmBrowser::webMe_FrameDocumentComplete);
     connect(c, &WebBrowserControl::NavigateComplete2, this, &frmBrowser::webme_NavigateComplete2);
     connect(c, &WebBrowserControl::NewWindow3, this,
             [this](WebBrowserControl*& ppDisp, bool& Cancel, int dwFlags, const QString&, const QString& url) {

@@ -217,6 +217,9 @@ public:
                                const QByteArray& PostData, bool& Cancel);
     void webMe_CommandStateChange(int Command, bool Enable);
     void webMe_DocumentComplete(webctl::WebBrowserControl* pDisp, const QString& URL);
+    // A frame loaded its document after the page's document completed: the
+    // content filters switched on to run by themselves reach it too.
+    void webMe_FrameDocumentComplete();
     void webme_NavigateComplete2(webctl::WebBrowserControl* pDisp, const QString& URL);
     void webme_NewWindow2(webctl::WebBrowserControl*& ppDisp, bool& Cancel, bool userInitiated,
                           const QString& requestedUrl);
@@ -333,6 +336,11 @@ private:
     // Pop-ups blocked since the page's current document was committed.
     static constexpr int kMaxBlockedPerDocument = 10;
     int m_blockedInDocument = 0;
+    // The automatic filters run for late frames: one run at a time, and one
+    // more when frames loaded meanwhile.
+    void runLateFrameFilters();
+    bool m_lateFiltersRunning = false;
+    bool m_lateFiltersAgain = false;
     gdi::PictureRef m_siteIcon;
     QTimer* m_Timer1 = nullptr;
     bool m_iconFetchPending = false;

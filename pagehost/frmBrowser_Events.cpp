@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <memory>
 #include <QPushButton>
 #include <QTimer>
 #include <malloc.h>
@@ -195,6 +196,46 @@ void frmBrowser::webMe_DocumentComplete(WebBrowserControl* pDisp, const QString&
     if (main && main->Pct_progress())
         main->Pct_progress()->hide();
     ApplyDocumentFont(pDisp);
+}
+
+void frmBrowser::webMe_FrameDocumentComplete()
+{
+    // Frames that load while the page's document loads are covered by its
+    // completion.
+    if (!mLoaded || !m_webMe || m_webMe->ReadyState() != 4)
+        return;
+    const AppGlobals& a = appGlobals();
+    if (a.gCmdNoFloat != 1 && a.gCmdNoObject != 1)
+        return;
+    if (m_lateFiltersRunning) {
+        m_lateFiltersAgain = true;
+        return;
+    }
+    runLateFrameFilters();
+}
+
+void frmBrowser::runLateFrameFilters()
+{
+    const AppGlobals& a = appGlobals();
+    m_lateFiltersRunning = true;
+    m_lateFiltersAgain = false;
+    auto left = std::make_shared<int>(int(a.gCmdNoFloat == 1) + int(a.gCmdNoObject == 1));
+    QPointer<frmBrowser> self(this);
+    const auto finished = [self, left] {
+        if (--*left > 0 || !self)
+            return;
+        self->m_lateFiltersRunning = false;
+        if (self->m_lateFiltersAgain)
+            self->webMe_FrameDocumentComplete();
+    };
+    if (*left == 0) {
+        m_lateFiltersRunning = false;
+        return;
+    }
+    if (a.gCmdNoFloat == 1)
+        NoShowFloat(finished);
+    if (a.gCmdNoObject == 1)
+        NoShowObject(finished);
 }
 
 void frmBrowser::RegisterPageOperations()

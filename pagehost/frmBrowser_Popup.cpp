@@ -71,6 +71,10 @@ void frmBrowser::webme_NewWindow2(WebBrowserControl*& ppDisp, bool& Cancel, bool
 
     auto* page = new frmBrowser;
     page->Load();
+    // The size the script asked for its window reaches the new page before
+    // the main window places it.
+    if (m_webMe && page->webMe())
+        page->webMe()->ReportWindowSize(m_webMe->NewWindowSize());
     OpenerSettings record{m_downloadWord, mPvnPop, tagIndex};
     int opener = tagIndex;
     ppDisp = page->IniNewWeb(pagehost::NewWindowAllowed(in), opener, record);

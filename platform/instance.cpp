@@ -1,6 +1,8 @@
 #include "platform/instance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,11 +17,11 @@ namespace {
 
 constexpr qint64 kMaxRequestBytes = 1024 * 1024;
 
-QJsonObject Exchange(const QJsonObject& request, int timeoutMs, bool* ok)
+QJsonObject ExchangeWith(const QString& endpoint, const QJsonObject& request, int timeoutMs, bool* ok)
 {
     *ok = false;
     QLocalSocket socket;
-    socket.connectToServer(EndpointName());
+    socket.connectToServer(endpoint);
     if (!socket.waitForConnected(timeoutMs))
         return {};
     socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
@@ -39,11 +41,35 @@ QJsonObject Exchange(const QJsonObject& request, int timeoutMs, bool* ok)
     return doc.object();
 }
 
+QJsonObject Exchange(const QJsonObject& request, int timeoutMs, bool* ok)
+{
+    return ExchangeWith(EndpointName(), request, timeoutMs, ok);
+}
+
 bool Simple(const QString& op, int timeoutMs)
 {
     bool ok;
     Exchange(QJsonObject{{QStringLiteral("op"), op}}, timeoutMs, &ok);
     return ok;
+}
+
+// The endpoints of instances running beside the endpoint's holder: the main
+// name, a dot and the process id.
+QString BesideName(qint64 pid) { return EndpointName() + QLatin1Char('.') + QString::number(pid); }
+
+// The main endpoint and every endpoint beside it that exists now.
+QStringList AllEndpoints()
+{
+    const QFileInfo main(EndpointName());
+    QStringList out{main.absoluteFilePath()};
+    const QString prefix = main.fileName() + QLatin1Char('.');
+    const QDir dir = main.absoluteDir();
+    for (const QString& name : dir.entryList(QDir::System | QDir::Files | QDir::Hidden)) {
+        bool isNumber = false;
+        if (name.startsWith(prefix) && (name.mid(prefix.size()).toLongLong(&isNumber), isNumber))
+            out.append(dir.filePath(name));
+    }
+    return out;
 }
 
 } // namespace
@@ -76,6 +102,7 @@ bool InstanceServer::Listen()
         m_server->setSocketOptions(QLocalServer::UserAccessOption);
         connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::OnNewConnection);
     }
+    m_beside = false;
     const QString name = EndpointName();
     // Listening replaces a socket file that is in the way, so ask first
     // whether a live instance answers on it; one that does not is a leftover
@@ -86,6 +113,26 @@ bool InstanceServer::Listen()
         QLocalServer::removeServer(name);
     }
     return m_server->listen(name);
+}
+
+bool InstanceServer::ListenOn(const QString& name)
+{
+    if (!m_server) {
+        m_server = new QLocalServer(this);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::OnNewConnection);
+    }
+    // The name holds this process's id: a file of that name is a leftover.
+    QLocalServer::removeServer(name);
+    return m_server->listen(name);
+}
+
+bool InstanceServer::ListenBeside()
+{
+    if (m_server && m_server->isListening())
+        return true;
+    m_beside = true;
+    return ListenOn(BesideName(QCoreApplication::applicationPid()));
 }
 
 void InstanceServer::Close()
@@ -126,7 +173,11 @@ void InstanceServer::OnReadyRead(QLocalSocket* socket)
     // Answer before acting: acting may close the window (and the server).
     bool known = true;
     int pageId = -1;
-    if (op == QLatin1String("ping")) {
+    if (m_beside && op != QLatin1String("ping") && op != QLatin1String("close")) {
+        // Beside the endpoint's holder only the update program is answered.
+        known = false;
+        reply.insert(QStringLiteral("ok"), false);
+    } else if (op == QLatin1String("ping")) {
     } else if (op == QLatin1String("execute") || op == QLatin1String("front")
                || op == QLatin1String("close")) {
     } else if (op == QLatin1String("appobject")) {
@@ -170,6 +221,28 @@ bool Execute(const QString& commandLine, int timeoutMs)
 bool BringToFront(int timeoutMs) { return Simple(QStringLiteral("front"), timeoutMs); }
 
 bool RequestClose(int timeoutMs) { return Simple(QStringLiteral("close"), timeoutMs); }
+
+bool RequestCloseAll(int timeoutMs)
+{
+    bool any = false;
+    for (const QString& endpoint : AllEndpoints()) {
+        bool ok = false;
+        ExchangeWith(endpoint, QJsonObject{{QStringLiteral("op"), QStringLiteral("close")}}, timeoutMs, &ok);
+        any = any || ok;
+    }
+    return any;
+}
+
+bool AnyRunning(int timeoutMs)
+{
+    for (const QString& endpoint : AllEndpoints()) {
+        bool ok = false;
+        ExchangeWith(endpoint, QJsonObject{{QStringLiteral("op"), QStringLiteral("ping")}}, timeoutMs, &ok);
+        if (ok)
+            return true;
+    }
+    return false;
+}
 
 int RequestApplicationObject(int timeoutMs)
 {

@@ -35,6 +35,11 @@ public:
     // detected (nobody answers on it) and replaced. False when another live
     // instance holds the endpoint or the socket cannot be made.
     bool Listen();
+    // For an instance that runs beside the one holding the endpoint (several
+    // instances allowed): listens on an endpoint of its own, beside the main
+    // one, that answers only the update program (ping and close), so that
+    // no running browser is left out when files are replaced.
+    bool ListenBeside();
     void Close();
     bool IsListening() const;
 
@@ -55,7 +60,9 @@ signals:
 private:
     void OnNewConnection();
     void OnReadyRead(QLocalSocket* socket);
+    bool ListenOn(const QString& name);
     QLocalServer* m_server = nullptr;
+    bool m_beside = false;
 };
 
 // The client side. Each call connects, sends one request and waits at most
@@ -65,6 +72,11 @@ bool IsRunning(int timeoutMs = 1000);
 bool Execute(const QString& commandLine, int timeoutMs = 5000);
 bool BringToFront(int timeoutMs = 2000);
 bool RequestClose(int timeoutMs = 5000);
+// The update program's view: every running browser, the ones running beside
+// the endpoint's holder included. RequestCloseAll asks each to close (true
+// when at least one answered); AnyRunning is true while one still answers.
+bool RequestCloseAll(int timeoutMs = 5000);
+bool AnyRunning(int timeoutMs = 1000);
 // The page id the running browser offers, or -1.
 int RequestApplicationObject(int timeoutMs = 5000);
 bool Navigate(int pageId, const QString& url, int timeoutMs = 5000);

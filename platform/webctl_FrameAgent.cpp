@@ -412,6 +412,12 @@ const char* const kAgentSource = R"JS(
       bridge = channel.objects.%3;
       bridge.request.connect(onRequest);
       bridge.ready(String(location.href));
+      // A frame of this document has loaded a document (also one added
+      // after this document completed): only the notice, nothing else.
+      document.addEventListener('load', function (ev) {
+        var t = ev.target;
+        if (t && t.nodeType === 1 && /^i?frame$/i.test(String(t.nodeName))) bridge.frameLoaded();
+      }, true);
     });
   }
   connect();
@@ -448,6 +454,7 @@ QString agentScript(const QString& secret)
 
 void FrameAgentBridge::ready(const QString& url) { emit agentReady(url); }
 void FrameAgentBridge::answer(int id, const QVariant& results) { emit agentAnswered(id, results); }
+void FrameAgentBridge::frameLoaded() { emit agentFrameLoaded(); }
 
 void FrameAgent::registerOperation(const QString& name, const QString& function)
 {
@@ -487,6 +494,7 @@ FrameAgent::FrameAgent(QWebEnginePage* page, QObject* parent)
         emit ready(url);
     });
     connect(m_bridge, &FrameAgentBridge::agentAnswered, this, &FrameAgent::finish);
+    connect(m_bridge, &FrameAgentBridge::agentFrameLoaded, this, &FrameAgent::frameLoaded);
 }
 
 FrameAgent::~FrameAgent()

@@ -64,7 +64,7 @@ struct FrameResult {
 };
 using FrameResults = QList<FrameResult>;
 
-// The object the main-frame agent sees through the channel. Only these three
+// The object the main-frame agent sees through the channel. Only these
 // members are reachable from the agent's world.
 class FrameAgentBridge : public QObject {
     Q_OBJECT
@@ -72,12 +72,18 @@ public:
     using QObject::QObject;
     Q_INVOKABLE void ready(const QString& url);
     Q_INVOKABLE void answer(int id, const QVariant& results);
+    // A frame element of the main document has loaded a document. A notice
+    // only: it carries nothing, and a page can fake it (by sending a load
+    // event to its own frame element) no more than make the program look at
+    // its frames again.
+    Q_INVOKABLE void frameLoaded();
 signals:
     // target: null for every frame, "" for the main frame, "*" for every
     // sub-frame, else a frame path.
     void request(int id, const QString& op, const QVariant& args, const QVariant& target);
     void agentReady(const QString& url);
     void agentAnswered(int id, const QVariant& results);
+    void agentFrameLoaded();
 };
 
 class FrameAgent : public QObject {
@@ -133,6 +139,8 @@ public:
 
 signals:
     void ready(const QString& url);
+    // A frame of the current document has loaded a document.
+    void frameLoaded();
 
 private:
     struct Pending {

@@ -248,6 +248,7 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
     m_page->setUrlRequestInterceptor(m_filter);
     registerControlOperations();
     m_agent = new FrameAgent(m_page, this);
+    connect(m_agent, &FrameAgent::frameLoaded, this, &WebBrowserControl::FrameDocumentComplete);
     applyDownloadControl(m_dlctl);
 
     // Input of the page arrives at a widget the view makes for each renderer.
@@ -273,10 +274,8 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
         if (!cancel && isWindow())
             close();
     });
-    connect(m_page, &QWebEnginePage::geometryChangeRequested, this, [this](const QRect& geom) {
-        emit WindowSetWidth(geom.width());
-        emit WindowSetHeight(geom.height());
-    });
+    connect(m_page, &QWebEnginePage::geometryChangeRequested, this,
+            [this](const QRect& geom) { ReportWindowSize(geom.size()); });
     connect(m_page, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError& error) {
         // A page with a certificate problem is never shown: refuse it and
         // say why.
@@ -586,9 +585,11 @@ void WebBrowserControl::onNewWindow(QWebEngineNewWindowRequest& request)
         m_host->TranslateUrl(address);
     WebBrowserControl* target = nullptr;
     bool cancel = false;
+    m_newWindowSize = request.requestedGeometry().size();
     emit NewWindow2(target, cancel);
     if (!cancel)
         emit NewWindow3(target, cancel, newWindowFlags(request.isUserInitiated()), LocationURL(), address);
+    m_newWindowSize = QSize();
     if (cancel)
         return; // not taken: the engine opens nothing
     if (!target) {
@@ -602,6 +603,14 @@ void WebBrowserControl::onNewWindow(QWebEngineNewWindowRequest& request)
     request.openIn(target->m_page);
     if (address != requested)
         target->Navigate2(address);
+}
+
+void WebBrowserControl::ReportWindowSize(const QSize& size)
+{
+    if (size.width() > 0)
+        emit WindowSetWidth(size.width());
+    if (size.height() > 0)
+        emit WindowSetHeight(size.height());
 }
 
 void WebBrowserControl::onUrlChanged(const QUrl& url)

@@ -124,6 +124,13 @@ public:
     // known before the first answer arrives; empty before any load.
     QString RequestedURL() const;
     QString LocationName() const;
+    // The window size a script asked for with the window the engine is
+    // asking for now (its size features), while NewWindow2 and NewWindow3
+    // are raised; empty otherwise and when it asked for none.
+    QSize NewWindowSize() const { return m_newWindowSize; }
+    // Raises WindowSetWidth and WindowSetHeight for the size a script asked
+    // of this control's window (each only when given).
+    void ReportWindowSize(const QSize& size);
     bool Busy() const;
     int ReadyState() const { return m_readyState; }
     // True while NavigateComplete2 reports a navigation inside the current
@@ -268,6 +275,9 @@ signals:
                          const QString& Headers, bool& Cancel);
     void NavigateComplete2(webctl::WebBrowserControl* pDisp, const QString& URL);
     void DocumentComplete(webctl::WebBrowserControl* pDisp, const QString& URL);
+    // A frame of the current document has loaded its document, also after
+    // the document completed (a frame a script added later).
+    void FrameDocumentComplete();
     // A load that failed: StatusCode is the HTTP status (404) when the server
     // answered with one, else the engine's (negative) network error. The
     // page shows the server's or the engine's text; DocumentComplete follows.
@@ -304,6 +314,7 @@ private:
     void applyDownloadControl(int dlctl);
     bool onAcceptNavigation(const QUrl& url, int type, bool isMainFrame);
     void onNewWindow(QWebEngineNewWindowRequest& request);
+    QSize m_newWindowSize;
     void onLoadingChanged(int status, const QUrl& url, int errorCode);
     void onUrlChanged(const QUrl& url);
     void completeLoad(int status, const QUrl& url, int errorCode);

@@ -579,8 +579,8 @@ Hooks& hooks()
         [](const QString& program) {
             return QProcess::startDetached(program, {}, QFileInfo(program).absolutePath());
         },
-        [] { instance::client::RequestClose(3000); },
-        [] { return instance::client::IsRunning(300); },
+        [] { instance::client::RequestCloseAll(3000); },
+        [] { return instance::client::AnyRunning(300); },
     };
     return h;
 }

@@ -80,7 +80,9 @@ protected:
                 "--disable-gpu --no-sandbox --disable-background-networking --disable-component-update");
         // The default-browser question of the first seconds would take the
         // keyboard: this user answered No before.
-        settings({{QStringLiteral("Load"), QStringLiteral("AutoDefault"), QStringLiteral("0")}});
+        // No shortcut on the desktop of the user running the tests either.
+        settings({{QStringLiteral("Load"), QStringLiteral("AutoDefault"), QStringLiteral("0")},
+                  {QStringLiteral("General"), QStringLiteral("IsShortcut"), QStringLiteral("0")}});
         server.setPage("/a.html", "<html><head><meta charset='utf-8'><title>页面A</title></head><body>A</body></html>");
         // Each page B names its query in its title: B0, B1 ...
         server.setHandler("/b.html", [](const HttpTestServer::Request& r) {

@@ -35,6 +35,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         beginMainWindowTest(dir, env);
+        beforeLoad();
         resetQuickOptionMenus();
         for (const char* sub : {"menus", "res/gif"})
             copyShippedResources(dir.path(), QString::fromLatin1(sub));
@@ -45,6 +46,8 @@ protected:
         main->resize(900, 600);
         main->show();
     }
+    // What a test puts into the program folder before the window loads.
+    virtual void beforeLoad() {}
     void TearDown() override
     {
         endMainWindowTest(main);

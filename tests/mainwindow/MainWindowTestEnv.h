@@ -14,6 +14,7 @@
 #include "support/ScopedEnv.h"
 #include "uikit/UikitGlobals.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -45,6 +46,15 @@ inline void beginMainWindowTest(const QTemporaryDir& dir, ScopedEnv& env)
     env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
     // The favourites folder of the run, inside the test's folder.
     env.set("CORVANE_FAVORITES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("Favorites"))));
+    // The desktop folder of the run is the test's "Desktop" folder, which
+    // does not exist unless a test makes it: the shortcut of the start goes
+    // nowhere else.
+    const QString config = dir.filePath(QStringLiteral("xdg-config"));
+    QDir().mkpath(config);
+    QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+    if (dirs.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        dirs.write("XDG_DESKTOP_DIR=\"" + QFile::encodeName(dir.filePath(QStringLiteral("Desktop"))) + "\"\n");
+    env.set("XDG_CONFIG_HOME", QFile::encodeName(config));
 }
 
 inline void endMainWindowTest(std::unique_ptr<MDIFrmMain>& main)

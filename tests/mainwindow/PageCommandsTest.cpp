@@ -413,4 +413,20 @@ TEST_F(PageFilters, SwitchedOnFiltersRunWhenAPageCompletes)
     }));
 }
 
+// A frame that the page's script adds after the page completed gets the
+// switched-on filters as well.
+TEST_F(PageFilters, SwitchedOnFiltersReachFramesAddedLater)
+{
+    appGlobals().gCmdNoObject = 1;
+    const int slot = openBlocked();
+    ASSERT_TRUE(WaitFor([&] { return js(page(slot), QStringLiteral("String(!!document.getElementById('o'))")) == QStringLiteral("false"); }));
+    ASSERT_EQ(js(page(slot), QStringLiteral("(function(){ var f = document.createElement('iframe'); f.id = 'late';"
+                                            " f.src = '/inner'; document.body.appendChild(f); return 'added'; })()")),
+              QStringLiteral("added"));
+    const QString late = QStringLiteral("(function(){ var f = document.getElementById('late');"
+                                        " var d = f && f.contentDocument; if (!d || !d.getElementById('f2')) return 'loading';"
+                                        " return String(!!d.getElementById('o2')); })()");
+    EXPECT_TRUE(WaitFor([&] { return js(page(slot), late) == QStringLiteral("false"); })) << js(page(slot), late).toStdString();
+}
+
 } // namespace

@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 
 using namespace options;
 
@@ -202,6 +203,43 @@ TEST_F(OptionPagesMore, AppearancePreviewsFollowTheirSwitches)
     flush();
     EXPECT_EQ(key("Visual", "IsTabCloseVi"), QStringLiteral("0"));
     EXPECT_EQ(key("Visual", "IsMsgVi"), QStringLiteral("0"));
+}
+
+TEST(AppearancePreviews, TheProgramFolderHoldsEveryPreviewPicture)
+{
+    // The build draws them into bin/inc; each must read back (the GIFs come
+    // from our own encoder) at its size, and each pair must show a change.
+    const QString inc = QStringLiteral(CORVANE_BINARY_DIR "/bin/inc/");
+    const struct {
+        const char* shown;
+        const char* hidden;
+        QSize size;
+        double minChanged; // share of pixels that differ between the two
+    } pairs[] = {{"nohide.gif", "hide.gif", QSize(200, 26), 0.03},
+                 {"msg.jpg", "nomsg.jpg", QSize(200, 64), 0.05},
+                 {"cls.jpg", "nocls.jpg", QSize(200, 30), 0.02}};
+    for (const auto& c : pairs) {
+        const QImage shown(inc + QLatin1String(c.shown));
+        const QImage hidden(inc + QLatin1String(c.hidden));
+        ASSERT_EQ(shown.size(), c.size) << c.shown;
+        ASSERT_EQ(hidden.size(), c.size) << c.hidden;
+        int changed = 0;
+        QSet<QRgb> seen;
+        for (int y = 0; y < c.size.height(); ++y)
+            for (int x = 0; x < c.size.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = hidden.pixel(x, y);
+                changed += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                               std::abs(qBlue(a) - qBlue(b)) >
+                           80;
+                seen.insert(a & 0xf0f0f0);
+            }
+        EXPECT_GT(changed, int(c.minChanged * c.size.width() * c.size.height())) << c.shown;
+        EXPECT_GT(seen.size(), 4) << c.shown; // a drawing, not a blank
+    }
+    // The GIF's colours survive the palette: the caption stays blue.
+    const QImage gif(inc + QStringLiteral("hide.gif"));
+    const QColor middle = gif.pixelColor(100, 13);
+    EXPECT_GT(middle.blue(), middle.red() + 60);
 }
 
 // ---- Theme ---------------------------------------------------------------------

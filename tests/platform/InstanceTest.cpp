@@ -34,6 +34,18 @@ protected:
         return future.get();
     }
 
+    // A server listening on the endpoint from its own thread (started here),
+    // as another process's would; null when it could not listen.
+    static instance::InstanceServer* ListenInThread(QThread& thread)
+    {
+        thread.start();
+        auto* server = new instance::InstanceServer;
+        server->moveToThread(&thread);
+        bool listening = false;
+        QMetaObject::invokeMethod(server, [&] { listening = server->Listen(); }, Qt::BlockingQueuedConnection);
+        return listening ? server : nullptr;
+    }
+
     QTemporaryDir dir;
 };
 
@@ -67,12 +79,8 @@ TEST_F(InstanceTest, SecondServerIsRefusedWhileTheFirstLives)
 {
     // The first instance serves from its own thread, as another process would.
     QThread thread;
-    thread.start();
-    auto* first = new instance::InstanceServer;
-    first->moveToThread(&thread);
-    bool listening = false;
-    QMetaObject::invokeMethod(first, [&] { listening = first->Listen(); }, Qt::BlockingQueuedConnection);
-    ASSERT_TRUE(listening);
+    instance::InstanceServer* first = ListenInThread(thread);
+    ASSERT_TRUE(first);
 
     instance::InstanceServer second;
     EXPECT_FALSE(second.Listen());
@@ -121,6 +129,64 @@ TEST_F(InstanceTest, AutomationRequestGetsAPageAndDrivesIt)
     EXPECT_TRUE(Call([] { return instance::client::Navigate(7, QStringLiteral("http://127.0.0.1/中")); }));
     EXPECT_FALSE(Call([] { return instance::client::Navigate(3, QStringLiteral("http://127.0.0.1/")); }));
     EXPECT_EQ(navigated, QStringLiteral("http://127.0.0.1/中"));
+}
+
+// An instance allowed to run beside the endpoint's holder answers the update
+// program (and nothing else), so the update's close request and its wait for
+// the browsers to end cover it as well as the holder.
+TEST_F(InstanceTest, AnInstanceBesideTheHolderAnswersTheUpdateProgram)
+{
+    QThread thread;
+    instance::InstanceServer* first = ListenInThread(thread);
+    ASSERT_TRUE(first);
+    QSignalSpy firstClose(first, &instance::InstanceServer::CloseRequested);
+
+    instance::InstanceServer beside;
+    ASSERT_FALSE(beside.Listen());
+    ASSERT_TRUE(beside.ListenBeside());
+    QSignalSpy besideClose(&beside, &instance::InstanceServer::CloseRequested);
+    QSignalSpy besideExecute(&beside, &instance::InstanceServer::ExecuteReceived);
+    QSignalSpy besideFront(&beside, &instance::InstanceServer::BringToFrontRequested);
+    beside.ApplicationObjectHandler = [] { return 3; };
+
+    // Hand-overs and automation still reach only the holder's endpoint; the
+    // instance beside it refuses them on its own.
+    EXPECT_TRUE(Call([] { return instance::client::AnyRunning(); }));
+    EXPECT_TRUE(Call([] { return instance::client::RequestCloseAll(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstClose.size() == 1; }, 5000));
+    EXPECT_EQ(besideClose.size(), 1);
+    EXPECT_EQ(besideExecute.size(), 0);
+    EXPECT_EQ(besideFront.size(), 0);
+
+    // The holder ends; the one beside it still keeps the update waiting
+    // until it ends too.
+    QMetaObject::invokeMethod(first, [first] { delete first; }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    EXPECT_FALSE(Call([] { return instance::client::IsRunning(300); }));
+    EXPECT_TRUE(Call([] { return instance::client::AnyRunning(300); }));
+    beside.Close();
+    EXPECT_FALSE(Call([] { return instance::client::AnyRunning(300); }));
+}
+
+// The endpoint beside the holder refuses every request but the update
+// program's, however it is reached.
+TEST_F(InstanceTest, TheEndpointBesideTheHolderRefusesOtherRequests)
+{
+    instance::InstanceServer holder;
+    ASSERT_TRUE(holder.Listen());
+    holder.Close(); // the name is free again; the beside endpoint stays distinct
+    instance::InstanceServer beside;
+    ASSERT_TRUE(beside.ListenBeside());
+    const QString endpoint = instance::EndpointName() + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid());
+    ASSERT_TRUE(QFile::exists(endpoint));
+    qputenv("CORVANE_INSTANCE_ENDPOINT", endpoint.toUtf8());
+    QSignalSpy executed(&beside, &instance::InstanceServer::ExecuteReceived);
+    EXPECT_FALSE(Call([] { return instance::client::Execute(QStringLiteral("http://127.0.0.1/")); }));
+    EXPECT_FALSE(Call([] { return instance::client::BringToFront(); }));
+    EXPECT_EQ(Call([] { return instance::client::RequestApplicationObject(); }), -1);
+    EXPECT_TRUE(Call([] { return instance::client::IsRunning(); }));
+    EXPECT_EQ(executed.size(), 0);
 }
 
 } // namespace

@@ -1,0 +1,28 @@
+// How a new page window is shown beside the current one, free of windows:
+// in the current page's window state or at the size a script asked for, in
+// front or behind.
+#pragma once
+#include <QSize>
+
+enum class PageShow {
+    Maximized, // maximised, like the current page (or the first page)
+    Normal,    // in the normal state, like the current page
+    OwnSize,   // at the size its script asked for, not moved
+};
+
+struct NewPagePlacement {
+    PageShow show = PageShow::Maximized;
+    bool behind = false; // stays behind the current page
+    bool operator==(const NewPagePlacement&) const = default;
+};
+
+// firstPage: no page is open yet. currentState: the current page's window
+// state, 0 normal, 1 minimised, 2 maximised. behind: the page was asked for
+// behind the current one. ownSize: a script of the page asked for its size.
+NewPagePlacement PlaceNewPage(bool firstPage, int currentState, bool behind, bool ownSize);
+
+// The outer size a page window asked for by its script gets: at most the
+// room of the area that holds the page windows, at least kMinPageWindow in
+// each direction (and never more than the room).
+inline constexpr QSize kMinPageWindow{100, 100};
+QSize ClampedPageWindowSize(QSize asked, QSize room);
