@@ -43,8 +43,10 @@ struct SettingsServices {
     // Binds a rocker gesture to the built-in command of that index
     // (command type 0), creating the gesture's command when missing.
     std::function<void(RockerGesture, int32_t index)> setRockerCommand;
-    // The built-in command index bound to a rocker gesture.
-    std::function<int32_t(RockerGesture)> rockerCommandIndex;
+    // The built-in command index bound to a rocker gesture; nothing while
+    // the stored value could not be used and the user has not chosen
+    // another (the stored key is then left as it is).
+    std::function<std::optional<int32_t>(RockerGesture)> rockerCommandIndex;
 
     // The gesture table writes itself into the settings file at that path.
     std::function<void(const QString& iniPath)> saveMouseGestures;

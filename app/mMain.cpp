@@ -70,6 +70,7 @@ bool IsWinXPOrLater()
 #include "app/mSettingIO_Lists.h"
 #include "favorites/frmSpPageList.h"
 #include "app/mStores.h"
+#include "input/cMouseEvent.h"
 #include "input/mGetMessage.h"
 #include "input/DragGlobals.h"
 #include "input/plugin/PluginGlobals.h"
@@ -333,12 +334,13 @@ std::vector<StartupStep> StartupLoaders()
 {
     // 9. The URL filter and the page rules from Config.dat, which every page
     // window consults; the download-control switches between them.
-    // 10. The gesture table comes with the input subsystem.
+    // 10. The gesture table.
     // 11. The search menus and lists, the download and page-command keys.
     return {
         {"LoadUrlFilter", LoadUrlFilter},
         {"LoadDownloadControl", LoadDownloadControl},
         {"LoadPageRules", LoadPageRules},
+        {"LoadGestureTable", [] { LoadGestureTable(TarnwickIniPath()); }},
         {"CreateEngineMenu", CreateEngineMenu},
         {"LoadSearchEngines", LoadSearchEngines},
         {"CreateSearchBarMenu", CreateSearchBarMenu},

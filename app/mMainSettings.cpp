@@ -180,8 +180,10 @@ void SaveSettingsToIni(bool nExit)
         };
         SaveSettingKeys(ini, mainSettingKeys());
         if (services.rockerCommandIndex) {
-            number(kMouseEvent, "Event_LeftRight", services.rockerCommandIndex(RockerGesture::LeftRight));
-            number(kMouseEvent, "Event_RightLeft", services.rockerCommandIndex(RockerGesture::RightLeft));
+            if (const std::optional<int32_t> n = services.rockerCommandIndex(RockerGesture::LeftRight))
+                number(kMouseEvent, "Event_LeftRight", *n);
+            if (const std::optional<int32_t> n = services.rockerCommandIndex(RockerGesture::RightLeft))
+                number(kMouseEvent, "Event_RightLeft", *n);
         }
         number(kGeneral, "OnlyOne", g.gOnlyOne);
         number(kGeneral, "isnew", g.gIsNew);

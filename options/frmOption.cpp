@@ -13,6 +13,7 @@
 #include "options/frmOption_PageRule.h"
 #include "options/frmOption_Plugin.h"
 #include "options/frmOption_Proxy.h"
+#include "options/frmOption_Mouse.h"
 #include "options/frmOption_SearchBar.h"
 #include "options/frmOption_Tab.h"
 #include "options/frmOption_Theme.h"
@@ -51,6 +52,7 @@ std::array<frmOption::PageMaker, kPageCount> frmOption::PageMakers()
     makers[Proxy] = [] { return new frmOption_Proxy; };
     makers[Tab] = [] { return new frmOption_Tab; };
     makers[DragDrop] = [] { return new frmOption_DragDrop; };
+    makers[Mouse] = [] { return new frmOption_Mouse; };
     makers[ClsCache] = [] { return new frmOption_ClsCache; };
     makers[Visual] = [] { return new frmOption_Visual; };
     makers[Theme] = [] { return new frmOption_Theme; };

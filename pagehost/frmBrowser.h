@@ -203,6 +203,9 @@ public:
     // Scrolls the frame under the mouse cursor one screen less 20 pixels down
     // (true) or up.
     void ScrollPage(bool ScrollDown);
+    // Scrolls one frame of the page ("" the page itself, as FindFrameFromPoint
+    // names frames) by x and y pixels.
+    void ScrollFrameBy(const QString& framePath, int x, int y);
     // While the main window is active: true gives the page the keyboard focus
     // (focus marker 101) and refreshes its tab; false takes the focus away.
     void ActiveMe(const bool& fActive);

@@ -15,6 +15,7 @@ using namespace webctl;
 namespace {
 
 constexpr auto kScrollScreenOp = "pagehost.scrollScreen";
+constexpr auto kScrollByOp = "pagehost.scrollBy";
 
 } // namespace
 
@@ -28,6 +29,11 @@ void RegisterServiceOperations()
         QStringLiteral("function(a) { var d = document.documentElement;"
                        " var h = (d && d.clientHeight) || window.innerHeight;"
                        " window.scrollBy(0, a && a.down ? h - 20 : 20 - h); return h; }"));
+    // The frame's window scrolled by a number of pixels.
+    FrameAgent::registerOperation(
+        QLatin1String(kScrollByOp),
+        QStringLiteral("function(a) { var x = Number(a && a.x) || 0, y = Number(a && a.y) || 0;"
+                       " window.scrollBy(x, y); return true; }"));
 }
 
 void frmBrowser::RunScript(const QString& nScript, const QString& nLanguage, const int& nRunType)
@@ -99,6 +105,16 @@ void frmBrowser::ScrollPage(bool ScrollDown)
         args[QStringLiteral("down")] = ScrollDown;
         self->m_webMe->RunAgentIn(path, QLatin1String(kScrollScreenOp), args, [](const FrameResults&) {});
     });
+}
+
+void frmBrowser::ScrollFrameBy(const QString& framePath, int x, int y)
+{
+    if (!m_webMe || framePath.isNull())
+        return;
+    QVariantMap args;
+    args[QStringLiteral("x")] = x;
+    args[QStringLiteral("y")] = y;
+    m_webMe->RunAgentIn(framePath, QLatin1String(kScrollByOp), args, [](const FrameResults&) {});
 }
 
 void frmBrowser::ActiveMe(const bool& fActive)

@@ -2,6 +2,7 @@
 // plug-in objects and over the sample libraries of tests/input/sampleplugins.
 #include "app/AppGlobals.h"
 #include "app/SettingsServices.h"
+#include "input/cCallByName.h"
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/TWPluginLib.h"
 #include "input/plugin/cOutPortInfo.h"
@@ -407,6 +408,29 @@ TEST_F(PluginTest, CommandsByPosition)
     remove(a.unk(), TW_KIND_COMMAND);
     EXPECT_EQ(commands.GetTitle(1), QStringLiteral("乙"));
     // The registry lets go of the last fake before the fake goes.
+    remove(b.unk(), TW_KIND_COMMAND);
+}
+
+// A gesture's plug-in command names the command plug-in by its position.
+TEST_F(PluginTest, GestureCommandsRunPluginCommandsByPosition)
+{
+    Fake& a = fake("甲");
+    Fake& b = fake("乙");
+    add(a.unk(), TW_KIND_COMMAND);
+    add(b.unk(), TW_KIND_COMMAND);
+    cCallByName command;
+    command.SetCommandType(cCallByName::kPlugin);
+    command.SetCmdIdx_plugincmd(2);
+    EXPECT_EQ(command.EventText(), QStringLiteral("插件:乙"));
+    EXPECT_EQ(command.GetCommandInfoString(QStringLiteral(",")), QStringLiteral("1,2"));
+    command.Execute();
+    EXPECT_EQ(a.runs, 0);
+    EXPECT_EQ(b.runs, 1);
+    command.SetCmdIdx_plugincmd(0);
+    EXPECT_EQ(command.EventText(), QStringLiteral("(无)"));
+    command.Execute();
+    EXPECT_EQ(a.runs + b.runs, 1);
+    remove(a.unk(), TW_KIND_COMMAND);
     remove(b.unk(), TW_KIND_COMMAND);
 }
 

@@ -53,14 +53,16 @@ TEST_F(OptionFrame, TreeShowsPagesByTheirDatum)
     EXPECT_EQ(shown(), QList<int>{Proxy});
     choose(f, 4);
     EXPECT_EQ(shown(), QList<int>{Tab});
+    // "鼠标手势" (position 11): page 4 with its gesture editor.
+    choose(f, 11);
+    EXPECT_EQ(shown(), QList<int>{Mouse});
+    EXPECT_TRUE(f->PageAt(Mouse)->findChild<QWidget*>(QStringLiteral("pctMouse1"))->isVisibleTo(f));
+    EXPECT_FALSE(f->PageAt(Mouse)->findChild<QWidget*>(QStringLiteral("pctMouse0"))->isVisibleTo(f));
+    choose(f, 10);
+    EXPECT_TRUE(f->PageAt(Mouse)->findChild<QWidget*>(QStringLiteral("pctMouse0"))->isVisibleTo(f));
 
-    // Pages this program does not offer: greyed items that cannot be chosen.
-    for (int position : {10, 11}) {
-        auto* item = reinterpret_cast<QTreeWidgetItem*>(f->TreeItemAt(position));
-        EXPECT_EQ(item->flags(), Qt::NoItemFlags) << position;
-        EXPECT_FALSE(f->PageAt(PageOfDatum(kTreeItems[size_t(position)].datum))) << position;
-    }
-    for (int position : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15})
+    // Every page is offered: each item can be chosen.
+    for (int position = 0; position < 16; ++position)
         EXPECT_TRUE(reinterpret_cast<QTreeWidgetItem*>(f->TreeItemAt(position))->flags() & Qt::ItemIsSelectable);
 }
 
