@@ -97,8 +97,9 @@ struct AppGlobals {
     int32_t gOnlyOne = 0;          // OnlyOne: 1 = several instances may run
 
     // The drag cursor of the tab strip (tabs/drag.png in the program folder),
-    // loaded at start; null when it could not be read.
-    QPixmap gTabDragIcon;
+    // loaded at start; null when it could not be read. A picture, not a
+    // pixmap: the globals also live in tools that have no window system.
+    QImage gTabDragIcon;
 
     // [WebAutoRun]: page commands run after every page load when 1.
     int32_t gCmdNoFloat = 0;       // Cmd_NoFloat

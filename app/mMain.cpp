@@ -386,7 +386,7 @@ bool Main(const QString& commandLine)
     EnsureIniFile();
     // 7. The tab strip's drag cursor (the side panel's docking starts
     // docked with the main window).
-    SkipOnFailure(QStringLiteral("Main"), [&a] { a.gTabDragIcon = QPixmap(a.gAppPath + QStringLiteral("tabs/drag.png")); });
+    SkipOnFailure(QStringLiteral("Main"), [&a] { a.gTabDragIcon = QImage(a.gAppPath + QStringLiteral("tabs/drag.png")); });
     // 8.
     SkipOnFailure(QStringLiteral("LoadScaleImagePictures"), [] { LoadScaleImagePictures(); });
     // 9 to 11.

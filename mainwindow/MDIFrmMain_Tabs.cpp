@@ -163,9 +163,9 @@ void MDIFrmMain::InitTabBar()
         connect(m_TabBar, &cButtonBar::DblClick, this, &MDIFrmMain::TabBar_DblClick);
         connect(m_TabBar, &cButtonBar::DragDrop, this, &MDIFrmMain::TabBar_DragDrop);
     }
-    const QPixmap& cursor = appGlobals().gTabDragIcon;
+    const QImage& cursor = appGlobals().gTabDragIcon;
     if (!cursor.isNull())
-        m_TabBar->setDragIcon(QCursor(cursor, 0, 0));
+        m_TabBar->setDragIcon(QCursor(QPixmap::fromImage(cursor), 0, 0));
     m_TabBar->IniMe();
     m_TabBar->setButtonWidth(m_TabButtonWidth);
     m_TabBar->setButtonHeight(m_TabButtonHeight);

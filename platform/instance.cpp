@@ -197,12 +197,17 @@ void InstanceServer::OnReadyRead(QLocalSocket* socket)
     socket->flush();
     if (!known)
         return;
-    if (op == QLatin1String("execute"))
-        emit ExecuteReceived(request.value(QStringLiteral("text")).toString());
-    else if (op == QLatin1String("front"))
-        emit BringToFrontRequested();
-    else if (op == QLatin1String("close"))
-        emit CloseRequested();
+    // Acted on from the event loop, after this read has returned: acting
+    // may run a dialog's own loop, in which the client's disconnection
+    // deletes this socket while its read would still be unwinding.
+    if (op == QLatin1String("execute")) {
+        const QString text = request.value(QStringLiteral("text")).toString();
+        QMetaObject::invokeMethod(this, [this, text] { emit ExecuteReceived(text); }, Qt::QueuedConnection);
+    } else if (op == QLatin1String("front")) {
+        QMetaObject::invokeMethod(this, [this] { emit BringToFrontRequested(); }, Qt::QueuedConnection);
+    } else if (op == QLatin1String("close")) {
+        QMetaObject::invokeMethod(this, [this] { emit CloseRequested(); }, Qt::QueuedConnection);
+    }
 }
 
 namespace client {

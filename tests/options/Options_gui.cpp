@@ -177,9 +177,10 @@ TEST_F(OptionsGui, OpensFromTheToolsMenuOnceAndClosesWithEscape)
     chooseItem(f, 9);
     EXPECT_TRUE(WaitFor([&] { return f->PageAt(PageRule)->isVisible(); }));
     screenshot(f, "options-page-rules.png");
-    // A greyed item of a page this program does not offer cannot be chosen.
+    // The gesture item shows the mouse page in place of the page rules.
     chooseItem(f, 10);
-    EXPECT_TRUE(f->PageAt(PageRule)->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return f->PageAt(Mouse)->isVisible(); }));
+    EXPECT_FALSE(f->PageAt(PageRule)->isVisible());
     QPointer<frmOption> guard = f;
     f->TreeView()->setFocus();
     QTest::keyClick(f->TreeView(), Qt::Key_Escape);

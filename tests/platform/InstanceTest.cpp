@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QEventLoop>
 #include <future>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -69,10 +71,33 @@ TEST_F(InstanceTest, RequestsReachTheRunningInstanceUnchanged)
     EXPECT_TRUE(Call([] { return instance::client::BringToFront(); }));
     EXPECT_TRUE(Call([] { return instance::client::RequestClose(); }));
 
+    // Each request is acted on from the event loop, after its answer.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return executed.size() == 1 && front.size() == 1 && close.size() == 1; }));
     ASSERT_EQ(executed.size(), 1);
     EXPECT_EQ(executed.at(0).at(0).toString(), commandLine);
     EXPECT_EQ(front.size(), 1);
     EXPECT_EQ(close.size(), 1);
+}
+
+// Acting on a request may run a dialog's own event loop (the page-limit
+// message). The client has its answer and goes meanwhile; its connection is
+// deleted in that loop, and the server goes on answering.
+TEST_F(InstanceTest, ARequestActedOnInADialogsLoopOutlivesItsConnection)
+{
+    instance::InstanceServer server;
+    ASSERT_TRUE(server.Listen());
+    int acted = 0;
+    QObject::connect(&server, &instance::InstanceServer::ExecuteReceived, &server, [&] {
+        QEventLoop dialog;
+        QTimer::singleShot(300, &dialog, &QEventLoop::quit);
+        dialog.exec();
+        ++acted;
+    });
+    EXPECT_TRUE(Call([] { return instance::client::Execute(QStringLiteral("first")); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return acted == 1; }));
+    EXPECT_TRUE(Call([] { return instance::client::Execute(QStringLiteral("second")); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return acted == 2; }));
+    EXPECT_TRUE(Call([] { return instance::client::IsRunning(); }));
 }
 
 TEST_F(InstanceTest, SecondServerIsRefusedWhileTheFirstLives)
