@@ -4,6 +4,8 @@
 #include "uikit/cButtonBar.h"
 #include "uikit/mIconHelpers.h"
 
+#include "ScaledScreen.h"
+
 #include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
@@ -190,4 +192,25 @@ TEST_F(TabStripWindow, DraggingATabMovesItWhereItIsDropped)
     EXPECT_EQ(drops.count(), 1);
     EXPECT_EQ(otherDrops.count(), 0);
     EXPECT_EQ(order(), (QList<long>{1, 3, 4, 2, 5}));
+}
+
+// On a screen with two device pixels to the logical one (QT_SCALE_FACTOR=2)
+// the strips are drawn with the screen's pixels, not as the one-to-one
+// picture blown up: the same picture, with detail (text, icons) finer than
+// a logical pixel.
+TEST_F(TabStripWindow, StripsAreSharpOnAScaledScreen)
+{
+    setTabCloseVi(1);
+    mainGlobals().gIsTabCloseVisible = 1;
+    makeStrip(8, false)->CheckRadioButton(1);
+    makeStrip(44, true)->CheckRadioButton(2);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage picture = window.grab().toImage();
+    if (SavedForScaledRun(picture))
+        return;
+    ASSERT_EQ(window.devicePixelRatioF(), 1.0);
+    const ScaledComparison c = CompareScaled(picture, RenderScaled());
+    EXPECT_GT(c.detailedBlocks, 500);
+    EXPECT_LT(c.meanDifference, 12.0);
 }

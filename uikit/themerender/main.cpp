@@ -3,7 +3,8 @@
 // Usage: themerender <theme folder of the program> <icon theme folder>
 //                    [picture resource folder of the program]
 // For every skin it writes normal.png and gray.png beside the skin.ini that
-// the build copies there. Into the picture resource folder (by default the
+// the build copies there, and normal@2x.png and gray@2x.png with the cells
+// twice as large for screens with two device pixels to the pixel. Into the picture resource folder (by default the
 // folder "res" beside the theme folder) it writes the bars' built-in strips
 // (gif/101.png ... custom/511.png): the look a toolbar keeps without a skin. An icon the icon theme lacks leaves its cell
 // transparent, so a strip always has every cell.
@@ -118,6 +119,11 @@ bool renderSkin(const QString& skinDir, const QString& iconDir, int cell, int& m
         const QString prefix = skinDir + u'/' + (main ? QString() : QLatin1String(s.section) + u'_');
         if (!strip.save(prefix + QStringLiteral("normal.png")) ||
             !grayed(strip).save(prefix + QStringLiteral("gray.png")))
+            return false;
+        int ignored = 0;
+        const QImage twice = renderStrip(s.icons, iconDir, cell * 2, ignored);
+        if (!twice.save(prefix + QStringLiteral("normal@2x.png")) ||
+            !grayed(twice).save(prefix + QStringLiteral("gray@2x.png")))
             return false;
     }
     return true;
