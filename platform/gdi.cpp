@@ -92,6 +92,16 @@ void ResizeWindowSurface(HDC dc, int width, int height, const QColor& background
     *img = grown;
 }
 
+void SetWindowSurfaceScale(HDC dc, qreal scale, const QColor& background)
+{
+    QImage* img = surfaceOf(dc);
+    if (!img || scale <= 0)
+        return;
+    dc->scale = scale;
+    const QSize size = logicalSize(*img);
+    *img = newSurface(size.width(), size.height(), background.rgb(), scale);
+}
+
 HBITMAP CreateColorBitmap(int width, int height, qreal scale)
 {
     if (width < 1 || height < 1)
@@ -101,9 +111,9 @@ HBITMAP CreateColorBitmap(int width, int height, qreal scale)
     return bmp;
 }
 
-HBITMAP CreateMonoBitmap(int width, int height)
+HBITMAP CreateMonoBitmap(int width, int height, qreal scale)
 {
-    HBITMAP bmp = CreateColorBitmap(width, height);
+    HBITMAP bmp = CreateColorBitmap(width, height, scale);
     if (bmp)
         bmp->monochrome = true;
     return bmp;

@@ -87,13 +87,17 @@ std::unique_ptr<DeviceContext> CreateWindowDC(QWidget* window);
 // Grows (never shrinks) the surface of a window DC to the given size, keeping
 // what is drawn; new area is filled with `background`.
 void ResizeWindowSurface(HDC dc, int width, int height, const QColor& background);
+// Gives a window DC a new surface of the same logical size at `scale`
+// device pixels per logical pixel (its window moved to a screen of another
+// ratio), filled with `background`: what was drawn has to be drawn again.
+void SetWindowSurfaceScale(HDC dc, qreal scale, const QColor& background);
 
 // A colour bitmap of w x h (black), or a monochrome one when `dc` has a
 // monochrome bitmap selected. Null for a size below 1.
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 // A colour bitmap of w x h logical pixels at `scale` device pixels each.
 HBITMAP CreateColorBitmap(int width, int height, qreal scale = 1);
-HBITMAP CreateMonoBitmap(int width, int height);
+HBITMAP CreateMonoBitmap(int width, int height, qreal scale = 1);
 // A new bitmap with the same pixels.
 HBITMAP CopyBitmap(const HBITMAP& bmp);
 // Selects the bitmap; returns the one selected before.

@@ -486,6 +486,13 @@ void cButtonBar::keyPressEvent(QKeyEvent* event)
 void cButtonBar::paintEvent(QPaintEvent* event)
 {
     m_dc->invalidateWindow = false;
+    // Drawn at the ratio of the screen the strip stands on, again when it
+    // moved to a screen of another ratio.
+    const qreal ratio = devicePixelRatioF();
+    if (!qFuzzyCompare(m_dc->scale, ratio)) {
+        gdi::SetWindowSurfaceScale(m_dc.get(), ratio, gdi::GetSysColor(gdi::COLOR_BTNFACE));
+        RelayoutButtons();
+    }
     for (const cButtonRef& b : m_buttons)
         b->RePaint();
     m_dc->invalidateWindow = true;

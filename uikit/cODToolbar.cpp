@@ -1,6 +1,7 @@
 #include "uikit/cODToolbar.h"
 
 #include "app/cINIFile.h"
+#include "app/mStringUtil.h"
 #include "uikit/mAlphaToolbar.h"
 
 #include <QApplication>
@@ -25,28 +26,11 @@ qint32 cODToolbar::LoadImage(const QString& sIniFile, const QString& sSection)
         // An empty name would name the folder itself, which is no image.
         if (name.isEmpty())
             return QImage();
-        QImage plain = LoadAlphaBitmapFile(dir + name);
-        if (ratio > 1 && !plain.isNull()) {
-            const QString high = HighResolutionFile(dir + name);
-            QImage twice = QFileInfo::exists(high) ? LoadAlphaBitmapFile(high) : QImage();
-            if (!twice.isNull() && twice.size() == plain.size() * 2) {
-                twice.setDevicePixelRatio(2);
-                return twice;
-            }
-        }
-        return plain;
+        return PictureForRatio(dir + name, LoadAlphaBitmapFile(dir + name), ratio);
     };
     m_normal = load(normal);
     m_gray = load(gray);
     return (m_normal.isNull() || m_gray.isNull()) ? 1 : 0;
-}
-
-QString cODToolbar::HighResolutionFile(const QString& file)
-{
-    const QFileInfo info(file);
-    const QString suffix = info.suffix();
-    const QString base = suffix.isEmpty() ? file : file.left(file.size() - suffix.size() - 1);
-    return base + QStringLiteral("@2x") + (suffix.isEmpty() ? QString() : u'.' + suffix);
 }
 
 qint32 cODToolbar::DrawButtonText(QPainter* dHdc, const QString& sText, int lLeft, int lTop,

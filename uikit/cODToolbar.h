@@ -18,8 +18,6 @@ public:
     // with "@2x" before its extension is taken when it lies beside it and
     // holds twice the pixels each way; its images then carry that ratio.
     qint32 LoadImage(const QString& sIniFile, const QString& sSection);
-    // The file of the strip with twice the pixels that stands beside `file`.
-    static QString HighResolutionFile(const QString& file);
     // Normal and disabled button images; null when not loaded.
     const QImage& HImgNormal() const { return m_normal; }
     const QImage& HImgGray() const { return m_gray; }

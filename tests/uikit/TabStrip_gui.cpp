@@ -196,21 +196,27 @@ TEST_F(TabStripWindow, DraggingATabMovesItWhereItIsDropped)
 
 // On a screen with two device pixels to the logical one (QT_SCALE_FACTOR=2)
 // the strips are drawn with the screen's pixels, not as the one-to-one
-// picture blown up: the same picture, with detail (text, icons) finer than
-// a logical pixel.
+// picture blown up: the same picture, with detail (text, icons, the close
+// box) finer than a logical pixel.
 TEST_F(TabStripWindow, StripsAreSharpOnAScaledScreen)
 {
     setTabCloseVi(1);
     mainGlobals().gIsTabCloseVisible = 1;
-    makeStrip(8, false)->CheckRadioButton(1);
+    cButtonBar* classic = makeStrip(8, false);
+    classic->CheckRadioButton(1);
     makeStrip(44, true)->CheckRadioButton(2);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const QImage picture = window.grab().toImage();
-    if (SavedForScaledRun(picture))
+    const QPixmap picture = window.grab();
+    // The strip's own surface holds the screen's pixels.
+    const QImage surface = classic->StripImage();
+    EXPECT_EQ(surface.devicePixelRatio(), window.devicePixelRatioF());
+    EXPECT_EQ(surface.size(), classic->size() * window.devicePixelRatioF());
+    if (SavedForScaledRun(picture, window.size()))
         return;
     ASSERT_EQ(window.devicePixelRatioF(), 1.0);
-    const ScaledComparison c = CompareScaled(picture, RenderScaled());
-    EXPECT_GT(c.detailedBlocks, 500);
+    const ScaledComparison c = CompareScaled(picture.toImage(), RenderScaled());
+    EXPECT_EQ(c.compared, window.width() * window.height());
+    EXPECT_GT(c.detailedBlocks, 1500);
     EXPECT_LT(c.meanDifference, 12.0);
 }

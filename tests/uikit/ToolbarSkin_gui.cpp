@@ -101,8 +101,8 @@ TEST(ToolbarSkinGui, SkinOnAndOffScreenshot)
 }
 
 // On a screen with two device pixels to the logical one the skinned
-// toolbars take the strips rendered with twice the pixels: sharp, and
-// standing where they stand one-to-one.
+// toolbars take the strips rendered with twice the pixels: the button
+// pictures are sharp and stand where they stand one-to-one.
 TEST(ToolbarSkinGui, SkinnedBarsAreSharpOnAScaledScreen)
 {
     resetAppGlobals();
@@ -111,14 +111,12 @@ TEST(ToolbarSkinGui, SkinnedBarsAreSharpOnAScaledScreen)
     theme.UseTheme = true;
     ASSERT_TRUE(theme.Init(QStringLiteral("vIvori")));
     ASSERT_TRUE(theme.OD_MainTbr->UseTheme);
+    EXPECT_EQ(theme.OD_MainTbr->HImgNormal().devicePixelRatio(), qApp->devicePixelRatio());
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(makeBars(&window, &theme));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const QImage picture = window.grab().toImage();
-    if (SavedForScaledRun(picture))
-        return;
     // The picture of 主页 (119), where the main toolbar draws it.
     const QList<CmnToolbar*> bars = window.findChildren<CmnToolbar*>();
     ASSERT_FALSE(bars.isEmpty());
@@ -127,8 +125,16 @@ TEST(ToolbarSkinGui, SkinnedBarsAreSharpOnAScaledScreen)
     const QRect area(bars.first()->mapTo(&window, QPoint(button.Left + 4,
                                                          button.Top + (button.Bottom - button.Top - icon.height()) / 2)),
                      icon);
-    const QImage scaled = RenderScaled();
-    const ScaledComparison c = CompareScaled(picture.copy(area), scaled.copy(QRect(area.topLeft() * 2, area.size() * 2)));
+    const QPixmap picture = window.grab(area);
+    if (SavedForScaledRun(picture, area.size()))
+        return;
+    ASSERT_EQ(window.devicePixelRatioF(), 1.0);
+    const QImage one = picture.toImage(), two = RenderScaled();
+    const ScaledComparison c = CompareScaled(one, two);
+    EXPECT_EQ(c.compared, icon.width() * icon.height());
     EXPECT_GT(c.detailedBlocks, icon.width() * icon.height() / 8);
-    EXPECT_LT(c.meanDifference, 12.0);
+    // The icon theme draws its larger pictures with other strokes, so the
+    // layout is checked by where the picture stands, not pixel by pixel.
+    EXPECT_TRUE(SameContentBox(one, two)) << "one-to-one " << ContentBox(one).x() << "," << ContentBox(one).y()
+                                          << " twice " << ContentBox(two).x() << "," << ContentBox(two).y();
 }
