@@ -190,6 +190,6 @@ TEST_F(MainMenuGui, OwnerDrawnItemsAreSharpOnAScaledScreen)
     ASSERT_EQ(owner.devicePixelRatioF(), 1.0);
     const ScaledComparison c = CompareScaled(picture.toImage(), RenderScaled());
     EXPECT_GT(c.compared, item.width() * item.height() * 9 / 10);
-    EXPECT_GT(c.detailedBlocks, 150);
+    EXPECT_GT(c.sharpBlocks, 150);
     EXPECT_LT(c.meanDifference, 12.0);
 }

@@ -48,16 +48,23 @@ inline QImage RenderScaled()
     return QImage(file).convertToFormat(QImage::Format_RGB32);
 }
 
+// A step between two pixels of one 2 x 2 block larger than this is detail
+// of its own: blowing a picture up copies each pixel into a block of one
+// colour, and smooth scaling puts at most a quarter of the step between
+// two neighbouring pixels (at most 64) between the pixels of a block.
+constexpr int kSharpStep = 96;
+
 // How a picture of twice the pixels stands to the one-to-one picture, over
 // the area both cover:
-// - detailedBlocks: blocks of 2 x 2 pixels that are not of one colour (none
-//   in a picture that is the one-to-one picture blown up);
+// - sharpBlocks: blocks of 2 x 2 pixels with a step larger than kSharpStep
+//   in a colour channel (none in a picture that is the one-to-one picture
+//   blown up, smoothly or not);
 // - meanDifference: the mean difference per colour channel between each
 //   block's mean and its one-to-one pixel (small when the layout matches);
 // - compared: how many one-to-one pixels were compared (0 when a picture is
 //   missing).
 struct ScaledComparison {
-    int detailedBlocks = 0;
+    int sharpBlocks = 0;
     double meanDifference = 255;
     int compared = 0;
 };
@@ -75,8 +82,17 @@ inline ScaledComparison CompareScaled(const QImage& one, const QImage& two)
         for (int x = 0; x < w; ++x) {
             const QRgb p[4] = {b.pixel(2 * x, 2 * y), b.pixel(2 * x + 1, 2 * y), b.pixel(2 * x, 2 * y + 1),
                                b.pixel(2 * x + 1, 2 * y + 1)};
-            if (p[0] != p[1] || p[0] != p[2] || p[0] != p[3])
-                ++c.detailedBlocks;
+            for (int shift : {0, 8, 16}) {
+                int low = 255, high = 0;
+                for (QRgb q : p) {
+                    low = qMin(low, int(q >> shift & 0xFF));
+                    high = qMax(high, int(q >> shift & 0xFF));
+                }
+                if (high - low > kSharpStep) {
+                    ++c.sharpBlocks;
+                    break;
+                }
+            }
             for (int shift : {0, 8, 16}) {
                 int sum = 0;
                 for (QRgb q : p)

@@ -217,6 +217,6 @@ TEST_F(TabStripWindow, StripsAreSharpOnAScaledScreen)
     ASSERT_EQ(window.devicePixelRatioF(), 1.0);
     const ScaledComparison c = CompareScaled(picture.toImage(), RenderScaled());
     EXPECT_EQ(c.compared, window.width() * window.height());
-    EXPECT_GT(c.detailedBlocks, 1500);
+    EXPECT_GT(c.sharpBlocks, 700);
     EXPECT_LT(c.meanDifference, 12.0);
 }

@@ -132,7 +132,7 @@ TEST(ToolbarSkinGui, SkinnedBarsAreSharpOnAScaledScreen)
     const QImage one = picture.toImage(), two = RenderScaled();
     const ScaledComparison c = CompareScaled(one, two);
     EXPECT_EQ(c.compared, icon.width() * icon.height());
-    EXPECT_GT(c.detailedBlocks, icon.width() * icon.height() / 8);
+    EXPECT_GT(c.sharpBlocks, icon.width() * icon.height() / 24);
     // The icon theme draws its larger pictures with other strokes, so the
     // layout is checked by where the picture stands, not pixel by pixel.
     EXPECT_TRUE(SameContentBox(one, two)) << "one-to-one " << ContentBox(one).x() << "," << ContentBox(one).y()
