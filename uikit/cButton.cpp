@@ -48,9 +48,10 @@ bool DrawMaskedBitmap(const gdi::HBITMAP& hBmp, gdi::HDC hdcDest, const QColor& 
     gdi::HBITMAP colour = gdi::CopyBitmap(hBmp);
     gdi::SelectObject(colourDc.get(), colour);
     gdi::SetBkColor(colourDc.get(), maskColour);
-    // The mask: key-colour pixels 1 (white), all others 0.
+    // The mask: key-colour pixels 1 (white), all others 0, with as many
+    // pixels as the bitmap has.
     auto maskDc = gdi::CreateCompatibleDC(hdcDest);
-    gdi::SelectObject(maskDc.get(), gdi::CreateMonoBitmap(w, h));
+    gdi::SelectObject(maskDc.get(), gdi::CreateMonoBitmap(w, h, colour->image.devicePixelRatio()));
     gdi::BitBlt(maskDc.get(), 0, 0, w, h, colourDc.get(), 0, 0, gdi::SRCCOPY);
     // Key-colour pixels of the copy turn black: going from mono to colour a 1
     // becomes the copy's background colour, the key colour itself.
