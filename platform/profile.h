@@ -37,11 +37,16 @@
 // existing file that cannot be read, a read-only file or a missing folder
 // make the write fail and leave everything as it was.
 //
-// Parsed files are kept in memory. Every read checks the file's device,
-// inode, size and times (one stat); a file changed less than two seconds
-// before it was read (file times are coarse) is read again and compared
-// byte for byte with what was parsed. So repeated reads do not parse again
-// yet always see the file as it is on disk.
+// Parsed files are kept in memory, and so is what a write saved. The kernel
+// reports every change to a kept file and its name (inotify on the file and
+// its folder); a read that finds no report waiting uses what is kept
+// without looking at the disk. A reported change, or a file the kernel
+// cannot report on (a network file system, a name that is a symbolic link),
+// has the read check the file's device, inode, size and times (one stat);
+// a file changed less than two seconds before it was read (file times are
+// coarse) or reported written is read again and compared byte for byte with
+// what was parsed. So repeated reads do not parse again yet always see the
+// file as it is on disk, another process's save included.
 #pragma once
 #include <QByteArray>
 #include <QChar>
