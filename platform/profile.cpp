@@ -94,28 +94,32 @@ bool isAscii(const QByteArray& bytes)
 }
 
 // Decides how the file is encoded and gives its whole text (without the
-// byte order mark). Without a mark, code page 936 wins whenever the bytes
-// are valid in it: a GBK file whose bytes happen to be valid UTF-8 as well
-// is still a GBK file.
+// byte order mark) unless `text` is null. Without a mark, code page 936 wins
+// whenever the bytes are valid in it: a GBK file whose bytes happen to be
+// valid UTF-8 as well is still a GBK file.
 Encoding decodeFile(const QByteArray& bytes, QString* text)
 {
     if (bytes.startsWith(kBom)) {
-        *text = QString::fromUtf8(bytes.sliced(kBom.size()));
+        if (text)
+            *text = QString::fromUtf8(bytes.sliced(kBom.size()));
         return Encoding::Utf8Bom;
     }
     if (isAscii(bytes)) {
-        *text = QString::fromLatin1(bytes);
+        if (text)
+            *text = QString::fromLatin1(bytes);
         return Encoding::Ansi;
     }
     if (!codepage::isValidAnsi(bytes)) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString asUtf8 = utf8.decode(bytes);
         if (!utf8.hasError()) {
-            *text = std::move(asUtf8);
+            if (text)
+                *text = std::move(asUtf8);
             return Encoding::Utf8;
         }
     }
-    *text = codepage::fromAnsi(bytes); // code page 936, possibly damaged
+    if (text)
+        *text = codepage::fromAnsi(bytes); // code page 936, possibly damaged
     return Encoding::Ansi;
 }
 
@@ -351,24 +355,54 @@ Doc parse(const QByteArray& bytes)
     return doc;
 }
 
-QByteArray serialize(const Doc& doc)
+// The file's bytes with the changed lines in UTF-8 or in code page 936.
+// Lines nobody changed keep their bytes whatever the decoding.
+QByteArray joinLines(const Doc& doc, bool utf8)
 {
-    // Lines nobody changed keep their bytes whatever the decoding; changed
-    // lines are written in the file's own encoding, so the file reads the
-    // same way next time.
     QByteArray out;
     out.reserve(doc.source.size() + 256);
-    if (doc.encoding == Encoding::Utf8Bom)
-        out += kBom;
     for (const Line& line : doc.lines) {
         if (!line.changed)
             out.append(doc.source.constData() + line.start, line.length);
-        else if (doc.encoding == Encoding::Ansi)
-            out += codepage::toAnsi(line.text);
-        else
+        else if (utf8)
             out += line.text.toUtf8();
+        else
+            out += codepage::toAnsi(line.text);
         out += eolBytes(line.eol);
     }
+    return out;
+}
+
+// The changed lines are written in the encoding the whole file will be read
+// in next time, so that they read back as written; it is the file's own
+// encoding whenever the bytes still say so.
+QByteArray serialize(const Doc& doc)
+{
+    switch (doc.encoding) {
+    case Encoding::Utf8Bom:
+        return kBom + joinLines(doc, true);
+    case Encoding::Utf8: {
+        // A file without a mark reads as UTF-8 only while its bytes say so.
+        // Changed lines can take that away: the lines that were no code page
+        // 936 go, or the new ones happen to be valid code page 936 too. The
+        // next read would decode the whole file as code page 936 and change
+        // every non-ASCII value, and the next write would lose what that
+        // code page cannot hold. Such a file gets the mark and reads as it
+        // did.
+        QByteArray out = joinLines(doc, true);
+        if (decodeFile(out, nullptr) != Encoding::Utf8)
+            out.prepend(kBom);
+        return out;
+    }
+    case Encoding::Ansi:
+        break;
+    }
+    QByteArray out = joinLines(doc, false);
+    // A damaged file (no code page 936 and no UTF-8 throughout) whose damage
+    // the change took away may now be UTF-8 throughout and no code page 936:
+    // it will read as UTF-8, so its changed lines are written in UTF-8.
+    if (!doc.source.isEmpty() && decodeFile(out, nullptr) == Encoding::Utf8)
+        out = joinLines(doc, true);
     return out;
 }
 

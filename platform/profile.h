@@ -24,8 +24,13 @@
 // valid in both is taken for code page 936). Lines a write does not change
 // keep their bytes whatever the encoding; the lines it changes are written
 // in the file's encoding (UTF-8 for a file read as UTF-8, so a write never
-// loses text there). Bytes that are valid in neither read as U+FFFD and are
-// written back unchanged.
+// loses text there). A file read as UTF-8 without the mark gets it when the
+// bytes written would no longer say UTF-8 by themselves, so that it reads
+// the same way next time. Bytes that are valid in neither read as U+FFFD and
+// are written back unchanged. Such a damaged file has no mark to keep it code
+// page 936: once a write takes its damage away, what remains may be UTF-8
+// (and no code page 936) throughout; it then reads as UTF-8, every byte
+// kept, and the lines that write changed are written in UTF-8.
 //
 // Writing: every write reads the file, changes the lines concerned and
 // replaces the file atomically (a new file in the same folder, synced, then

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -417,6 +418,61 @@ TEST_F(Profile, ChangedLinesTakeTheFileEncodingAndTheRestKeepsItsBytes)
     EXPECT_EQ(get(), "[s]\nname=" + utf8 + "\nnew=" + u"中文\U0001F600"_qs.toUtf8() + "\n");
     EXPECT_EQ(readW(u"s"_qs, u"name"_qs), u"价格€"_qs);
     EXPECT_EQ(readW(u"s"_qs, u"new"_qs), u"中文\U0001F600"_qs);
+}
+
+TEST_F(Profile, ChangedLinesAreWrittenInTheEncodingTheFileWillBeReadIn)
+{
+    // Files without a mark whose encoding rests on one line. A file read as
+    // UTF-8 because one line is no code page 936: each write would leave
+    // bytes that are valid code page 936, or plain ASCII, so it takes the
+    // mark. A damaged file (read as code page 936) whose one damaged line a
+    // write replaces: what remains is UTF-8, so the new line is too.
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray notGbk = u"价格€"_qs.toUtf8();
+    const QByteArray bothValid = u"的一"_qs.toUtf8(); // valid code page 936 too
+    const QByteArray midMark = "a\xEF\xBB\xBF/b";  // U+FEFF inside a value
+    ASSERT_TRUE(codepage::isValidAnsi(bothValid));
+    ASSERT_FALSE(codepage::isValidAnsi("k=" + midMark + "\n"));
+    struct Step {
+        QString key;
+        std::optional<QString> value; // none: the key is removed
+    };
+    struct Case {
+        const char* what;
+        QByteArray before;
+        QList<Step> steps;
+        QByteArray after;
+        QList<std::pair<QString, QString>> reads; // key of [s], value
+    };
+    const Case cases[] = {
+        {"the one UTF-8 line changed: an untouched value keeps its text",
+         "[s]\nk=" + notGbk + "\nn=" + bothValid + "\n", {{u"k"_qs, u"ok"_qs}},
+         bom + "[s]\nk=ok\nn=" + bothValid + "\n", {{u"k"_qs, u"ok"_qs}, {u"n"_qs, u"的一"_qs}}},
+        {"the new value's bytes are valid code page 936 too",
+         "[InternetShortcut]\r\nURL=http://a.cn/" + notGbk + "\r\n", {{u"URL"_qs, u"http://bc置bc/"_qs}},
+         bom + "[InternetShortcut]\r\nURL=" + u"http://bc置bc/"_qs.toUtf8() + "\r\n", {}},
+        {"the one UTF-8 line removed, then a value only UTF-8 holds written",
+         "[s]\r\nk=" + midMark + "\r\n[t]\r\nx=1\r\n",
+         {{u"k"_qs, std::nullopt}, {u"k"_qs, u"a\uFEFF/b"_qs}},
+         bom + "[s]\r\nk=" + midMark + "\r\n[t]\r\nx=1\r\n", {{u"k"_qs, u"a\uFEFF/b"_qs}}},
+        // The bytes of "涓颁福" in code page 936 are valid UTF-8 of other text.
+        {"a damaged line replaced: the file is UTF-8 now", "[s]\nk=\xFF\nn=" + notGbk + "\n",
+         {{u"k"_qs, u"涓颁福"_qs}}, "[s]\nk=" + u"涓颁福"_qs.toUtf8() + "\nn=" + notGbk + "\n",
+         {{u"n"_qs, u"价格€"_qs}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(c.before);
+        const QString section = namesW().value(0);
+        for (const Step& step : c.steps) {
+            EXPECT_TRUE(WritePrivateProfileStringW(section, step.key, step.value, file));
+            if (step.value)
+                EXPECT_EQ(readW(section, step.key), *step.value);
+        }
+        EXPECT_EQ(get(), c.after);
+        for (const auto& [key, value] : c.reads)
+            EXPECT_EQ(readW(section, key), value);
+    }
 }
 
 TEST_F(Profile, ALineEndsAtItsFirstNul)
