@@ -323,6 +323,8 @@ public:
     // mode want it now.
     void ApplyTitleButtonVisibility();
     QWidget* fraTitleButton() const { return m_fraTitleButton; }
+    // True once the strip found a place on the title bar.
+    bool titleButtonPlaced() const { return m_titleButtonPlaced; }
     // Asks for a picture file and saves a picture of the whole current page
     // (only what it shows with `view`).
     void SavePageAsPicture(bool view);

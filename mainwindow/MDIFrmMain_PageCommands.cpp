@@ -132,8 +132,10 @@ void MDIFrmMain::FullScreen(bool on)
 {
     const pagecmds::FullScreenHolders shown =
         pagecmds::FullScreenVisibility(on, ReadIsHideVi(), appGlobals().gShowStatusbar != 0);
+    // The strip comes back only where it stands on the title bar: a window
+    // without a frame would leave it alone in the screen's corner.
     if (m_fraTitleButton)
-        m_fraTitleButton->setVisible(shown.titleButton);
+        m_fraTitleButton->setVisible(shown.titleButton && m_titleButtonPlaced);
     // Hiding the bars must not hand the keyboard, and with it the page
     // activation, to another page: the current page takes the focus first
     // and stays the current one.

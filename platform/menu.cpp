@@ -265,6 +265,23 @@ private:
     mutable QPointer<QAction> m_lastAction;
 };
 
+// The arrow of an item that opens a submenu, drawn after the owner's
+// picture as a system menu draws it: a small triangle at the right end.
+void drawSubmenuArrow(const QStyleOption* opt, QPainter* p)
+{
+    const QRect r = opt->rect;
+    const int h = qBound(3, r.height() / 4, 4);
+    const int tip = r.right() - 5;
+    const int cy = r.center().y();
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(Qt::NoPen);
+    const bool enabled = opt->state & QStyle::State_Enabled;
+    p->setBrush(opt->palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    p->drawPolygon(QPolygon({QPoint(tip - h, cy - h), QPoint(tip, cy), QPoint(tip - h, cy + h)}));
+    p->restore();
+}
+
 // Owner-drawn items are measured and painted by the owner window's handlers.
 class MenuStyle : public QProxyStyle {
     // The owner-drawn item an option stands for, null for any other.
@@ -315,8 +332,11 @@ public:
             MenuMessageEvent ev(MenuMessageEvent::WM_DRAWITEM, 0, reinterpret_cast<qintptr>(&dis));
             bool done = sendToOwner(ev);
             p->restore();
-            if (done)
+            if (done) {
+                if (menuOf(it->sub))
+                    drawSubmenuArrow(opt, p);
                 return;
+            }
         }
         QProxyStyle::drawControl(el, opt, p, w);
     }

@@ -245,7 +245,9 @@ TEST_F(PageCommands, FullScreenHidesTheBarsAndBringsThemBack)
         EXPECT_TRUE(main->windowState() & Qt::WindowMaximized);
         EXPECT_TRUE(main->pctReBar()->isVisible());
         EXPECT_EQ(main->pctHoldStatus()->isVisible(), statusShown != 0);
-        EXPECT_TRUE(titleFrame.isVisible());
+        // Back only where it has a title bar to stand on (a window without
+        // a frame has none: it would sit alone in the screen's corner).
+        EXPECT_EQ(titleFrame.isVisible(), main->titleButtonPlaced());
         EXPECT_TRUE(WaitFor([&] { return main->windowTitle().startsWith(QStringLiteral("tall")); }))
             << main->windowTitle().toStdString();
     }

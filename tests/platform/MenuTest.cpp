@@ -64,6 +64,17 @@ HMENU threeItems()
     return m;
 }
 
+// A menu of a plain item (id 1) and an item that opens threeItems(); the
+// menu first, the submenu second.
+std::pair<HMENU, HMENU> itemAndSubmenu(const QString& plain, const QString& opener)
+{
+    HMENU m = CreatePopupMenu();
+    HMENU sub = threeItems();
+    AppendMenuW(m, MF_STRING, 1, plain);
+    AppendMenuW(m, MF_POPUP, sub, opener);
+    return {m, sub};
+}
+
 } // namespace
 
 TEST(MenuTemplate, ParsesNestedItemsFlagsAndEscapes)
@@ -261,10 +272,7 @@ TEST(MenuLoop, ReturnCmdGivesTheKeyboardChoiceAndOwnerSeesInitAndSelect)
 TEST(MenuLoop, ChoiceFromASubmenuIsPostedAsCommandWithItsMenu)
 {
     Owner owner;
-    HMENU m = CreatePopupMenu();
-    HMENU sub = threeItems();
-    AppendMenuW(m, MF_STRING, 1, QStringLiteral("一"));
-    AppendMenuW(m, MF_POPUP, sub, QStringLiteral("子(&S)"));
+    const auto [m, sub] = itemAndSubmenu(QStringLiteral("一"), QStringLiteral("子(&S)"));
     whenMenuOpens([](QWidget* popup) {
         QTest::keyClick(popup, Qt::Key_S); // opens the submenu by its mnemonic
         QWidget* inner = nullptr;
@@ -339,6 +347,51 @@ TEST(MenuLoop, OwnerMeasuresAndPaintsOwnerDrawnItemsAndItemFromPoint)
     EXPECT_EQ(draws.front().hwndItem, m);
     EXPECT_EQ(draws.front().itemID, 12u);
     EXPECT_EQ(MenuItemFromPoint(&owner, m, QPoint(0, 0)), -1); // not shown any more
+    DestroyMenu(m);
+}
+
+TEST(MenuLoop, OwnerDrawnItemThatOpensASubmenuShowsItsArrow)
+{
+    // The owner paints both items red; only the one that opens a submenu
+    // gets the arrow on top, as a system menu draws it.
+    Owner owner;
+    const HMENU m = itemAndSubmenu(QStringLiteral("plain"), QStringLiteral("opens")).first;
+    for (UINT pos : {0u, 1u}) {
+        MENUITEMINFO od;
+        od.fMask = MIIM_FTYPE;
+        od.fType = MFT_OWNERDRAW;
+        SetMenuItemInfoW(m, pos, true, od);
+    }
+    owner.answer = [&](MenuMessageEvent* e) {
+        if (e->message == MenuMessageEvent::WM_MEASUREITEM) {
+            e->measure()->itemWidth = 120;
+            e->measure()->itemHeight = 22;
+            e->handled = true;
+        } else if (e->message == MenuMessageEvent::WM_DRAWITEM) {
+            e->draw()->hDC->fillRect(e->draw()->rcItem, Qt::red);
+            e->handled = true;
+        }
+    };
+    int plainMarks = -1, openerMarks = -1;
+    whenMenuOpens([&](QWidget* popup) {
+        auto* menu = static_cast<QMenu*>(popup);
+        const QImage shot = popup->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        auto marks = [&](QAction* a) {
+            const QRect r = menu->actionGeometry(a);
+            int n = 0;
+            for (int y = qRound(r.top() * ratio); y < qRound((r.bottom() + 1) * ratio); ++y)
+                for (int x = qRound(r.left() * ratio); x < qRound((r.right() + 1) * ratio); ++x)
+                    n += shot.pixel(x, y) != qRgb(255, 0, 0);
+            return n;
+        };
+        plainMarks = marks(menu->actions().at(0));
+        openerMarks = marks(menu->actions().at(1));
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    TrackPopupMenu(m, TPM_RETURNCMD, 100, 100, &owner);
+    EXPECT_EQ(plainMarks, 0);
+    EXPECT_GT(openerMarks, 8);
     DestroyMenu(m);
 }
 
