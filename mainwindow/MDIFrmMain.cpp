@@ -507,8 +507,10 @@ void MDIFrmMain::SubQueryUnload()
             board->close();
     });
     SkipOnFailure(QStringLiteral("SaveSidebarState"), [this] { SaveSidebarState(); });
-    // The title-button frame belongs to the rebar's caption buttons, which
-    // hold no state here yet.
+    // The hide strip goes with the window; hidden now, it does not stand
+    // alone on the screen while the pages close.
+    if (m_fraTitleButton)
+        m_fraTitleButton->hide();
     SkipOnFailure(QStringLiteral("SaveBandLayout"), [this] { SaveBandLayout(); });
     ClearPrivacyOnExit();
     RevokeIEClassFactory();
@@ -518,7 +520,8 @@ void MDIFrmMain::SubQueryUnload()
     SkipOnFailure(QStringLiteral("SaveTypedUrls"), [&g] { SaveTypedUrls(g.gAddressHistory); });
     SkipOnFailure(QStringLiteral("SaveWindowState"), [this] { SaveWindowState(*this); });
     SkipOnFailure(QStringLiteral("ReleasePlugins"), [] { ReleasePlugins(); });
-    // The main menu and the bar objects have no owner yet.
+    // The main menu and the bar objects stay until the run ends: they hold
+    // nothing that is saved.
     SkipOnFailure(QStringLiteral("RemoveTrayIcon"), [this] { RemoveTrayIcon(); });
     // The run ended cleanly: the crash marker goes back to "0".
     SkipOnFailure(QStringLiteral("SubQueryUnload"), [] {

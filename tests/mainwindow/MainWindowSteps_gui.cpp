@@ -187,9 +187,13 @@ TEST_F(MainStepsGui, ScriptPopupGetsTheSizeItAskedForWithinTheArea)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.features);
         const QByteArray path = "/opener" + QByteArray::number(++n);
+        // The button opens one window however often it is clicked: a click
+        // repeated below while the first one's window is still on its way
+        // would otherwise open a second.
         server.setPage(path, "<html><body style='margin:0'><button style='position:absolute;left:0;top:0;"
-                             "width:600px;height:400px' onclick=\"window.open('/child', '', '"
-                                 + QByteArray(c.features) + "')\">open</button></body></html>");
+                             "width:600px;height:400px' onclick=\"if(!window.asked){window.asked=1;"
+                             "window.open('/child', '', '"
+                                 + QByteArray(c.features) + "')}\">open</button></body></html>");
         server.setPage("/child", "<html><body>child</body></html>");
         const int opener = openLoadedFrom(server, path);
         frmBrowser* f = page(opener);
