@@ -74,7 +74,7 @@ void LoadSettingKeys(cINIFile& ini, const QList<SettingKey>& keys)
             value = ini.ReadInt(k.section, key, k.defaultValue);
             break;
         case SettingKey::Switch:
-            value = VbBool(IsFlagOn(ini.ReadInt(k.section, key, k.defaultValue)));
+            value = VbBool(FlagIsOne(ini.ReadInt(k.section, key, k.defaultValue)));
             break;
         case SettingKey::Text:
             break;
@@ -97,7 +97,7 @@ void SaveSettingKeys(cINIFile& ini, const QList<SettingKey>& keys)
             const int32_t n = std::holds_alternative<int16_t AppGlobals::*>(k.field)
                                   ? g.*std::get<int16_t AppGlobals::*>(k.field)
                                   : g.*std::get<int32_t AppGlobals::*>(k.field);
-            value = k.kind == SettingKey::Switch ? FlagText(n) : NumberWithBlank(n);
+            value = k.kind == SettingKey::Switch ? BoolFromInteger(n) : NumberWithBlank(n);
         }
         ini.WriteKey(k.section, QLatin1String(k.key), value);
     }
@@ -410,7 +410,7 @@ void FillListMenu(std::unique_ptr<cPopMenu>& menu, const QList<Entry>& entries, 
 }
 } // namespace
 
-void FillSearchEngineMenu()
+void FillEngineMenu()
 {
     const AppGlobals& g = appGlobals();
     FillListMenu(uikitGlobals().gSearchEngineMenu, g.gSearchEngines, g.gSearchEngineCount);
@@ -435,7 +435,7 @@ void LoadSearchEngines()
         g.gSearchEngineCount = count;
         g.gSearchEngine = RepairCurrentIndex(current, g.gSearchEngineCount);
         g.gSearchEngineListUnread = false;
-        FillSearchEngineMenu();
+        FillEngineMenu();
     } catch (...) {
         const auto [number, description] = CurrentFailure();
         g.gSearchEngines = {SearchEngineEntry{}};

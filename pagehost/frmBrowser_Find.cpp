@@ -178,7 +178,7 @@ void frmBrowser::FindWord(const QString& nWord, std::function<void(bool)> done)
                 f.offsets << v.toInt();
             frames << f;
         }
-        if (self->m_find.word != nWord) {
+        if (self->m_find.mFindWord != nWord) {
             // Another search started meanwhile; it has the word now.
             if (done)
                 done(false);
@@ -193,14 +193,14 @@ void frmBrowser::FindWord(const QString& nWord, std::function<void(bool)> done)
             return;
         }
         QVariantMap sel;
-        sel[QStringLiteral("offset")] = self->m_find.bookmark;
+        sel[QStringLiteral("offset")] = self->m_find.mFindBookmark;
         sel[QStringLiteral("length")] = nWord.size();
         if (!self->m_webMe) {
             if (done)
                 done(false);
             return;
         }
-        self->m_webMe->RunAgentIn(self->m_find.frame, QLatin1String(kSelectMatchOp), sel,
+        self->m_webMe->RunAgentIn(self->m_find.mFindFrame, QLatin1String(kSelectMatchOp), sel,
                                   [done](const FrameResults& r) {
                                       if (done)
                                           done(!r.isEmpty() && r.first().value.toBool());
