@@ -222,7 +222,7 @@ void SaveToolSettingsToIni(bool nExit)
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
     const auto write = [&ini](const char* key, int16_t value) {
-        ini.WriteKey(kToolbar, QLatin1String(key), FlagText(value));
+        ini.WriteKey(kToolbar, QLatin1String(key), BoolFromInteger(value));
     };
     write("gShowMainToolbar", g.gShowMainToolbar);
     write("gShowAddressbar", g.gShowAddressbar);

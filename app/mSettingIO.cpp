@@ -56,7 +56,7 @@ void LoadSettingKeys(cINIFile& ini, const QList<SettingKey>& keys)
             value = ini.ReadInt(k.section, key, k.defaultValue);
             break;
         case SettingKey::Switch:
-            value = VbBool(IsFlagOn(ini.ReadInt(k.section, key, k.defaultValue)));
+            value = VbBool(FlagIsOne(ini.ReadInt(k.section, key, k.defaultValue)));
             break;
         case SettingKey::Text:
             break;
@@ -79,7 +79,7 @@ void SaveSettingKeys(cINIFile& ini, const QList<SettingKey>& keys)
             const int32_t n = std::holds_alternative<int16_t AppGlobals::*>(k.field)
                                   ? g.*std::get<int16_t AppGlobals::*>(k.field)
                                   : g.*std::get<int32_t AppGlobals::*>(k.field);
-            value = k.kind == SettingKey::Switch ? FlagText(n) : NumberWithBlank(n);
+            value = k.kind == SettingKey::Switch ? BoolFromInteger(n) : NumberWithBlank(n);
         }
         ini.WriteKey(k.section, QLatin1String(k.key), value);
     }
@@ -392,7 +392,7 @@ void FillListMenu(std::unique_ptr<cPopMenu>& menu, const QList<Entry>& entries, 
 }
 } // namespace
 
-void FillSearchEngineMenu()
+void FillEngineMenu()
 {
     const AppGlobals& g = appGlobals();
     FillListMenu(uikitGlobals().gSearchEngineMenu, g.gSearchEngines, g.gSearchEngineCount);
@@ -417,7 +417,7 @@ void LoadSearchEngines()
         g.gSearchEngineCount = count;
         g.gSearchEngine = RepairCurrentIndex(current, g.gSearchEngineCount);
         g.gSearchEngineListUnread = false;
-        FillSearchEngineMenu();
+        FillEngineMenu();
     } catch (...) {
         const CaughtFailure failure = CurrentFailure();
         g.gSearchEngines = {SearchEngineEntry{}};

@@ -38,7 +38,7 @@ struct SettingKey {
                     // other text), written with NumberWithBlank
         Int,        // the leading number (a missing key: the default), written
                     // with NumberWithBlank
-        Switch,     // on only for exactly 1 (in memory -1), written FlagText
+        Switch,     // on only for exactly 1 (in memory -1), written BoolFromInteger
         Text,       // as it is (a missing key: empty)
     };
     QString section;
@@ -108,14 +108,14 @@ void SaveWebAutoRun();
 void LoadSearchEngines();
 // Rebuilds gSearchEngineMenu (made when missing): one item per engine with
 // the engine's index as its id, a separator for an engine without a title.
-void FillSearchEngineMenu();
+void FillEngineMenu();
 // Writes gSearchEngine as [SearchEngine] Default. Writes nothing while the
 // engine list could not be read in this run.
 void SaveDefaultSearchEngine();
 // Reads the groups and [MulSearch] Default and fills the group menu. Any
 // failure leaves no group, the current group 0 and an empty menu.
 void LoadMultiSearch();
-// Rebuilds gMulSearchMenu from the groups as FillSearchEngineMenu does.
+// Rebuilds gMulSearchMenu from the groups as FillEngineMenu does.
 void FillMulSearchMenu();
 // Writes gMulSearch as [MulSearch] Default. Writes nothing while mul.ini
 // could not be read in this run.

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-QString FlagText(int32_t value) { return value != 0 ? QStringLiteral("1") : QStringLiteral("0"); }
+QString BoolFromInteger(int32_t value) { return value != 0 ? QStringLiteral("1") : QStringLiteral("0"); }
 
 QString NumberWithBlank(int32_t value)
 {

@@ -6,9 +6,9 @@
 #include <optional>
 
 // "1" for any non-zero value, else "0".
-QString FlagText(int32_t value);
+QString BoolFromInteger(int32_t value);
 // A flag read back: true only for exactly 1.
-inline bool IsFlagOn(int32_t value) { return value == 1; }
+inline bool FlagIsOne(int32_t value) { return value == 1; }
 // A boolean in memory: -1 for true, 0 for false.
 inline int16_t VbBool(bool on) { return on ? int16_t(-1) : int16_t(0); }
 // Decimal digits, a blank in front for 0 and above (" 5", "-3").

@@ -185,7 +185,25 @@ QImage PictureFromBytes(const QByteArray& bytes)
     return image;
 }
 
-QImage LoadResourcePicture(int id, const QString& typeName)
+QImage PictureForRatio(const QString& file, const QImage& plain, qreal ratio)
+{
+    if (ratio <= 1 || plain.isNull())
+        return plain;
+    const QFileInfo info(file);
+    const QString suffix = info.suffix();
+    const QString twiceFile = info.path() + u'/' + info.completeBaseName() + QStringLiteral("@2x") +
+                              (suffix.isEmpty() ? QString() : u'.' + suffix);
+    if (!QFileInfo(twiceFile).isFile())
+        return plain;
+    QImage twice = QImageReader(twiceFile).read();
+    if (twice.size() != plain.size() * 2)
+        return plain;
+    twice = twice.convertToFormat(plain.format());
+    twice.setDevicePixelRatio(2);
+    return twice;
+}
+
+QImage LoadResourcePicture(int id, const QString& typeName, qreal ratio)
 {
     const QString folder = pathcase::ResolvePathCase(appGlobals().gAppPath
                                                      + QStringLiteral("res/")
@@ -204,7 +222,7 @@ QImage LoadResourcePicture(int id, const QString& typeName)
         throw AppError(ResourceNotFound,
                        QStringLiteral("找不到标识符为 '%1' 的资源").arg(id));
     }
-    return PictureFromBytes(resource.readAll());
+    return PictureForRatio(file, PictureFromBytes(resource.readAll()), ratio);
 }
 
 QString TrimBlanks(const QString& text)

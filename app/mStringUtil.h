@@ -56,8 +56,17 @@ QImage PictureFromBytes(const QByteArray& bytes);
 // The picture stored as resource `id` of type `typeName` ("gif", "custom",
 // "bmp"): the file named `id` (with any extension) in the folder
 // res/<typeName in lower case>/ of the program folder. Throws AppError 326
-// when there is no such resource, 481 when it is not a picture.
-QImage LoadResourcePicture(int id, const QString& typeName);
+// when there is no such resource, 481 when it is not a picture. For a
+// screen of `ratio` device pixels per logical pixel above 1 the picture
+// with twice the pixels (PictureForRatio) is taken where it is shipped.
+QImage LoadResourcePicture(int id, const QString& typeName, qreal ratio = 1);
+
+// For a screen of `ratio` device pixels per logical pixel above 1: the
+// picture "<name>@2x.<extension>" beside `file`, marked with device pixel
+// ratio 2 and in the format of `plain`, when it holds exactly twice the
+// pixels of `plain` each way; in every other case `plain` (the picture read
+// from `file`).
+QImage PictureForRatio(const QString& file, const QImage& plain, qreal ratio);
 
 // The text with the spaces at both ends removed (other blanks stay).
 QString TrimBlanks(const QString& text);

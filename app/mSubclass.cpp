@@ -113,7 +113,7 @@ MainWindowProc& mainProc()
 // The width the list button of a combo box and a menu-bar button take.
 int menuButtonWidth() { return MenuLineHeight(); }
 
-class AddressComboProc : public QObject {
+class AddressComboWndProc : public QObject {
 public:
     QPointer<QComboBox> combo;
 
@@ -150,16 +150,16 @@ private:
     }
 };
 
-AddressComboProc& comboProc()
+AddressComboWndProc& comboProc()
 {
-    static AddressComboProc* proc = new AddressComboProc;
+    static AddressComboWndProc* proc = new AddressComboWndProc;
     return *proc;
 }
 
 // Watches the drop-down lists of the combo boxes of one container.
-class AddressComboParentProc : public QObject {
+class AddressComboParentWndProc : public QObject {
 public:
-    explicit AddressComboParentProc(QObject* parent) : QObject(parent) {}
+    explicit AddressComboParentWndProc(QObject* parent) : QObject(parent) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override
@@ -202,7 +202,7 @@ void UnhookMainWindow(QWidget* window)
 
 void HookAddressCombo(QComboBox* combo)
 {
-    AddressComboProc& proc = comboProc();
+    AddressComboWndProc& proc = comboProc();
     if (proc.combo)
         proc.combo->removeEventFilter(&proc);
     proc.combo = combo;
@@ -214,7 +214,7 @@ void HookAddressCombo(QComboBox* combo)
 
 void UnhookAddressCombo(QComboBox* combo)
 {
-    AddressComboProc& proc = comboProc();
+    AddressComboWndProc& proc = comboProc();
     if (combo)
         combo->removeEventFilter(&proc);
     if (proc.combo == combo)
@@ -225,7 +225,7 @@ void HookAddressComboParent(QWidget* parent)
 {
     if (!parent)
         return;
-    auto* proc = new AddressComboParentProc(parent);
+    auto* proc = new AddressComboParentWndProc(parent);
     for (QComboBox* box : parent->findChildren<QComboBox*>()) {
         // The list's window (made here when the box has not made it yet).
         if (QWidget* list = box->view()->parentWidget())

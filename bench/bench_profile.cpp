@@ -101,9 +101,11 @@ void BM_Profile_Read1000KeysJustWritten(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSections * kKeysPerSection);
 }
 
-// The same right after another program rewrote the file in place: until
-// the clock has moved past the file's times, a same-size rewrite could hide
-// behind an unchanged stamp, so reads compare the file's bytes.
+// The same right after another program rewrote the file in place: a
+// same-size rewrite could hide behind an unchanged stamp, so the read after
+// the change is reported compares the file's bytes (where changes are not
+// reported, every read does until the clock has moved past the file's
+// times).
 void BM_Profile_Read1000KeysJustReplaced(benchmark::State& state)
 {
     const QString file = fixture().replacedFile;

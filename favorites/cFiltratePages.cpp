@@ -6,7 +6,7 @@
 
 void cFiltratePages::Add(const QString& ParentUrl, const QString& Url, int PopType, bool CanEvent)
 {
-    m_entries.append(FiltratePageEntry{ParentUrl, Url, PopType});
+    m_entries.append(BlockedPageEntry{ParentUrl, Url, PopType});
     if (CanEvent)
         emit eAdd(ParentUrl, Url, PopType);
 }
@@ -15,7 +15,7 @@ void cFiltratePages::item(int index, QString& ParentUrl, QString& Url, int& PopT
 {
     if (index < 1 || index > count())
         throw AppError(AppError::SubscriptOutOfRange, QStringLiteral("下标越界"));
-    const FiltratePageEntry& e = m_entries.at(index - 1);
+    const BlockedPageEntry& e = m_entries.at(index - 1);
     ParentUrl = e.ParentUrl;
     Url = e.Url;
     PopType = e.PopType;
@@ -39,7 +39,7 @@ void cFiltratePages::SetAllPage(const QStringList& ParentUrls, const QStringList
 {
     m_entries.clear();
     for (int i = 1; i <= n; ++i)
-        m_entries.append(FiltratePageEntry{ParentUrls.value(i), Urls.value(i), PopTypes.value(i)});
+        m_entries.append(BlockedPageEntry{ParentUrls.value(i), Urls.value(i), PopTypes.value(i)});
 }
 
 namespace {

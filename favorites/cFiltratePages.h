@@ -9,11 +9,11 @@
 #include <QString>
 #include <memory>
 
-struct FiltratePageEntry {
+struct BlockedPageEntry {
     QString ParentUrl; // the page that asked for the window
     QString Url;       // the refused address
     int PopType = 0;   // 0 pop-up page, 1 page dialog
-    bool operator==(const FiltratePageEntry&) const = default;
+    bool operator==(const BlockedPageEntry&) const = default;
 };
 
 class cFiltratePages : public QObject {
@@ -35,13 +35,13 @@ public:
     void Clear() { m_entries.clear(); }
     // Replaces the list with positions 1..n of the three 1-based arrays.
     void SetAllPage(const QStringList& ParentUrls, const QStringList& Urls, const QList<int>& PopTypes, int n);
-    const QList<FiltratePageEntry>& Entries() const { return m_entries; }
+    const QList<BlockedPageEntry>& Entries() const { return m_entries; }
 
 signals:
     void eAdd(const QString& nParentUrl, const QString& nUrl, int nPopType);
 
 private:
-    QList<FiltratePageEntry> m_entries;
+    QList<BlockedPageEntry> m_entries;
 };
 
 // The program-wide instance; made by the first caller that finds none.

@@ -32,54 +32,54 @@ void cMoreFavorites::ClickFavorite(const QString& nTitle, const QString& nUrl)
 {
     const QString u = nUrl.trimmed();
     int place = -1;
-    for (int j = 0; j < m_order.size(); ++j) {
-        const MoreFavEntry& e = m_records.at(m_order.at(j) - 1);
+    for (int j = 0; j < mMoreFavOrder.size(); ++j) {
+        const MoreFavEntry& e = mMoreFav.at(mMoreFavOrder.at(j) - 1);
         if (e.Score >= 0 && e.Url == u) {
             place = j;
             break;
         }
     }
     if (place < 0) {
-        m_records.append(MoreFavEntry{20, u, nTitle});
-        m_order.append(int(m_records.size()));
+        mMoreFav.append(MoreFavEntry{20, u, nTitle});
+        mMoreFavOrder.append(int(mMoreFav.size()));
         bool moving = true;
-        for (int j = int(m_order.size()) - 2; j >= 0; --j) {
-            MoreFavEntry& e = m_records[m_order.at(j) - 1];
+        for (int j = int(mMoreFavOrder.size()) - 2; j >= 0; --j) {
+            MoreFavEntry& e = mMoreFav[mMoreFavOrder.at(j) - 1];
             if (e.Score >= 0)
                 --e.Score;
             if (!moving)
                 continue;
             if (e.Score <= 20)
-                std::swap(m_order[j], m_order[j + 1]);
+                std::swap(mMoreFavOrder[j], mMoreFavOrder[j + 1]);
             else
                 moving = false;
         }
         return;
     }
-    const int visited = m_order.at(place);
-    MoreFavEntry& v = m_records[visited - 1];
+    const int visited = mMoreFavOrder.at(place);
+    MoreFavEntry& v = mMoreFav[visited - 1];
     v.Score += Bonus(v.Score);
-    for (int j = 0; j < m_order.size(); ++j) {
+    for (int j = 0; j < mMoreFavOrder.size(); ++j) {
         if (j == place)
             continue;
-        MoreFavEntry& e = m_records[m_order.at(j) - 1];
+        MoreFavEntry& e = mMoreFav[mMoreFavOrder.at(j) - 1];
         if (e.Score >= 0)
             --e.Score;
     }
     for (int j = place; j > 0; --j) {
-        if (m_records.at(m_order.at(j - 1) - 1).Score >= v.Score)
+        if (mMoreFav.at(mMoreFavOrder.at(j - 1) - 1).Score >= v.Score)
             break;
-        std::swap(m_order[j], m_order[j - 1]);
+        std::swap(mMoreFavOrder[j], mMoreFavOrder[j - 1]);
     }
 }
 
 bool cMoreFavorites::DelMoreFavorite(int lIndex)
 {
-    if (lIndex < 1 || lIndex > m_records.size())
+    if (lIndex < 1 || lIndex > mMoreFav.size())
         return false;
-    m_records.removeAt(lIndex - 1);
-    m_order.removeAll(lIndex);
-    for (int& r : m_order)
+    mMoreFav.removeAt(lIndex - 1);
+    mMoreFavOrder.removeAll(lIndex);
+    for (int& r : mMoreFavOrder)
         if (r > lIndex)
             --r;
     return true;
@@ -87,25 +87,25 @@ bool cMoreFavorites::DelMoreFavorite(int lIndex)
 
 void cMoreFavorites::Clear()
 {
-    m_records.clear();
-    m_order.clear();
+    mMoreFav.clear();
+    mMoreFavOrder.clear();
 }
 
 QList<MoreFavEntry> cMoreFavorites::LiveBestFirst() const
 {
     QList<MoreFavEntry> out;
-    for (int r : m_order)
-        if (m_records.at(r - 1).Score >= 0)
-            out.append(m_records.at(r - 1));
+    for (int r : mMoreFavOrder)
+        if (mMoreFav.at(r - 1).Score >= 0)
+            out.append(mMoreFav.at(r - 1));
     return out;
 }
 
 void cMoreFavorites::SetEntries(const QList<MoreFavEntry>& bestFirst)
 {
-    m_records = bestFirst;
-    m_order.clear();
-    for (int i = 1; i <= m_records.size(); ++i)
-        m_order.append(i);
+    mMoreFav = bestFirst;
+    mMoreFavOrder.clear();
+    for (int i = 1; i <= mMoreFav.size(); ++i)
+        mMoreFavOrder.append(i);
 }
 
 int cMoreFavorites::RefreshMenu(cPopMenu& menu) const
@@ -118,8 +118,8 @@ int cMoreFavorites::RefreshMenu(cPopMenu& menu) const
             od->RemoveMulODMenu(kGroup, false);
         menu.ClearItems();
     });
-    for (int r : m_order) {
-        const MoreFavEntry& e = m_records.at(r - 1);
+    for (int r : mMoreFavOrder) {
+        const MoreFavEntry& e = mMoreFav.at(r - 1);
         if (e.Score < 0)
             continue;
         SkipOnFailure(step, [&] {
@@ -130,7 +130,7 @@ int cMoreFavorites::RefreshMenu(cPopMenu& menu) const
         });
     }
     SkipOnFailure(step, [&] {
-        if (m_records.isEmpty())
+        if (mMoreFav.isEmpty())
             menu.Add(QStringLiteral("空"), MF_GRAYED | MF_DISABLED, 0);
         menu.Add(QString(), MF_SEPARATOR, 0);
         menu.Add(QStringLiteral("清空"), MF_STRING, kMoreFavClearId);

@@ -41,11 +41,11 @@ public:
 
     // Records 1..count in record order (menu id 200 + index), dead ones
     // included.
-    int Count() const { return int(m_records.size()); }
-    const MoreFavEntry& Record(int index) const { return m_records.at(index - 1); }
-    MoreFavEntry& Record(int index) { return m_records[index - 1]; }
+    int Count() const { return int(mMoreFav.size()); }
+    const MoreFavEntry& Record(int index) const { return mMoreFav.at(index - 1); }
+    MoreFavEntry& Record(int index) { return mMoreFav[index - 1]; }
     // Record indexes, best first (places 1..count).
-    const QVector<int>& Order() const { return m_order; }
+    const QVector<int>& Order() const { return mMoreFavOrder; }
     // The live entries best first: what the menu shows and a save writes.
     QList<MoreFavEntry> LiveBestFirst() const;
     // Replaces the list by entries given best first (as a load does).
@@ -67,8 +67,8 @@ public:
     bool Load(const QString& configFile);
 
 private:
-    QList<MoreFavEntry> m_records;
-    QVector<int> m_order;
+    QList<MoreFavEntry> mMoreFav;
+    QVector<int> mMoreFavOrder;
 };
 
 // Reads the records of a "morefav" stream's bytes (tests and the loader):

@@ -68,7 +68,7 @@ frmCollectBoard::frmCollectBoard(QWidget* owner) : QMainWindow(owner, Qt::Window
 
 frmCollectBoard::~frmCollectBoard() = default;
 
-QWidget* frmCollectBoard::FontPanel() const { return m_pctFont; }
+QWidget* frmCollectBoard::FontPanel() const { return pctFont; }
 
 void frmCollectBoard::Form_Load()
 {
@@ -76,35 +76,35 @@ void frmCollectBoard::Form_Load()
         return;
     m_loaded = true;
     // The menus: opacity, file, format, script.
-    QMenu* alpha = menuBar()->addMenu(QStringLiteral("不透明度"));
-    alpha->setEnabled(IsWin2000OrLater());
+    QMenu* mnuALPHA = menuBar()->addMenu(QStringLiteral("不透明度"));
+    mnuALPHA->setEnabled(IsWin2000OrLater());
     for (int i = 1; i <= 10; ++i) {
-        QAction* a = alpha->addAction(QString::number(110 - 10 * i) + QLatin1Char('%'));
+        QAction* a = mnuALPHA->addAction(QString::number(110 - 10 * i) + QLatin1Char('%'));
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, i] { mnuALPHA_ss_Click(i); });
-        m_alpha[size_t(i - 1)] = a;
+        mnuALPHA_ss[size_t(i - 1)] = a;
     }
-    m_alpha[0]->setChecked(true);
-    QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
-    file->addAction(QStringLiteral("新建标签(&N)"), this, &frmCollectBoard::mnuNewTab_Click);
-    file->addAction(QStringLiteral("打开(&O)..."), this, &frmCollectBoard::mnuOpen_Click);
-    file->addAction(QStringLiteral("另存为(&S)..."), this, &frmCollectBoard::mnuSaveAs_Click);
-    file->addAction(QStringLiteral("关闭标签(&C)"), this, &frmCollectBoard::mnuCloseTab_Click);
-    file->addSeparator();
-    file->addAction(QStringLiteral("关闭(&X)"), this, &QWidget::hide);
-    m_formatMenu = menuBar()->addMenu(QStringLiteral("格式(&O)"));
-    m_formatMenu->addAction(QStringLiteral("字体(&F)..."), this, &frmCollectBoard::mnuFont_Click);
-    m_wrap = m_formatMenu->addAction(QStringLiteral("自动换行(&W)"));
+    mnuALPHA_ss[0]->setChecked(true);
+    QMenu* mnuFile = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    mnuFile->addAction(QStringLiteral("新建标签(&N)"), this, &frmCollectBoard::mnuNewTab_Click);
+    mnuFile->addAction(QStringLiteral("打开(&O)..."), this, &frmCollectBoard::mnuOpen_Click);
+    mnuFile->addAction(QStringLiteral("另存为(&S)..."), this, &frmCollectBoard::mnuSaveAs_Click);
+    mnuFile->addAction(QStringLiteral("关闭标签(&C)"), this, &frmCollectBoard::mnuCloseTab_Click);
+    mnuFile->addSeparator();
+    mnuFile->addAction(QStringLiteral("关闭(&X)"), this, &QWidget::hide);
+    mnuFormat = menuBar()->addMenu(QStringLiteral("格式(&O)"));
+    mnuFormat->addAction(QStringLiteral("字体(&F)..."), this, &frmCollectBoard::mnuFont_Click);
+    m_wrap = mnuFormat->addAction(QStringLiteral("自动换行(&W)"));
     m_wrap->setCheckable(true);
     connect(m_wrap, &QAction::triggered, this, [this] { mnuWrap_Click(); });
-    QMenu* script = menuBar()->addMenu(QStringLiteral("脚本(&S)"));
-    m_vbscript = script->addAction(QStringLiteral("VBScript(&B)"), this, [this] { SetScriptLanguage(false); });
-    m_jscript = script->addAction(QStringLiteral("JavaScript(&J)"), this, [this] { SetScriptLanguage(true); });
+    QMenu* mnuRunScript = menuBar()->addMenu(QStringLiteral("脚本(&S)"));
+    m_vbscript = mnuRunScript->addAction(QStringLiteral("VBScript(&B)"), this, [this] { SetScriptLanguage(false); });
+    m_jscript = mnuRunScript->addAction(QStringLiteral("JavaScript(&J)"), this, [this] { SetScriptLanguage(true); });
     m_vbscript->setCheckable(true);
     m_jscript->setCheckable(true);
     m_jscript->setChecked(true);
-    script->addSeparator();
-    script->addAction(QStringLiteral("执行脚本(&R)"), this, &frmCollectBoard::mnuRunScript_Click);
+    mnuRunScript->addSeparator();
+    mnuRunScript->addAction(QStringLiteral("执行脚本(&R)"), this, &frmCollectBoard::mnuRunScript_Click);
 
     // The window's top-left corner at the centre of the screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -122,25 +122,25 @@ void frmCollectBoard::Form_Load()
         });
     new QShortcut(QKeySequence::SelectAll, this, [this] { mMainTxt->selectAll(); });
 
-    m_pctFont = new QGroupBox(QStringLiteral("字体设置"), m_client);
-    auto* grid = new QGridLayout(m_pctFont);
-    grid->addWidget(new QLabel(QStringLiteral("字体"), m_pctFont), 0, 0);
-    cmbFontName = new QComboBox(m_pctFont);
+    pctFont = new QGroupBox(QStringLiteral("字体设置"), m_client);
+    auto* grid = new QGridLayout(pctFont);
+    grid->addWidget(new QLabel(QStringLiteral("字体"), pctFont), 0, 0);
+    cmbFontName = new QComboBox(pctFont);
     grid->addWidget(cmbFontName, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("大小"), m_pctFont), 1, 0);
-    cmbFontSize = new QComboBox(m_pctFont);
+    grid->addWidget(new QLabel(QStringLiteral("大小"), pctFont), 1, 0);
+    cmbFontSize = new QComboBox(pctFont);
     cmbFontSize->setEditable(true);
     grid->addWidget(cmbFontSize, 1, 1);
-    chkBold = new QCheckBox(QStringLiteral("粗体"), m_pctFont);
+    chkBold = new QCheckBox(QStringLiteral("粗体"), pctFont);
     grid->addWidget(chkBold, 2, 0, 1, 2);
-    auto* ok = new QPushButton(QStringLiteral("确定"), m_pctFont);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), m_pctFont);
-    grid->addWidget(ok, 3, 0);
-    grid->addWidget(cancel, 3, 1);
-    connect(ok, &QPushButton::clicked, this, &frmCollectBoard::cmdFontOk_Click);
-    connect(cancel, &QPushButton::clicked, this, &frmCollectBoard::cmdFontCancel_Click);
-    m_pctFont->adjustSize();
-    m_pctFont->hide();
+    auto* cmdFontOk = new QPushButton(QStringLiteral("确定"), pctFont);
+    auto* cmdFontCancel = new QPushButton(QStringLiteral("取消"), pctFont);
+    grid->addWidget(cmdFontOk, 3, 0);
+    grid->addWidget(cmdFontCancel, 3, 1);
+    connect(cmdFontOk, &QPushButton::clicked, this, &frmCollectBoard::cmdFontOk_Click);
+    connect(cmdFontCancel, &QPushButton::clicked, this, &frmCollectBoard::cmdFontCancel_Click);
+    pctFont->adjustSize();
+    pctFont->hide();
 
     m_cTabMain = CreateControlLibObjectAs<CmnTabCtrl>(QLatin1String(CmnClsid::TabCtrl));
     if (!m_cTabMain)
@@ -226,7 +226,7 @@ void frmCollectBoard::Arrange()
     m_cTabMain->Move(0, 0, m_client->width(), m_client->height());
     const CmnRect r = m_cTabMain->GetDisplayRect();
     mMainTxt->setGeometry(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-    m_pctFont->move((m_client->width() - m_pctFont->width()) / 2, (m_client->height() - m_pctFont->height()) / 2);
+    pctFont->move((m_client->width() - pctFont->width()) / 2, (m_client->height() - pctFont->height()) / 2);
 }
 
 void frmCollectBoard::resizeEvent(QResizeEvent* event)
@@ -237,9 +237,9 @@ void frmCollectBoard::resizeEvent(QResizeEvent* event)
 
 void frmCollectBoard::mnuALPHA_ss_Click(int index)
 {
-    for (QAction* a : m_alpha)
+    for (QAction* a : mnuALPHA_ss)
         a->setChecked(false);
-    m_alpha[size_t(index - 1)]->setChecked(true);
+    mnuALPHA_ss[size_t(index - 1)]->setChecked(true);
     setWindowOpacity(OpacityAlpha(index) / 255.0);
 }
 
@@ -261,7 +261,7 @@ void frmCollectBoard::mnuWrap_Click()
 
 void frmCollectBoard::SetBoxesEnabled(bool enabled)
 {
-    m_formatMenu->setEnabled(enabled);
+    mnuFormat->setEnabled(enabled);
     mMainTxt->setEnabled(enabled);
     m_cTabMain->Enable(enabled);
 }
@@ -281,14 +281,14 @@ void frmCollectBoard::mnuFont_Click()
     cmbFontName->setCurrentText(m_fontName);
     cmbFontSize->setCurrentText(QString::number(double(m_fontSize)));
     chkBold->setChecked(m_fontBold == 1);
-    m_pctFont->show();
-    m_pctFont->raise();
+    pctFont->show();
+    pctFont->raise();
     SetBoxesEnabled(false);
 }
 
 void frmCollectBoard::cmdFontOk_Click()
 {
-    m_pctFont->hide();
+    pctFont->hide();
     SetBoxesEnabled(true);
     bool sized = false;
     const float size = cmbFontSize->currentText().trimmed().toFloat(&sized);
@@ -308,7 +308,7 @@ void frmCollectBoard::cmdFontOk_Click()
 
 void frmCollectBoard::cmdFontCancel_Click()
 {
-    m_pctFont->hide();
+    pctFont->hide();
     SetBoxesEnabled(true);
 }
 

@@ -57,9 +57,9 @@ public:
     CmnTabCtrl* TabCtrl() const { return m_cTabMain; }
     QPlainTextEdit* VisibleBox() const { return mMainTxt; }
     QWidget* FontPanel() const;
-    QAction* AlphaItem(int index) const { return m_alpha[size_t(index - 1)]; }
+    QAction* AlphaItem(int index) const { return mnuALPHA_ss[size_t(index - 1)]; }
     QAction* WrapItem() const { return m_wrap; }
-    QMenu* FormatMenu() const { return m_formatMenu; }
+    QMenu* FormatMenu() const { return mnuFormat; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -84,7 +84,7 @@ private:
     QPlainTextEdit* Text1 = nullptr;
     QPlainTextEdit* Text2 = nullptr;
     QPlainTextEdit* mMainTxt = nullptr;
-    QGroupBox* m_pctFont = nullptr;
+    QGroupBox* pctFont = nullptr;
     QComboBox* cmbFontName = nullptr;
     QComboBox* cmbFontSize = nullptr;
     QCheckBox* chkBold = nullptr;
@@ -93,11 +93,11 @@ private:
     float m_fontSize = 12;
     int m_fontBold = 0;
     bool m_javascript = true;
-    std::array<QAction*, 10> m_alpha{};
+    std::array<QAction*, 10> mnuALPHA_ss{};
     QAction* m_wrap = nullptr;
     QAction* m_vbscript = nullptr;
     QAction* m_jscript = nullptr;
-    QMenu* m_formatMenu = nullptr;
+    QMenu* mnuFormat = nullptr;
 };
 
 // The board that command 46 and the pages show: made and loaded on first

@@ -15,12 +15,12 @@ SidebarSettings LoadSidebarSettings(const QString& iniFile)
     cINIFile ini;
     ini.IniFile = iniFile;
     SidebarSettings s;
-    s.State = ini.ReadInt(kSection, QStringLiteral("State"), 0);
-    s.Width = ini.ReadInt(kSection, QStringLiteral("Width"), 200);
-    s.left = ini.ReadInt(kSection, QStringLiteral("left"), 10);
-    s.top = ini.ReadInt(kSection, QStringLiteral("top"), 100);
-    s.w = ini.ReadInt(kSection, QStringLiteral("w"), 200);
-    s.h = ini.ReadInt(kSection, QStringLiteral("h"), 400);
+    s.gSidebarState = ini.ReadInt(kSection, QStringLiteral("State"), 0);
+    s.gSidebarWidth = ini.ReadInt(kSection, QStringLiteral("Width"), 200);
+    s.gSidebarLeft = ini.ReadInt(kSection, QStringLiteral("left"), 10);
+    s.gSidebarTop = ini.ReadInt(kSection, QStringLiteral("top"), 100);
+    s.gSidebarW = ini.ReadInt(kSection, QStringLiteral("w"), 200);
+    s.gSidebarH = ini.ReadInt(kSection, QStringLiteral("h"), 400);
     return s;
 }
 
@@ -28,8 +28,9 @@ void SaveSidebarSettings(const QString& iniFile, const SidebarSettings& s)
 {
     cINIFile ini;
     ini.IniFile = iniFile;
-    const std::pair<const char*, int> keys[] = {{"State", s.State}, {"Width", s.Width}, {"left", s.left},
-                                                {"top", s.top},     {"w", s.w},         {"h", s.h}};
+    const std::pair<const char*, int> keys[] = {{"State", s.gSidebarState}, {"Width", s.gSidebarWidth},
+                                                {"left", s.gSidebarLeft},   {"top", s.gSidebarTop},
+                                                {"w", s.gSidebarW},         {"h", s.gSidebarH}};
     for (const auto& [key, value] : keys)
         ini.WriteKey(kSection, QString::fromLatin1(key), NumberWithBlank(value));
 }

@@ -6,12 +6,12 @@
 #include <QString>
 
 struct SidebarSettings {
-    int State = 0;   // 0 hidden, 1 docked, 2 floating
-    int Width = 200; // the docked panel's width, pixels
-    int left = 10;   // the floating window, screen pixels
-    int top = 100;
-    int w = 200;
-    int h = 400;
+    int gSidebarState = 0;   // 0 hidden, 1 docked, 2 floating
+    int gSidebarWidth = 200; // the docked panel's width, pixels
+    int gSidebarLeft = 10;   // the floating window, screen pixels
+    int gSidebarTop = 100;
+    int gSidebarW = 200;
+    int gSidebarH = 400;
     bool operator==(const SidebarSettings&) const = default;
 };
 

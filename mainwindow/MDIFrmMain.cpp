@@ -515,7 +515,7 @@ void MDIFrmMain::SubQueryUnload()
     SkipOnFailure(QStringLiteral("SaveSettingsToIni"), [] { SaveSettingsToIni(true); });
     SkipOnFailure(QStringLiteral("SaveClosedPages"), [this] { SaveClosedPages(); });
     SkipOnFailure(QStringLiteral("SaveOpenedPages"), [this] { SaveOpenedPages(); });
-    SkipOnFailure(QStringLiteral("WriteTypedUrls"), [&g] { WriteTypedUrls(g.gAddressHistory); });
+    SkipOnFailure(QStringLiteral("SaveTypedUrls"), [&g] { SaveTypedUrls(g.gAddressHistory); });
     SkipOnFailure(QStringLiteral("SaveWindowState"), [this] { SaveWindowState(*this); });
     SkipOnFailure(QStringLiteral("ReleasePlugins"), [] { ReleasePlugins(); });
     // The main menu and the bar objects have no owner yet.

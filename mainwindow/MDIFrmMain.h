@@ -182,7 +182,7 @@ public:
     void ShowSidebarItem(int id);
     void DoTextSizeCommand(int id);
     void DoRecentVisitCommand(int id);
-    void OpenRecentVisitItem(int id);
+    void OpenMoreFavorite(int id);
     void DoRecentClosedCommand(int id);
     void OpenRecentClosedItem(int id);
     void DoWindowMenuCommand(int id);
@@ -191,7 +191,7 @@ public:
     void OpenShopSiteItem(int id);
     void OpenCoolSiteItem(int id);
     void DoProxyMenuCommand(int id);
-    void ClearRecentVisits();
+    void ClearMoreFavorite();
     // Writes [Toolbars] pDefault.
     void SaveStyle(int style);
     // View > Toolbars > 标签置底: the tab strip below or above the pages.

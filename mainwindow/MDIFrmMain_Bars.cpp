@@ -62,7 +62,8 @@ CmnRebar* newRebar(const char* name)
 QImage barPicture(int id, const char* type)
 {
     try {
-        return LoadResourcePicture(id, QString::fromLatin1(type));
+        // With the screen's pixels where a sharper strip is shipped.
+        return LoadResourcePicture(id, QString::fromLatin1(type), qApp->devicePixelRatio());
     } catch (const AppError& e) {
         appGlobals().gErrorLog.AddLog(QStringLiteral("CreateBars: ") + e.Description, true);
         return {};

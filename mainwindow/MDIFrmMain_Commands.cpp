@@ -183,7 +183,7 @@ void MDIFrmMain::DoMainMenuCommand(int id, HMENU menu)
     case MainCommand::ErrorLog: ShowErrorLog(); break;
     case MainCommand::PreviousTab: NextLastTab(false); break;
     case MainCommand::NextTab: NextLastTab(true); break;
-    case MainCommand::OpenRecentVisit: OpenRecentVisitItem(id); break;
+    case MainCommand::OpenRecentVisit: OpenMoreFavorite(id); break;
     case MainCommand::OpenRecentClosed: OpenRecentClosedItem(id); break;
     case MainCommand::ZoomOut: ZoomPage(QStringLiteral("Narrow")); break;
     case MainCommand::ZoomIn: ZoomPage(QStringLiteral("Enlarge")); break;
@@ -321,9 +321,9 @@ void MDIFrmMain::ShowSidebarItem(int id)
 void MDIFrmMain::DoRecentVisitCommand(int id)
 {
     if (id == 36)
-        ClearRecentVisits();
+        ClearMoreFavorite();
     else
-        OpenRecentVisitItem(id);
+        OpenMoreFavorite(id);
 }
 
 void MDIFrmMain::DoRecentClosedCommand(int id)

@@ -165,7 +165,7 @@ void MDIFrmMain::DelMoreFavorite(int index)
         RefreshMoreFavMenu();
 }
 
-void MDIFrmMain::ClearRecentVisits()
+void MDIFrmMain::ClearMoreFavorite()
 {
     if (QMessageBox::question(this, shellSettings().gAppTitle, QStringLiteral("确定清空?"),
                               QMessageBox::Ok | QMessageBox::Cancel)
@@ -175,7 +175,7 @@ void MDIFrmMain::ClearRecentVisits()
     RefreshMoreFavMenu();
 }
 
-void MDIFrmMain::OpenRecentVisitItem(int id)
+void MDIFrmMain::OpenMoreFavorite(int id)
 {
     const int n = id - kMoreFavIdBase;
     if (n < 1 || n > m_moreFav->Count() || m_moreFav->Record(n).Score < 0)

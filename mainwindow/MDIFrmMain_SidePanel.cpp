@@ -47,7 +47,7 @@ void MDIFrmMain::CreateSidePanel()
     m_pctHoldFavorite->setParent(m_pctSideBar);
     m_pctHoldFavorite->show();
     DockSidePanel(m_pctSideBar);
-    SetSidebarWidth(m_sidebar.Width);
+    SetSidebarWidth(m_sidebar.gSidebarWidth);
 
     // Sizes: the docked panel keeps its width limits; the content lays out
     // its toolbar and band area; the band area fits the tree.
@@ -105,7 +105,7 @@ void MDIFrmMain::SetSidebarWidth(int pixels)
     const SidebarSize s = ClampSidebarWidth(pixels * kPanelTwipsPerPixel, 0, gSidebarToolbarWidth);
     const int px = gSidebarToolbarWidth > 0 ? s.widthPixels : qMax(pixels, kSplitterWidth);
     m_pctSideBar->setFixedWidth(px);
-    m_sidebar.Width = px;
+    m_sidebar.gSidebarWidth = px;
     ArrangeSidebar();
 }
 
@@ -246,17 +246,17 @@ void MDIFrmMain::FloatSidebar(bool nFloat)
     }
     if (!m_floatFavorite)
         m_floatFavorite = new frmFloatFavorite(this);
-    m_floatFavorite->InitSize(m_sidebar.left, m_sidebar.top, m_sidebar.w, m_sidebar.h);
+    m_floatFavorite->InitSize(m_sidebar.gSidebarLeft, m_sidebar.gSidebarTop, m_sidebar.gSidebarW, m_sidebar.gSidebarH);
     moveSidebarContent(true);
 }
 
 void MDIFrmMain::LoadSidebarState()
 {
     m_sidebar = LoadSidebarSettings(TarnwickIniPath());
-    if (m_sidebar.State == 1) {
+    if (m_sidebar.gSidebarState == 1) {
         setShowFavorite(kFavoritesBand);
-        SetSidebarWidth(m_sidebar.Width);
-    } else if (m_sidebar.State == 2) {
+        SetSidebarWidth(m_sidebar.gSidebarWidth);
+    } else if (m_sidebar.gSidebarState == 2) {
         mShowFavorite = -kFavoritesBand;
         FloatSidebar(true);
     }
@@ -264,9 +264,9 @@ void MDIFrmMain::LoadSidebarState()
 
 void MDIFrmMain::SaveSidebarState()
 {
-    m_sidebar.State = mShowFavorite == 0 ? 0 : (gSidebarDocked == 1 ? 1 : 2);
+    m_sidebar.gSidebarState = mShowFavorite == 0 ? 0 : (gSidebarDocked == 1 ? 1 : 2);
     if (m_floatFavorite) {
-        m_floatFavorite->GetMeSize(m_sidebar.left, m_sidebar.top, m_sidebar.w, m_sidebar.h);
+        m_floatFavorite->GetMeSize(m_sidebar.gSidebarLeft, m_sidebar.gSidebarTop, m_sidebar.gSidebarW, m_sidebar.gSidebarH);
         // The panel's content stays with the main window.
         if (m_pctHoldFavorite && m_pctSideBar && m_pctHoldFavorite->parentWidget() != m_pctSideBar)
             m_pctHoldFavorite->setParent(m_pctSideBar);

@@ -19,7 +19,7 @@ QStringList ReadTypedUrls()
     return out;
 }
 
-void WriteTypedUrls(const QStringList& history)
+void SaveTypedUrls(const QStringList& history)
 {
     const QString key = QString::fromUtf16(kTypedUrlsKey);
     HKEY open = 0;

@@ -13,7 +13,7 @@ QStringList ReadTypedUrls();
 
 // Deletes the key, creates it anew and writes url1..urlN; nothing is written
 // when the key cannot be created.
-void WriteTypedUrls(const QStringList& history);
+void SaveTypedUrls(const QStringList& history);
 
 // Moves an address to the head of the history (entries compare ignoring
 // case; the last equal entry moves and keeps its own spelling; a new

@@ -182,7 +182,7 @@ void frmOption_SearchBar::ListClick(int row)
     m_current = row + 1;
 }
 
-void frmOption_SearchBar::EnginesChanged() { FillSearchEngineMenu(); }
+void frmOption_SearchBar::EnginesChanged() { FillEngineMenu(); }
 
 void frmOption_SearchBar::Command2_Click()
 {

@@ -67,7 +67,7 @@ frmOption_Tab::frmOption_Tab()
             [this] { appGlobals().gLockPresentWeb = Chk_back->isChecked() ? 1 : 0; });
     connect(Combo2, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
-            m_DefaultSearchEngine = index;
+            DefaultSearchEngine = index;
     });
     connect(Combo_close, &QComboBox::currentIndexChanged, this, [](int index) {
         if (index >= 0)
@@ -103,7 +103,7 @@ void frmOption_Tab::Form_Load()
     ini.IniFile = TarnwickIniPath();
     MainGlobals& m = mainGlobals();
     m.gTabCloseIndex = ini.ReadInt(QStringLiteral("Tab"), QStringLiteral("CloseIndex"), 0);
-    m_DefaultSearchEngine = ini.ReadInt(QStringLiteral("General"), QStringLiteral("gDefaultSearchEgn"), 0);
+    DefaultSearchEngine = ini.ReadInt(QStringLiteral("General"), QStringLiteral("gDefaultSearchEgn"), 0);
 
     if (m.gTabCloseIndex >= 0 && m.gTabCloseIndex <= 3)
         Combo_close->setCurrentIndex(m.gTabCloseIndex);
@@ -116,9 +116,9 @@ void frmOption_Tab::Form_Load()
             const QSignalBlocker quiet(Chk_new);
             Chk_new->setChecked(page->IsAllOpenNew == 1);
         }
-    if (m_DefaultSearchEngine < 0 || m_DefaultSearchEngine > 2)
-        m_DefaultSearchEngine = 0;
-    Combo2->setCurrentIndex(m_DefaultSearchEngine);
+    if (DefaultSearchEngine < 0 || DefaultSearchEngine > 2)
+        DefaultSearchEngine = 0;
+    Combo2->setCurrentIndex(DefaultSearchEngine);
 }
 
 bool frmOption_Tab::WriteCloseIndex()
@@ -140,7 +140,7 @@ void frmOption_Tab::cmdSave_Click()
         cINIFile ini;
         ini.IniFile = TarnwickIniPath();
         if (!ini.WriteKey(QStringLiteral("General"), QStringLiteral("gDefaultSearchEgn"),
-                          QString::number(m_DefaultSearchEngine)))
+                          QString::number(DefaultSearchEngine)))
             throw AppError(AppError::PermissionDenied, ini.IniFile);
     });
     // The switches this page changed at once are saved with it.

@@ -33,5 +33,5 @@ private:
     QComboBox* Combo_close;
     QPushButton* cmdSave;
     QPushButton* Command1;
-    int32_t m_DefaultSearchEngine = 0;
+    int32_t DefaultSearchEngine = 0;
 };

@@ -55,8 +55,8 @@ public:
     void setUserAgent(const QString& value);
     bool BrowseMode() const { return m_BrowseMode; }
     void setBrowseMode(bool value);
-    bool CusDragDrop() const { return m_CusDragDrop; }
-    void setCusDragDrop(bool value) { m_CusDragDrop = value; }
+    bool CusDragDrop() const { return bCusDragDrop; }
+    void setCusDragDrop(bool value) { bCusDragDrop = value; }
     // The focus flag; setting it true gives the page the keyboard focus.
     bool Focus() const { return m_bFocus; }
     void setFocus(bool bFocus);
@@ -116,7 +116,7 @@ private:
     int m_DownloadCtrl = 0x70;
     QString m_UserAgent;
     bool m_BrowseMode = true;
-    bool m_CusDragDrop = false;
+    bool bCusDragDrop = false;
     // A Tab waits for the document's answer; the keys that came since.
     bool m_tabPending = false;
     int m_tabSerial = 0;

@@ -11,19 +11,19 @@ QString HighlightWord(const QString& text)
 
 void BeginFind(FindState& state, const QString& word)
 {
-    if (word == state.word)
+    if (word == state.mFindWord)
         return;
-    state.bookmark = -1;
+    state.mFindBookmark = -1;
     state.frameSet = false;
-    state.frame.clear();
-    state.word = word;
+    state.mFindFrame.clear();
+    state.mFindWord = word;
 }
 
 QStringList FramesToSearch(const FindState& state, const QStringList& frames)
 {
     if (!state.frameSet)
         return frames;
-    const int at = frames.indexOf(state.frame);
+    const int at = frames.indexOf(state.mFindFrame);
     return at < 0 ? QStringList() : frames.mid(at);
 }
 
@@ -35,12 +35,12 @@ bool NextMatch(FindState& state, const QList<FrameMatches>& frames)
     const QStringList todo = FramesToSearch(state, order);
     for (int i = 0; i < todo.size(); ++i) {
         const QList<int>& offsets = frames.at(order.indexOf(todo.at(i))).offsets;
-        const int after = i == 0 ? state.bookmark : -1;
+        const int after = i == 0 ? state.mFindBookmark : -1;
         for (int offset : offsets) {
             if (offset > after) {
                 state.frameSet = true;
-                state.frame = todo.at(i);
-                state.bookmark = offset;
+                state.mFindFrame = todo.at(i);
+                state.mFindBookmark = offset;
                 return true;
             }
         }

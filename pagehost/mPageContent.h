@@ -20,10 +20,10 @@ QString HighlightWord(const QString& text);
 // itself; frameSet false when the next search takes the first frame) and the
 // offset of the last match in that frame's text (-1: its top).
 struct FindState {
-    QString word;
+    QString mFindWord;
     bool frameSet = false;
-    QString frame;
-    int bookmark = -1;
+    QString mFindFrame;
+    int mFindBookmark = -1;
 };
 
 // A new word starts again at the top of the first frame; the same word goes

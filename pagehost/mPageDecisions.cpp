@@ -19,7 +19,7 @@ bool NewWindowAllowed(const NewWindowInput& in)
     const bool levelApplies = !in.ctrlHeld && level >= 1 && !in.newInSelfScript;
     if (in.enterHeld || !levelApplies || in.buttonHeld)
         return true;
-    const double limit = level <= 3 ? kPopupDelays[size_t(level)] : kPopupDelays[3];
+    const double limit = level <= 3 ? mPopupDelays[size_t(level)] : mPopupDelays[3];
     // Whole milliseconds: a time equal to the limit passes.
     const long long elapsedMs = std::llround((in.now - in.lastInput) * 1000.0);
     const long long limitMs = std::llround(limit * 1000.0);

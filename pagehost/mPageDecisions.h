@@ -18,7 +18,7 @@ namespace pagehost {
 // ---- New windows --------------------------------------------------------
 
 // Time limits of pop-up levels 1..3 (seconds since the last user input).
-inline constexpr std::array<float, 4> kPopupDelays{0.0f, 0.7f, 0.3f, 0.1f};
+inline constexpr std::array<float, 4> mPopupDelays{0.0f, 0.7f, 0.3f, 0.1f};
 
 struct NewWindowInput {
     int pageCount = 0;

@@ -17,9 +17,16 @@ QVector<QPixmap> cutStrip(const QImage& strip, int cx, int cy)
 {
     QVector<QPixmap> cells;
     if (strip.isNull() || cx <= 0 || cy <= 0) return cells;
+    // cx and cy are logical pixels; a strip with more device pixels (its
+    // device pixel ratio) gives cells that are as sharp.
+    const qreal ratio = strip.devicePixelRatio();
+    const int dcx = qRound(cx * ratio), dcy = qRound(cy * ratio);
     const QImage src = strip.convertToFormat(QImage::Format_ARGB32);
-    for (int x = 0; x + cx <= src.width(); x += cx)
-        cells.append(QPixmap::fromImage(src.copy(x, 0, cx, qMin(cy, src.height()))));
+    for (int x = 0; x + dcx <= src.width(); x += dcx) {
+        QPixmap cell = QPixmap::fromImage(src.copy(x, 0, dcx, qMin(dcy, src.height())));
+        cell.setDevicePixelRatio(ratio);
+        cells.append(cell);
+    }
     return cells;
 }
 

@@ -87,17 +87,22 @@ int ImageList_AddMasked(HIMAGELIST list, const QImage& strip, QRgb maskColour)
         return -1;
     QImage src = strip.convertToFormat(QImage::Format_ARGB32);
     const QRgb key = maskColour & 0x00FFFFFF;
-    const int cells = src.width() / l->cx;
+    // The list's sizes are logical pixels; a strip with more device pixels
+    // per logical one gives images with as many.
+    const qreal ratio = strip.devicePixelRatio();
+    const int cx = qRound(l->cx * ratio), cy = qRound(l->cy * ratio);
+    const int cells = src.width() / cx;
     if (cells == 0)
         return -1;
     const int first = int(l->images.size());
     for (int c = 0; c < cells; ++c) {
-        QImage cell(l->cx, l->cy, QImage::Format_ARGB32);
+        QImage cell(cx, cy, QImage::Format_ARGB32);
+        cell.setDevicePixelRatio(ratio);
         cell.fill(Qt::transparent);
-        for (int y = 0; y < l->cy && y < src.height(); ++y) {
-            const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(y)) + c * l->cx;
+        for (int y = 0; y < cy && y < src.height(); ++y) {
+            const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(y)) + c * cx;
             QRgb* out = reinterpret_cast<QRgb*>(cell.scanLine(y));
-            for (int x = 0; x < l->cx; ++x)
+            for (int x = 0; x < cx; ++x)
                 out[x] = (in[x] & 0x00FFFFFF) == key ? qRgba(0, 0, 0, 0) : in[x];
         }
         l->images.push_back(cell);

@@ -10,6 +10,8 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <cmath>
+
 namespace gdi {
 
 namespace {
@@ -17,12 +19,16 @@ namespace {
 constexpr QRgb kBlack = 0xFF000000u;
 constexpr QRgb kWhite = 0xFFFFFFFFu;
 
-QImage newSurface(int w, int h, QRgb fill)
+QImage newSurface(int w, int h, QRgb fill, qreal scale = 1)
 {
-    QImage img(w, h, QImage::Format_RGB32);
+    QImage img(int(std::ceil(w * scale)), int(std::ceil(h * scale)), QImage::Format_RGB32);
+    img.setDevicePixelRatio(scale);
     img.fill(fill);
     return img;
 }
+
+// A surface's size in logical pixels.
+QSize logicalSize(const QImage& img) { return img.deviceIndependentSize().toSize(); }
 
 QImage* surfaceOf(HDC dc)
 {
@@ -53,6 +59,8 @@ std::unique_ptr<DeviceContext> CreateCompatibleDC(HDC dc)
     mem->bitmap = CreateMonoBitmap(1, 1);
     if (dc && dc->font)
         mem->font = dc->font;
+    if (dc)
+        mem->scale = dc->scale;
     return mem;
 }
 
@@ -60,38 +68,52 @@ std::unique_ptr<DeviceContext> CreateWindowDC(QWidget* window)
 {
     auto wdc = std::make_unique<DeviceContext>();
     wdc->window = window;
+    wdc->scale = window ? window->devicePixelRatioF() : 1;
     const int w = window ? qMax(1, window->width()) : 1;
     const int h = window ? qMax(1, window->height()) : 1;
     wdc->bitmap = std::make_shared<Bitmap>();
-    wdc->bitmap->image = newSurface(w, h, GetSysColor(COLOR_BTNFACE).rgb());
+    wdc->bitmap->image = newSurface(w, h, GetSysColor(COLOR_BTNFACE).rgb(), wdc->scale);
     return wdc;
 }
 
 void ResizeWindowSurface(HDC dc, int width, int height, const QColor& background)
 {
     QImage* img = surfaceOf(dc);
-    if (!img || (width <= img->width() && height <= img->height()))
+    if (!img)
         return;
-    QImage grown = newSurface(qMax(width, img->width()), qMax(height, img->height()),
-                              background.rgb());
+    const QSize now = logicalSize(*img);
+    if (width <= now.width() && height <= now.height())
+        return;
+    QImage grown = newSurface(qMax(width, now.width()), qMax(height, now.height()), background.rgb(),
+                              img->devicePixelRatio());
     QPainter p(&grown);
     p.drawImage(0, 0, *img);
     p.end();
     *img = grown;
 }
 
-HBITMAP CreateColorBitmap(int width, int height)
+void SetWindowSurfaceScale(HDC dc, qreal scale, const QColor& background)
+{
+    QImage* img = surfaceOf(dc);
+    if (!img || scale <= 0)
+        return;
+    dc->scale = scale;
+    const QSize size = logicalSize(*img);
+    *img = newSurface(size.width(), size.height(), background.rgb(), scale);
+}
+
+HBITMAP CreateColorBitmap(int width, int height, qreal scale)
 {
     if (width < 1 || height < 1)
         return nullptr;
     auto bmp = std::make_shared<Bitmap>();
-    bmp->image = newSurface(width, height, kBlack);
+    bmp->image = newSurface(width, height, kBlack, scale > 0 ? scale : 1);
     return bmp;
 }
 
-HBITMAP CreateMonoBitmap(int width, int height)
+HBITMAP CreateMonoBitmap(int width, int height, qreal scale)
 {
-    HBITMAP bmp = CreateColorBitmap(width, height);
+    HBITMAP bmp = CreateColorBitmap(width, height, scale);
     if (bmp)
         bmp->monochrome = true;
     return bmp;
@@ -99,8 +121,10 @@ HBITMAP CreateMonoBitmap(int width, int height)
 
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height)
 {
-    return isMono(dc) && !dc->window ? CreateMonoBitmap(width, height)
-                                     : CreateColorBitmap(width, height);
+    HBITMAP bmp = CreateColorBitmap(width, height, dc ? dc->scale : 1);
+    if (bmp && isMono(dc) && !dc->window)
+        bmp->monochrome = true;
+    return bmp;
 }
 
 HBITMAP CopyBitmap(const HBITMAP& bmp)
@@ -133,10 +157,11 @@ bool GetBitmapSize(const HBITMAP& bmp, int* width, int* height)
 {
     if (!bmp || bmp->image.isNull())
         return false;
+    const QSize size = logicalSize(bmp->image);
     if (width)
-        *width = bmp->image.width();
+        *width = size.width();
     if (height)
-        *height = bmp->image.height();
+        *height = size.height();
     return true;
 }
 
@@ -147,9 +172,13 @@ void SetBkMode(HDC dc, int mode) { if (dc) dc->bkMode = mode; }
 QColor GetPixel(HDC dc, int x, int y)
 {
     QImage* img = surfaceOf(dc);
-    if (!img || !img->rect().contains(x, y))
+    if (!img)
         return QColor();
-    return QColor(img->pixel(x, y));
+    const qreal s = img->devicePixelRatio();
+    const QPoint at(int(std::floor(x * s)), int(std::floor(y * s)));
+    if (x < 0 || y < 0 || !img->rect().contains(at))
+        return QColor();
+    return QColor(img->pixel(at));
 }
 
 bool BitBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, RasterOp rop)
@@ -169,16 +198,26 @@ bool BitBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, Raste
     const QRgb destText = dest->textColor.rgb() | kBlack;
     const QRgb destBk = dest->bkColor.rgb() | kBlack;
 
-    for (int row = 0; row < h; ++row) {
-        const int dy = y + row, syy = sy + row;
+    // Device pixels of the destination, each taking the source pixel that
+    // lies under it (the same pixel when both surfaces have the same ratio).
+    const qreal ds = d->devicePixelRatio();
+    const qreal ss = s ? s->devicePixelRatio() : ds;
+    const int x0 = int(std::floor(x * ds)), x1 = int(std::floor((x + w) * ds));
+    const int y0 = int(std::floor(y * ds)), y1 = int(std::floor((y + h) * ds));
+    const qreal step = ss / ds;
+    auto sourceAt = [step](int origin, qreal scale, int offset) {
+        return int(std::floor(origin * scale + offset * step));
+    };
+    for (int dy = y0; dy < y1; ++dy) {
+        const int syy = sourceAt(sy, ss, dy - y0);
         if (dy < 0 || dy >= d->height())
             continue;
         if (s && (syy < 0 || syy >= s->height()))
             continue;
         auto* dline = reinterpret_cast<QRgb*>(d->scanLine(dy));
         const auto* sline = s ? reinterpret_cast<const QRgb*>(s->constScanLine(syy)) : nullptr;
-        for (int col = 0; col < w; ++col) {
-            const int dx = x + col, sxx = sx + col;
+        for (int dx = x0; dx < x1; ++dx) {
+            const int sxx = sourceAt(sx, ss, dx - x0);
             if (dx < 0 || dx >= d->width())
                 continue;
             if (sline && (sxx < 0 || sxx >= s->width()))

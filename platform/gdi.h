@@ -11,6 +11,13 @@
 // all others black (0); a blit from a monochrome bitmap into a colour one
 // turns black into the destination's text colour and white into its
 // background colour. Colour surfaces are opaque 32-bit RGB.
+//
+// Coordinates and sizes are logical pixels. A surface may hold more device
+// pixels than that (its image's device pixel ratio): a window DC's surface
+// is made at its window's device pixel ratio, and bitmaps made compatible
+// with a DC take that DC's ratio, so what is drawn for a window is as sharp
+// as the screen shows it. Drawing maps logical to device pixels; a blit
+// between surfaces of different ratios scales what it copies.
 #pragma once
 #include <QColor>
 #include <QFont>
@@ -62,6 +69,9 @@ public:
     // While false, drawing on a window DC does not ask for a repaint (used
     // while the window is itself painting).
     bool invalidateWindow = true;
+    // Device pixels per logical pixel of the bitmaps made compatible with
+    // this DC (a window DC: its window's ratio when it was made).
+    qreal scale = 1;
 
     void drawn(const QRect& area);
 };
@@ -77,18 +87,23 @@ std::unique_ptr<DeviceContext> CreateWindowDC(QWidget* window);
 // Grows (never shrinks) the surface of a window DC to the given size, keeping
 // what is drawn; new area is filled with `background`.
 void ResizeWindowSurface(HDC dc, int width, int height, const QColor& background);
+// Gives a window DC a new surface of the same logical size at `scale`
+// device pixels per logical pixel (its window moved to a screen of another
+// ratio), filled with `background`: what was drawn has to be drawn again.
+void SetWindowSurfaceScale(HDC dc, qreal scale, const QColor& background);
 
 // A colour bitmap of w x h (black), or a monochrome one when `dc` has a
 // monochrome bitmap selected. Null for a size below 1.
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
-HBITMAP CreateColorBitmap(int width, int height);
-HBITMAP CreateMonoBitmap(int width, int height);
+// A colour bitmap of w x h logical pixels at `scale` device pixels each.
+HBITMAP CreateColorBitmap(int width, int height, qreal scale = 1);
+HBITMAP CreateMonoBitmap(int width, int height, qreal scale = 1);
 // A new bitmap with the same pixels.
 HBITMAP CopyBitmap(const HBITMAP& bmp);
 // Selects the bitmap; returns the one selected before.
 HBITMAP SelectObject(HDC dc, HBITMAP bmp);
 HFONT SelectObject(HDC dc, HFONT font);
-// Size of a bitmap; false for a null handle.
+// Size of a bitmap in logical pixels; false for a null handle.
 bool GetBitmapSize(const HBITMAP& bmp, int* width, int* height);
 
 void SetTextColor(HDC dc, const QColor& c);

@@ -22,7 +22,12 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <linux/magic.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -89,28 +94,32 @@ bool isAscii(const QByteArray& bytes)
 }
 
 // Decides how the file is encoded and gives its whole text (without the
-// byte order mark). Without a mark, code page 936 wins whenever the bytes
-// are valid in it: a GBK file whose bytes happen to be valid UTF-8 as well
-// is still a GBK file.
+// byte order mark) unless `text` is null. Without a mark, code page 936 wins
+// whenever the bytes are valid in it: a GBK file whose bytes happen to be
+// valid UTF-8 as well is still a GBK file.
 Encoding decodeFile(const QByteArray& bytes, QString* text)
 {
     if (bytes.startsWith(kBom)) {
-        *text = QString::fromUtf8(bytes.sliced(kBom.size()));
+        if (text)
+            *text = QString::fromUtf8(bytes.sliced(kBom.size()));
         return Encoding::Utf8Bom;
     }
     if (isAscii(bytes)) {
-        *text = QString::fromLatin1(bytes);
+        if (text)
+            *text = QString::fromLatin1(bytes);
         return Encoding::Ansi;
     }
     if (!codepage::isValidAnsi(bytes)) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString asUtf8 = utf8.decode(bytes);
         if (!utf8.hasError()) {
-            *text = std::move(asUtf8);
+            if (text)
+                *text = std::move(asUtf8);
             return Encoding::Utf8;
         }
     }
-    *text = codepage::fromAnsi(bytes); // code page 936, possibly damaged
+    if (text)
+        *text = codepage::fromAnsi(bytes); // code page 936, possibly damaged
     return Encoding::Ansi;
 }
 
@@ -126,9 +135,28 @@ struct Name {
     QString s;
 };
 
+char16_t asciiLower(char16_t u)
+{
+    return u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u;
+}
+
+// ASCII names (nearly all) compare without the case-folding tables.
 bool operator==(const Name& a, const Name& b)
 {
-    return a.s.compare(b.s, Qt::CaseInsensitive) == 0;
+    const qsizetype n = a.s.size();
+    if (n != b.s.size())
+        return a.s.compare(b.s, Qt::CaseInsensitive) == 0;
+    const char16_t* x = reinterpret_cast<const char16_t*>(a.s.constData());
+    const char16_t* y = reinterpret_cast<const char16_t*>(b.s.constData());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (x[i] == y[i])
+            continue;
+        if (x[i] >= 0x80 || y[i] >= 0x80)
+            return a.s.compare(b.s, Qt::CaseInsensitive) == 0;
+        if (asciiLower(x[i]) != asciiLower(y[i]))
+            return false;
+    }
+    return true;
 }
 
 // Hashes the case-folded text, without building it for ASCII names.
@@ -136,22 +164,14 @@ size_t qHash(const Name& name, size_t seed)
 {
     size_t h = 1469598103934665603ull ^ seed;
     const auto mix = [&h](char16_t u) { h = (h ^ u) * 1099511628211ull; };
-    const QString& s = name.s;
-    bool ascii = true;
-    for (QChar c : s) {
+    for (QChar c : name.s) {
         if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
+            h = 1469598103934665603ull ^ seed;
+            for (QChar f : name.s.toCaseFolded())
+                mix(f.unicode());
+            return h;
         }
-    }
-    if (ascii) {
-        for (QChar c : s) {
-            const char16_t u = c.unicode();
-            mix(u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u);
-        }
-    } else {
-        for (QChar c : s.toCaseFolded())
-            mix(c.unicode());
+        mix(asciiLower(c.unicode()));
     }
     return h;
 }
@@ -335,24 +355,54 @@ Doc parse(const QByteArray& bytes)
     return doc;
 }
 
-QByteArray serialize(const Doc& doc)
+// The file's bytes with the changed lines in UTF-8 or in code page 936.
+// Lines nobody changed keep their bytes whatever the decoding.
+QByteArray joinLines(const Doc& doc, bool utf8)
 {
-    // Lines nobody changed keep their bytes whatever the decoding; changed
-    // lines are written in the file's own encoding, so the file reads the
-    // same way next time.
     QByteArray out;
     out.reserve(doc.source.size() + 256);
-    if (doc.encoding == Encoding::Utf8Bom)
-        out += kBom;
     for (const Line& line : doc.lines) {
         if (!line.changed)
             out.append(doc.source.constData() + line.start, line.length);
-        else if (doc.encoding == Encoding::Ansi)
-            out += codepage::toAnsi(line.text);
-        else
+        else if (utf8)
             out += line.text.toUtf8();
+        else
+            out += codepage::toAnsi(line.text);
         out += eolBytes(line.eol);
     }
+    return out;
+}
+
+// The changed lines are written in the encoding the whole file will be read
+// in next time, so that they read back as written; it is the file's own
+// encoding whenever the bytes still say so.
+QByteArray serialize(const Doc& doc)
+{
+    switch (doc.encoding) {
+    case Encoding::Utf8Bom:
+        return kBom + joinLines(doc, true);
+    case Encoding::Utf8: {
+        // A file without a mark reads as UTF-8 only while its bytes say so.
+        // Changed lines can take that away: the lines that were no code page
+        // 936 go, or the new ones happen to be valid code page 936 too. The
+        // next read would decode the whole file as code page 936 and change
+        // every non-ASCII value, and the next write would lose what that
+        // code page cannot hold. Such a file gets the mark and reads as it
+        // did.
+        QByteArray out = joinLines(doc, true);
+        if (decodeFile(out, nullptr) != Encoding::Utf8)
+            out.prepend(kBom);
+        return out;
+    }
+    case Encoding::Ansi:
+        break;
+    }
+    QByteArray out = joinLines(doc, false);
+    // A damaged file (no code page 936 and no UTF-8 throughout) whose damage
+    // the change took away may now be UTF-8 throughout and no code page 936:
+    // it will read as UTF-8, so its changed lines are written in UTF-8.
+    if (!doc.source.isEmpty() && decodeFile(out, nullptr) == Encoding::Utf8)
+        out = joinLines(doc, true);
     return out;
 }
 
@@ -519,27 +569,166 @@ bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old,
 
 // ---- Parsed files kept in memory ------------------------------------------------------
 
+// The kernel's reports of changes (inotify) spare a read the look at the
+// file while nothing has touched it. A kept file is watched twice: its
+// folder, which reports a file made, renamed over or removed under its
+// name, and the file itself, which reports a write or a change of its
+// attributes (a new link included) through any of its names. A change is
+// queued before the call that made it returns, so a read that finds the
+// queue empty knows the file is as it was checked last, even right after
+// another process's save. Where the kernel cannot report every change (a
+// network file system, a name that is a symbolic link, a process made by
+// fork that shares the queue with its parent, no watch to be had) every
+// read checks the file's stamp instead.
+class Watcher {
+public:
+    // The queue of this process; -1 when there is none.
+    int fd()
+    {
+        if (!m_tried) {
+            m_tried = true;
+            m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            if (m_fd >= 0)
+                ::pthread_atfork(nullptr, nullptr, [] { forkedChild(); });
+        }
+        return m_fd;
+    }
+
+    // Called after fork in the child: its queue is its parent's, and what
+    // one reads the other misses, so the child watches nothing.
+    static void forkedChild();
+
+    // Adds a watch; -1 when there is none.
+    int add(const QByteArray& path, uint32_t mask)
+    {
+        const int q = fd();
+        return q < 0 ? -1 : ::inotify_add_watch(q, path.constData(), mask);
+    }
+
+    // Whether changes wait in the queue. A queue that cannot be asked is
+    // given up (with every entry's quiet) by the caller.
+    enum class Pending { None, Some, Broken };
+    Pending pending() const
+    {
+        if (m_fd < 0)
+            return Pending::None;
+        int bytes = 0;
+        if (::ioctl(m_fd, FIONREAD, &bytes) != 0)
+            return Pending::Broken;
+        return bytes > 0 ? Pending::Some : Pending::None;
+    }
+
+    // Hands every queued report to `report` (watch, mask, name or empty).
+    template <class F>
+    void drain(F&& report)
+    {
+        alignas(inotify_event) char buf[16384];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+            for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
+                report(event->wd, event->mask,
+                       event->len ? QByteArrayView(event->name, qstrnlen(event->name, event->len))
+                                  : QByteArrayView());
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    // Whether reports come: false before the first watch, once given up
+    // and in a child made by fork.
+    bool active() const { return m_fd >= 0; }
+
+    void remove(int watch)
+    {
+        if (m_fd >= 0 && watch >= 0)
+            ::inotify_rm_watch(m_fd, watch);
+    }
+
+    void giveUp()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_tried = true;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_tried = false;
+};
+
+constexpr uint32_t kFolderChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE
+    | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kFileChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
+// Reports that the bytes may have changed while the file's stamp stayed.
+constexpr uint32_t kWritten = IN_MODIFY | IN_CLOSE_WRITE;
+
+// File systems whose changes all pass through this machine's kernel, so
+// that its reports are complete.
+bool reportsEveryChange(const QByteArray& folder)
+{
+    struct statfs fs;
+    if (::statfs(folder.constData(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2, ext3 and ext4
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Where a kept file is: its path as the system takes it, and its folder held
-// open with the file's name in it, so that the check of every read looks up
+// open with the file's name in it, so that the check of a read looks up
 // one name instead of walking the whole path. A folder that is gone sends
-// the check to the whole path.
+// the check to the whole path. The folder is watched from the moment it is
+// opened (folderWatch -1: not watched, or no longer).
 struct Location {
     QByteArray native;
     Fd folder;
     QByteArray name;
+    int folderWatch = -1;
+    // The watched folder was moved or removed: the path may lead elsewhere
+    // now, so the location is looked up again.
+    bool folderGone = false;
 
-    explicit Location(const QString& path)
-        : native(QFile::encodeName(path)),
-          folder(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                        O_PATH | O_DIRECTORY | O_CLOEXEC)),
-          name(QFile::encodeName(QFileInfo(path).fileName()))
+    Location(const QString& path, Watcher& watcher)
+        : native(QFile::encodeName(path)), name(QFile::encodeName(QFileInfo(path).fileName()))
     {
+        const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+        if (reportsEveryChange(dir))
+            folderWatch = watcher.add(dir, kFolderChanges);
+        folder.reset(::open(dir.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() < 0)
+            folderWatch = -1;
     }
     bool stat(struct stat* st) const
     {
         if (folder.get() >= 0 && ::fstatat(folder.get(), name.constData(), st, 0) == 0)
             return true;
         return ::stat(native.constData(), st) == 0;
+    }
+    // The file's own watch, added again at every check (the name may lead
+    // to another file by now); -1 when the file cannot be watched, among
+    // others when its name is a symbolic link, whose target changes in a
+    // folder not watched.
+    int watchFile(Watcher& watcher) const
+    {
+        if (folderWatch < 0)
+            return -1;
+        struct stat st;
+        if (::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            return -1;
+        return watcher.add(native, kFileChanges | IN_DONT_FOLLOW);
     }
 };
 
@@ -548,8 +737,15 @@ struct CacheEntry {
     timespec readAt{};   // the coarse clock just before the file was read
     QByteArray bytes;    // what `doc` was parsed from
     std::shared_ptr<const Doc> doc;
-    std::shared_ptr<const Location> where;
+    std::shared_ptr<Location> where;
     std::shared_ptr<const Fd> held; // the file, when this process wrote it
+    int fileWatch = -1;
+    // Watched, and no change reported since the entry was checked against
+    // the file: reads use it as it is.
+    bool quiet = false;
+    // A write to the file was reported since: its bytes are compared, as
+    // a rewrite in place may keep the file's stamp.
+    bool written = false;
 
     // Whether the entry still stands for the file whose stamp is `now`: the
     // same device, inode, size and times to the nanosecond, and then:
@@ -565,7 +761,7 @@ struct CacheEntry {
     //   two seconds instead of a tick.
     bool trusted(const Stamp& now) const
     {
-        if (!stamp.sameContent(now))
+        if (!stamp.sameContent(now) || written)
             return false;
         if (held)
             return true;
@@ -582,12 +778,77 @@ struct CacheEntry {
 struct Cache {
     QMutex mutex;
     QHash<QString, CacheEntry> entries;
+    Watcher watcher;
+    // Reports taken from the queue so far, of any file: a read that looked
+    // at a file with the lock let go keeps its entry quiet only when none
+    // came meanwhile.
+    quint64 reports = 0;
+
+    // Takes the queued reports and ends the quiet of the entries they
+    // concern. Under the mutex.
+    void takeReports()
+    {
+        switch (watcher.pending()) {
+        case Watcher::Pending::None:
+            return;
+        case Watcher::Pending::Broken:
+            watcher.giveUp();
+            for (CacheEntry& e : entries)
+                e.quiet = false;
+            ++reports;
+            return;
+        case Watcher::Pending::Some:
+            break;
+        }
+        watcher.drain([this](int watch, uint32_t mask, QByteArrayView name) {
+            ++reports;
+            const bool all = mask & IN_Q_OVERFLOW;
+            for (CacheEntry& e : entries) {
+                Location& where = *e.where;
+                const bool folder = watch == where.folderWatch && (name.isEmpty() || name == where.name);
+                if (!all && !folder && watch != e.fileWatch)
+                    continue;
+                e.quiet = false;
+                if (mask & kWritten)
+                    e.written = true;
+                // The folder itself went away or elsewhere: its watch no
+                // longer tells about the name.
+                if (watch == where.folderWatch && (mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT))) {
+                    where.folderWatch = -1;
+                    where.folderGone = true;
+                }
+                if (watch == e.fileWatch && (mask & IN_IGNORED))
+                    e.fileWatch = -1;
+            }
+        });
+    }
+
+    // The file's watch for `entry`, before a look at the file; the watch
+    // the entry had goes when nothing else uses it.
+    void watchFile(CacheEntry& entry)
+    {
+        const int watch = entry.where->watchFile(watcher);
+        if (watch != entry.fileWatch && entry.fileWatch >= 0) {
+            bool shared = false;
+            for (const CacheEntry& e : std::as_const(entries))
+                shared = shared || (&e != &entry && e.fileWatch == entry.fileWatch);
+            if (!shared)
+                watcher.remove(entry.fileWatch);
+        }
+        entry.fileWatch = watch;
+    }
 };
 
 Cache& cache()
 {
     static Cache c;
     return c;
+}
+
+void Watcher::forkedChild()
+{
+    // Only this thread runs in the child; the mutex is not taken.
+    cache().watcher.giveUp();
 }
 
 constexpr qsizetype kCacheLimit = 64;
@@ -606,19 +867,25 @@ void forget(const QString& path)
     c.entries.remove(path);
 }
 
-void remember(const QString& path, CacheEntry entry)
+// Keeps `entry` for `path`, quiet when it is watched and no report came
+// since `reportsBefore` (the count before its file was looked at).
+void remember(const QString& path, CacheEntry entry, std::optional<quint64> reportsBefore)
 {
     Cache& c = cache();
     QMutexLocker lock(&c.mutex);
+    c.takeReports();
     if (c.entries.size() >= kCacheLimit && !c.entries.contains(path))
         c.entries.erase(c.entries.begin());
+    entry.quiet = c.watcher.active() && reportsBefore && *reportsBefore == c.reports && entry.fileWatch >= 0
+        && entry.where->folderWatch >= 0;
     c.entries.insert(path, std::move(entry));
 }
 
 // The parsed file for reading; null when the file is missing or unreadable
-// (reads then give their defaults). Every call checks the file's stamp; a
-// file whose stamp cannot be trusted is read again, but parsed again only
-// when its bytes changed.
+// (reads then give their defaults). A kept entry that no report touched is
+// used as it is; any other is checked by the file's stamp, and a file
+// whose stamp cannot be trusted is read again, but parsed again only when
+// its bytes changed.
 std::shared_ptr<const Doc> docForRead(const QString& fileName)
 {
     const QString path = absolutePath(fileName);
@@ -626,28 +893,43 @@ std::shared_ptr<const Doc> docForRead(const QString& fileName)
         return nullptr;
     std::shared_ptr<const Doc> known;
     QByteArray knownBytes;
-    std::shared_ptr<const Location> where;
+    std::shared_ptr<Location> where;
+    int fileWatch = -1;
+    quint64 reportsBefore = 0;
     {
         Cache& c = cache();
         QMutexLocker lock(&c.mutex);
-        const auto it = c.entries.constFind(path);
-        if (it != c.entries.constEnd()) {
-            struct stat st;
-            if (it->where->stat(&st)) {
-                if (it->trusted(Stamp::of(st)))
-                    return it->doc;
-                known = it->doc;
-                knownBytes = it->bytes;
-            }
-            where = it->where;
+        c.takeReports();
+        auto it = c.entries.find(path);
+        if (it != c.entries.end() && it->where->folderGone) {
+            c.entries.erase(it);
+            it = c.entries.end();
         }
-    }
-    if (!where) {
-        // Nothing kept: a missing file (or no file at all) costs one look.
-        struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            return nullptr;
-        where = std::make_shared<const Location>(path);
+        if (it != c.entries.end()) {
+            CacheEntry& e = it.value();
+            if (e.quiet && c.watcher.active())
+                return e.doc;
+            c.watchFile(e);
+            struct stat st;
+            if (e.where->stat(&st)) {
+                if (e.trusted(Stamp::of(st))) {
+                    e.quiet = c.watcher.active() && e.fileWatch >= 0 && e.where->folderWatch >= 0;
+                    return e.doc;
+                }
+                known = e.doc;
+                knownBytes = e.bytes;
+            }
+            where = e.where;
+            fileWatch = e.fileWatch;
+        } else {
+            // Nothing kept: a missing file (or no file at all) costs one look.
+            struct stat st;
+            if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+                return nullptr;
+            where = std::make_shared<Location>(path, c.watcher);
+            fileWatch = where->watchFile(c.watcher);
+        }
+        reportsBefore = c.reports;
     }
     timespec readAt{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &readAt);
@@ -658,7 +940,9 @@ std::shared_ptr<const Doc> docForRead(const QString& fileName)
     }
     auto doc = known && file.bytes == knownBytes ? known
                                                  : std::make_shared<const Doc>(parse(file.bytes));
-    remember(path, CacheEntry{file.stamp, readAt, file.bytes, doc, where, nullptr});
+    CacheEntry entry{file.stamp, readAt, file.bytes, doc, where, nullptr};
+    entry.fileWatch = fileWatch;
+    remember(path, std::move(entry), reportsBefore);
     return doc;
 }
 
@@ -763,8 +1047,16 @@ bool modifyFile(const QString& fileName, const std::function<bool(Doc&)>& change
         // Parsed from the bytes written, so that reads give exactly what a
         // fresh read of the file gives (a character the file's code page
         // cannot hold reads as it was written there).
+        Cache& c = cache();
+        std::shared_ptr<Location> where;
+        {
+            QMutexLocker lock(&c.mutex);
+            where = std::make_shared<Location>(given, c.watcher);
+        }
+        // Not quiet: the first read checks the stamp once (the save's own
+        // reports come after it anyway).
         remember(given, CacheEntry{written.stamp, timespec{}, bytes, std::make_shared<const Doc>(parse(bytes)),
-                                   std::make_shared<const Location>(given), written.file});
+                                   std::move(where), written.file}, std::nullopt);
     } else {
         forget(given);
     }

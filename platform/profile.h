@@ -23,8 +23,13 @@
 // valid in both is taken for code page 936). Lines a write does not change
 // keep their bytes whatever the encoding; the lines it changes are written
 // in the file's encoding (UTF-8 for a file read as UTF-8, so a write never
-// loses text there). Bytes that are valid in neither read as U+FFFD and are
-// written back unchanged.
+// loses text there). A file read as UTF-8 without the mark gets it when the
+// bytes written would no longer say UTF-8 by themselves, so that it reads
+// the same way next time. Bytes that are valid in neither read as U+FFFD and
+// are written back unchanged. Such a damaged file has no mark to keep it code
+// page 936: once a write takes its damage away, what remains may be UTF-8
+// (and no code page 936) throughout; it then reads as UTF-8, every byte
+// kept, and the lines that write changed are written in UTF-8.
 //
 // Writing: every write reads the file, changes the lines concerned and
 // replaces the file atomically (a new file in the same folder, synced, then
@@ -36,11 +41,16 @@
 // existing file that cannot be read, a read-only file or a missing folder
 // make the write fail and leave everything as it was.
 //
-// Parsed files are kept in memory. Every read checks the file's device,
-// inode, size and times (one stat); a file changed less than two seconds
-// before it was read (file times are coarse) is read again and compared
-// byte for byte with what was parsed. So repeated reads do not parse again
-// yet always see the file as it is on disk.
+// Parsed files are kept in memory, and so is what a write saved. The kernel
+// reports every change to a kept file and its name (inotify on the file and
+// its folder); a read that finds no report waiting uses what is kept
+// without looking at the disk. A reported change, or a file the kernel
+// cannot report on (a network file system, a name that is a symbolic link),
+// has the read check the file's device, inode, size and times (one stat);
+// a file changed less than two seconds before it was read (file times are
+// coarse) or reported written is read again and compared byte for byte with
+// what was parsed. So repeated reads do not parse again yet always see the
+// file as it is on disk, another process's save included.
 #pragma once
 #include <QByteArray>
 #include <QChar>

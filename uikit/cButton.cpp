@@ -48,9 +48,10 @@ bool DrawMaskedBitmap(const gdi::HBITMAP& hBmp, gdi::HDC hdcDest, const QColor& 
     gdi::HBITMAP colour = gdi::CopyBitmap(hBmp);
     gdi::SelectObject(colourDc.get(), colour);
     gdi::SetBkColor(colourDc.get(), maskColour);
-    // The mask: key-colour pixels 1 (white), all others 0.
+    // The mask: key-colour pixels 1 (white), all others 0, with as many
+    // pixels as the bitmap has.
     auto maskDc = gdi::CreateCompatibleDC(hdcDest);
-    gdi::SelectObject(maskDc.get(), gdi::CreateMonoBitmap(w, h));
+    gdi::SelectObject(maskDc.get(), gdi::CreateMonoBitmap(w, h, colour->image.devicePixelRatio()));
     gdi::BitBlt(maskDc.get(), 0, 0, w, h, colourDc.get(), 0, 0, gdi::SRCCOPY);
     // Key-colour pixels of the copy turn black: going from mono to colour a 1
     // becomes the copy's background colour, the key colour itself.
@@ -107,7 +108,7 @@ int cButton::CurrentTabCloseSetting() const
 
 bool cButton::CloseBoxShown() const
 {
-    return m_faceCreated && m_bUseSkin && m_Checked && m_Style == 1 &&
+    return m_faceCreated && bUseSkin && m_Checked && m_Style == 1 &&
            mainGlobals().gIsTabCloseVisible == 1 && CurrentTabCloseSetting() == 1;
 }
 
@@ -120,7 +121,7 @@ void cButton::DrawButton(long State)
     if (State != StateNone) {
         if (m_Checked)
             State = (m_Style == 1) ? StateCurrent : StatePressed;
-        if (m_bUseSkin) {
+        if (bUseSkin) {
             cImgEx* skin = (State == StateCurrent) ? m_skinActive.get() : m_skinNormal.get();
             if (skin)
                 DrawMaskedBitmap(skin->hBmp(), face, MaskColour());
@@ -135,14 +136,14 @@ void cButton::DrawButton(long State)
             if (State == StateCurrent)
                 FillCheckedFace();
             DrawButtonImage(State);
-            if (!m_bOnlyImg) {
+            if (!bOnlyImg) {
                 DrawCaptionText(m_Caption, State);
                 DrawStateEdge(State);
                 if (m_RightBorder)
                     DrawRightSeparator();
             }
         }
-        if (m_Selected && !m_bOnlyImg)
+        if (m_Selected && !bOnlyImg)
             DrawSelectFrame();
     }
     RePaint();
@@ -261,7 +262,7 @@ void cButton::setChecked(bool on)
     m_Checked = on;
     // The current skinned tab is written in bold. Without a face the font
     // follows when the face is built.
-    if (m_bUseSkin && m_faceCreated)
+    if (bUseSkin && m_faceCreated)
         gdi::SelectObject(m_face.hdc(), CreateTabFont(QStringLiteral("宋体"), m_Checked));
     Refresh();
 }
@@ -277,9 +278,9 @@ void cButton::setStyle(long style)
 
 void cButton::setUseSkin(bool on)
 {
-    if (on == m_bUseSkin)
+    if (on == bUseSkin)
         return;
-    m_bUseSkin = on;
+    bUseSkin = on;
     m_RightBorder = !on;
     Refresh();
 }
@@ -379,7 +380,7 @@ void cButton::RebuildFace()
         return;
     m_face.Create(qMax(1, m_width), qMax(1, m_height), m_target, m_faceColour);
     gdi::SetBkMode(m_face.hdc(), gdi::TRANSPARENT);
-    gdi::SelectObject(m_face.hdc(), CreateTabFont(QStringLiteral("宋体"), m_bUseSkin && m_Checked));
+    gdi::SelectObject(m_face.hdc(), CreateTabFont(QStringLiteral("宋体"), bUseSkin && m_Checked));
 }
 
 void cButton::DrawButtonImage(long State)
@@ -399,7 +400,7 @@ void cButton::DrawButtonImage(long State)
     cImgEx mem;
     mem.Create(m_imageWidth, m_imageHeight, m_face.hdc(), QColor(0, 0, 0));
     QPoint at;
-    if (m_bUseSkin) {
+    if (bUseSkin) {
         const long tp = State == StateCurrent ? m_activeTp : m_normalTp;
         const long bp = State == StateCurrent ? m_activeBp : m_normalBp;
         // Centred in the band between the insets; halves go to the even number.
@@ -409,7 +410,7 @@ void cButton::DrawButtonImage(long State)
     }
     gdi::BitBlt(mem.hdc(), 0, 0, m_imageWidth, m_imageHeight, m_face.hdc(), at.x(), at.y(), gdi::SRCCOPY);
     DrawPictureOnto(mem.hdc(), picture);
-    const QPoint back = (!m_bUseSkin && m_bOnlyImg) ? QPoint(0, 0) : at;
+    const QPoint back = (!bUseSkin && bOnlyImg) ? QPoint(0, 0) : at;
     gdi::BitBlt(m_face.hdc(), back.x(), back.y(), m_imageWidth, m_imageHeight, mem.hdc(), 0, 0,
                 gdi::SRCCOPY);
 }
@@ -436,7 +437,7 @@ void cButton::MeasurePicture(const gdi::PictureRef& picture)
 
 gdi::Rect cButton::CaptionRect(long State) const
 {
-    if (m_bUseSkin) {
+    if (bUseSkin) {
         const long tp = State == StateCurrent ? m_activeTp : m_normalTp;
         const long bp = State == StateCurrent ? m_activeBp : m_normalBp;
         return {m_rcText.left, m_rcText.top + int(tp) + 1, m_rcText.right - 3,

@@ -75,12 +75,12 @@ public:
     void setStyle(long style);
     // The hit rectangle in strip pixels, right and bottom edges inside.
     gdi::Rect GetButtonLprect() const { return m_hit; }
-    bool UseSkin() const { return m_bUseSkin; }
+    bool UseSkin() const { return bUseSkin; }
     void setUseSkin(bool on);
     long SetSkinImg(const gdi::HBITMAP& hImgL, const gdi::HBITMAP& hImgC, const gdi::HBITMAP& hImgR,
                     long lLw, long lRw, long lState, long lTPad, long lBPad);
-    bool OnlyImg() const { return m_bOnlyImg; }
-    void setOnlyImg(bool on) { m_bOnlyImg = on; }
+    bool OnlyImg() const { return bOnlyImg; }
+    void setOnlyImg(bool on) { bOnlyImg = on; }
     bool bActive() const { return m_bActive; }
     void setbActive(bool on);
 
@@ -136,7 +136,7 @@ private:
     long m_HPading = 0, m_VPading = 0;
     long m_ButtonState = StateNone;
     bool m_Checked = false, m_Selected = false, m_RightBorder = false;
-    bool m_bUseSkin = false, m_bOnlyImg = false, m_bActive = false;
+    bool bUseSkin = false, bOnlyImg = false, m_bActive = false;
     long m_Style = 0;
     QColor m_faceColour, m_highlightColour;
     std::unique_ptr<cImgEx> m_skinNormal, m_skinActive;

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <cmath>
 
 namespace {
 
@@ -326,7 +327,9 @@ cButtonRef cButtonBar::GetButtonByIndex(long lIndex) const
 QImage cButtonBar::StripImage() const
 {
     const QImage& surface = m_dc->bitmap->image;
-    return surface.copy(0, 0, qMin(width(), surface.width()), qMin(height(), surface.height()));
+    const qreal s = surface.devicePixelRatio();
+    return surface.copy(0, 0, qMin(int(std::ceil(width() * s)), surface.width()),
+                        qMin(int(std::ceil(height() * s)), surface.height()));
 }
 
 void cButtonBar::RelayoutButtons()
@@ -358,7 +361,7 @@ void cButtonBar::FitStripToButtons()
 
 void cButtonBar::ClearStrip()
 {
-    const QImage& surface = m_dc->bitmap->image;
+    const QSize surface = m_dc->bitmap->image.deviceIndependentSize().toSize();
     gdi::FillRect(m_dc.get(), {0, 0, surface.width(), surface.height()},
                   gdi::CreateSolidBrush(gdi::GetSysColor(gdi::COLOR_BTNFACE)));
 }
@@ -483,11 +486,21 @@ void cButtonBar::keyPressEvent(QKeyEvent* event)
 void cButtonBar::paintEvent(QPaintEvent* event)
 {
     m_dc->invalidateWindow = false;
+    // Drawn at the ratio of the screen the strip stands on, again when it
+    // moved to a screen of another ratio.
+    const qreal ratio = devicePixelRatioF();
+    if (!qFuzzyCompare(m_dc->scale, ratio)) {
+        gdi::SetWindowSurfaceScale(m_dc.get(), ratio, gdi::GetSysColor(gdi::COLOR_BTNFACE));
+        RelayoutButtons();
+    }
     for (const cButtonRef& b : m_buttons)
         b->RePaint();
     m_dc->invalidateWindow = true;
     QPainter p(this);
-    p.drawImage(event->rect(), m_dc->bitmap->image, event->rect());
+    const QImage& surface = m_dc->bitmap->image;
+    const qreal s = surface.devicePixelRatio();
+    const QRectF area(event->rect());
+    p.drawImage(area, surface, QRectF(area.topLeft() * s, area.size() * s));
 }
 
 void cButtonBar::resizeEvent(QResizeEvent* event)

@@ -39,6 +39,8 @@ void cImgEx::Create(int nWidth, int nHeight, gdi::HDC nDC, const QColor& color)
     gdi::HBITMAP bmp = gdi::CreateCompatibleBitmap(nDC, nWidth, nHeight);
     if (!m_dc)
         m_dc = gdi::CreateCompatibleDC(nDC);
+    // Pictures made from this surface take its pixels per logical pixel.
+    m_dc->scale = nDC ? nDC->scale : 1;
     // The previous bitmap is released as the new one takes its place.
     gdi::SelectObject(m_dc.get(), bmp);
     m_bmp = bmp;

@@ -1,6 +1,7 @@
 #include "uikit/cODToolbar.h"
 
 #include "app/cINIFile.h"
+#include "app/mStringUtil.h"
 #include "uikit/mAlphaToolbar.h"
 
 #include <QApplication>
@@ -20,9 +21,15 @@ qint32 cODToolbar::LoadImage(const QString& sIniFile, const QString& sSection)
     m_cx = ini.ReadInt(sSection, QStringLiteral("btcx"), 0);
     m_cy = ini.ReadInt(sSection, QStringLiteral("btcy"), 0);
     const QString dir = QFileInfo(sIniFile).absolutePath() + u'/';
-    // An empty name would name the folder itself, which is no image.
-    m_normal = normal.isEmpty() ? QImage() : LoadAlphaBitmapFile(dir + normal);
-    m_gray = gray.isEmpty() ? QImage() : LoadAlphaBitmapFile(dir + gray);
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1;
+    auto load = [&dir, ratio](const QString& name) {
+        // An empty name would name the folder itself, which is no image.
+        if (name.isEmpty())
+            return QImage();
+        return PictureForRatio(dir + name, LoadAlphaBitmapFile(dir + name), ratio);
+    };
+    m_normal = load(normal);
+    m_gray = load(gray);
     return (m_normal.isNull() || m_gray.isNull()) ? 1 : 0;
 }
 

@@ -13,7 +13,10 @@ class QPainter;
 class cODToolbar {
 public:
     // 0 when the section's images were loaded, 1 when the toolbar keeps its
-    // built-in look.
+    // built-in look. On a screen with more device pixels than logical ones
+    // (the application's device pixel ratio) a strip named like the image
+    // with "@2x" before its extension is taken when it lies beside it and
+    // holds twice the pixels each way; its images then carry that ratio.
     qint32 LoadImage(const QString& sIniFile, const QString& sSection);
     // Normal and disabled button images; null when not loaded.
     const QImage& HImgNormal() const { return m_normal; }

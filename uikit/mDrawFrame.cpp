@@ -22,12 +22,15 @@ void DrawCaptionFrame(QPainter& painter, const QWidget& box, const QString& capt
 
     // Drawn on the box's own surface: what lies outside the frame and the
     // caption keeps the box's background.
+    // At the device pixel ratio of what it is painted on, so that it is as
+    // sharp as the screen shows it.
     auto dc = gdi::CreateCompatibleDC(nullptr);
-    gdi::HBITMAP surface = gdi::CreateColorBitmap(width, height);
+    dc->scale = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    gdi::HBITMAP surface = gdi::CreateColorBitmap(width, height, dc->scale);
     gdi::SelectObject(dc.get(), surface);
     {
         QPainter copy(&surface->image);
-        copy.fillRect(surface->image.rect(), box.palette().color(box.backgroundRole()));
+        copy.fillRect(QRect(0, 0, width, height), box.palette().color(box.backgroundRole()));
     }
     const gdi::Rect frame{0, CaptionFrameTop(h), width, height};
     gdi::DrawEdge(dc.get(), frame, gdi::EDGE_ETCHED, gdi::BF_RECT);

@@ -71,7 +71,7 @@ void Frm_update::Form_Load()
     ini.IniFile = IniPath(m_appPath);
     m_installed = ini.ReadKey(QStringLiteral("General"), QStringLiteral("ver"), QString());
     net::FetchText(QUrl(UpdateServerBase() + QStringLiteral("/ver.txt")), kFetchLimit, this,
-                   [this](const net::FetchResult& result) { OnVersion(FetchedText(result)); });
+                   [this](const net::FetchResult& result) { OnVersion(FetchUrlText(result)); });
 }
 
 void Frm_update::OnVersion(const QString& serverVersion)

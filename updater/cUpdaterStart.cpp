@@ -30,7 +30,7 @@ void cUpdaterStart::Run()
 
 void cUpdaterStart::OnVersion(const net::FetchResult& result)
 {
-    m_serverVersion = FetchedText(result);
+    m_serverVersion = FetchUrlText(result);
     net::FetchText(QUrl(ProductSiteBase() + QStringLiteral("/tn.txt")), kFetchLimit, this,
                    [this](const net::FetchResult& r) { OnTag(r); });
 }
@@ -39,7 +39,7 @@ void cUpdaterStart::OnTag(const net::FetchResult& result)
 {
     cINIFile ini;
     ini.IniFile = m_appPath + QStringLiteral("tarnwick.ini");
-    ini.WriteKey(QStringLiteral("Load"), QStringLiteral("Tn"), TnValue(FetchedText(result)));
+    ini.WriteKey(QStringLiteral("Load"), QStringLiteral("Tn"), TnValue(FetchUrlText(result)));
     ini.WriteKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"),
                  QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
     const int gUpdate = ini.ReadInt(QStringLiteral("General"), QStringLiteral("gUpdate"), 1);

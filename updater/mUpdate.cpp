@@ -82,7 +82,7 @@ QString ProductSiteBase()
     return BaseFromEnv("CORVANE_PRODUCT_SITE", QStringLiteral("http://www.corvane.cn"));
 }
 
-QString FetchedText(const net::FetchResult& result)
+QString FetchUrlText(const net::FetchResult& result)
 {
     if (!result.ok())
         return {};

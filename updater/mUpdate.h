@@ -44,7 +44,7 @@ QString ProductSiteBase();
 
 // The text of a fetch: the first bytes decoded from code page 936 and
 // trimmed; empty unless the server answered 200.
-QString FetchedText(const net::FetchResult& result);
+QString FetchUrlText(const net::FetchResult& result);
 
 // A version text from the server is usable when it is not empty, shorter
 // than 7 characters and not the start of an HTML page.

@@ -378,8 +378,8 @@ TEST(SettingValueForms, Switches)
     };
     const Case cases[] = {{-1, "1", false}, {0, "0", false}, {1, "1", true}, {2, "1", false}};
     for (const Case& c : cases) {
-        EXPECT_EQ(FlagText(c.value), QLatin1String(c.written)) << c.value;
-        EXPECT_EQ(IsFlagOn(c.value), c.on) << c.value;
+        EXPECT_EQ(BoolFromInteger(c.value), QLatin1String(c.written)) << c.value;
+        EXPECT_EQ(FlagIsOne(c.value), c.on) << c.value;
     }
     EXPECT_EQ(VbBool(true), -1);
     EXPECT_EQ(VbBool(false), 0);

@@ -290,4 +290,43 @@ TEST(LoadResourcePicture, ReadsTheProgramsPictureFiles)
     resetAppGlobals();
 }
 
+// On a screen of more device pixels than logical ones a resource picture
+// comes with twice the pixels where "<id>@2x" lies beside it and really
+// holds twice the pixels; anything else gives the plain picture.
+TEST(LoadResourcePicture, TakesThePictureWithTwiceThePixelsOnAScaledScreen)
+{
+    QTemporaryDir dir;
+    resetAppGlobals();
+    appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("res/gif")));
+    const auto write = [&](const QString& name, QSize size, QColor colour) {
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(colour);
+        QFile f(dir.filePath(QStringLiteral("res/gif/") + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(encoded(img, "png"));
+    };
+    write(QStringLiteral("101.png"), {32, 16}, Qt::red);
+    write(QStringLiteral("101@2x.png"), {64, 32}, Qt::blue);
+    write(QStringLiteral("102.png"), {32, 16}, Qt::red);
+    write(QStringLiteral("102@2x.png"), {48, 24}, Qt::blue); // not twice the size
+    write(QStringLiteral("103.png"), {32, 16}, Qt::red);     // none beside it
+
+    struct Case {
+        int id;
+        qreal ratio;
+        QSize size;
+        qreal pictureRatio;
+    };
+    const Case cases[] = {{101, 2, {64, 32}, 2}, {101, 1.5, {64, 32}, 2}, {101, 1, {32, 16}, 1},
+                          {102, 2, {32, 16}, 1}, {103, 2, {32, 16}, 1}};
+    for (const Case& c : cases) {
+        const QImage picture = LoadResourcePicture(c.id, QStringLiteral("gif"), c.ratio);
+        EXPECT_EQ(picture.size(), c.size) << c.id << " at " << c.ratio;
+        EXPECT_EQ(picture.devicePixelRatio(), c.pictureRatio) << c.id << " at " << c.ratio;
+        EXPECT_EQ(picture.deviceIndependentSize().toSize(), QSize(32, 16)) << c.id << " at " << c.ratio;
+    }
+    resetAppGlobals();
+}
+
 } // namespace

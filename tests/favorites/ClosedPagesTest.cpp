@@ -229,7 +229,7 @@ TEST(FiltratePages, EveryRefusalIsAnEntry)
     EXPECT_EQ(list.GetUrl(2), QStringLiteral("http://c/"));
     EXPECT_THROW(list.Remove(0), AppError);
     list.SetAllPage({"", "p1"}, {"", "u1"}, {0, 1}, 1);
-    EXPECT_EQ(list.Entries(), (QList<FiltratePageEntry>{{"p1", "u1", 1}}));
+    EXPECT_EQ(list.Entries(), (QList<BlockedPageEntry>{{"p1", "u1", 1}}));
     list.Clear();
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(added.count(), 2);

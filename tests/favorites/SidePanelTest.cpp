@@ -27,11 +27,11 @@ TEST(SidePanel, SettingsReadWithDefaultsAndWrittenWithABlank)
     for (const Case& c : cases) {
         writeFile(ini, c.text);
         const SidebarSettings got = LoadSidebarSettings(ini);
-        EXPECT_EQ(got.State, c.want.State) << c.text.toStdString();
-        EXPECT_EQ(got.Width, c.want.Width) << c.text.toStdString();
-        EXPECT_EQ(got.left, c.want.left) << c.text.toStdString();
-        EXPECT_EQ(got.top, c.want.top) << c.text.toStdString();
-        EXPECT_EQ(got.h, c.want.h) << c.text.toStdString();
+        EXPECT_EQ(got.gSidebarState, c.want.gSidebarState) << c.text.toStdString();
+        EXPECT_EQ(got.gSidebarWidth, c.want.gSidebarWidth) << c.text.toStdString();
+        EXPECT_EQ(got.gSidebarLeft, c.want.gSidebarLeft) << c.text.toStdString();
+        EXPECT_EQ(got.gSidebarTop, c.want.gSidebarTop) << c.text.toStdString();
+        EXPECT_EQ(got.gSidebarH, c.want.gSidebarH) << c.text.toStdString();
     }
     const SidebarSettings s{2, 250, -3, 0, 333, 444};
     SaveSidebarSettings(ini, s);

@@ -4,9 +4,11 @@
 // reads back (blanks around it and one pair of quotes removed); a write
 // changes no other key; a deleted key or section is gone.
 #include "FuzzSupport.h"
+#include "platform/codepage.h"
 #include "platform/profile.h"
 
 #include <QHash>
+#include <QStringDecoder>
 #include <QStringList>
 #include <vector>
 
@@ -78,6 +80,22 @@ Values ReadAll(const QString& file, qsizetype fileSize)
     return all;
 }
 
+// A file that is neither code page 936 nor UTF-8 throughout (and has no
+// byte order mark) reads as damaged code page 936.
+bool Damaged(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF") || codepage::isValidAnsi(bytes))
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError();
+}
+
+bool ReadsAsUtf8(const QByteArray& bytes)
+{
+    return !Damaged(bytes) && !codepage::isValidAnsi(bytes);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -120,7 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(Read(s, k, file) == QStringLiteral("\x01none"), "a deleted key still reads");
     else
         FUZZ_CHECK(!now.contains(s.toLower()), "a deleted section is still listed");
-    // Nothing else changed.
+    // Nothing else changed. Except in a damaged file whose damage the write
+    // took away, leaving bytes that read as UTF-8: the other lines keep their
+    // bytes, which now read as the UTF-8 they are (platform/profile.h).
+    if (Damaged(bytes) && ReadsAsUtf8(after))
+        return 0;
     for (auto sec = before.cbegin(); sec != before.cend(); ++sec) {
         if (sec.key() == s.toLower() && op == 3)
             continue;

@@ -69,7 +69,7 @@ TEST(TypedUrlStore, RoundTripThroughTheRegistry)
     RegCloseKey(k);
     EXPECT_EQ(ReadTypedUrls(), QStringList({"http://a/", "b.cn"}));
 
-    WriteTypedUrls({S(u"中文.cn"), "x.com"});
+    SaveTypedUrls({S(u"中文.cn"), "x.com"});
     QStringList names;
     QList<qint32> types;
     EnumRegistryValues(HKEY_CURRENT_USER, key, names, types);
@@ -83,7 +83,7 @@ TEST(TypedUrlStore, RoundTripThroughTheRegistry)
     RegCloseKey(k);
     EXPECT_EQ(QByteArray(reinterpret_cast<char*>(buf), int(len)), QByteArray("\xD6\xD0\xCE\xC4.cn\0", 8));
 
-    WriteTypedUrls({});
+    SaveTypedUrls({});
     EXPECT_TRUE(ReadTypedUrls().isEmpty());
 }
 

@@ -211,7 +211,7 @@ TEST_F(FrameIsolationTest, PageScriptsCannotDriveTheAgentsNorReadAnotherOrigin)
     page->FindWord(QStringLiteral("zebra"), [&](bool f) { found = f ? 1 : 0; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return found >= 0; }, kWait));
     EXPECT_EQ(found, 1);
-    EXPECT_EQ(page->FindStateNow().frame, "1");
+    EXPECT_EQ(page->FindStateNow().mFindFrame, "1");
 
     // Let the page copy and replay everything it has seen of that.
     ASSERT_TRUE(attackGoesOn(page, 15));

@@ -76,21 +76,21 @@ TEST(PageContentDecisions, FindGoesOnAcrossFramesAndEndsOnce)
     BeginFind(s, "aa");
     QList<QPair<QString, int>> seen;
     while (NextMatch(s, frames))
-        seen << qMakePair(s.frame, s.bookmark);
+        seen << qMakePair(s.mFindFrame, s.mFindBookmark);
     const QList<QPair<QString, int>> expected{{"", 0}, {"", 1}, {"0.0", 3}, {"1", 0}};
     EXPECT_EQ(seen, expected);
     // The end clears the state: the next search starts at the top again.
-    EXPECT_TRUE(s.word.isEmpty());
+    EXPECT_TRUE(s.mFindWord.isEmpty());
     BeginFind(s, "aa");
     ASSERT_TRUE(NextMatch(s, frames));
-    EXPECT_EQ(s.frame, "");
-    EXPECT_EQ(s.bookmark, 0);
+    EXPECT_EQ(s.mFindFrame, "");
+    EXPECT_EQ(s.mFindBookmark, 0);
 
     // A new word restarts at the top, even from inside a frame.
     FindState inFrame{"aa", true, "0.0", 3};
     BeginFind(inFrame, "bb");
     ASSERT_TRUE(NextMatch(inFrame, frames));
-    EXPECT_EQ(inFrame.frame, "");
+    EXPECT_EQ(inFrame.mFindFrame, "");
     // The same word goes on; a stored frame that is gone ends the search.
     FindState gone{"aa", true, "7", 0};
     BeginFind(gone, "aa");
@@ -232,13 +232,13 @@ TEST_F(PageContentTest, FindWordAcrossNestedFrames)
     EXPECT_FALSE(find(QStringLiteral("aa")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, kWait));
     EXPECT_EQ(told, u"文档搜索完毕"_qs);
-    EXPECT_TRUE(page->FindStateNow().word.isEmpty());
+    EXPECT_TRUE(page->FindStateNow().mFindWord.isEmpty());
     // Again from the top; a word of blanks does nothing.
     ASSERT_TRUE(find(QStringLiteral("aa")));
-    EXPECT_EQ(page->FindStateNow().frame, "");
-    EXPECT_EQ(page->FindStateNow().bookmark, 0);
+    EXPECT_EQ(page->FindStateNow().mFindFrame, "");
+    EXPECT_EQ(page->FindStateNow().mFindBookmark, 0);
     page->FindWord(QStringLiteral("   "));
-    EXPECT_EQ(page->FindStateNow().word, "aa");
+    EXPECT_EQ(page->FindStateNow().mFindWord, "aa");
 }
 
 // The encoding menu lists the encodings with the "more" item greyed; a choice

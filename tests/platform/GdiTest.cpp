@@ -242,3 +242,64 @@ TEST(Gdi, WindowSurfaceGrowsAndKeepsWhatIsDrawn)
     EXPECT_EQ(GetPixel(dc.get(), 15, 11), QColor(Qt::blue));
     EXPECT_FALSE(GetPixel(dc.get(), 20, 0).isValid());
 }
+
+// Surfaces with two device pixels to the logical one: sizes and coordinates
+// stay logical, bitmaps made compatible take the DC's ratio, a blit between
+// equal ratios copies device pixels one to one and a blit from a one-to-one
+// surface spreads each pixel over 2 x 2; the dither pattern keeps its
+// logical cells; a window DC's surface takes a new ratio when told.
+TEST(Gdi, SurfacesAtTwiceThePixels)
+{
+    auto dc = CreateCompatibleDC(nullptr);
+    dc->scale = 2;
+    HBITMAP twice = CreateColorBitmap(4, 3, 2);
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->image.size(), QSize(8, 6));
+    EXPECT_EQ(twice->image.devicePixelRatio(), 2.0);
+    int w = 0, h = 0;
+    ASSERT_TRUE(GetBitmapSize(twice, &w, &h));
+    EXPECT_EQ(QSize(w, h), QSize(4, 3));
+    SelectObject(dc.get(), twice);
+    EXPECT_EQ(CreateCompatibleDC(dc.get())->scale, 2.0);
+
+    // A device pixel of detail survives a blit between surfaces of ratio 2.
+    auto srcDc = CreateCompatibleDC(dc.get());
+    HBITMAP src = CreateCompatibleBitmap(dc.get(), 2, 2);
+    ASSERT_TRUE(src && !src->monochrome);
+    EXPECT_EQ(src->image.size(), QSize(4, 4));
+    src->image.fill(Qt::white);
+    src->image.setPixel(1, 0, qRgb(255, 0, 0));
+    SelectObject(srcDc.get(), src);
+    twice->image.fill(Qt::black);
+    ASSERT_TRUE(BitBlt(dc.get(), 1, 1, 2, 2, srcDc.get(), 0, 0, SRCCOPY));
+    EXPECT_EQ(twice->image.pixel(3, 2) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(twice->image.pixel(2, 2) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(twice->image.pixel(1, 1) & 0xFFFFFF, 0x000000u);
+    EXPECT_EQ(GetPixel(dc.get(), 1, 1), QColor(Qt::white));
+
+    // From one-to-one: each pixel covers 2 x 2.
+    Surface one(2, 1, Qt::white);
+    one.bmp->image.setPixel(1, 0, qRgb(0, 0, 255));
+    ASSERT_TRUE(BitBlt(dc.get(), 0, 0, 2, 1, one.dc.get(), 0, 0, SRCCOPY));
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 2; ++y)
+            EXPECT_EQ(twice->image.pixel(x, y) & 0xFFFFFF, x < 2 ? 0xFFFFFFu : 0x0000FFu) << x << "," << y;
+
+    FillRect(dc.get(), {0, 0, 4, 3}, CreatePatternBrush(CreateDitherBitmap(QColor(1, 1, 1), QColor(250, 250, 250))));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(twice->image.pixel(x, y) & 0xFFFFFF, (x / 2 + y / 2) % 2 == 0 ? 0xFAFAFAu : 0x010101u)
+                << x << "," << y;
+
+    QWidget window;
+    window.resize(10, 6);
+    auto wdc = CreateWindowDC(&window);
+    EXPECT_EQ(wdc->scale, window.devicePixelRatioF());
+    SetWindowSurfaceScale(wdc.get(), 2, Qt::blue);
+    EXPECT_EQ(wdc->scale, 2.0);
+    EXPECT_EQ(wdc->bitmap->image.size(), QSize(20, 12));
+    EXPECT_EQ(GetPixel(wdc.get(), 9, 5), QColor(Qt::blue));
+    ResizeWindowSurface(wdc.get(), 12, 6, Qt::red);
+    EXPECT_EQ(wdc->bitmap->image.size(), QSize(24, 12));
+    EXPECT_EQ(GetPixel(wdc.get(), 11, 5), QColor(Qt::red));
+}

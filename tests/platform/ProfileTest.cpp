@@ -7,7 +7,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -389,6 +392,61 @@ TEST_F(Profile, ChangedLinesTakeTheFileEncodingAndTheRestKeepsItsBytes)
     EXPECT_EQ(readW(u"s"_qs, u"new"_qs), u"中文\U0001F600"_qs);
 }
 
+TEST_F(Profile, ChangedLinesAreWrittenInTheEncodingTheFileWillBeReadIn)
+{
+    // Files without a mark whose encoding rests on one line. A file read as
+    // UTF-8 because one line is no code page 936: each write would leave
+    // bytes that are valid code page 936, or plain ASCII, so it takes the
+    // mark. A damaged file (read as code page 936) whose one damaged line a
+    // write replaces: what remains is UTF-8, so the new line is too.
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray notGbk = u"价格€"_qs.toUtf8();
+    const QByteArray bothValid = u"的一"_qs.toUtf8(); // valid code page 936 too
+    const QByteArray midMark = "a\xEF\xBB\xBF/b";  // U+FEFF inside a value
+    ASSERT_TRUE(codepage::isValidAnsi(bothValid));
+    ASSERT_FALSE(codepage::isValidAnsi("k=" + midMark + "\n"));
+    struct Step {
+        QString key;
+        std::optional<QString> value; // none: the key is removed
+    };
+    struct Case {
+        const char* what;
+        QByteArray before;
+        QList<Step> steps;
+        QByteArray after;
+        QList<std::pair<QString, QString>> reads; // key of [s], value
+    };
+    const Case cases[] = {
+        {"the one UTF-8 line changed: an untouched value keeps its text",
+         "[s]\nk=" + notGbk + "\nn=" + bothValid + "\n", {{u"k"_qs, u"ok"_qs}},
+         bom + "[s]\nk=ok\nn=" + bothValid + "\n", {{u"k"_qs, u"ok"_qs}, {u"n"_qs, u"的一"_qs}}},
+        {"the new value's bytes are valid code page 936 too",
+         "[InternetShortcut]\r\nURL=http://a.cn/" + notGbk + "\r\n", {{u"URL"_qs, u"http://bc置bc/"_qs}},
+         bom + "[InternetShortcut]\r\nURL=" + u"http://bc置bc/"_qs.toUtf8() + "\r\n", {}},
+        {"the one UTF-8 line removed, then a value only UTF-8 holds written",
+         "[s]\r\nk=" + midMark + "\r\n[t]\r\nx=1\r\n",
+         {{u"k"_qs, std::nullopt}, {u"k"_qs, u"a\uFEFF/b"_qs}},
+         bom + "[s]\r\nk=" + midMark + "\r\n[t]\r\nx=1\r\n", {{u"k"_qs, u"a\uFEFF/b"_qs}}},
+        // The bytes of "涓颁福" in code page 936 are valid UTF-8 of other text.
+        {"a damaged line replaced: the file is UTF-8 now", "[s]\nk=\xFF\nn=" + notGbk + "\n",
+         {{u"k"_qs, u"涓颁福"_qs}}, "[s]\nk=" + u"涓颁福"_qs.toUtf8() + "\nn=" + notGbk + "\n",
+         {{u"n"_qs, u"价格€"_qs}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(c.before);
+        const QString section = namesW().value(0);
+        for (const Step& step : c.steps) {
+            EXPECT_TRUE(WritePrivateProfileStringW(section, step.key, step.value, file));
+            if (step.value)
+                EXPECT_EQ(readW(section, step.key), *step.value);
+        }
+        EXPECT_EQ(get(), c.after);
+        for (const auto& [key, value] : c.reads)
+            EXPECT_EQ(readW(section, key), value);
+    }
+}
+
 TEST_F(Profile, ALineEndsAtItsFirstNul)
 {
     struct Case {
@@ -491,6 +549,109 @@ TEST_F(Profile, RepeatedReadsSeeEveryChangeOnDisk)
     // Removed.
     ASSERT_TRUE(QFile::remove(file));
     EXPECT_EQ(readW(u"s"_qs, u"k"_qs, u"gone"_qs), u"gone"_qs);
+}
+
+// A kept file is used without looking at the disk while nothing touched
+// it; every way of touching it from outside the profile functions is seen
+// at the next read, whether the file was read from disk or saved here, at
+// once (the same clock tick, so the file's times may not have moved).
+TEST_F(Profile, ReadsSeeChangesMadeOutsideTheProfileFunctions)
+{
+    const QString folder = dir.filePath(u"sub"_qs);
+    const QString path = folder + u"/t.ini"_qs;
+    const auto rewriteInPlace = [](const QString& target) {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(6));
+        ASSERT_EQ(f.write("2"), 1);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"rewritten in place with the same size", [&] { rewriteInPlace(path); }, u"2"_qs},
+        {"replaced by another file",
+         [&] {
+             put("[s]\nk=2\n", dir.filePath(u"other.ini"_qs));
+             ASSERT_EQ(::rename(QFile::encodeName(dir.filePath(u"other.ini"_qs)).constData(),
+                                QFile::encodeName(path).constData()),
+                       0);
+         },
+         u"2"_qs},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(path)); }, u"gone"_qs},
+        {"written through a hard link in another folder",
+         [&] {
+             const QString alias = dir.filePath(u"alias.ini"_qs);
+             QFile::remove(alias);
+             ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(alias).constData()), 0);
+             rewriteInPlace(alias);
+         },
+         u"2"_qs},
+        {"made a symbolic link to another file",
+         [&] {
+             put("[s]\nk=2\n", dir.filePath(u"target.ini"_qs));
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QFile::link(dir.filePath(u"target.ini"_qs), path));
+         },
+         u"2"_qs},
+        {"its folder moved away and another put in its place",
+         [&] {
+             ASSERT_TRUE(QDir().rename(folder, dir.filePath(u"moved"_qs)));
+             ASSERT_TRUE(QDir().mkpath(folder));
+             put("[s]\nk=2\n", path);
+         },
+         u"2"_qs},
+    };
+    for (const Case& c : cases) {
+        for (const bool savedHere : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (savedHere ? ", saved here" : ", read from disk"));
+            QDir(folder).removeRecursively();
+            QDir(dir.filePath(u"moved"_qs)).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(folder));
+            put(savedHere ? "[s]\nk=0\n" : "[s]\nk=1\n", path);
+            if (savedHere)
+                ASSERT_TRUE(WritePrivateProfileStringW(u"s"_qs, u"k"_qs, u"1"_qs, path));
+            std::array<QChar, 64> buf;
+            const auto read = [&] {
+                const quint32 n = GetPrivateProfileStringW(u"s"_qs, u"k"_qs, u"gone"_qs, buf.data(), 64, path);
+                return QString(buf.data(), n);
+            };
+            // Twice, so that the second read uses what the first one kept.
+            ASSERT_EQ(read(), u"1"_qs);
+            ASSERT_EQ(read(), u"1"_qs);
+            c.change();
+            EXPECT_EQ(read(), c.expected);
+            EXPECT_EQ(read(), c.expected);
+        }
+    }
+}
+
+// A process made by fork shares the parent's queue of change reports; what
+// it reads must not take reports the parent needs, nor may it trust what
+// the parent kept.
+TEST_F(Profile, AForkedChildAndItsParentBothSeeChanges)
+{
+    put("[s]\nk=1\n");
+    ASSERT_EQ(readW(u"s"_qs, u"k"_qs), u"1"_qs);
+    ASSERT_EQ(readW(u"s"_qs, u"k"_qs), u"1"_qs);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        QChar buf[16];
+        const auto read = [&] { return QString(buf, GetPrivateProfileStringW(u"s"_qs, u"k"_qs, {}, buf, 16, file)); };
+        bool ok = read() == u"1"_qs;
+        QFile f(file);
+        ok = ok && f.open(QIODevice::ReadWrite) && f.seek(6) && f.write("2") == 1;
+        f.close();
+        ok = ok && read() == u"2"_qs;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readW(u"s"_qs, u"k"_qs), u"2"_qs);
 }
 
 // Writers each set their own keys in the same file; none may be lost.

@@ -340,11 +340,14 @@ TEST(InternetShortcutTest, WritesCodePage936AndKeepsTheRestOfTheFile)
     EXPECT_EQ(readFile(existing), QByteArray("[InternetShortcut]\r\nIconIndex=1\r\nURL=http://n2/\r\n"
                                              "\r\n[Other]\r\nk=v\r\n"));
 
-    // A UTF-8 file stays UTF-8, with its own line ends.
+    // A UTF-8 file stays UTF-8, with its own line ends. The new address's
+    // bytes are valid code page 936 as well, so the file takes the byte
+    // order mark to keep reading as UTF-8.
     const QString utf8 = dir.filePath(QStringLiteral("u8.url"));
     writeFile(utf8, "[InternetShortcut]\nURL=http://旧.cn/\n");
     ASSERT_TRUE(shell::WriteInternetShortcut(utf8, QStringLiteral("http://澜钧.cn/")));
-    EXPECT_EQ(readFile(utf8), QByteArray("[InternetShortcut]\nURL=http://澜钧.cn/\n"));
+    EXPECT_EQ(readFile(utf8), QByteArray("\xEF\xBB\xBF[InternetShortcut]\nURL=http://澜钧.cn/\n"));
+    EXPECT_EQ(shell::ReadInternetShortcut(utf8), QStringLiteral("http://澜钧.cn/"));
     QFile::remove(utf8);
 
     // Damaged bytes in another line stay as they were; a header that the

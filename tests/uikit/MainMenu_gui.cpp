@@ -3,6 +3,7 @@
 // photographed from the screen and used with the keyboard.
 #include "support/Wait.h"
 #include "MenuFixture.h"
+#include "ScaledScreen.h"
 #include "uikit/ClsSMenu.h"
 #include "uikit/cImageList.h"
 #include "uikit/cPopMenu.h"
@@ -163,4 +164,32 @@ TEST_F(MainMenuGui, MailSiteMenuShowsTheCachedSiteIcon)
     EXPECT_EQ(mails.Popup2(&owner, false, owner.x() + 30, owner.y() + 30, TPM_RETURNCMD), 0);
     EXPECT_EQ(siteMismatch, 0) << "the cached icon of mail.163.com";
     EXPECT_EQ(pageMismatch, 0) << "no cached icon: the page image";
+}
+
+// On a screen with two device pixels to the logical one (QT_SCALE_FACTOR=2)
+// the owner-drawn items are drawn with the screen's pixels: the same item
+// where it stands one-to-one, its text and edges finer than a logical pixel.
+TEST_F(MainMenuGui, OwnerDrawnItemsAreSharpOnAScaledScreen)
+{
+    UikitGlobals& g = uikitGlobals();
+    const HMENU file = GetSubMenu(g.gMainMenu, 0);
+    for (int pos = 0; pos < 3; ++pos)
+        ASSERT_TRUE(g.gODMenus->RstMenu(file, pos, QString(), 6, -1, -1, 1, QStringLiteral("main"),
+                                        QStringLiteral("def"), QString()));
+    QPixmap picture;
+    QRect item;
+    whenShown(file, [&](QMenu* popup) {
+        item = popup->actionGeometry(popup->actions().at(1));
+        picture = popup->grab(item);
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    TrackPopupMenu(file, TPM_RETURNCMD, owner.x() + 20, owner.y() + 20, &owner);
+    ASSERT_FALSE(picture.isNull());
+    if (SavedForScaledRun(picture, item.size()))
+        return;
+    ASSERT_EQ(owner.devicePixelRatioF(), 1.0);
+    const ScaledComparison c = CompareScaled(picture.toImage(), RenderScaled());
+    EXPECT_GT(c.compared, item.width() * item.height() * 9 / 10);
+    EXPECT_GT(c.sharpBlocks, 150);
+    EXPECT_LT(c.meanDifference, 12.0);
 }

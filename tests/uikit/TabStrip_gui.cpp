@@ -4,6 +4,8 @@
 #include "uikit/cButtonBar.h"
 #include "uikit/mIconHelpers.h"
 
+#include "ScaledScreen.h"
+
 #include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
@@ -190,4 +192,31 @@ TEST_F(TabStripWindow, DraggingATabMovesItWhereItIsDropped)
     EXPECT_EQ(drops.count(), 1);
     EXPECT_EQ(otherDrops.count(), 0);
     EXPECT_EQ(order(), (QList<long>{1, 3, 4, 2, 5}));
+}
+
+// On a screen with two device pixels to the logical one (QT_SCALE_FACTOR=2)
+// the strips are drawn with the screen's pixels, not as the one-to-one
+// picture blown up: the same picture, with detail (text, icons, the close
+// box) finer than a logical pixel.
+TEST_F(TabStripWindow, StripsAreSharpOnAScaledScreen)
+{
+    setTabCloseVi(1);
+    mainGlobals().gIsTabCloseVisible = 1;
+    cButtonBar* classic = makeStrip(8, false);
+    classic->CheckRadioButton(1);
+    makeStrip(44, true)->CheckRadioButton(2);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPixmap picture = window.grab();
+    // The strip's own surface holds the screen's pixels.
+    const QImage surface = classic->StripImage();
+    EXPECT_EQ(surface.devicePixelRatio(), window.devicePixelRatioF());
+    EXPECT_EQ(surface.size(), classic->size() * window.devicePixelRatioF());
+    if (SavedForScaledRun(picture, window.size()))
+        return;
+    ASSERT_EQ(window.devicePixelRatioF(), 1.0);
+    const ScaledComparison c = CompareScaled(picture.toImage(), RenderScaled());
+    EXPECT_EQ(c.compared, window.width() * window.height());
+    EXPECT_GT(c.sharpBlocks, 700);
+    EXPECT_LT(c.meanDifference, 12.0);
 }

@@ -1,6 +1,7 @@
 // The main and search toolbars in a rebar, once with the shipped "vIvori"
 // skin and once without a skin, drawn for real and kept as a screenshot
 // (build/tests/screens/toolbar_skin.png).
+#include "ScaledScreen.h"
 #include "app/AppGlobals.h"
 #include "platform/cmnctrl_rebar.h"
 #include "platform/cmnctrl_toolbar.h"
@@ -97,4 +98,43 @@ TEST(ToolbarSkinGui, SkinOnAndOffScreenshot)
     const QPixmap shot = window.grab();
     QDir().mkpath(QStringLiteral(CORVANE_BINARY_DIR "/tests/screens"));
     EXPECT_TRUE(shot.save(QStringLiteral(CORVANE_BINARY_DIR "/tests/screens/toolbar_skin.png")));
+}
+
+// On a screen with two device pixels to the logical one the skinned
+// toolbars take the strips rendered with twice the pixels: the button
+// pictures are sharp and stand where they stand one-to-one.
+TEST(ToolbarSkinGui, SkinnedBarsAreSharpOnAScaledScreen)
+{
+    resetAppGlobals();
+    appGlobals().gAppPath = QStringLiteral(CORVANE_BINARY_DIR "/bin/");
+    cTheme theme;
+    theme.UseTheme = true;
+    ASSERT_TRUE(theme.Init(QStringLiteral("vIvori")));
+    ASSERT_TRUE(theme.OD_MainTbr->UseTheme);
+    EXPECT_EQ(theme.OD_MainTbr->HImgNormal().devicePixelRatio(), qApp->devicePixelRatio());
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(makeBars(&window, &theme));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The picture of 主页 (119), where the main toolbar draws it.
+    const QList<CmnToolbar*> bars = window.findChildren<CmnToolbar*>();
+    ASSERT_FALSE(bars.isEmpty());
+    const CmnRect button = bars.first()->GetButtonRect(119);
+    const QSize icon(theme.OD_MainTbr->ButtonWidth(), theme.OD_MainTbr->ButtonHeight());
+    const QRect area(bars.first()->mapTo(&window, QPoint(button.Left + 4,
+                                                         button.Top + (button.Bottom - button.Top - icon.height()) / 2)),
+                     icon);
+    const QPixmap picture = window.grab(area);
+    if (SavedForScaledRun(picture, area.size()))
+        return;
+    ASSERT_EQ(window.devicePixelRatioF(), 1.0);
+    const QImage one = picture.toImage(), two = RenderScaled();
+    const ScaledComparison c = CompareScaled(one, two);
+    EXPECT_EQ(c.compared, icon.width() * icon.height());
+    EXPECT_GT(c.sharpBlocks, icon.width() * icon.height() / 24);
+    // The icon theme draws its larger pictures with other strokes, so the
+    // layout is checked by where the picture stands, not pixel by pixel.
+    EXPECT_TRUE(SameContentBox(one, two)) << "one-to-one " << ContentBox(one).x() << "," << ContentBox(one).y()
+                                          << " twice " << ContentBox(two).x() << "," << ContentBox(two).y();
 }

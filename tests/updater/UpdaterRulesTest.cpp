@@ -81,11 +81,11 @@ TEST(UpdaterRules, CommandLineAndTagText)
     net::FetchResult notFound;
     notFound.status = 404;
     notFound.body = "1.2";
-    EXPECT_EQ(FetchedText(notFound), QString()); // an error page is never the text
+    EXPECT_EQ(FetchUrlText(notFound), QString()); // an error page is never the text
     net::FetchResult ok;
     ok.status = 200;
     ok.body = "  2.0  ";
-    EXPECT_EQ(FetchedText(ok), QStringLiteral("2.0"));
+    EXPECT_EQ(FetchUrlText(ok), QStringLiteral("2.0"));
 }
 
 TEST(UpdaterRules, FileListInWholePairs)

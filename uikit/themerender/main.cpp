@@ -3,9 +3,12 @@
 // Usage: themerender <theme folder of the program> <icon theme folder>
 //                    [picture resource folder of the program]
 // For every skin it writes normal.png and gray.png beside the skin.ini that
-// the build copies there. Into the picture resource folder (by default the
-// folder "res" beside the theme folder) it writes the bars' built-in strips
-// (gif/101.png ... custom/511.png): the look a toolbar keeps without a skin. An icon the icon theme lacks leaves its cell
+// the build copies there, and normal@2x.png and gray@2x.png with cells twice
+// as large for screens with two device pixels to the logical one. Into the
+// picture resource folder (by default the folder "res" beside the theme
+// folder) it writes the bars' built-in strips (gif/101.png ...
+// custom/511.png): the look a toolbar keeps without a skin, each with its
+// @2x strip beside it. An icon the icon theme lacks leaves its cell
 // transparent, so a strip always has every cell.
 #include <QDir>
 #include <QFileInfo>
@@ -53,10 +56,15 @@ const QList<ResourceStrip> kResourceStrips = {
     {"custom/511.png", 24, kMainIcons.mid(0, 18), true},
 };
 
+// The icon drawn at `size`, from the smallest picture of the theme that is at
+// least that large (24 pixels at the least), so that large cells get the
+// theme's own detail rather than a small picture blown up.
 QImage loadIcon(const QString& iconDir, const QString& name, int size)
 {
-    for (const char* dir : {"24x24/legacy", "32x32/legacy", "48x48/legacy"}) {
-        const QString path = iconDir + u'/' + QLatin1String(dir) + u'/' + name + QStringLiteral(".png");
+    for (int dir : {24, 32, 48, 64, 96}) {
+        if (dir < size && dir != 96)
+            continue;
+        const QString path = iconDir + QStringLiteral("/%1x%1/legacy/").arg(dir) + name + QStringLiteral(".png");
         QImage img(path);
         if (!img.isNull())
             return img.convertToFormat(QImage::Format_ARGB32)
@@ -102,8 +110,15 @@ bool renderResources(const QString& resDir, const QString& iconDir, int& missing
     for (const ResourceStrip& r : kResourceStrips) {
         const QString path = resDir + u'/' + QLatin1String(r.file);
         QImage strip = renderStrip(r.icons, iconDir, r.cell, missing);
-        if (r.gray) strip = grayed(strip);
-        if (!QDir().mkpath(QFileInfo(path).path()) || !strip.save(path)) return false;
+        int ignored = 0;
+        QImage twice = renderStrip(r.icons, iconDir, r.cell * 2, ignored);
+        if (r.gray) {
+            strip = grayed(strip);
+            twice = grayed(twice);
+        }
+        const QString twicePath = path.left(path.size() - 4) + QStringLiteral("@2x.png");
+        if (!QDir().mkpath(QFileInfo(path).path()) || !strip.save(path) || !twice.save(twicePath))
+            return false;
     }
     return true;
 }
@@ -118,6 +133,11 @@ bool renderSkin(const QString& skinDir, const QString& iconDir, int cell, int& m
         const QString prefix = skinDir + u'/' + (main ? QString() : QLatin1String(s.section) + u'_');
         if (!strip.save(prefix + QStringLiteral("normal.png")) ||
             !grayed(strip).save(prefix + QStringLiteral("gray.png")))
+            return false;
+        int ignored = 0;
+        const QImage twice = renderStrip(s.icons, iconDir, cell * 2, ignored);
+        if (!twice.save(prefix + QStringLiteral("normal@2x.png")) ||
+            !grayed(twice).save(prefix + QStringLiteral("gray@2x.png")))
             return false;
     }
     return true;
