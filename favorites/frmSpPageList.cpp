@@ -72,11 +72,11 @@ void frmSpPageList::Form_Load()
         panel = new QWidget(this);
         panel->hide();
     }
-    m_pctButtons = new QWidget(this);
-    auto* row = new QHBoxLayout(m_pctButtons);
+    pctButtons = new QWidget(this);
+    auto* row = new QHBoxLayout(pctButtons);
     row->setContentsMargins(0, 0, 0, 0);
     const auto button = [&](const QString& text, const char* name, void (frmSpPageList::*slot)()) {
-        auto* b = new QPushButton(text, m_pctButtons);
+        auto* b = new QPushButton(text, pctButtons);
         b->setObjectName(QLatin1String(name));
         row->addWidget(b);
         connect(b, &QPushButton::clicked, this, slot);
@@ -85,7 +85,7 @@ void frmSpPageList::Form_Load()
     button(QStringLiteral("全选(&A)"), "cmdSelectAll", &frmSpPageList::cmdSelectAll_Click);
     button(QStringLiteral("打开(&O)"), "cmdOpenLink", &frmSpPageList::cmdOpenLink_Click);
     button(QStringLiteral("关闭(&C)"), "cmdClose", &frmSpPageList::cmdClose_Click);
-    m_pctButtons->adjustSize();
+    pctButtons->adjustSize();
     // 2. The live lists of this run.
     connect(&gClosedPages(), &cClosedPages::eChange, this, &frmSpPageList::mCloasePages_eChange);
     connect(&gFiltratePages(), &cFiltratePages::eAdd, this, &frmSpPageList::mFiltratePages_eAdd);
@@ -195,8 +195,8 @@ void frmSpPageList::Arrange()
         if (m_lists[size_t(i)])
             m_lists[size_t(i)]->Move(0, 0, r.Right - r.Left, r.Bottom - r.Top);
     }
-    if (m_pctButtons)
-        m_pctButtons->move(width() - 4 - m_pctButtons->width(), height() - 4 - m_pctButtons->height());
+    if (pctButtons)
+        pctButtons->move(width() - 4 - pctButtons->width(), height() - 4 - pctButtons->height());
 }
 
 void frmSpPageList::resizeEvent(QResizeEvent* event)

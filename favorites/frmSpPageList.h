@@ -66,7 +66,7 @@ private:
     std::array<QWidget*, 4> m_pctTabs{};
     std::array<CmnListView*, 4> m_lists{};
     CmnListView* m_current = nullptr;
-    QWidget* m_pctButtons = nullptr;
+    QWidget* pctButtons = nullptr;
     // Addresses of the rows of tabs 0 and 1 (row r at position r + 1).
     QStringList m_openedUrls{QString()};
     QStringList m_closedUrls{QString()};

@@ -15,8 +15,8 @@ using webctl::FrameResults;
 
 namespace {
 
-constexpr auto kNoFloatOp = "pagehost.noShowFloat";
-constexpr auto kNoObjectOp = "pagehost.noShowObject";
+constexpr auto kNoShowFloat2Op = "pagehost.noShowFloat";
+constexpr auto kNoShowObject2Op = "pagehost.noShowObject";
 constexpr auto kMouseLimitOp = "pagehost.clearMouseLimit";
 
 // Runs a filter operation in every frame of the control; `seen` gets the
@@ -45,7 +45,7 @@ void frmBrowser::RegisterFilterOperations()
         // Absolutely positioned div, span and img boxes are watched; the
         // first change of their top or left position hides and empties them.
         webctl::FrameAgent::registerOperation(
-            QLatin1String(kNoFloatOp),
+            QLatin1String(kNoShowFloat2Op),
             QStringLiteral(
                 "function() { var watched = 0, tags = ['div', 'span', 'img'];"
                 " tags.forEach(function(tag) { var els = document.getElementsByTagName(tag);"
@@ -63,7 +63,7 @@ void frmBrowser::RegisterFilterOperations()
         // Object elements and embedded Flash movies leave the document; a
         // failure stops the walk and is reported.
         webctl::FrameAgent::registerOperation(
-            QLatin1String(kNoObjectOp),
+            QLatin1String(kNoShowObject2Op),
             QStringLiteral(
                 "function() { var all = document.getElementsByTagName('*'), removed = 0;"
                 " for (var i = all.length - 1; i >= 0; --i) { var el = all[i]; if (!el) continue;"
@@ -88,11 +88,11 @@ void frmBrowser::RegisterFilterOperations()
     Q_UNUSED(registered);
 }
 
-void frmBrowser::NoShowFloat(std::function<void()> done) { runOnFrames(m_webMe, kNoFloatOp, std::move(done)); }
+void frmBrowser::NoShowFloat(std::function<void()> done) { runOnFrames(m_webMe, kNoShowFloat2Op, std::move(done)); }
 
 void frmBrowser::NoShowObject(std::function<void()> done)
 {
-    runOnFrames(m_webMe, kNoObjectOp, std::move(done), [](const FrameResults& results) {
+    runOnFrames(m_webMe, kNoShowObject2Op, std::move(done), [](const FrameResults& results) {
         for (const webctl::FrameResult& r : results)
             if (!r.error.isEmpty())
                 appGlobals().gErrorLog.AddLog(QStringLiteral("NoShowObject2\t") + r.error, true);

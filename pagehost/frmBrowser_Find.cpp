@@ -15,7 +15,7 @@ using namespace webctl;
 
 namespace {
 
-constexpr auto kHighlightOp = "pagehost.highlight";
+constexpr auto kHightLight2Op = "pagehost.highlight";
 constexpr auto kFindAllOp = "pagehost.findAll";
 constexpr auto kSelectMatchOp = "pagehost.selectMatch";
 
@@ -37,7 +37,7 @@ const char* const kTextNodes =
 // Unmarking takes only spans of exactly that style holding exactly one of
 // the spellings, and leaves the rest of the document as it is. Returns the
 // number of occurrences marked or unmarked.
-const char* const kHighlight =
+const char* const kHightLight2 =
     "function(a) {"
     " var body = document.body;"
     " if (!body || !a || typeof a.word !== 'string' || !a.word) return 0;"
@@ -126,7 +126,7 @@ void RegisterServiceOperations();
 void frmBrowser::RegisterContentOperations()
 {
     RegisterServiceOperations();
-    FrameAgent::registerOperation(QLatin1String(kHighlightOp), withTextNodes(kHighlight));
+    FrameAgent::registerOperation(QLatin1String(kHightLight2Op), withTextNodes(kHightLight2));
     FrameAgent::registerOperation(QLatin1String(kFindAllOp), withTextNodes(kFindAll));
     FrameAgent::registerOperation(QLatin1String(kSelectMatchOp), withTextNodes(kSelectMatch));
 }
@@ -143,7 +143,7 @@ void frmBrowser::HightLight(const QString& nStr, const bool& IsLight, int IsCase
     args[QStringLiteral("wholeWord")] = IsMatchHW == 1;
     args[QStringLiteral("forms")] = QStringList{word, word.toUpper(), word.toLower()};
     QPointer<frmBrowser> self(this);
-    m_webMe->RunAgent(QLatin1String(kHighlightOp), args, [self](const FrameResults& results) {
+    m_webMe->RunAgent(QLatin1String(kHightLight2Op), args, [self](const FrameResults& results) {
         if (!self)
             return;
         for (const FrameResult& r : results)

@@ -131,6 +131,9 @@ TEST_F(MainWindowCommands, RecentlyClosedReopensWithoutChangingTheList)
     MainGlobals& g = mainGlobals();
     const int s2 = open(QStringLiteral("about:blank#closed1"));
     const int s3 = open(QStringLiteral("about:blank#closed2"));
+    // Both pages must stand at their addresses: a page closed before its
+    // address arrived leaves no entry in the list.
+    ASSERT_TRUE(WaitFor([&] { return pageUrl(s2) == QStringLiteral("about:blank#closed1"); }));
     ASSERT_TRUE(WaitFor([&] { return pageUrl(s3) == QStringLiteral("about:blank#closed2"); }));
     main->UnloadBrowser(s2);
     main->UnloadBrowser(s3);
