@@ -235,6 +235,10 @@ const char* const kAgentSource = R"JS(
     return out;
   }
 
+  function isFrameElement(t) {
+    return !!t && t.nodeType === 1 && /^i?frame$/i.test(String(t.nodeName));
+  }
+
   if (window.top !== window) {
     // A sub-frame: acts only on requests sealed for this frame, each once.
     var issued = Object.create(null), openFor = Object.create(null), issuedOrder = [];
@@ -314,6 +318,17 @@ const char* const kAgentSource = R"JS(
         answerTo(ev, msg);
       });
     });
+    // A frame of this document has loaded a document (also one added after
+    // the page completed): the top agent is told, so that frames nested in
+    // frames are looked at as well. A notice only, carrying nothing.
+    document.addEventListener('load', function (ev) {
+      if (!isFrameElement(ev.target)) return;
+      var path = ownPath();
+      if (path === null) return;
+      var note = { mac: keys.mac(['framed', path]) };
+      note[TAG] = 'framed';
+      try { window.top.postMessage(note, '*'); } catch (e) {}
+    }, true);
     return;
   }
 
@@ -336,6 +351,16 @@ const char* const kAgentSource = R"JS(
     var d = ev.data;
     if (!d || typeof d !== 'object') return;
     var kind = d[TAG], id = d.id;
+    if (kind === 'framed') {
+      // The notice of a frame's agent that a frame in its document loaded.
+      var all = collectFrames(window, [], []);
+      for (var k = 0; k < all.length; ++k) {
+        if (all[k].win !== ev.source) continue;
+        if (bridge && keys.check(d.mac, ['framed', all[k].path])) bridge.frameLoaded();
+        return;
+      }
+      return;
+    }
     if ((kind !== 'nonce' && kind !== 'answer') || !isId(id)) return;
     var entry = pending[id];
     if (!entry) return;
@@ -415,8 +440,7 @@ const char* const kAgentSource = R"JS(
       // A frame of this document has loaded a document (also one added
       // after this document completed): only the notice, nothing else.
       document.addEventListener('load', function (ev) {
-        var t = ev.target;
-        if (t && t.nodeType === 1 && /^i?frame$/i.test(String(t.nodeName))) bridge.frameLoaded();
+        if (isFrameElement(ev.target)) bridge.frameLoaded();
       }, true);
     });
   }

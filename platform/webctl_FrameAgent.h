@@ -72,10 +72,10 @@ public:
     using QObject::QObject;
     Q_INVOKABLE void ready(const QString& url);
     Q_INVOKABLE void answer(int id, const QVariant& results);
-    // A frame element of the main document has loaded a document. A notice
-    // only: it carries nothing, and a page can fake it (by sending a load
-    // event to its own frame element) no more than make the program look at
-    // its frames again.
+    // A frame element of the main document or of one of its frames has
+    // loaded a document. A notice only: it carries nothing, and a page can
+    // fake it (by sending a load event to its own frame element) no more
+    // than make the program look at its frames again.
     Q_INVOKABLE void frameLoaded();
 signals:
     // target: null for every frame, "" for the main frame, "*" for every

@@ -414,7 +414,7 @@ TEST_F(PageFilters, SwitchedOnFiltersRunWhenAPageCompletes)
 }
 
 // A frame that the page's script adds after the page completed gets the
-// switched-on filters as well.
+// switched-on filters as well, and so does a frame added later inside it.
 TEST_F(PageFilters, SwitchedOnFiltersReachFramesAddedLater)
 {
     appGlobals().gCmdNoObject = 1;
@@ -426,7 +426,18 @@ TEST_F(PageFilters, SwitchedOnFiltersReachFramesAddedLater)
     const QString late = QStringLiteral("(function(){ var f = document.getElementById('late');"
                                         " var d = f && f.contentDocument; if (!d || !d.getElementById('f2')) return 'loading';"
                                         " return String(!!d.getElementById('o2')); })()");
-    EXPECT_TRUE(WaitFor([&] { return js(page(slot), late) == QStringLiteral("false"); })) << js(page(slot), late).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return js(page(slot), late) == QStringLiteral("false"); })) << js(page(slot), late).toStdString();
+
+    ASSERT_EQ(js(page(slot), QStringLiteral("(function(){ var d = document.getElementById('late').contentDocument;"
+                                            " var f = d.createElement('iframe'); f.id = 'nested';"
+                                            " f.src = '/inner'; d.body.appendChild(f); return 'added'; })()")),
+              QStringLiteral("added"));
+    const QString nested = QStringLiteral("(function(){ var f = document.getElementById('late').contentDocument"
+                                          ".getElementById('nested'); var d = f && f.contentDocument;"
+                                          " if (!d || !d.getElementById('f2')) return 'loading';"
+                                          " return String(!!d.getElementById('o2')); })()");
+    EXPECT_TRUE(WaitFor([&] { return js(page(slot), nested) == QStringLiteral("false"); }))
+        << js(page(slot), nested).toStdString();
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -277,6 +278,36 @@ TEST_F(PageHostTest, PopupsBlockedOrOpenedAfterTheirOpener)
     EXPECT_EQ(main->entry(popped)->TabBtn->index, main->entry(slot)->TabBtn->index + 1);
     EXPECT_TRUE(main->newPages.last().formGiven);
     EXPECT_TRUE(server->wasRequested("/page/popped"));
+
+    // The same from a page of a local file: the window opens as one page of
+    // its own, and the opener keeps its page (the button opens one window,
+    // however often it is clicked).
+    QTemporaryDir files;
+    const auto writeFile = [&](const char* name, const QByteArray& html) {
+        QFile f(files.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(html);
+    };
+    writeFile("opener.html", "<html><head><title>opener</title></head><body><button style=\"position:absolute;"
+                             "left:0;top:0;width:400px;height:300px\" onclick=\"if (!window.opened)"
+                             " window.opened = window.open('popped.html')\">x</button></body></html>");
+    writeFile("popped.html", "<html><head><title>popped</title></head><body>popped</body></html>");
+    const QString opener = QUrl::fromLocalFile(files.filePath(QStringLiteral("opener.html"))).toString();
+    const QString poppedFile = QUrl::fromLocalFile(files.filePath(QStringLiteral("popped.html"))).toString();
+    page->mPvnPop = 2;
+    page->Navigate(opener);
+    ASSERT_TRUE(waitFor(slot, opener));
+    const int pagesBeforeFile = mainGlobals().gPageCount;
+    ASSERT_TRUE(clickUntil(page, [&] { return mainGlobals().gPageCount > pagesBeforeFile; }));
+    int fromFile = 0;
+    for (int i = 1; i <= kMaxPages; ++i)
+        if (main->page(i) && i != first && i != slot && i != popped)
+            fromFile = i;
+    ASSERT_GT(fromFile, 0);
+    EXPECT_TRUE(waitFor(fromFile, poppedFile));
+    EXPECT_EQ(page->webMe()->LocationURL(), opener);
+    EXPECT_EQ(mainGlobals().gPageCount, pagesBeforeFile + 1);
+    EXPECT_EQ(main->entry(fromFile)->TabBtn->index, main->entry(slot)->TabBtn->index + 1);
 
     // 100 windows from a timer loop: the first are blocked and recorded
     // (the page's list keeps each address once), then the engine refuses the
