@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <vector>
 
+namespace {
+
+// The length in bytes of an INI file, which sizes the buffers of the
+// section reads. Throws AppError FileNotFound when the file does not exist.
 quint32 iniFileLength(const QString& path)
 {
     const QFileInfo info(path);
@@ -14,6 +18,8 @@ quint32 iniFileLength(const QString& path)
         throw AppError(AppError::FileNotFound, QStringLiteral("File not found"));
     return quint32(std::clamp<qint64>(info.size(), 0, 0x7FFFFFFF));
 }
+
+} // namespace
 
 bool cINIFile::GetSectionNames(QStringList& SNames)
 {

@@ -1,6 +1,6 @@
-// The settings-file class through which the browser reads and writes its INI
-// files (tarnwick.ini, the search-engine files, tabs.ini, skins, plug-in
-// descriptions). Every operation goes to the file at once through the
+// The settings-file class through which the browser and the updater read
+// and write their INI files (tarnwick.ini, the search-engine files,
+// tabs.ini, skins, plug-in descriptions). Every operation goes to the file at once through the
 // profile functions; the object holds only the path and the buffer size.
 #pragma once
 #include <QChar>
@@ -53,8 +53,3 @@ public:
     // Removes the section with all its keys.
     bool DeleteSection(const QString& SectionName, const QString& IniName = QString());
 };
-
-// The length in bytes of an INI file, which sizes the buffers of the
-// section reads of the settings-file classes (the browser's and the
-// updater's). Throws AppError FileNotFound when the file does not exist.
-quint32 iniFileLength(const QString& path);

@@ -1,5 +1,6 @@
 #include "app/cStorage.h"
 
+#include "app/mSkipStep.h"
 #include "platform/AppError.h"
 
 #include <QFileInfo>
@@ -105,19 +106,15 @@ cStorage::cStorage() : Storages(1) {}
 
 cStorage::~cStorage()
 {
-    try {
-        CloseFile();
-    } catch (const AppError&) {
-        // Nobody is left to tell; the file keeps what it held before.
-    }
+    // Nobody is left to tell but the log; the file keeps what it held before.
+    SkipOnFailure(QStringLiteral("cStorage.CloseFile"), [this] { CloseFile(); });
 }
 
 bool cStorage::OpenFile(const QString& nfile, const QString& path)
 {
-    try {
-        CloseFile();
-    } catch (const AppError&) {
-    }
+    // A file still open from before is closed first; a failure to write it
+    // back does not keep the new one from opening.
+    SkipOnFailure(QStringLiteral("cStorage.OpenFile"), [this] { CloseFile(); });
 
     std::shared_ptr<IStorage> root;
     if (FAILED(openRoot(nfile, &root)))

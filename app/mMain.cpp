@@ -68,6 +68,7 @@ bool IsWinXPOrLater()
 #include "app/mReg.h"
 #include "app/mSettingIO.h"
 #include "app/mSettingIO_Lists.h"
+#include "app/mSettingSections.h"
 #include "favorites/frmSpPageList.h"
 #include "app/mStores.h"
 #include "input/cMouseEvent.h"
@@ -244,7 +245,7 @@ void LoadToolbarSettings()
     mainGlobals().gFullScreen = false;
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
-    const QString T = QStringLiteral("Toolbar");
+    const QString& T = inisection::kToolbar;
     auto read = [&](const char* key, const char* def) {
         return VbBool(ReadBoolSetting(ini.ReadKey(T, QLatin1String(key), QLatin1String(def))));
     };
@@ -256,7 +257,7 @@ void LoadToolbarSettings()
     a.gShowStatusbar = read("gShowStatusbar", "1");
     a.gLockToolBar = read("gLockToolBar", "1");
     a.gTabDownBar = read("gTabDownBar", "0");
-    a.gOnlyOne = ini.ReadInt(QStringLiteral("General"), QStringLiteral("OnlyOne"), 0);
+    a.gOnlyOne = ini.ReadInt(inisection::kGeneral, QStringLiteral("OnlyOne"), 0);
     if (a.gOnlyOne < 0 || a.gOnlyOne > 1)
         a.gOnlyOne = 0;
     // The drag record, the twelve drag actions and their menu.
@@ -403,12 +404,12 @@ bool Main(const QString& commandLine)
     // 16.
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
-    const int state = ini.ReadInt(QStringLiteral("WindowState"), QStringLiteral("State"), 0);
-    const int isNormal = ini.ReadInt(QStringLiteral("General"), QStringLiteral("IsNormal"), 0);
-    const int isLoadAbnormal = ini.ReadInt(QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), 1);
+    const int state = ini.ReadInt(inisection::kWindowState, QStringLiteral("State"), 0);
+    const int isNormal = ini.ReadInt(inisection::kGeneral, QStringLiteral("IsNormal"), 0);
+    const int isLoadAbnormal = ini.ReadInt(inisection::kGeneral, QStringLiteral("gIsLoadAbnormal"), 1);
     // 17.
     if (themeMigrated)
-        ini.WriteKey(QStringLiteral("ToolbarButton"), QStringLiteral("MainTbrButton"), QStringLiteral("0,1,2,3,4,5,6,7,8,9"));
+        ini.WriteKey(inisection::kToolbarButton, QStringLiteral("MainTbrButton"), QStringLiteral("0,1,2,3,4,5,6,7,8,9"));
 
     // 18. Hand-over.
     if (a.gOnlyOne == 0 && instance::client::IsRunning()) {

@@ -7,19 +7,15 @@
 #include "app/mProxyStream.h"
 #include "app/mSettingIO.h"
 #include "app/mSettingIO_Lists.h"
+#include "app/mSettingSections.h"
 #include "platform/AppError.h"
 
 #include <algorithm>
 
 namespace {
 
-const QString kProxy = QStringLiteral("Proxy");
-const QString kOther = QStringLiteral("Other");
-const QString kFavorite = QStringLiteral("Favorite");
-const QString kMouseEvent = QStringLiteral("MouseEvent");
-const QString kGeneral = QStringLiteral("General");
-const QString kToolbar = QStringLiteral("Toolbar");
-const QString kAddbarKey = QStringLiteral("Addbar Key");
+using namespace inisection;
+
 const QString kProxyStream = QStringLiteral("proxy");
 
 // The keys of [Proxy], [Other], [Favorite] and [MouseEvent] that the

@@ -5,6 +5,8 @@
 #include "app/cErrorLog.h"
 #include "app/cINIFile.h"
 #include "app/mSearchLists.h"
+#include "app/mSettingSections.h"
+#include "app/mSkipStep.h"
 #include "app/mStringUtil.h"
 #include "platform/AppError.h"
 #include "platform/menu.h"
@@ -20,34 +22,14 @@
 
 namespace {
 
-const QString kDownloadControl = QStringLiteral("DownloadControl");
-const QString kToolbarButton = QStringLiteral("ToolbarButton");
-const QString kWindowState = QStringLiteral("WindowState");
-const QString kDragDropEvent = QStringLiteral("DragDropEvent");
-const QString kGeneral = QStringLiteral("General");
-const QString kWebAutoRun = QStringLiteral("WebAutoRun");
-const QString kSearchEngine = QStringLiteral("SearchEngine");
-const QString kMulSearch = QStringLiteral("MulSearch");
+using namespace inisection;
+
 const QString kDefault = QStringLiteral("Default");
 
 // A cINIFile on the settings file, as every procedure here makes one.
 struct TarnwickIni : cINIFile {
     TarnwickIni() { IniFile = TarnwickIniPath(); }
 };
-
-// The number and description of the failure being handled.
-std::pair<int, QString> CurrentFailure()
-{
-    try {
-        throw;
-    } catch (const AppError& e) {
-        return {e.Number, e.Description};
-    } catch (const std::exception& e) {
-        return {AppError::AutomationError, QString::fromLocal8Bit(e.what())};
-    } catch (...) {
-        return {AppError::AutomationError, QStringLiteral("unknown failure")};
-    }
-}
 
 } // namespace
 
@@ -437,13 +419,13 @@ void LoadSearchEngines()
         g.gSearchEngineListUnread = false;
         FillEngineMenu();
     } catch (...) {
-        const auto [number, description] = CurrentFailure();
+        const CaughtFailure failure = CurrentFailure();
         g.gSearchEngines = {SearchEngineEntry{}};
         g.gSearchEngineCount = 0;
         g.gSearchEngine = 0;
         g.gSearchEngineListUnread = true;
         EmptyMenu(uikitGlobals().gSearchEngineMenu);
-        LogSettingsFailure(QStringLiteral("LoadSearchEngines %1 %2 (%3)").arg(number).arg(description, listPath));
+        LogSettingsFailure(QStringLiteral("LoadSearchEngines %1 %2 (%3)").arg(failure.number).arg(failure.description, listPath));
     }
 }
 
@@ -477,7 +459,7 @@ void LoadMultiSearch()
         g.gMulSearchListUnread = false;
         FillMulSearchMenu();
     } catch (...) {
-        const auto [number, description] = CurrentFailure();
+        const CaughtFailure failure = CurrentFailure();
         g.gMulSearches = {MulSearchGroup{}};
         g.gMulSearchCount = 0;
         g.gMulSearch = 0;
@@ -486,8 +468,8 @@ void LoadMultiSearch()
         g.gMulSearchListUnread = !listRead;
         EmptyMenu(uikitGlobals().gMulSearchMenu);
         LogSettingsFailure(QStringLiteral("LoadMultiSearch %1 %2 (%3)")
-                               .arg(number)
-                               .arg(description, listRead ? TarnwickIniPath() : listPath));
+                               .arg(failure.number)
+                               .arg(failure.description, listRead ? TarnwickIniPath() : listPath));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "input/cCallByName.h"
 
+#include "app/mSkipStep.h"
 #include "app/AppGlobals.h"
 #include "favorites/cClosedPages.h"
 #include "input/mGlobalInputHook.h"
@@ -99,12 +100,8 @@ void cCallByName::Execute()
             RunBuiltinCommand(CmdIdx_mnucmd);
         else if (CommandType == kPlugin)
             RunPlugin();
-    } catch (const AppError& e) {
-        appGlobals().gErrorLog.AddLog(e.Description + QStringLiteral("\tExecute"), true);
-    } catch (const std::exception& e) {
-        appGlobals().gErrorLog.AddLog(QString::fromLocal8Bit(e.what()) + QStringLiteral("\tExecute"), true);
     } catch (...) {
-        appGlobals().gErrorLog.AddLog(QStringLiteral("unknown failure\tExecute"), true);
+        appGlobals().gErrorLog.AddLog(CurrentFailure().description + QStringLiteral("\tExecute"), true);
     }
 }
 

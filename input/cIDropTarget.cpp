@@ -1,5 +1,6 @@
 #include "input/cIDropTarget.h"
 
+#include "input/DragGlobals.h"
 #include "mainwindow/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
@@ -38,15 +39,23 @@ void cIDropTarget::DragOver(int keyState, QPoint pt, int& effect)
     }
 }
 
+// A drag that left the page (dropped elsewhere or cancelled) is no longer
+// under way inside it: the rocker gestures are free again.
 void cIDropTarget::DragLeave()
 {
+    dragGlobals().gSelfDrag.SelfDraging = false;
     if (m_o_pDropTarget)
         m_o_pDropTarget->DragLeave();
     m_reader.reset();
 }
 
+// The drop ends the drag. Only the flag goes: the rest of the record stays
+// for the drag action, which runs once the drop has returned.
 void cIDropTarget::Drop(const dataobject::DataObject& data, int keyState, QPoint pt, int& effect)
 {
+    struct DragEnds {
+        ~DragEnds() { dragGlobals().gSelfDrag.SelfDraging = false; }
+    } ends;
     if (m_accepted) {
         if (m_o_pDropTarget)
             m_o_pDropTarget->Drop(data, keyState, pt, effect);

@@ -1,5 +1,6 @@
 #include "input/mGetMessage.h"
 
+#include "app/mSkipStep.h"
 #include "input/mAccKey.h"
 #include "input/mGlobalInputHook.h"
 #include "mainwindow/IMainForm.h"
@@ -124,15 +125,18 @@ qintptr GetMessageHookProc(int code, quintptr wParam, MSG* msg)
     // 2. A message only peeked at is not filtered.
     if (code == HC_ACTION && wParam == PM_REMOVE && msg) {
         const UINT m = msg->message;
-        if (m >= WM_KEYDOWN && m <= WM_KEYLAST) {
-            // 3. Keys.
-            s.gMsgHandled = RouteKeyMessage(msg, ProgramKeyRouteEnv());
-        } else if (m == WM_MOUSEMOVE || m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_RBUTTONDOWN
-                   || m == WM_RBUTTONUP || m == WM_MBUTTONDOWN || m == WM_MBUTTONUP) {
-            // 4. The mouse messages of the gestures; double clicks and the
-            // wheel pass.
-            s.gMsgHandled = FilterMouseMessage(msg);
-        }
+        // A failing command leaves the message as it was.
+        SkipOnFailure(QStringLiteral("GetMessageHookProc"), [&] {
+            if (m >= WM_KEYDOWN && m <= WM_KEYLAST) {
+                // 3. Keys.
+                s.gMsgHandled = RouteKeyMessage(msg, ProgramKeyRouteEnv());
+            } else if (m == WM_MOUSEMOVE || m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_RBUTTONDOWN
+                       || m == WM_RBUTTONUP || m == WM_MBUTTONDOWN || m == WM_MBUTTONUP) {
+                // 4. The mouse messages of the gestures; double clicks and the
+                // wheel pass.
+                s.gMsgHandled = FilterMouseMessage(msg);
+            }
+        });
         // 6. A handled message becomes a null message.
         if (s.gMsgHandled)
             msg->message = WM_NULL;

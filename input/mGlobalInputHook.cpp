@@ -1,6 +1,8 @@
 #include "input/mGlobalInputHook.h"
 
+#include "app/mSkipStep.h"
 #include "app/AppGlobals.h"
+#include "input/DragGlobals.h"
 #include "input/mGetMessage.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
@@ -26,15 +28,10 @@ void guarded(const GestureEnv& env, F&& step)
 {
     try {
         step();
-    } catch (const AppError& e) {
-        if (env.logFailure)
-            env.logFailure(QStringLiteral("handelweb\t") + e.Description);
-    } catch (const std::exception& e) {
-        if (env.logFailure)
-            env.logFailure(QStringLiteral("handelweb\t") + QString::fromLocal8Bit(e.what()));
     } catch (...) {
+        const QString description = CurrentFailure().description;
         if (env.logFailure)
-            env.logFailure(QStringLiteral("handelweb\tunknown failure"));
+            env.logFailure(QStringLiteral("handelweb\t") + description);
     }
 }
 
@@ -335,8 +332,9 @@ GestureEnv ProgramGestureEnv()
     // A command may close the page whose widget the message is going to:
     // it runs once this message has been handled.
     env.runAfterPending = [](std::function<void()> run) { QTimer::singleShot(0, qApp, std::move(run)); };
-    // No drag inside a page keeps the buttons for itself in this program.
-    env.selfDragging = [] { return false; };
+    // While a drag that began inside a page is under way, the rocker is
+    // the drag's own button use.
+    env.selfDragging = [] { return dragGlobals().gSelfDrag.SelfDraging; };
     env.releaseCapture = [] {
         if (QWidget* grabber = QWidget::mouseGrabber())
             grabber->releaseMouse();

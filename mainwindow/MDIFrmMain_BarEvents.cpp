@@ -161,10 +161,9 @@ void MDIFrmMain::m_cRebar_NotifyMessage(const CmnNotify& notify)
             m_cTbrAddress_OnSize(w, h);
         else if (notify.bandId == BandId::Search)
             mcTbrSearch_OnSize(w, h);
-    } catch (const AppError& e) {
-        QMessageBox::information(this, QStringLiteral("澜钧浏览器"), e.Description, QMessageBox::Ok);
-    } catch (const std::exception& e) {
-        QMessageBox::information(this, QStringLiteral("澜钧浏览器"), QString::fromLocal8Bit(e.what()), QMessageBox::Ok);
+    } catch (...) {
+        // Not skipped: the failure is told to the user.
+        QMessageBox::information(this, QStringLiteral("澜钧浏览器"), CurrentFailure().description, QMessageBox::Ok);
     }
 }
 

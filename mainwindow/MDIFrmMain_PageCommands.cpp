@@ -70,11 +70,10 @@ void MDIFrmMain::SetPageZoomItem(int i)
     frmBrowser* page = pageForm(mainGlobals().gActivePage);
     if (!page)
         return;
-    try {
-        page->SetPageZoom(pagecmds::kZoomSteps[size_t(i)].factor);
-    } catch (const AppError&) {
-        return; // a page without its control: nothing is stored either
-    }
+    // A page without its control: nothing is stored either.
+    if (!SkipOnFailure(QStringLiteral("SetPageZoomItem"),
+                       [&] { page->SetPageZoom(pagecmds::kZoomSteps[size_t(i)].factor); }))
+        return;
     cINIFile ini = settingsFile();
     ini.WriteKey(QStringLiteral("General"), QStringLiteral("PageZoom"), pagecmds::StoredZoomText(i));
     MarkPageZoomItem(i);

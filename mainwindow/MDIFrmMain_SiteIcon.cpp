@@ -137,21 +137,17 @@ void MDIFrmMain::PicUrl_Click()
 
 QPixmap MDIFrmMain::GetTrueIco(const QString& path)
 {
+    const QString step = QStringLiteral("GetTrueIco ") + path;
     int n = 0;
-    try {
-        n = CountIconFileImages(path);
-    } catch (...) {
-        n = 0;
-    }
+    SkipOnFailure(step, [&] { n = CountIconFileImages(path); });
     QPixmap picture;
     if (n >= 1) {
         int index = 0, width = 0;
-        try {
-            if (!LoadBestIconFromFile(path, index, picture, width))
-                picture = QPixmap();
-        } catch (...) {
+        if (!SkipOnFailure(step, [&] {
+                if (!LoadBestIconFromFile(path, index, picture, width))
+                    picture = QPixmap();
+            }))
             picture = QPixmap();
-        }
     }
     if (picture.isNull() && QFile::exists(path))
         QFile::remove(path);

@@ -74,16 +74,15 @@ cButtonRef MakeSideButton(cButtonBar* bar, int resource, int cellW, int cellH, i
         return b;
     b->setRightBorder(false);
     b->settiptext(tip);
-    try {
+    // A missing picture leaves the button without one.
+    SkipOnFailure(QStringLiteral("TabAddBar picture"), [&] {
         auto screen = gdi::CreateWindowDC(nullptr);
         cImgEx img;
         img.Create(40, 20, screen.get(), QColor(0, 0, 0));
         img.CopyByBmp(ResourceBitmap(resource, QStringLiteral("CUSTOM")));
         b->setImageOver(img.ExtractImg2(cellW, cellH, overCell));
         b->setImageNormal(img.ExtractImg2(cellW, cellH, 0));
-    } catch (const AppError&) {
-        // A missing picture leaves the button without one.
-    }
+    });
     return b;
 }
 
@@ -97,11 +96,10 @@ QWidget* MDIFrmMain::CreateTabArea(QWidget* parent)
     m_ImageBase = new QLabel(m_pctTabs);
     m_ImageBase->setObjectName(QStringLiteral("ImageBase"));
     m_ImageBase->setScaledContents(true);
-    try {
+    // Without its picture the base line stays empty.
+    SkipOnFailure(QStringLiteral("CreateTabArea"), [&] {
         m_ImageBase->setPixmap(QPixmap::fromImage(LoadResourcePicture(515, QStringLiteral("bmp"))));
-    } catch (const AppError&) {
-        // Without its picture the base line stays empty.
-    }
+    });
     // The base line is part of the empty area for the mouse.
     m_ImageBase->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_ImageBase->lower();
@@ -468,11 +466,11 @@ void MDIFrmMain::ConnectTabHolder()
 
 void MDIFrmMain::PlaceBaseLine(bool tabsAtBottom)
 {
-    try {
-        m_ImageBase->setPixmap(QPixmap::fromImage(LoadResourcePicture(tabsAtBottom ? 514 : 515, QStringLiteral("bmp"))));
-    } catch (const AppError&) {
+    if (!SkipOnFailure(QStringLiteral("PlaceBaseLine"), [&] {
+            m_ImageBase->setPixmap(
+                QPixmap::fromImage(LoadResourcePicture(tabsAtBottom ? 514 : 515, QStringLiteral("bmp"))));
+        }))
         m_ImageBase->clear();
-    }
     const tabs::TabAreaPlaces places = tabs::TabAreaPlacesFor(tabsAtBottom);
     if (m_TabAddBar)
         m_TabAddBar->move(m_TabAddBar->x(), places.addTop);

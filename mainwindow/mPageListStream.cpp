@@ -3,6 +3,7 @@
 #include "mainwindow/mPageLists.h"
 
 #include "app/cStorage.h"
+#include "app/mSkipStep.h"
 #include "platform/AppError.h"
 
 #include <QSet>
@@ -105,13 +106,10 @@ std::optional<QList<QStringList>> ReadTextRecords(const QString& file, const QSt
                 records.append(record);
         }
     } catch (const AppError& e) {
-        why = e.Description;
+        why = e.Description; // told to the caller, which logs the damage
     }
-    try {
-        store.CloseFile();
-    } catch (const AppError&) {
-        // Only a stream that had to be created is written back.
-    }
+    // Only a stream that had to be created is written back.
+    SkipOnFailure(QStringLiteral("ReadTextRecords ") + stream, [&] { store.CloseFile(); });
     if (damage)
         *damage = why;
     return records;

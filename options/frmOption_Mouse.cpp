@@ -1,5 +1,6 @@
 #include "options/frmOption_Mouse.h"
 
+#include "app/mSkipStep.h"
 #include "app/AppGlobals.h"
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/cPlugins_Command.h"
@@ -337,12 +338,7 @@ void frmOption_Mouse::FillPluginCommandList()
 
 void frmOption_Mouse::ShowEntryCommand(cCallByName& command)
 {
-    const auto step = [](const std::function<void()>& f) {
-        try {
-            f();
-        } catch (...) {
-        }
-    };
+    const auto step = [](const std::function<void()>& f) { SkipOnFailure(QStringLiteral("ShowEntryCommand"), f); };
     if (command.GetCommandType() == cCallByName::kBuiltin) {
         step([&] {
             m_filling = true;

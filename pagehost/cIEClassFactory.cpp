@@ -1,10 +1,10 @@
 #include "pagehost/cIEClassFactory.h"
 
+#include "app/mSkipStep.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
-#include "platform/AppError.h"
 #include "platform/instance.h"
 
 #include <QCoreApplication>
@@ -37,17 +37,21 @@ int GetAutomationBrowser()
         bool back = false;
         return main->NewWebbrowser(QString(), nullptr, back, false, -1, false);
     };
-    try {
-        if (g.gPageCount < 1) {
-            slot = newPage();
-        } else {
+    // Every failing step is passed over (and logged) and the next one runs.
+    const QString step = QStringLiteral("GetAutomationBrowser");
+    if (g.gPageCount < 1) {
+        SkipOnFailure(step, [&] { slot = newPage(); });
+    } else {
+        // An active page whose address cannot be read is taken as it is.
+        bool blank = true;
+        SkipOnFailure(step, [&] {
             frmBrowser* active = formAt(g.gActivePage);
-            if (!active || active->GetWebUrl() == QStringLiteral("about:blank"))
-                slot = g.gActivePage;
-            else
-                slot = newPage();
-        }
-    } catch (const AppError&) {
+            blank = !active || active->GetWebUrl() == QStringLiteral("about:blank");
+        });
+        if (blank)
+            slot = g.gActivePage;
+        else
+            SkipOnFailure(step, [&] { slot = newPage(); });
     }
     // The new page settles before it is handed out.
     QCoreApplication::processEvents();

@@ -163,13 +163,13 @@ int frmBrowser::WebFontSize() const
 {
     if (!m_webMe)
         return -1;
-    try {
+    int size = -1;
+    SkipOnFailure(QStringLiteral("WebFontSize"), [&] {
         QVariant out;
         m_webMe->ExecWB(OLECMDID_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, QVariant(), &out);
-        return out.toInt();
-    } catch (const AppError&) {
-        return -1;
-    }
+        size = out.toInt();
+    });
+    return size;
 }
 
 void frmBrowser::setWebFontSize(int lWebFontSize)

@@ -6,6 +6,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/mMain.h"
+#include "app/mSkipStep.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
@@ -78,6 +79,7 @@ void frmBrowser::webMe_DownloadComplete()
             const double age = exists ? info.lastModified().msecsTo(QDateTime::currentDateTime()) / 86400000.0 : 0;
             due = pagehost::IconFetchDue(exists, count, age);
         } catch (...) {
+            logFailure(label, CurrentFailure().description);
             due = true;
         }
         if (due) {

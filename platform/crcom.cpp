@@ -73,6 +73,7 @@ tw::ITWUnknown* CrComPluginObject(const QString& libraryPath, const QString& cls
     try {
         made = create(clsid.toUtf8().constData());
     } catch (...) {
+        // Told to the caller, which logs it with the library's name.
         if (why) *why = QStringLiteral("TWCreateObject threw");
         return nullptr;
     }

@@ -210,7 +210,10 @@ public:
         try {
             proc(HC_ACTION, PM_REMOVE, &msg);
         } catch (...) {
-            // A procedure that fails leaves the message as it was.
+            // A procedure that fails leaves the message as it was. No failure
+            // may leave through the event dispatch; the program's own
+            // procedure logs its failures itself, so what arrives here comes
+            // from past it and the platform layer has no log to write to.
         }
         s.current.pop_back();
         return msg.message == WM_NULL;

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QStandardPaths>
 #include <unistd.h>
 
@@ -89,7 +90,11 @@ QString EndpointName()
     return dir + QStringLiteral("/CorvaneIE-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash));
 }
 
-InstanceServer::InstanceServer(QObject* parent) : QObject(parent) {}
+InstanceServer::InstanceServer(QObject* parent) : QObject(parent), m_gatherTimer(this)
+{
+    m_gatherTimer.setSingleShot(true);
+    connect(&m_gatherTimer, &QTimer::timeout, this, &InstanceServer::ActOnGathered);
+}
 
 InstanceServer::~InstanceServer() { Close(); }
 
@@ -200,13 +205,34 @@ void InstanceServer::OnReadyRead(QLocalSocket* socket)
     // Acted on from the event loop, after this read has returned: acting
     // may run a dialog's own loop, in which the client's disconnection
     // deletes this socket while its read would still be unwinding.
-    if (op == QLatin1String("execute")) {
-        const QString text = request.value(QStringLiteral("text")).toString();
-        QMetaObject::invokeMethod(this, [this, text] { emit ExecuteReceived(text); }, Qt::QueuedConnection);
-    } else if (op == QLatin1String("front")) {
-        QMetaObject::invokeMethod(this, [this] { emit BringToFrontRequested(); }, Qt::QueuedConnection);
-    } else if (op == QLatin1String("close")) {
-        QMetaObject::invokeMethod(this, [this] { emit CloseRequested(); }, Qt::QueuedConnection);
+    if (op == QLatin1String("execute") || op == QLatin1String("front") || op == QLatin1String("close"))
+        Gather({op, request.value(QStringLiteral("text")).toString()});
+}
+
+void InstanceServer::Gather(Request request)
+{
+    m_gathered.append(std::move(request));
+    if (!m_gatherTimer.isActive())
+        m_gatherSince.start();
+    else if (m_gatherSince.elapsed() >= m_gatherMostMs)
+        return;
+    m_gatherTimer.start(m_gatherGapMs);
+}
+
+void InstanceServer::ActOnGathered()
+{
+    // One at a time from the front: a request acted on in a dialog's loop
+    // that an earlier one runs keeps its place behind it. Acting may end
+    // this server.
+    const QPointer<InstanceServer> self(this);
+    while (self && !m_gathered.isEmpty()) {
+        const Request r = m_gathered.takeFirst();
+        if (r.op == QLatin1String("execute"))
+            emit ExecuteReceived(r.text);
+        else if (r.op == QLatin1String("front"))
+            emit BringToFrontRequested();
+        else if (r.op == QLatin1String("close"))
+            emit CloseRequested();
     }
 }
 

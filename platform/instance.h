@@ -9,8 +9,11 @@
 // client side blocks with time-outs (it is used before any window exists, by
 // a second start and by the update program).
 #pragma once
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 
 class QLocalServer;
@@ -50,6 +53,20 @@ public:
     // Navigates the page with the given id; false when there is none.
     std::function<bool(int pageId, const QString& url)> NavigateHandler;
 
+    // How long the requests that act on the browser (hand-over, front,
+    // close) are gathered: they are acted on together, in the order they
+    // came, once none came for kGatherGapMs, or kGatherMostMs after the
+    // first. Many starts at once (sixty files opened together) then open
+    // their pages in one turn of the event loop instead of repainting the
+    // browser between each two.
+    static constexpr int kGatherGapMs = 25;
+    static constexpr int kGatherMostMs = 300;
+    void SetGatherTimes(int gapMs, int mostMs)
+    {
+        m_gatherGapMs = gapMs;
+        m_gatherMostMs = mostMs;
+    }
+
 signals:
     // A command line handed over by a second start (as received, unchanged).
     void ExecuteReceived(const QString& commandLine);
@@ -58,11 +75,22 @@ signals:
     void CloseRequested();
 
 private:
+    struct Request {
+        QString op;
+        QString text;
+    };
     void OnNewConnection();
     void OnReadyRead(QLocalSocket* socket);
     bool ListenOn(const QString& name);
+    void Gather(Request request);
+    void ActOnGathered();
     QLocalServer* m_server = nullptr;
     bool m_beside = false;
+    QList<Request> m_gathered;
+    QTimer m_gatherTimer; // a child: it goes with the server to another thread
+    QElapsedTimer m_gatherSince;
+    int m_gatherGapMs = kGatherGapMs;
+    int m_gatherMostMs = kGatherMostMs;
 };
 
 // The client side. Each call connects, sends one request and waits at most

@@ -1271,19 +1271,6 @@ qsizetype fitPrefix(const QString& s, qsizetype max)
     return qMax<qsizetype>(max, 0);
 }
 
-qsizetype fitPrefix(const QByteArray& s, qsizetype max)
-{
-    qsizetype i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const qsizetype width = b >= 0x81 && b <= 0xFE && i + 1 < s.size() ? 2 : 1;
-        if (i + width > max)
-            break;
-        i += width;
-    }
-    return i;
-}
-
 template <class Str, class Unit>
 quint32 copyText(const Str& text, Unit* out, quint32 size)
 {
@@ -1325,15 +1312,6 @@ quint32 copyList(const QList<Str>& items, Unit* out, quint32 size)
     if (pos == 0)
         out[1] = Unit(0);
     return quint32(pos);
-}
-
-QList<QByteArray> toAnsiList(const QStringList& items)
-{
-    QList<QByteArray> out;
-    out.reserve(items.size());
-    for (const QString& s : items)
-        out.append(codepage::toAnsi(s));
-    return out;
 }
 
 } // namespace
@@ -1387,55 +1365,6 @@ bool WritePrivateProfileStringW(const QString& appName, const std::optional<QStr
                                 const std::optional<QString>& value, const QString& fileName)
 {
     return writeString(appName, keyName, value, fileName);
-}
-
-// ---- Narrow forms ------------------------------------------------------------------------
-
-quint32 GetPrivateProfileStringA(const QByteArray& appName, const QByteArray& keyName,
-                                 const QByteArray& defaultValue, char* returned,
-                                 quint32 size, const QString& fileName)
-{
-    if (!returned || size == 0)
-        return 0;
-    const QString value = readString(codepage::fromAnsi(appName), codepage::fromAnsi(keyName),
-                                     codepage::fromAnsi(defaultValue), fileName);
-    return copyText(codepage::toAnsi(value), returned, size);
-}
-
-qint32 GetPrivateProfileIntA(const QByteArray& appName, const QByteArray& keyName,
-                             qint32 defaultValue, const QString& fileName)
-{
-    return readInt(codepage::fromAnsi(appName), codepage::fromAnsi(keyName), defaultValue,
-                   fileName);
-}
-
-quint32 GetPrivateProfileSectionA(const QByteArray& appName, char* returned, quint32 size,
-                                  const QString& fileName)
-{
-    if (!returned || size == 0)
-        return 0;
-    return copyList(toAnsiList(sectionLines(codepage::fromAnsi(appName), fileName)), returned,
-                    size);
-}
-
-quint32 GetPrivateProfileSectionNamesA(char* returned, quint32 size, const QString& fileName)
-{
-    if (!returned || size == 0)
-        return 0;
-    return copyList(toAnsiList(sectionNames(fileName)), returned, size);
-}
-
-bool WritePrivateProfileStringA(const QByteArray& appName,
-                                const std::optional<QByteArray>& keyName,
-                                const std::optional<QByteArray>& value,
-                                const QString& fileName)
-{
-    std::optional<QString> key, text;
-    if (keyName)
-        key = codepage::fromAnsi(*keyName);
-    if (value)
-        text = codepage::fromAnsi(*value);
-    return writeString(codepage::fromAnsi(appName), key, text, fileName);
 }
 
 } // namespace profile

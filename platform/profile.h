@@ -1,6 +1,5 @@
-// The profile functions for INI files, in the wide form (QString in and
-// out) and the narrow form (code page 936 bytes in and out, buffers counted
-// in bytes). The files are code page 936 text on disk.
+// The profile functions for INI files (QString in and out, buffers counted
+// in characters). The files are code page 936 text on disk.
 //
 // Reading follows the Windows rules the settings code relies on:
 // - section and key names compare without regard to case, after blanks
@@ -13,9 +12,9 @@
 // - a section that appears twice reads as one section (keys in file order,
 //   the first occurrence of a key wins);
 // - text is cut to the caller's buffer, never in the middle of a character,
-//   and always ends with NUL; the functions return the number of units
-//   (characters or bytes) copied, not counting the final NUL, exactly as
-//   described at each function;
+//   and always ends with NUL; the functions return the number of
+//   characters copied, not counting the final NUL, exactly as described at
+//   each function;
 // - a line's text ends at its first NUL byte (the rest of the line is
 //   kept in the file but never read).
 //
@@ -109,29 +108,5 @@ bool WritePrivateProfileStringW(const QString& appName,
 // when the names would not read back.
 std::optional<QByteArray> WithKeyValue(const QByteArray& fileBytes, const QString& appName,
                                        const QString& keyName, const QString& value);
-
-// ---- Narrow forms ----------------------------------------------------------
-// Names, values and results are code page 936 bytes and buffer sizes are in
-// bytes; otherwise as the wide forms. The file name is a path as the
-// system spells it (never converted to the code page, so that any folder
-// name works).
-
-quint32 GetPrivateProfileStringA(const QByteArray& appName, const QByteArray& keyName,
-                                 const QByteArray& defaultValue, char* returned,
-                                 quint32 size, const QString& fileName);
-
-qint32 GetPrivateProfileIntA(const QByteArray& appName, const QByteArray& keyName,
-                             qint32 defaultValue, const QString& fileName);
-
-quint32 GetPrivateProfileSectionA(const QByteArray& appName, char* returned,
-                                  quint32 size, const QString& fileName);
-
-quint32 GetPrivateProfileSectionNamesA(char* returned, quint32 size,
-                                       const QString& fileName);
-
-bool WritePrivateProfileStringA(const QByteArray& appName,
-                                const std::optional<QByteArray>& keyName,
-                                const std::optional<QByteArray>& value,
-                                const QString& fileName);
 
 } // namespace profile

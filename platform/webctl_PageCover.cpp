@@ -51,8 +51,13 @@ bool PageCoverWatcher::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Hide:
     case QEvent::WindowStateChange:
     case QEvent::ZOrderChange:
-        if (watched != (m_area ? m_area->viewport() : nullptr))
+        if (watched != (m_area ? m_area->viewport() : nullptr)) {
+            // A page that comes forward shows at once, before the window is
+            // painted again; covering waits until the changes of this turn
+            // are done.
+            apply(false);
             m_pending.start();
+        }
         break;
     default:
         break;
@@ -60,7 +65,9 @@ bool PageCoverWatcher::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void PageCoverWatcher::update()
+void PageCoverWatcher::update() { apply(true); }
+
+void PageCoverWatcher::apply(bool cover)
 {
     if (!m_area)
         return;
@@ -72,8 +79,11 @@ void PageCoverWatcher::update()
     const QList<bool> covered = coveredWindows(windows);
     for (qsizetype i = 0; i < stack.size(); ++i) {
         QMdiSubWindow* w = stack.at(i);
+        if (!cover && covered.at(i))
+            continue;
         // Installing again keeps one filter.
-        w->installEventFilter(this);
+        if (cover)
+            w->installEventFilter(this);
         for (WebBrowserControl* control : w->findChildren<WebBrowserControl*>())
             control->SetCovered(covered.at(i));
     }

@@ -30,8 +30,8 @@ QList<bool> coveredWindows(const QList<StackedWindow>& bottomToTop);
 
 // Watches the page windows of an MDI area (added, moved, resized, raised,
 // shown, hidden, minimised) and tells each page control in them whether it
-// is covered, once the window changes of one turn of the event loop are
-// done.
+// is covered: a page that can be seen again at once, a page that became
+// covered once the window changes of one turn of the event loop are done.
 class PageCoverWatcher : public QObject {
 public:
     explicit PageCoverWatcher(QMdiArea* area);
@@ -42,6 +42,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Tells the controls what is covered now; only the uncovered ones unless
+    // cover.
+    void apply(bool cover);
+
     QPointer<QMdiArea> m_area;
     QTimer m_pending;
 };

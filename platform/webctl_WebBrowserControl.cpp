@@ -918,10 +918,16 @@ void WebBrowserControl::SetCovered(bool covered)
 
 void WebBrowserControl::applyPageVisibility()
 {
-    // A whole-page capture needs the page drawn; the view's own showing and
-    // hiding stands while the control is not shown.
+    // A whole-page capture needs the page drawn. The view of a covered page
+    // is hidden as well: a shown view is drawn into every composition of the
+    // main window, covered or not, and sixty of them made each repaint of
+    // the window sixty times the work. Its last picture stays with it, so
+    // that uncovered it shows at once. The engine's view of a control that
+    // is not shown stands.
+    const bool drawn = !m_covered || m_captureCallback;
+    m_view->setVisible(drawn);
     if (isVisible())
-        m_page->setVisible(!m_covered || m_captureCallback);
+        m_page->setVisible(drawn);
 }
 
 void WebBrowserControl::showEvent(QShowEvent* event)

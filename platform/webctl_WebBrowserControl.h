@@ -272,8 +272,8 @@ public:
     // Whether another window lies over the whole page (webctl_PageCover.h):
     // the engine then treats the page as a background page (it draws
     // nothing; its document is "hidden"; scripts, timers and sound go on).
-    // The control's widgets stay shown. Uncovered, the page draws its
-    // current state at once.
+    // The control stays shown; its view is hidden while covered. Uncovered,
+    // the page draws its current state at once.
     void SetCovered(bool covered);
     bool Covered() const { return m_covered; }
 

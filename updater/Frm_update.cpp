@@ -1,7 +1,7 @@
 #include "updater/Frm_update.h"
 
 #include "updater/bkDLControl.h"
-#include "updater/cINIFile.h"
+#include "app/cINIFile.h"
 #include "platform/codepage.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "updater/cUpdaterStart.h"
 
 #include "updater/Frm_update.h"
-#include "updater/cINIFile.h"
+#include "app/cINIFile.h"
 #include "updater/frmUpdate.h"
 
 #include <QDate>

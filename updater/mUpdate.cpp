@@ -1,6 +1,6 @@
 #include "updater/mUpdate.h"
 
-#include "updater/cINIFile.h"
+#include "app/cINIFile.h"
 
 #include "app/cErrorLog.h"
 #include "platform/codepage.h"

@@ -1,5 +1,6 @@
 #include "input/plugin/cOutPortInfo.h"
 
+#include "app/mSkipStep.h"
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/cPlugins_Command.h"
 #include "input/plugin/cPlugins_Menu.h"
@@ -27,15 +28,11 @@ frmBrowser* activePage()
     return slot ? slot->webForm.data() : nullptr;
 }
 
-// Runs a registry step; a failure of the registry goes back to the plug-in.
-template <typename F> tw::TWResult registryStep(F&& step)
+// Runs a registry step; a failure of the registry is logged and goes back
+// to the plug-in.
+tw::TWResult registryStep(const std::function<void()>& step)
 {
-    try {
-        step();
-        return tw::TW_OK;
-    } catch (...) {
-        return tw::TW_E_FAIL;
-    }
+    return SkipOnFailure(QStringLiteral("Plugin registry"), step) ? tw::TW_OK : tw::TW_E_FAIL;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "input/plugin/cPlugin.h"
 
+#include "app/mSkipStep.h"
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
 #include "app/mSettingIO.h"
@@ -80,7 +81,7 @@ void cPlugin::LoadPluginDLL()
         try {
             plugin = object.As<tw::ITWPlugin>(tw::IID_ITWPlugin);
         } catch (...) {
-            plugin.reset();
+            plugin.reset(); // logged below with the library's name
         }
         if (!plugin) why = QStringLiteral("no plug-in interface");
     }
@@ -106,11 +107,9 @@ void cPlugin::ShowOption()
 tw::TWRef<tw::ITWEvent> cPlugin::eventSink() const
 {
     if (!m_plugin) return {};
-    try {
-        return m_plugin.As<tw::ITWEvent>(tw::IID_ITWEvent);
-    } catch (...) {
-        return {};
-    }
+    tw::TWRef<tw::ITWEvent> sink;
+    SkipOnFailure(QStringLiteral("Plugin ITWEvent"), [&] { sink = m_plugin.As<tw::ITWEvent>(tw::IID_ITWEvent); });
+    return sink;
 }
 
 void cPlugin::ActiveWindow(tw::ITWUnknown* active, tw::ITWUnknown* deactivated)

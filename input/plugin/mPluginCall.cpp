@@ -1,5 +1,6 @@
 #include "input/plugin/mPluginCall.h"
 
+#include "app/mSkipStep.h"
 #include "app/AppGlobals.h"
 
 bool PluginCall(const char* label, const std::function<tw::TWResult()>& call)
@@ -9,10 +10,8 @@ bool PluginCall(const char* label, const std::function<tw::TWResult()>& call)
         const tw::TWResult r = call();
         if (!tw::TWFailed(r)) return true;
         why = QStringLiteral("failure 0x%1").arg(quint32(r), 8, 16, QLatin1Char('0'));
-    } catch (const std::exception& e) {
-        why = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        why = QStringLiteral("unknown exception");
+        why = CurrentFailure().description;
     }
     appGlobals().gErrorLog.AddLog(QString::fromLatin1(label) + QStringLiteral(": ") + why, true);
     return false;
@@ -23,9 +22,9 @@ QString PluginText(const char* text) { return text ? QString::fromUtf8(text) : Q
 tw::TWRef<tw::ITWUnknown> PluginIdentity(tw::ITWUnknown* object)
 {
     if (!object) return {};
-    try {
-        return tw::TWRef<tw::ITWUnknown>::Adopt(static_cast<tw::ITWUnknown*>(object->QueryInterface(tw::IID_ITWUnknown)));
-    } catch (...) {
-        return {};
-    }
+    tw::TWRef<tw::ITWUnknown> identity;
+    SkipOnFailure(QStringLiteral("PluginIdentity"), [&] {
+        identity = tw::TWRef<tw::ITWUnknown>::Adopt(static_cast<tw::ITWUnknown*>(object->QueryInterface(tw::IID_ITWUnknown)));
+    });
+    return identity;
 }

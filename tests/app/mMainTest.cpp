@@ -212,20 +212,31 @@ TEST(StartupSteps, AFailingLoaderIsSkippedAndLogged)
     a.gErrorLog.setLogFile(QString());
 }
 
-TEST(StartupSteps, AStepThatRunsThroughLeavesNoLine)
+TEST(StartupSteps, AStepThatRunsThroughLeavesNoLineAFailingOneLeavesItsFailure)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
     int ran = 0;
     EXPECT_TRUE(SkipOnFailure(QStringLiteral("quiet"), [&] { ++ran; }));
-    EXPECT_FALSE(SkipOnFailure(QStringLiteral("loud"), [] { throw std::bad_alloc(); }));
     EXPECT_EQ(ran, 1);
+    // Every kind of failure ends its step only and names it in the log.
+    const std::function<void()> failures[] = {
+        [] { throw AppError(AppError::FileNotFound, QStringLiteral("File not found")); },
+        [] { throw std::runtime_error("disk gone"); },
+        [] { throw std::bad_alloc(); },
+        [] { throw 7; },
+    };
+    for (const auto& fail : failures)
+        EXPECT_FALSE(SkipOnFailure(QStringLiteral("loud"), fail));
     QFile log(dir.filePath(QStringLiteral("Error.Log")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QByteArray text = log.readAll();
-    EXPECT_EQ(text.count("\r\n"), 1);
-    EXPECT_TRUE(text.contains("\tloud\t")) << text.toStdString();
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 5); // four records and the empty text after the last
+    EXPECT_TRUE(lines[0].endsWith("\tloud\tFile not found\t53\r")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("\tloud\tdisk gone\r")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains("\tloud\t")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].endsWith("\tloud\tunknown failure\r")) << lines[3].toStdString();
     appGlobals().gErrorLog.setLogFile(QString());
 }
 

@@ -197,6 +197,23 @@ protected:
         for (const QString& k : sequence)
             xdotool({QStringLiteral("key"), k});
     }
+    // How many windows the browser shows now: its main window and each menu
+    // that is open.
+    int shownWindows()
+    {
+        return int(xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                            QString::number(browser.processId())})
+                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                       .size());
+    }
+    // Presses the keys, then waits until the browser shows `shown` windows
+    // (its main window and the menus they open), so that the next key goes
+    // to the menu that opened last.
+    bool keysShowing(const QStringList& sequence, int shown)
+    {
+        keys(sequence);
+        return WaitFor([&] { return shownWindows() == shown; }, 10000);
+    }
     // Clicks into the address box, replaces its text and presses the keys.
     // The box stands at the left of the bars' first row.
     void typeIntoAddressBox(const QString& window, const QString& text, const QString& keys)
@@ -528,9 +545,14 @@ TEST_F(BrowserE2E, ClosedPagesReopenFromTheRecentlyClosedMenu)
         ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
     }
     // Item 1 of the submenu is the page closed last, item 3 the first.
+    const int alone = shownWindows();
+    ASSERT_GE(alone, 1);
     for (int item = 0; item < 3; ++item) {
+        ASSERT_TRUE(WaitFor([&] { return shownWindows() == alone; })) << item << ": a menu stayed open";
         clickIntoPage(window);
-        keys({QStringLiteral("alt+a"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")});
+        ASSERT_TRUE(keysShowing({QStringLiteral("alt+a")}, alone + 1)) << item << ": no menu";
+        ASSERT_TRUE(keysShowing({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")}, alone + 2))
+            << item << ": no submenu";
         for (int i = 0; i < item; ++i)
             keys({QStringLiteral("Down")});
         keys({QStringLiteral("Return")});

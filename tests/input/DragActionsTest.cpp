@@ -1,6 +1,8 @@
 // The rules of drag and drop on a page and of the drag actions, as tables.
 #include "input/DragGlobals.h"
 #include "input/mDragActions.h"
+#include "input/cIDropTarget.h"
+#include "input/mGlobalInputHook.h"
 
 #include "app/mSettingIO.h"
 #include "pagehost/DataObjectWB.h"
@@ -173,6 +175,35 @@ TEST(DragData, KindTextAndPictureAddressOfEachDrag)
         EXPECT_EQ(wb.GetImageUrl(), QString::fromLatin1(c.image)) << c.name;
         EXPECT_EQ(dataobject::EffectsFromActions(int(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction), data), c.effects)
             << c.name;
+    }
+}
+
+// The record says a drag is under way only until it ends, dropped or
+// cancelled (the control sends a leave for a drag that goes elsewhere), and
+// the rocker check of the gestures reads that record.
+TEST(DragRecord, UnderWayOnlyUntilTheDragEndsAndTheRockerReadsIt)
+{
+    cSelfDrag& d = dragGlobals().gSelfDrag;
+    const GestureEnv env = ProgramGestureEnv();
+    ASSERT_TRUE(env.selfDragging);
+    const struct {
+        const char* name;
+        std::function<void(cIDropTarget&)> end;
+    } ends[] = {
+        {"drop", [](cIDropTarget& t) { int effect = 0; t.Drop(dataobject::DataObject(), 0, QPoint(), effect); }},
+        {"leave", [](cIDropTarget& t) { t.DragLeave(); }},
+    };
+    for (const auto& c : ends) {
+        cIDropTarget target(nullptr);
+        d.Reset();
+        d.SelfDraging = true;
+        d.SrcStr = QStringLiteral("http://127.0.0.1/a");
+        EXPECT_TRUE(env.selfDragging()) << c.name;
+        c.end(target);
+        EXPECT_FALSE(d.SelfDraging) << c.name;
+        EXPECT_FALSE(env.selfDragging()) << c.name;
+        // The drag action that runs after the drop still finds what was dragged.
+        EXPECT_EQ(d.SrcStr, QStringLiteral("http://127.0.0.1/a")) << c.name;
     }
 }
 

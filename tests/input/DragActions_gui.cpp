@@ -5,6 +5,7 @@
 
 #include "app/AppGlobals.h"
 #include "input/DragGlobals.h"
+#include "input/mGlobalInputHook.h"
 #include "platform/codepage.h"
 #include "support/HttpTestServer.h"
 #include "support/Wait.h"
@@ -123,8 +124,11 @@ protected:
     // until the engine's drag has entered the page, then on to `end` (150
     // pixels from the start when not given), and lets go.
     // Returns whether the drag entered the page (the engine started one
-    // within `patienceMs`).
-    bool drag(QPoint from, QPoint step, std::optional<QPoint> to = std::nullopt, int patienceMs = 15000)
+    // within `patienceMs`). With `cancel`, Escape ends the drag before the
+    // button is let go. Either way the record no longer says a drag is
+    // under way once it has ended.
+    bool drag(QPoint from, QPoint step, std::optional<QPoint> to = std::nullopt, int patienceMs = 15000,
+              bool cancel = false)
     {
         cSelfDrag& record = dragGlobals().gSelfDrag;
         record.Reset();
@@ -142,6 +146,7 @@ protected:
         // pointer goes on moving: up to 30 steps away, then to and fro
         // between the last two points.
         int steps = 0;
+        bool entered = false;
         bool released = false;
         QElapsedTimer clock;
         clock.start();
@@ -150,7 +155,8 @@ protected:
         QObject::connect(&tick, &QTimer::timeout, [&] {
             if (released)
                 return;
-            if (!record.SelfDraging && clock.elapsed() < patienceMs) {
+            entered = entered || record.SelfDraging;
+            if (!entered && clock.elapsed() < patienceMs) {
                 ++steps;
                 move(from + step * (steps <= 30 ? steps : 29 + steps % 2));
                 return;
@@ -158,6 +164,8 @@ protected:
             const QPoint end = to.value_or(from + step * 50);
             move(end - step);
             move(end);
+            if (cancel)
+                xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
             xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
             released = true;
         });
@@ -165,7 +173,8 @@ protected:
         const bool done = WaitFor([&] { return released; }, 20000);
         tick.stop();
         EXPECT_TRUE(done) << "the button was not let go";
-        return record.SelfDraging;
+        EXPECT_TRUE(WaitFor([&] { return !record.SelfDraging; })) << "the drag is still taken as under way";
+        return entered;
     }
 
     HttpTestServer server;
@@ -215,6 +224,18 @@ TEST_F(DragActionsGui, ScriptLinkOpensNothingAndIsLogged)
     })) << "no line in the error log";
     EXPECT_EQ(g.gPageCount, pages);
     EXPECT_NE(js(page(source), QStringLiteral("document.title")), QStringLiteral("1"));
+}
+
+TEST_F(DragActionsGui, CancelledDragRunsNoActionAndFreesTheRocker)
+{
+    bind(0, 0, 1); // right: would open the link in front
+    MainGlobals& g = mainGlobals();
+    const int pages = g.gPageCount;
+    ASSERT_TRUE(drag(centreOf("link"), QPoint(3, 0), std::nullopt, 15000, true));
+    EXPECT_FALSE(ProgramGestureEnv().selfDragging());
+    // An action would have been queued by the drop; none was.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g.gPageCount, pages);
 }
 
 TEST_F(DragActionsGui, SelectedTextIsSearchedOrSaved)

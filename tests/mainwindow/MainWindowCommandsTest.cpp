@@ -27,7 +27,14 @@
 
 namespace {
 
-class MainWindowCommands : public CommandsFixture {};
+class MainWindowCommands : public CommandsFixture {
+protected:
+    void SetUp() override
+    {
+        CommandsFixture::SetUp();
+        ASSERT_TRUE(frontPageLoaded()) << "the first page did not load";
+    }
+};
 
 TEST_F(MainWindowCommands, AcceleratorIgnoresTheLastMenuAndWindowMenuIdsNameSlots)
 {

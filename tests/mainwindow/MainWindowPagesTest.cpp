@@ -1,4 +1,6 @@
 // The page table of the real main window with real pages (offscreen).
+#include "MainWindowTestEnv.h"
+
 #include "app/AppGlobals.h"
 #include "app/mMain.h"
 #include "mainwindow/MDIFrmMain.h"
@@ -41,6 +43,7 @@ protected:
         main->MDIForm_Load(QStringLiteral("about:blank"));
         main->resize(900, 600);
         main->show();
+        ASSERT_TRUE(frontPageLoaded()) << "the first page did not load";
     }
     void TearDown() override
     {

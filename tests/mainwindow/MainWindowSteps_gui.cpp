@@ -203,7 +203,10 @@ TEST_F(MainStepsGui, ScriptPopupGetsTheSizeItAskedForWithinTheArea)
             QWidget* input = f->webMe()->InputWidget();
             QTest::mouseMove(input, QPoint(100, 100));
             QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(100, 100));
-            opened = QTest::qWaitFor([&] { return mainGlobals().gPageCount > before; }, 1000);
+            // A click before the page takes input is lost and tried again;
+            // one that only takes long on a busy machine must not be, or it
+            // opens a second popup.
+            opened = QTest::qWaitFor([&] { return mainGlobals().gPageCount > before; }, 5000);
         }
         ASSERT_TRUE(opened) << frame(opener)->isMaximized() << ' ' << frame(opener)->width() << 'x'
                             << frame(opener)->height() << ' ' << f->BlockedUrls().join(u' ').toStdString() << ' '
@@ -236,7 +239,8 @@ TEST_F(MainStepsGui, ScriptPopupGetsTheSizeItAskedForWithinTheArea)
         }
         main->UnloadBrowser(popup);
         main->UnloadBrowser(opener);
-        ASSERT_TRUE(WaitFor([&] { return mainGlobals().gPageCount == before - 1; }));
+        ASSERT_TRUE(WaitFor([&] { return mainGlobals().gPageCount == before - 1; }))
+            << mainGlobals().gPageCount << " pages, " << before << " before the popup";
     }
 }
 

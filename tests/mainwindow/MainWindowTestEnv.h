@@ -11,7 +11,11 @@
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mMainTimers.h"
+#include "pagehost/cLBrowser.h"
+#include "pagehost/frmBrowser.h"
+#include "platform/webctl_WebBrowserControl.h"
 #include "support/ScopedEnv.h"
+#include "support/Wait.h"
 #include "uikit/UikitGlobals.h"
 
 #include <QDir>
@@ -55,6 +59,28 @@ inline void beginMainWindowTest(const QTemporaryDir& dir, ScopedEnv& env)
     if (dirs.open(QIODevice::WriteOnly | QIODevice::Truncate))
         dirs.write("XDG_DESKTOP_DIR=\"" + QFile::encodeName(dir.filePath(QStringLiteral("Desktop"))) + "\"\n");
     env.set("XDG_CONFIG_HOME", QFile::encodeName(config));
+}
+
+// Whether the page in front has finished loading, waiting for it. A test
+// that relies on its pages loading waits for this first: run in one
+// process, the tests before it may have closed many pages (the page-limit
+// test opens sixty), and the engine goes on tearing those down for a while
+// (most of a minute on a busy machine) after their window has gone. A new
+// page's load waits behind that work, so the test's own waits are timed
+// from an engine that has caught up, not from one still busy with the
+// pages of an earlier test.
+inline bool frontPageLoaded(int timeoutMs = 120000)
+{
+    return WaitFor(
+        [] {
+            const MainGlobals& g = mainGlobals();
+            if (g.gActivePage < 1 || g.gActivePage > kMaxPages || !g.gPages[size_t(g.gActivePage)])
+                return false;
+            const frmBrowser* form = g.gPages[size_t(g.gActivePage)]->webForm;
+            const webctl::WebBrowserControl* control = form ? form->webMe() : nullptr;
+            return control && control->ReadyState() == webctl::READYSTATE_COMPLETE;
+        },
+        timeoutMs);
 }
 
 inline void endMainWindowTest(std::unique_ptr<MDIFrmMain>& main)

@@ -75,7 +75,7 @@ TEST_F(MenuBarWindow, KeysWithoutAnOpenMenu)
 {
     MDIFrmMain& w = openWindow();
     MainGlobals& g = mainGlobals();
-    ASSERT_TRUE(WaitFor([&] { return g.gActivePage > 0; }));
+    ASSERT_TRUE(frontPageLoaded()) << "the first page did not load";
 
     // Alt+Z with nothing closed is used up and opens nothing.
     EXPECT_EQ(w.DropMenu_KeyDown(vk::Z, kKeyDataAltDown), 1);

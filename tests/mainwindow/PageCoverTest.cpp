@@ -16,14 +16,20 @@ TEST_F(PageCover, OnlyThePageInFrontIsVisibleAndCoveredPagesKeepRunning)
     EXPECT_TRUE(becomes(first, QStringLiteral("hidden")));
     EXPECT_TRUE(control(first)->Covered());
     EXPECT_FALSE(control(second)->Covered());
-    // The covered page's window itself stays shown.
+    // The covered page's window itself stays shown; only its view is
+    // hidden.
     EXPECT_TRUE(g.gPages[size_t(first)]->webForm->isVisible());
+    EXPECT_TRUE(control(first)->isVisible());
+    EXPECT_FALSE(control(first)->InputWidget()->isVisible());
+    EXPECT_TRUE(control(second)->InputWidget()->isVisible());
     // Its timers go on.
     const int before = eval(first, QStringLiteral("ticks")).toInt();
     EXPECT_TRUE(WaitFor([&] { return eval(first, QStringLiteral("ticks")).toInt() > before + 1; }, 30000));
 
-    // Brought forward, the first page is visible and the second covered.
+    // Brought forward, the first page is visible and the second covered;
+    // its view shows at once, before the window is painted again.
     main->SwitchTabs(first, second);
+    EXPECT_TRUE(control(first)->InputWidget()->isVisible());
     ASSERT_TRUE(WaitFor([&] { return g.gActivePage == first; }));
     EXPECT_TRUE(becomes(first, QStringLiteral("visible")));
     EXPECT_TRUE(becomes(second, QStringLiteral("hidden")));

@@ -716,18 +716,27 @@ TEST_F(ControlTest, CapturesShowThePage)
     }, kWait));
     EXPECT_EQ(visible.size(), QSize(800, 600));
 
-    QImage whole;
-    bool done = false;
-    control->CaptureWholePage([&](const QImage& img) {
-        whole = img;
-        done = true;
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kWait));
-    ASSERT_FALSE(whole.isNull());
-    EXPECT_EQ(whole.height(), 2000);
-    EXPECT_EQ(whole.pixelColor(50, 50), QColor(255, 0, 0));
-    EXPECT_EQ(whole.pixelColor(50, 1900), QColor(0, 0, 255));
-    // The view is back at its size.
+    // The whole page, once for an uncovered page and once for a covered one,
+    // whose hidden view is drawn for its picture and hidden again afterwards.
+    for (const bool covered : {false, true}) {
+        control->SetCovered(covered);
+        EXPECT_EQ(control->InputWidget()->isVisible(), !covered);
+        QImage whole;
+        bool done = false;
+        control->CaptureWholePage([&](const QImage& img) {
+            whole = img;
+            done = true;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kWait)) << covered;
+        ASSERT_FALSE(whole.isNull()) << covered;
+        EXPECT_EQ(whole.height(), 2000) << covered;
+        EXPECT_EQ(whole.pixelColor(50, 50), QColor(255, 0, 0)) << covered;
+        EXPECT_EQ(whole.pixelColor(50, 1900), QColor(0, 0, 255)) << covered;
+        EXPECT_EQ(control->InputWidget()->isVisible(), !covered) << covered;
+    }
+    control->SetCovered(false);
+    // The view is back, at its size.
+    EXPECT_TRUE(control->InputWidget()->isVisible());
     EXPECT_EQ(control->CaptureVisibleArea().size(), QSize(800, 600));
 }
 

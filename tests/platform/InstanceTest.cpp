@@ -79,6 +79,55 @@ TEST_F(InstanceTest, RequestsReachTheRunningInstanceUnchanged)
     EXPECT_EQ(close.size(), 1);
 }
 
+// Requests that come close together (sixty second starts at once) are
+// acted on together, in the order they came, in one turn of the event loop:
+// the browser opens their pages without repainting between each two.
+TEST_F(InstanceTest, RequestsThatComeTogetherAreActedOnTogetherInOrder)
+{
+    instance::InstanceServer server;
+    ASSERT_TRUE(server.Listen());
+    // Generous times, so that a busy machine does not split the requests.
+    server.SetGatherTimes(2000, 30000);
+    // A timer that fires once in every turn of the event loop.
+    int turn = 0;
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [&] { ++turn; });
+    turns.start(0);
+    QStringList acted;
+    QList<int> actedIn;
+    const auto record = [&](const QString& what) {
+        acted.append(what);
+        actedIn.append(turn);
+    };
+    QObject::connect(&server, &instance::InstanceServer::ExecuteReceived, &server, record);
+    QObject::connect(&server, &instance::InstanceServer::BringToFrontRequested, &server,
+                     [&] { record(QStringLiteral("front")); });
+    QObject::connect(&server, &instance::InstanceServer::CloseRequested, &server,
+                     [&] { record(QStringLiteral("close")); });
+
+    QStringList expected;
+    EXPECT_TRUE(Call([&] {
+        bool all = true;
+        for (int n = 0; n < 10; ++n) {
+            expected.append(QStringLiteral("page %1").arg(n));
+            all = instance::client::Execute(expected.last()) && all;
+        }
+        return instance::client::BringToFront() && instance::client::RequestClose() && all;
+    }));
+    expected << QStringLiteral("front") << QStringLiteral("close");
+    // Answered at once, acted on once the last has come.
+    EXPECT_TRUE(acted.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return acted.size() == expected.size(); }, 10000));
+    EXPECT_EQ(acted, expected);
+    EXPECT_EQ(actedIn.count(actedIn.first()), actedIn.size());
+
+    // A later request is acted on by itself, after the gap.
+    EXPECT_TRUE(Call([] { return instance::client::Execute(QStringLiteral("later")); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return acted.size() == expected.size() + 1; }, 10000));
+    EXPECT_EQ(acted.last(), QStringLiteral("later"));
+    EXPECT_GT(actedIn.last(), actedIn.first());
+}
+
 // Acting on a request may run a dialog's own event loop (the page-limit
 // message). The client has its answer and goes meanwhile; its connection is
 // deleted in that loop, and the server goes on answering.

@@ -179,7 +179,6 @@ TEST_F(Profile, ReadsIntegersFromTheLeadingNumber)
         SCOPED_TRACE(c.value ? c.value : "(missing)");
         put(c.value ? QByteArray("[s]\nk=") + c.value + "\n" : QByteArray("[s]\nj=1\n"));
         EXPECT_EQ(GetPrivateProfileIntW(u"S"_qs, u"K"_qs, 99, file), c.expected);
-        EXPECT_EQ(GetPrivateProfileIntA("s", "k", 99, file), c.expected);
     }
 }
 
@@ -222,33 +221,6 @@ TEST_F(Profile, CutsListsToTheBufferWithTwoNuls)
         EXPECT_EQ(GetPrivateProfileSectionNamesW(buf.data(), c.size, file), c.count);
         EXPECT_EQ(QString(buf.data(), c.size), c.content);
     }
-}
-
-TEST_F(Profile, NarrowFormsCountBytesAndNeverSplitACharacter)
-{
-    // 600 ideographs (1200 bytes) and a one-byte letter in front of them.
-    const QByteArray han = codepage::toAnsi(QString(600, QChar(0x4E2D)));
-    put("[s]\nhan=" + han + "\nmix=a" + han + "\n[\xC9\xE8\xD6\xC3]\n");
-    char buf[1024];
-    EXPECT_EQ(GetPrivateProfileStringA("s", "han", "", buf, 1024, file), 1022u);
-    EXPECT_EQ(QByteArray(buf, 1022), han.left(1022));
-    EXPECT_EQ(buf[1022], '\0');
-    EXPECT_EQ(GetPrivateProfileStringA("s", "mix", "", buf, 1024, file), 1023u);
-    EXPECT_EQ(QByteArray(buf, 1023), "a" + han.left(1022));
-    EXPECT_EQ(GetPrivateProfileStringA("s", "han", "", buf, 4, file), 2u);
-
-    EXPECT_EQ(GetPrivateProfileSectionNamesA(buf, 1024, file), 7u);
-    EXPECT_EQ(QByteArray(buf, 8), QByteArray("s\0\xC9\xE8\xD6\xC3\0\0", 8));
-    // Cut inside the second name: 5 bytes leave room for "s\0" and one
-    // whole character.
-    EXPECT_EQ(GetPrivateProfileSectionNamesA(buf, 7, file), 5u);
-    EXPECT_EQ(QByteArray(buf, 7), QByteArray("s\0\xC9\xE8\0\0\0", 7));
-
-    ASSERT_TRUE(WritePrivateProfileStringA("\xC9\xE8\xD6\xC3", "\xC3\xFB", "\xD6\xD0", file));
-    EXPECT_EQ(readW(u"设置"_qs, u"名"_qs), u"中"_qs);
-    ASSERT_TRUE(WritePrivateProfileStringA("s", "mix", std::nullopt, file));
-    ASSERT_TRUE(WritePrivateProfileStringA("\xC9\xE8\xD6\xC3", std::nullopt, std::nullopt, file));
-    EXPECT_EQ(get(), "[s]\nhan=" + han + "\n");
 }
 
 struct WriteCase {

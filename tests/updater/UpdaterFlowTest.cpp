@@ -4,7 +4,7 @@
 #include "updater/Frm_update.h"
 #include "updater/PropertyBag.h"
 #include "updater/bkDLControl.h"
-#include "updater/cINIFile.h"
+#include "app/cINIFile.h"
 #include "updater/cUpdaterStart.h"
 #include "updater/frmUpdate.h"
 #include "updater/mUpdate.h"

@@ -2,7 +2,7 @@
 // build/tests/screens.
 #include "updater/Frm_update.h"
 #include "updater/bkDLControl.h"
-#include "updater/cINIFile.h"
+#include "app/cINIFile.h"
 #include "updater/frmUpdate.h"
 #include "updater/mUpdate.h"
 
