@@ -468,6 +468,11 @@ PictureRef PictureFromBitmap(HBITMAP bmp)
     return pic;
 }
 
+bool SamePicture(const PictureRef& a, const PictureRef& b)
+{
+    return a && b && a->type == Picture::KindIcon && b->type == Picture::KindIcon && a->icon == b->icon;
+}
+
 PictureRef PictureFromIcon(const QImage& icon)
 {
     auto pic = std::make_shared<Picture>();

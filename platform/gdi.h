@@ -237,6 +237,10 @@ using PictureRef = std::shared_ptr<Picture>;
 
 PictureRef PictureFromBitmap(HBITMAP bmp);
 PictureRef PictureFromIcon(const QImage& icon);
+// Whether two pictures show the same: both icons of equal pixels. A bitmap
+// is never the same as anything, not even itself: it may have been drawn on
+// since.
+bool SamePicture(const PictureRef& a, const PictureRef& b);
 
 // Loads a bitmap file (BMP, PNG ...). Throws AppError 53 (file not found)
 // for a missing file and 481 (invalid picture) for one that is not a picture.

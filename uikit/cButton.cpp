@@ -184,6 +184,10 @@ bool cButton::InMeClose(int x, int y) const
 
 void cButton::setImageNormal(const gdi::PictureRef& picture)
 {
+    // A page sets its tab's icon again at each load: drawn again, each time
+    // the whole main window would be composed anew for nothing.
+    if (gdi::SamePicture(picture, m_ImageNormal))
+        return;
     m_ImageNormal = picture;
     MeasurePicture(picture);
     Refresh();
@@ -191,6 +195,8 @@ void cButton::setImageNormal(const gdi::PictureRef& picture)
 
 void cButton::setImageOver(const gdi::PictureRef& picture)
 {
+    if (gdi::SamePicture(picture, m_ImageOver))
+        return;
     m_ImageOver = picture;
     Refresh();
 }

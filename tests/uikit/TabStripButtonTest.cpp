@@ -190,6 +190,42 @@ TEST_F(TabStripEnv, MagentaOfAPictureIsTransparent)
     EXPECT_EQ(Rgb(bmp->image, 0, 0), 0xFF00FFu);   // the caller's bitmap is untouched
 }
 
+// A tab given again the picture it shows (a page sets its icon at each load)
+// is not drawn again: each drawing composes the main window anew.
+TEST_F(TabStripEnv, ThePictureItShowsAgainDrawsNothing)
+{
+    const auto icon = [](QColor colour) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(colour);
+        return gdi::PictureFromIcon(image);
+    };
+    const gdi::PictureRef red = icon(Qt::red);
+    const gdi::PictureRef bitmap = SolidBitmapPicture(5, 5, Qt::red);
+    struct Case {
+        const char* name;
+        gdi::PictureRef before, after;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"an equal icon", red, icon(Qt::red), false},
+        {"the same icon", red, red, false},
+        {"another icon", red, icon(Qt::blue), true},
+        {"an icon after none", nullptr, red, true},
+        {"none after an icon", red, nullptr, true},
+        {"the same bitmap (it may have been drawn on)", bitmap, bitmap, true},
+    };
+    for (const Case& c : cases) {
+        ButtonOnSurface s;
+        for (const bool over : {false, true}) {
+            over ? s.button.setImageOver(c.before) : s.button.setImageNormal(c.before);
+            QImage& surface = s.target.hdc()->bitmap->image;
+            surface.fill(Qt::black);
+            over ? s.button.setImageOver(c.after) : s.button.setImageNormal(c.after);
+            EXPECT_EQ(Rgb(surface, 40, 11) != 0, c.drawn) << c.name << (over ? " (hot picture)" : "");
+        }
+    }
+}
+
 TEST(TabButtonMask, DrawMaskedBitmapKeepsTheDestinationUnderTheKey)
 {
     cImgEx dest;

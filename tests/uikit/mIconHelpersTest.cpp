@@ -292,8 +292,8 @@ TEST(IconResources, TheProgramFolderHoldsEveryIconResource)
                  {102, {QSize(16, 16)}},
                  {103, {QSize(16, 16)}},
                  {104, {QSize(16, 16)}},
-                 {512, {QSize(16, 16)}},
-                 {513, {QSize(16, 16)}}};
+                 {512, {QSize(16, 16), QSize(32, 32)}},
+                 {513, {QSize(16, 16), QSize(32, 32)}}};
     for (const Case& c : cases) {
         const QIcon icon = LoadResourceIconPicture(c.id, QString());
         EXPECT_EQ(icon.availableSizes(), c.sizes) << c.id;

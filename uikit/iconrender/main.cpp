@@ -27,15 +27,16 @@ struct Resource {
 
 // The application icon (all sizes a window and the task switcher use), the
 // tray icon, the plain page, a certificate problem, a secure address, and
-// the tab's close box, hot and normal.
+// the tab's close box, hot and normal (also at 32 pixels, for a screen with
+// two device pixels to the logical one).
 const QList<Resource> kResources = {
     {"aico", "web-browser", {16, 32, 48, 256}},
     {"101", "web-browser", {16, 32}},
     {"102", "text-html", {16}},
     {"103", "security-low", {16}},
     {"104", "security-high", {16}},
-    {"512", "window-close", {16}, Look::Hot},
-    {"513", "window-close", {16}},
+    {"512", "window-close", {16, 32}, Look::Hot},
+    {"513", "window-close", {16, 32}},
 };
 
 // The theme's image of that name closest to the size (the exact size, else
@@ -77,7 +78,8 @@ QImage hot(const QImage& icon)
     QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath box;
-    box.addRoundedRect(QRectF(out.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    const qreal radius = 3.0 * out.width() / 16;
+    box.addRoundedRect(QRectF(out.rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     p.fillPath(box, QColor(200, 40, 40));
     QImage white = icon;
     QPainter w(&white);
