@@ -388,8 +388,8 @@ bool Main(const QString& commandLine)
     // 7. The tab strip's drag cursor (the side panel's docking starts
     // docked with the main window).
     SkipOnFailure(QStringLiteral("Main"), [&a] { a.gTabDragIcon = QImage(a.gAppPath + QStringLiteral("tabs/drag.png")); });
-    // 8.
-    SkipOnFailure(QStringLiteral("LoadScaleImagePictures"), [] { LoadScaleImagePictures(); });
+    // 8. The fit button's pictures of the image-only pages are read when
+    // the first such page shows the button (cScaleWebImage::setButton).
     // 9 to 11.
     RunStartupSteps(StartupLoaders());
     // 12: the error log was set at the start.

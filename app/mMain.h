@@ -58,7 +58,8 @@ bool MigrateOldFiles();
 void SetBrowserEmulation();
 
 // Loads the pictures of the image-only pages' fit button (GIF resources
-// 501 and 502) into gScaleImagePic1 and gScaleImagePic2.
+// 501 and 502) into gScaleImagePic1 and gScaleImagePic2; called when the
+// first image-only page shows the button.
 void LoadScaleImagePictures();
 
 // The [Toolbar] switches and OnlyOne (forced to 0 unless 0 or 1).

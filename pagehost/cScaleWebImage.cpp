@@ -1,6 +1,8 @@
 #include "pagehost/cScaleWebImage.h"
 
 #include "app/AppGlobals.h"
+#include "app/mMain.h"
+#include "app/mSkipStep.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/webctl_FrameAgent.h"
 #include "platform/webctl_WebBrowserControl.h"
@@ -234,6 +236,13 @@ void cScaleWebImage::setButton(bool offerFit)
     if (!mCmd)
         return;
     const AppGlobals& a = appGlobals();
+    // The pictures are read when the first image page offers its button,
+    // not at start.
+    static bool loaded = false;
+    if (!loaded && a.gScaleImagePic1.isNull() && a.gScaleImagePic2.isNull()) {
+        loaded = true;
+        SkipOnFailure(QStringLiteral("LoadScaleImagePictures"), [] { LoadScaleImagePictures(); });
+    }
     const QImage& picture = offerFit ? a.gScaleImagePic2 : a.gScaleImagePic1;
     mCmd->setIcon(picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture)));
     mCmd->setToolTip(offerFit ? QStringLiteral("将图片尺寸调整到窗口大小") : QStringLiteral("扩展为常规大小"));
