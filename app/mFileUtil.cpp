@@ -1,7 +1,7 @@
 #include "app/mFileUtil.h"
 #include "app/AppGlobals.h"
+#include "app/OpenSaveDlg.h"
 #include "platform/AppError.h"
-#include "platform/filedialog.h"
 #include "platform/pathcase.h"
 #include "platform/shell.h"
 #include <QCoreApplication>
@@ -91,16 +91,16 @@ void CreateDesktopShortcut(bool showMessage)
 QString ShowFileDialog(QWidget* owner, const QString& title, const QString& filter,
                        const QString& defaultExt, bool isOpen)
 {
-    using namespace filedialog;
-    OPENFILENAME ofn;
-    ofn.Title = title;
-    ofn.Filter = filter;
-    ofn.DefExt = defaultExt;
-    ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_FILEMUSTEXIST | OFN_ENABLESIZING;
+    OpenSaveDlg dlg;
+    dlg.DialogTitle = title;
+    dlg.Filter = filter;
+    dlg.DefaultExt = defaultExt;
+    dlg.flags = OpenSaveDlg::OFN_HIDEREADONLY | OpenSaveDlg::OFN_NOCHANGEDIR | OpenSaveDlg::OFN_FILEMUSTEXIST
+        | OpenSaveDlg::OFN_ENABLESIZING;
     if (!isOpen)
-        ofn.Flags |= OFN_OVERWRITEPROMPT;
-    const bool chosen = isOpen ? GetOpenFileName(owner, ofn) : GetSaveFileName(owner, ofn);
-    return chosen ? ofn.File : QString();
+        dlg.flags |= OpenSaveDlg::OFN_OVERWRITEPROMPT;
+    const bool chosen = isOpen ? dlg.ShowOpen(owner) : dlg.ShowSave(owner);
+    return chosen ? dlg.FileName : QString();
 }
 
 void ShellFileOperation(const QString& from, const QString& to, qint32 operation)

@@ -1,5 +1,5 @@
 #include "favorites/frmCollectBoard.h"
-#include "platform/filedialog.h"
+#include "app/OpenSaveDlg.h"
 
 #include "app/AppGlobals.h"
 #include "app/mMain.h"
@@ -340,12 +340,11 @@ namespace {
 // name to save under (asking before one is replaced); empty on cancel.
 QString chooseTextFile(QWidget* owner, bool save)
 {
-    filedialog::OPENFILENAME ofn;
-    ofn.Filter = kFilter;
-    ofn.Title = save ? QStringLiteral("保存") : QStringLiteral("打开");
-    ofn.Flags = save ? filedialog::OFN_OVERWRITEPROMPT : filedialog::OFN_FILEMUSTEXIST;
-    const bool chosen = save ? filedialog::GetSaveFileName(owner, ofn) : filedialog::GetOpenFileName(owner, ofn);
-    return chosen ? ofn.File : QString();
+    OpenSaveDlg dlg;
+    dlg.Filter = kFilter;
+    dlg.flags = save ? OpenSaveDlg::OFN_OVERWRITEPROMPT : OpenSaveDlg::OFN_FILEMUSTEXIST;
+    const bool chosen = save ? dlg.ShowSave(owner) : dlg.ShowOpen(owner);
+    return chosen ? dlg.FileName : QString();
 }
 } // namespace
 

@@ -14,7 +14,7 @@
 #include "pagehost/mDragDecisions.h"
 #include "pagehost/mPageDecisions.h"
 #include "platform/codepage.h"
-#include "platform/filedialog.h"
+#include "app/OpenSaveDlg.h"
 #include "platform/shell.h"
 #include "uikit/cPopMenu.h"
 
@@ -91,17 +91,17 @@ QString WriteNewTextFile(const QString& path, const QString& text)
 // user cancelled or the file could not be removed (the user is told).
 QString AskSavePath(const QString& name)
 {
-    filedialog::OPENFILENAME dlg;
-    dlg.Flags = filedialog::OFN_OVERWRITEPROMPT;
-    dlg.File = name;
+    OpenSaveDlg dlg;
+    dlg.flags = OpenSaveDlg::OFN_OVERWRITEPROMPT;
+    dlg.FileName = name;
     dlg.Filter = QStringLiteral("所有文件(*.*)|*.*");
-    if (!filedialog::GetSaveFileName(mainWindow(), dlg))
+    if (!dlg.ShowSave(mainWindow()))
         return QString();
-    if (QFileInfo::exists(dlg.File) && !QFile::remove(dlg.File)) {
-        tell(QStringLiteral("无法替换 ") + dlg.File, false);
+    if (QFileInfo::exists(dlg.FileName) && !QFile::remove(dlg.FileName)) {
+        tell(QStringLiteral("无法替换 ") + dlg.FileName, false);
         return QString();
     }
-    return dlg.File;
+    return dlg.FileName;
 }
 
 QString AfterLastSeparator(const QString& file)

@@ -27,7 +27,7 @@
 #include "uikit/cButtonBar.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
-#include "platform/filedialog.h"
+#include "app/OpenSaveDlg.h"
 #include "platform/AppError.h"
 #include "platform/shell.h"
 #include "uikit/UikitGlobals.h"
@@ -401,13 +401,12 @@ void MDIFrmMain::NewBlankPage()
 
 void MDIFrmMain::OpenLocalFile()
 {
-    filedialog::OPENFILENAME ofn;
-    ofn.Filter = QStringLiteral("Html File(*.html;*.htm)|*.html;*.htm|All File|*.*");
-    ofn.Title = QStringLiteral("打开");
-    if (!filedialog::GetOpenFileName(this, ofn) || ofn.File.isEmpty())
+    OpenSaveDlg dlg;
+    dlg.Filter = QStringLiteral("Html File(*.html;*.htm)|*.html;*.htm|All File|*.*");
+    if (!dlg.ShowOpen(this) || dlg.FileName.isEmpty())
         return;
     bool back = false;
-    NewWebbrowser(ofn.File, nullptr, back, false, -1, false);
+    NewWebbrowser(dlg.FileName, nullptr, back, false, -1, false);
 }
 
 void MDIFrmMain::AddPageToFavorites(int slot)

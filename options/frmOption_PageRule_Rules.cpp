@@ -1,6 +1,6 @@
 // Tab 1 of page 3: the page-rule editor over the working copy.
 #include "options/frmOption_PageRule.h"
-#include "platform/filedialog.h"
+#include "app/OpenSaveDlg.h"
 
 #include "app/AppGlobals.h"
 
@@ -360,12 +360,11 @@ void frmOption_PageRule::cmdPageRuleMoveDown_Click()
 
 void frmOption_PageRule::cmdPageRuleBrowse_Click()
 {
-    filedialog::OPENFILENAME ofn;
+    OpenSaveDlg dlg;
     // Programs here carry no extension: every file is offered first.
-    ofn.Filter = QStringLiteral("*.*|*.*|*.exe|*.exe");
-    ofn.Title = QStringLiteral("打开");
-    if (filedialog::GetOpenFileName(this, ofn))
-        txtPageRuleExepath->setText(ofn.File);
+    dlg.Filter = QStringLiteral("*.*|*.*|*.exe|*.exe");
+    if (dlg.ShowOpen(this))
+        txtPageRuleExepath->setText(dlg.FileName);
     txtPageRuleExepath->setFocus();
 }
 

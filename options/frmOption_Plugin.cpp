@@ -1,5 +1,5 @@
 #include "options/frmOption_Plugin.h"
-#include "platform/filedialog.h"
+#include "app/OpenSaveDlg.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -135,14 +135,13 @@ bool frmOption_Plugin::AddPlugin(const QString& path)
 
 void frmOption_Plugin::cmdPlugin_Add_Click()
 {
-    filedialog::OPENFILENAME ofn;
-    ofn.Filter = QStringLiteral("*.ini|*.ini");
-    ofn.InitialDir = ProgramFilePath(QStringLiteral("plugin"));
-    ofn.Title = QStringLiteral("打开");
-    if (!filedialog::GetOpenFileName(this, ofn))
+    OpenSaveDlg dlg;
+    dlg.Filter = QStringLiteral("*.ini|*.ini");
+    dlg.InitDir = ProgramFilePath(QStringLiteral("plugin"));
+    if (!dlg.ShowOpen(this))
         return;
-    if (!AddPlugin(ofn.File))
-        appGlobals().gErrorLog.AddLog(QStringLiteral("frmOption_Plugin Add: not a plug-in description: ") + ofn.File,
+    if (!AddPlugin(dlg.FileName))
+        appGlobals().gErrorLog.AddLog(QStringLiteral("frmOption_Plugin Add: not a plug-in description: ") + dlg.FileName,
                                       true);
 }
 

@@ -66,6 +66,42 @@ TEST_F(OptionFrame, TreeShowsPagesByTheirDatum)
         EXPECT_TRUE(reinterpret_cast<QTreeWidgetItem*>(f->TreeItemAt(position))->flags() & Qt::ItemIsSelectable);
 }
 
+// Sizing a page keeps its place, moving it keeps its size, and the
+// operations that do nothing leave it where it was.
+TEST_F(OptionFrame, PagesResizeAndMoveThroughTheInterface)
+{
+    frmOption* f = open();
+    ASSERT_TRUE(f);
+    struct Case {
+        const char* name;
+        std::function<void(IOptionForm&)> call;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"ResizeForm", [](IOptionForm& p) { p.ResizeForm(300, 200); }, QRect(105, 10, 300, 200)},
+        {"MoveForm", [](IOptionForm& p) { p.MoveForm(40, 25); }, QRect(40, 25, 420, 330)},
+        {"MoveForm off the client area", [](IOptionForm& p) { p.MoveForm(-7, 1000); }, QRect(-7, 1000, 420, 330)},
+        {"the others", [](IOptionForm& p) {
+             p.LoadSettingFromFile(QStringLiteral("x.ini"));
+             p.LoadSetting();
+             p.IniControl();
+             p.ApplyChange();
+             p.CloseForm();
+         },
+         QRect(105, 10, 420, 330)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OptionPage* page = f->PageAt(General);
+        ASSERT_TRUE(page);
+        IOptionForm& form = *page;
+        form.Move2(105, 10, 420, 330, 0);
+        c.call(form);
+        EXPECT_EQ(page->geometry(), c.expected);
+        EXPECT_EQ(page->parentWidget(), f);
+    }
+}
+
 TEST_F(OptionFrame, ShowingAgainBringsTheSameFrameForward)
 {
     frmOption* f = open();

@@ -1,10 +1,8 @@
-#include "platform/filedialog.h"
+#include "app/OpenSaveDlg.h"
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
-
-namespace filedialog {
 
 namespace {
 
@@ -53,39 +51,46 @@ QString filterExtension(const FilterEntry& entry)
     return ext;
 }
 
-bool showDialog(QWidget* owner, OPENFILENAME& ofn, bool open)
+bool showDialog(QWidget* owner, OpenSaveDlg& dlg, bool open)
 {
-    QFileDialog dialog(owner, ofn.Title);
+    const QString title = dlg.DialogTitle.isEmpty()
+        ? (open ? QStringLiteral("打开") : QStringLiteral("保存"))
+        : dlg.DialogTitle;
+    // Every call starts the next one with the default title.
+    dlg.DialogTitle.clear();
+
+    QFileDialog dialog(owner, title);
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(open && (ofn.Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
-                                                               : QFileDialog::AnyFile);
-    if (!open && !(ofn.Flags & OFN_OVERWRITEPROMPT))
+    dialog.setFileMode(open && (dlg.flags & OpenSaveDlg::OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
+                                                                             : QFileDialog::AnyFile);
+    if (!open && !(dlg.flags & OpenSaveDlg::OFN_OVERWRITEPROMPT))
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
 
-    const QList<FilterEntry> entries = parseFilter(ofn.Filter);
+    const QList<FilterEntry> entries = parseFilter(dlg.Filter);
     QStringList qtFilters;
     for (const FilterEntry& e : entries)
         qtFilters << e.qtFilter;
     if (!qtFilters.isEmpty())
         dialog.setNameFilters(qtFilters);
 
+    const QString defaultExt = dlg.DefaultExt;
     auto suffixFor = [&](const QString& qtFilter) {
         for (const FilterEntry& e : entries) {
             if (e.qtFilter == qtFilter && !filterExtension(e).isEmpty())
                 return filterExtension(e);
         }
-        return ofn.DefExt;
+        return defaultExt;
     };
-    if (!ofn.DefExt.isEmpty()) {
-        dialog.setDefaultSuffix(qtFilters.isEmpty() ? ofn.DefExt : suffixFor(qtFilters.first()));
+    if (!defaultExt.isEmpty()) {
+        dialog.setDefaultSuffix(qtFilters.isEmpty() ? defaultExt : suffixFor(qtFilters.first()));
         QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                          [&](const QString& f) { dialog.setDefaultSuffix(suffixFor(f)); });
     }
 
-    if (!ofn.InitialDir.isEmpty())
-        dialog.setDirectory(ofn.InitialDir);
-    if (!ofn.File.isEmpty()) {
-        const QFileInfo proposed(ofn.File);
+    if (!dlg.InitDir.isEmpty())
+        dialog.setDirectory(dlg.InitDir);
+    if (!dlg.FileName.isEmpty()) {
+        const QFileInfo proposed(dlg.FileName);
         if (!proposed.path().isEmpty() && proposed.path() != QLatin1String("."))
             dialog.setDirectory(proposed.path());
         dialog.selectFile(proposed.fileName());
@@ -96,15 +101,18 @@ bool showDialog(QWidget* owner, OPENFILENAME& ofn, bool open)
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.first().isEmpty())
         return false;
-    ofn.File = chosen.first();
+    // The whole path, however long: the program's own dialogs have no
+    // fixed-size buffer to cut it to.
+    dlg.FileName = chosen.first();
+    dlg.FileTitle = QFileInfo(dlg.FileName).fileName();
     return true;
 }
 
 } // namespace
 
-bool GetOpenFileName(QWidget* owner, OPENFILENAME& ofn) { return showDialog(owner, ofn, true); }
+bool OpenSaveDlg::ShowOpen(QWidget* hOwner) { return showDialog(hOwner, *this, true); }
 
-bool GetSaveFileName(QWidget* owner, OPENFILENAME& ofn) { return showDialog(owner, ofn, false); }
+bool OpenSaveDlg::ShowSave(QWidget* hOwner) { return showDialog(hOwner, *this, false); }
 
 QString QtFilterFromPairs(const QString& filter)
 {
@@ -113,5 +121,3 @@ QString QtFilterFromPairs(const QString& filter)
         out << e.qtFilter;
     return out.join(QStringLiteral(";;"));
 }
-
-} // namespace filedialog

@@ -1,0 +1,167 @@
+// The open and save dialogs driven as the user drives them: Qt's own dialog
+// (not the desktop's), answered from inside its modal loop.
+#include "app/OpenSaveDlg.h"
+#include "support/QStringPrinter.h"
+#include "support/Wait.h"
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// What a driven dialog showed before it was answered.
+struct Seen {
+    QString title;
+    QStringList filters;
+    QString selectedFilter;
+};
+
+// Runs `show` (which opens a modal file dialog) and answers that dialog with
+// `answer` from inside the dialog's own loop: a queued call waits there until
+// the dialog is the active modal widget and answers it until it has closed.
+// A dialog still open after the wait is rejected, so a failing answer cannot
+// hang the test; `closedByAnswer` tells whether the answer closed it.
+bool runDialog(const std::function<bool()>& show, const std::function<void(QFileDialog*)>& answer, Seen& seen,
+               bool& closedByAnswer)
+{
+    closedByAnswer = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            QPointer<QFileDialog> dialog;
+            closedByAnswer = WaitFor([&] {
+                if (!dialog) {
+                    dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                    if (!dialog || !dialog->isVisible()) {
+                        dialog = nullptr;
+                        return false;
+                    }
+                    seen = {dialog->windowTitle(), dialog->nameFilters(), dialog->selectedNameFilter()};
+                }
+                if (dialog->isVisible())
+                    answer(dialog);
+                return !dialog->isVisible();
+            });
+            if (dialog && dialog->isVisible())
+                dialog->reject();
+        },
+        Qt::QueuedConnection);
+    return show();
+}
+
+void typeAndAccept(QFileDialog* d, const QString& name)
+{
+    auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(name);
+    static_cast<QDialog*>(d)->accept();
+}
+
+class OpenSaveDlgRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+
+    QTemporaryDir dir;
+    Seen seen;
+    bool closed = false;
+};
+
+// Cancel keeps the caller's name, the custom title is shown once, and a
+// confirmed file comes back as its path and its bare name, in both dialogs.
+TEST_F(OpenSaveDlgRun, CancelKeepsTheNameAndEveryCallEmptiesTheTitle)
+{
+    ASSERT_TRUE(dir.isValid());
+    QFile existing(dir.filePath(QStringLiteral("page.html")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+
+    struct Case {
+        bool open;
+        QString defaultTitle;
+        quint32 flags;
+    };
+    const Case cases[] = {
+        {true, QStringLiteral("打开"), OpenSaveDlg::OFN_FILEMUSTEXIST},
+        {false, QStringLiteral("保存"), OpenSaveDlg::OFN_OVERWRITEPROMPT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.open ? "open" : "save");
+        OpenSaveDlg dlg;
+        dlg.Filter = QStringLiteral("Html File(*.html;*.htm)|*.html;*.htm|All File|*.*");
+        dlg.flags = c.flags;
+        dlg.InitDir = dir.path();
+        dlg.DialogTitle = QStringLiteral("导出");
+        dlg.FileName = QStringLiteral("proposed.html");
+        dlg.FileTitle = QStringLiteral("earlier.html");
+        auto show = [&] { return c.open ? dlg.ShowOpen(nullptr) : dlg.ShowSave(nullptr); };
+
+        EXPECT_FALSE(runDialog(show, [](QFileDialog* d) { d->reject(); }, seen, closed));
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(seen.title, QStringLiteral("导出"));
+        EXPECT_EQ(seen.filters,
+                  QStringList({QStringLiteral("Html File (*.html *.htm)"), QStringLiteral("All File (*.*)")}));
+        EXPECT_EQ(seen.selectedFilter, QStringLiteral("Html File (*.html *.htm)"));
+        EXPECT_EQ(dlg.FileName, QStringLiteral("proposed.html"));
+        EXPECT_EQ(dlg.FileTitle, QStringLiteral("earlier.html"));
+        EXPECT_EQ(dlg.DialogTitle, QString());
+        EXPECT_EQ(dlg.InitDir, dir.path());
+
+        const QString typed = c.open ? QStringLiteral("page.html") : QStringLiteral("new page.html");
+        EXPECT_TRUE(runDialog(show, [&](QFileDialog* d) { typeAndAccept(d, typed); }, seen, closed));
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(seen.title, c.defaultTitle);
+        EXPECT_EQ(dlg.FileName, dir.filePath(typed));
+        EXPECT_EQ(dlg.FileTitle, typed);
+        EXPECT_EQ(dlg.DialogTitle, QString());
+    }
+}
+
+TEST_F(OpenSaveDlgRun, SaveAppendsTheExtensionOfTheChosenFilter)
+{
+    OpenSaveDlg dlg;
+    dlg.Filter = QStringLiteral("JPEG|*.jpg|PNG|*.png|所有文件|*.*");
+    dlg.DefaultExt = QStringLiteral("jpg");
+    dlg.InitDir = dir.path();
+    dlg.flags = OpenSaveDlg::OFN_OVERWRITEPROMPT;
+    ASSERT_TRUE(runDialog([&] { return dlg.ShowSave(nullptr); },
+                          [](QFileDialog* d) { typeAndAccept(d, QStringLiteral("shot")); }, seen, closed));
+    EXPECT_EQ(dlg.FileName, dir.filePath(QStringLiteral("shot.jpg")));
+    EXPECT_EQ(dlg.FileTitle, QStringLiteral("shot.jpg"));
+
+    ASSERT_TRUE(runDialog([&] { return dlg.ShowSave(nullptr); },
+                          [](QFileDialog* d) {
+                              d->selectNameFilter(QStringLiteral("PNG (*.png)"));
+                              emit d->filterSelected(QStringLiteral("PNG (*.png)"));
+                              typeAndAccept(d, QStringLiteral("shot2"));
+                          },
+                          seen, closed));
+    EXPECT_EQ(dlg.FileName, dir.filePath(QStringLiteral("shot2.png")));
+}
+
+TEST_F(OpenSaveDlgRun, OpenReturnsALongPathWhole)
+{
+    const QString name(200, QLatin1Char('n'));
+    const QString path = dir.filePath(name + QStringLiteral("/") + name + QStringLiteral(".txt"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(name)));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ASSERT_GT(path.size(), 255);
+
+    OpenSaveDlg dlg;
+    dlg.Filter = QStringLiteral("*.txt|*.txt");
+    dlg.flags = OpenSaveDlg::OFN_FILEMUSTEXIST;
+    dlg.FileName = path;
+    ASSERT_TRUE(runDialog([&] { return dlg.ShowOpen(nullptr); },
+                          [](QFileDialog* d) { static_cast<QDialog*>(d)->accept(); }, seen, closed));
+    EXPECT_EQ(dlg.FileName, path);
+    EXPECT_EQ(dlg.FileTitle, name + QStringLiteral(".txt"));
+}
+
+} // namespace
