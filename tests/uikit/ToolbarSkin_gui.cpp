@@ -62,14 +62,23 @@ QWidget* makeBars(QWidget* parent, cTheme* theme)
 }
 }  // namespace
 
-TEST(ToolbarSkinGui, SkinOnAndOffScreenshot)
-{
-    resetAppGlobals();
-    appGlobals().gAppPath = QStringLiteral(CORVANE_BINARY_DIR "/bin/");
+// The bars under the shipped vIvori skin, as the main window builds them.
+class ToolbarSkinGui : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetAppGlobals();
+        appGlobals().gAppPath = QStringLiteral(CORVANE_BINARY_DIR "/bin/");
+        theme.UseTheme = true;
+        ASSERT_TRUE(theme.Init(QStringLiteral("vIvori")));
+        ASSERT_TRUE(theme.OD_MainTbr->UseTheme);
+    }
+
     cTheme theme;
-    theme.UseTheme = true;
-    ASSERT_TRUE(theme.Init(QStringLiteral("vIvori")));
-    ASSERT_TRUE(theme.OD_MainTbr->UseTheme);
+};
+
+TEST_F(ToolbarSkinGui, SkinOnAndOffScreenshot)
+{
 
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -103,14 +112,8 @@ TEST(ToolbarSkinGui, SkinOnAndOffScreenshot)
 // On a screen with two device pixels to the logical one the skinned
 // toolbars take the strips rendered with twice the pixels: the button
 // pictures are sharp and stand where they stand one-to-one.
-TEST(ToolbarSkinGui, SkinnedBarsAreSharpOnAScaledScreen)
+TEST_F(ToolbarSkinGui, SkinnedBarsAreSharpOnAScaledScreen)
 {
-    resetAppGlobals();
-    appGlobals().gAppPath = QStringLiteral(CORVANE_BINARY_DIR "/bin/");
-    cTheme theme;
-    theme.UseTheme = true;
-    ASSERT_TRUE(theme.Init(QStringLiteral("vIvori")));
-    ASSERT_TRUE(theme.OD_MainTbr->UseTheme);
     EXPECT_EQ(theme.OD_MainTbr->HImgNormal().devicePixelRatio(), qApp->devicePixelRatio());
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
