@@ -79,6 +79,7 @@ bool IsWinXPOrLater()
 #include "mainwindow/mPageLists.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mAddressBox.h"
+#include "mainwindow/mFirstPaint.h"
 #include "pagehost/cIEClassFactory.h"
 #include "platform/AppError.h"
 #include "platform/instance.h"
@@ -178,6 +179,8 @@ MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStar
         main->showMaximized();
     else
         main->show();
+    // The bars' changes while the first page arrives are drawn with its frames.
+    new firstpaint::RepaintHold(main, firstpaint::kStartHoldMs);
     InstallMessageHook();
     return main;
 }
