@@ -96,7 +96,13 @@ bool showDialog(QWidget* owner, OpenSaveDlg& dlg, bool open)
         dialog.selectFile(proposed.fileName());
     }
 
-    if (dialog.exec() != QDialog::Accepted)
+    const int result = dialog.exec();
+    // The window the dialog belongs to gets the activation back. A window
+    // manager usually does this; without one (or with one that hands it to
+    // whatever is under the pointer) the browser would be left inactive.
+    if (owner && owner->window()->isVisible())
+        owner->window()->activateWindow();
+    if (result != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.first().isEmpty())

@@ -24,41 +24,53 @@ namespace bench {
 // the smoke run (scripts/bench smoke sets CORVANE_BENCH_SMOKE).
 inline int Iterations(int full) { return qEnvironmentVariableIsSet("CORVANE_BENCH_SMOKE") ? 1 : full; }
 
-// A copy of build/bin in a temporary folder, made once per run; the browser
-// started from there keeps its endpoint and registry beside it, and finds
-// favourites there as a user's (500 links in 20 folders). Its settings are
-// the shipped ones, but for the question whether to become the default
-// browser, which would stop the run.
+// The browser started from `folder` keeps its endpoint and registry there
+// and finds its favourites there as a user's; the requests of this program
+// to the running browser go to that endpoint too.
+inline void useProgramFolder(const QString& folder)
+{
+    const QDir dir(folder);
+    qputenv("CORVANE_INSTANCE_ENDPOINT", QFile::encodeName(dir.filePath(QStringLiteral("endpoint"))));
+    qputenv("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+    qputenv("CORVANE_FAVORITES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("Favorites"))));
+}
+
+// Fills `folder` with a copy of build/bin and favourites as a user's (500
+// links in 20 folders). Its settings are the shipped ones, but for the
+// question whether to become the default browser, which would stop the run.
+inline void makeProgramFolder(const QString& folder)
+{
+    const QDir dir(folder);
+    const QString from = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        const QString t = dir.path() + f.mid(from.size());
+        QDir().mkpath(QFileInfo(t).absolutePath());
+        QFile::copy(f, t);
+        QFile::setPermissions(t, QFileInfo(f).permissions());
+    }
+    QFile::copy(dir.filePath(QStringLiteral("def_tarnwick.ini")), dir.filePath(QStringLiteral("tarnwick.ini")));
+    cINIFile ini;
+    ini.IniFile = dir.filePath(QStringLiteral("tarnwick.ini"));
+    ini.WriteKey(QStringLiteral("Load"), QStringLiteral("AutoDefault"), QStringLiteral("0"));
+    for (int f = 0; f < 20; ++f) {
+        const QString favorites = dir.filePath(QStringLiteral("Favorites/folder %1").arg(f, 2, 10, QLatin1Char('0')));
+        QDir().mkpath(favorites);
+        for (int l = 0; l < 25; ++l)
+            shell::WriteInternetShortcut(favorites + QStringLiteral("/site %1.url").arg(l, 2, 10, QLatin1Char('0')),
+                                         QStringLiteral("http://127.0.0.1:9/site%1-%2").arg(f).arg(l));
+    }
+}
+
+// A program folder of makeProgramFolder in a temporary folder, made once per
+// run, and in use (useProgramFolder).
 inline QString programFolder()
 {
     static QTemporaryDir dir;
-    static bool copied = false;
-    if (!copied) {
-        const QString from = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
-        QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString f = it.next();
-            const QString t = dir.path() + f.mid(from.size());
-            QDir().mkpath(QFileInfo(t).absolutePath());
-            QFile::copy(f, t);
-            QFile::setPermissions(t, QFileInfo(f).permissions());
-        }
-        qputenv("CORVANE_INSTANCE_ENDPOINT", QFile::encodeName(dir.filePath(QStringLiteral("endpoint"))));
-        qputenv("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
-        qputenv("CORVANE_FAVORITES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("Favorites"))));
-        QFile::copy(dir.filePath(QStringLiteral("def_tarnwick.ini")), dir.filePath(QStringLiteral("tarnwick.ini")));
-        cINIFile ini;
-        ini.IniFile = dir.filePath(QStringLiteral("tarnwick.ini"));
-        ini.WriteKey(QStringLiteral("Load"), QStringLiteral("AutoDefault"), QStringLiteral("0"));
-        for (int f = 0; f < 20; ++f) {
-            const QString folder = dir.filePath(QStringLiteral("Favorites/folder %1").arg(f, 2, 10, QLatin1Char('0')));
-            QDir().mkpath(folder);
-            for (int l = 0; l < 25; ++l)
-                shell::WriteInternetShortcut(folder + QStringLiteral("/site %1.url").arg(l, 2, 10, QLatin1Char('0')),
-                                             QStringLiteral("http://127.0.0.1:9/site%1-%2").arg(f).arg(l));
-        }
-        copied = true;
-    }
+    static const bool made = (makeProgramFolder(dir.path()), true);
+    Q_UNUSED(made);
+    useProgramFolder(dir.path());
     return dir.path();
 }
 

@@ -18,6 +18,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 
 namespace shelldlg {
 
@@ -135,6 +136,33 @@ QString OrganizeDelete(const QString& path)
     return {};
 }
 
+QString OrganizeDisplayName(const QString& fileName, bool isFolder)
+{
+    if (isFolder || fileName.size() <= 4 || !fileName.endsWith(QLatin1String(".url"), Qt::CaseInsensitive))
+        return fileName;
+    return fileName.chopped(4);
+}
+
+namespace {
+
+// Shows the favourites by their names, without the .url ending.
+class FavoriteNameDelegate : public QStyledItemDelegate {
+public:
+    FavoriteNameDelegate(QFileSystemModel* model, QObject* parent) : QStyledItemDelegate(parent), m_model(model) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = OrganizeDisplayName(m_model->fileName(index), m_model->isDir(index));
+    }
+
+private:
+    QFileSystemModel* m_model;
+};
+
+} // namespace
+
 void DoOrganizeFavDlg(QWidget* owner, const QString& folder)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
@@ -151,6 +179,7 @@ void DoOrganizeFavDlg(QWidget* owner, const QString& folder)
     auto* view = new QTreeView(&dialog);
     view->setObjectName(QStringLiteral("tvwFolder"));
     view->setModel(model);
+    view->setItemDelegate(new FavoriteNameDelegate(model, view));
     view->setRootIndex(rootIndex);
     for (int c = 1; c < model->columnCount(); ++c)
         view->hideColumn(c);
@@ -187,9 +216,7 @@ void DoOrganizeFavDlg(QWidget* owner, const QString& folder)
         const QString path = selected();
         if (path.isEmpty())
             return;
-        QString name = QFileInfo(path).fileName();
-        if (QFileInfo(path).isFile() && name.endsWith(QLatin1String(".url"), Qt::CaseInsensitive))
-            name.chop(4);
+        const QString name = OrganizeDisplayName(QFileInfo(path).fileName(), QFileInfo(path).isDir());
         bool ok = false;
         const QString newName = QInputDialog::getText(&dialog, dialog.windowTitle(), QStringLiteral("新名称:"),
                                                       QLineEdit::Normal, name, &ok);
@@ -209,7 +236,9 @@ void DoOrganizeFavDlg(QWidget* owner, const QString& folder)
         if (path.isEmpty())
             return;
         if (QMessageBox::question(&dialog, dialog.windowTitle(),
-                                  QStringLiteral("将 ") + QFileInfo(path).fileName() + QStringLiteral(" 移到回收站吗?"))
+                                  QStringLiteral("将 ")
+                                      + OrganizeDisplayName(QFileInfo(path).fileName(), QFileInfo(path).isDir())
+                                      + QStringLiteral(" 移到回收站吗?"))
             == QMessageBox::Yes)
             tell(OrganizeDelete(path));
     });

@@ -30,5 +30,8 @@ QString OrganizeRename(const QString& path, const QString& newName);
 QString OrganizeMove(const QString& path, const QString& target, const QString& root);
 // Moves the entry to the trash.
 QString OrganizeDelete(const QString& path);
+// The name the dialog shows for an entry: a favourite without its .url
+// ending, a folder as it is.
+QString OrganizeDisplayName(const QString& fileName, bool isFolder);
 
 } // namespace shelldlg

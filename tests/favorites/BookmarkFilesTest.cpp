@@ -5,6 +5,7 @@
 #include "favorites/mBookmarkHtml.h"
 #include "platform/shell.h"
 #include "platform/shelldlg.h"
+#include "support/QStringPrinter.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 
@@ -202,6 +203,24 @@ TEST(OrganizeFavorites, OperationsStayInsideAndNeverOverwrite)
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/B")));
     EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/B/y.url")));
     EXPECT_FALSE(OrganizeDelete(root + QStringLiteral("/B")).isEmpty());
+}
+
+TEST(OrganizeFavorites, FavouritesAreShownWithoutTheirEnding)
+{
+    struct Case {
+        QString file;
+        bool folder;
+        QString shown;
+    } const cases[] = {
+        {QStringLiteral("新闻.url"), false, QStringLiteral("新闻")},
+        {QStringLiteral("Mixed.URL"), false, QStringLiteral("Mixed")},
+        {QStringLiteral("a.b.url"), false, QStringLiteral("a.b")},
+        {QStringLiteral(".url"), false, QStringLiteral(".url")},
+        {QStringLiteral("notes.txt"), false, QStringLiteral("notes.txt")},
+        {QStringLiteral("旧的.url"), true, QStringLiteral("旧的.url")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shelldlg::OrganizeDisplayName(c.file, c.folder), c.shown) << qPrintable(c.file);
 }
 
 TEST(BookmarkFiles, FileNamesFromTitles)

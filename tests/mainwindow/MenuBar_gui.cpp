@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <functional>
@@ -151,6 +152,35 @@ TEST_F(MenuBarGui, AltAloneThenArrowsIntoASubmenuAndAToolbarSwitchedOff)
     QString stuck;
     EXPECT_TRUE(s.run(&stuck)) << stuck.toStdString();
     shot(QStringLiteral("main_toolbar_off"));
+}
+
+// Alt and a letter typed in either box drops that letter's menu and puts
+// nothing into the box: a menu key is never text.
+TEST_F(MenuBarGui, AltLetterInTheBoxesOpensTheMenuAndTypesNothing)
+{
+    MDIFrmMain& w = openActiveWindow();
+    for (QComboBox* box : {w.cmbAdd(), w.cmbSearch()}) {
+        QLineEdit* edit = box->lineEdit();
+        edit->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(WaitFor([&] { return edit->hasFocus(); }));
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("typed"));
+        Script s;
+        // The key carries its text, as the keyboard's does.
+        s.add("Alt+A", [] { return true; }, [&] {
+            QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_A, QStringLiteral("a"), Qt::AltModifier);
+            QTest::sendKeyEvent(QTest::Release, edit, Qt::Key_A, QStringLiteral("a"), Qt::AltModifier);
+        });
+        s.add("Favourites open", [&] { return popupIs(topMenu(2)); },
+              [&] { QTest::keyClick(popup(), Qt::Key_Escape); });
+        s.add("closed", [&] { return !popup(); });
+        QString stuck;
+        EXPECT_TRUE(s.run(&stuck)) << stuck.toStdString() << " in " << box->objectName().toStdString();
+        EXPECT_EQ(edit->text().toStdString(), "typed") << box->objectName().toStdString();
+        // The bar is left with the button hot; Esc leaves it.
+        QTest::keyClick(win(), Qt::Key_Escape);
+        EXPECT_TRUE(WaitFor([&] { return bar()->GetHotItem() == -1; }));
+    }
 }
 
 TEST_F(MenuBarGui, AltDAndTabMoveTheFocus)

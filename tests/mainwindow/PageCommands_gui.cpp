@@ -10,6 +10,7 @@
 #include "mainwindow/mPageTable.h"
 #include "uikit/cButtonBar.h"
 
+#include <QCursor>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -127,6 +128,10 @@ TEST_F(PageCommandsGui, OpenedFileComesToTheFront)
         f.write("<html><head><title>Opened</title></head><body>x</body></html>");
     }
     const int before = g.gActivePage;
+    // The pointer away from the main window: with no window manager, the
+    // focus would otherwise follow the pointer back to it by chance.
+    const QRect frame = main->frameGeometry();
+    QCursor::setPos(frame.right() + 40, frame.bottom() + 40);
     answerNextModal<QFileDialog>([&](QFileDialog* d) {
         d->selectFile(file);
         if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
