@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -34,10 +35,33 @@ QString iconFolder() { return appGlobals().gAppPath + QStringLiteral("Favicon");
 
 QString favgrabPath() { return appGlobals().gAppPath + QStringLiteral("Favgrab"); }
 
+// The plain page icon, read once and shared by every tab that shows it.
 gdi::PictureRef defaultPageIcon()
 {
-    const QImage img = LoadResourceIconPicture(102, QString()).pixmap(16, 16).toImage();
-    return img.isNull() ? gdi::PictureRef() : gdi::PictureFromIcon(img);
+    static gdi::PictureRef icon;
+    if (!icon) {
+        const QImage img = LoadResourceIconPicture(102, QString()).pixmap(16, 16).toImage();
+        if (!img.isNull())
+            icon = gdi::PictureFromIcon(img);
+    }
+    return icon;
+}
+
+// The icon fetches under way in this program, by host.
+pagehost::IconFetches& iconFetches()
+{
+    static pagehost::IconFetches fetches;
+    return fetches;
+}
+
+const QElapsedTimer& fetchClock()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock;
 }
 
 } // namespace
@@ -106,16 +130,25 @@ void frmBrowser::Timer1_Timer()
         return;
     m_lastFetchAddress = m_iconPageAddress;
     const QString page = m_iconPageAddress;
+    QString address = page;
+    const QString host = GetUrlHost(address, false);
+    // A fetch for the same host is under way: its icon file serves this page.
+    if (!iconFetches().Begin(host, fetchClock().elapsed()))
+        return;
     QPointer<frmBrowser> self(this);
-    FindIconLink([self, page](const QString& link) {
+    FindIconLink([self, page, host](const QString& link) {
         const QString icon = pagehost::IconAddressForFetch(link);
         const bool started = shell::StartHidden(
-            favgrabPath(), pagehost::FavgrabArguments(page, icon), [page](int code, const QString& message) {
+            favgrabPath(), pagehost::FavgrabArguments(page, icon), [page, host](int code, const QString& message) {
+                iconFetches().End(host);
                 if (code != 0)
                     appGlobals().gErrorLog.AddLog(QStringLiteral("Favgrab\t") + page + QLatin1Char('\t') + message, true);
             });
-        if (!started && self)
-            self->logFailure(QStringLiteral("Timer1_Timer"), QStringLiteral("Favgrab could not be started"));
+        if (!started) {
+            iconFetches().End(host);
+            if (self)
+                self->logFailure(QStringLiteral("Timer1_Timer"), QStringLiteral("Favgrab could not be started"));
+        }
     });
 }
 

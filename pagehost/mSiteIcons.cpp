@@ -76,4 +76,16 @@ QStringList FavgrabArguments(const QString& pageAddress, const QString& iconAddr
     return {pageAddress, iconAddress};
 }
 
+bool IconFetches::Begin(const QString& host, qint64 nowMs)
+{
+    const QString key = host.toLower();
+    const auto it = m_started.constFind(key);
+    if (it != m_started.cend() && nowMs - it.value() < kStaleMs)
+        return false;
+    m_started.insert(key, nowMs);
+    return true;
+}
+
+void IconFetches::End(const QString& host) { m_started.remove(host.toLower()); }
+
 } // namespace pagehost

@@ -3,6 +3,7 @@
 // for, which icon link of the page's head is taken and what the icon
 // fetcher is given.
 #pragma once
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -33,5 +34,21 @@ QString IconAddressForFetch(const QString& iconLink);
 // The fetcher's arguments: the page address and the icon address, each one
 // argument, unchanged.
 QStringList FavgrabArguments(const QString& pageAddress, const QString& iconAddress);
+
+// The icon fetches under way, one per host: the fetcher writes one icon file
+// per host, so a page whose host is being fetched for waits for that fetch's
+// file instead of starting one of its own. A fetch that never reported its
+// end counts as over once the fetcher's own time limit has passed.
+class IconFetches {
+public:
+    static constexpr qint64 kStaleMs = 30000;
+    // Whether a fetch for the host may start at nowMs (milliseconds of a
+    // steady clock); one that may is counted as under way from then on.
+    bool Begin(const QString& host, qint64 nowMs);
+    void End(const QString& host);
+
+private:
+    QHash<QString, qint64> m_started; // lower-cased host, start time
+};
 
 } // namespace pagehost

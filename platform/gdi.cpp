@@ -49,7 +49,11 @@ QColor paletteColor(QPalette::ColorRole role)
 
 void DeviceContext::drawn(const QRect& area)
 {
-    if (window && invalidateWindow)
+    if (!window || !invalidateWindow)
+        return;
+    if (requestRepaint)
+        requestRepaint(area);
+    else
         window->update(area);
 }
 

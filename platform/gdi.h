@@ -69,6 +69,9 @@ public:
     // While false, drawing on a window DC does not ask for a repaint (used
     // while the window is itself painting).
     bool invalidateWindow = true;
+    // How a window DC asks for the repaint of an area drawn on; when empty,
+    // the window's own update() of that area.
+    std::function<void(const QRect&)> requestRepaint;
     // Device pixels per logical pixel of the bitmaps made compatible with
     // this DC (a window DC: its window's ratio when it was made).
     qreal scale = 1;

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <cmath>
 
 namespace {
@@ -39,6 +40,13 @@ int ShiftCode(Qt::KeyboardModifiers m)
 
 } // namespace
 
+int StripPaintDelay(qint64 sinceLastPaintMs)
+{
+    if (sinceLastPaintMs < 0 || sinceLastPaintMs >= kStripPaintIntervalMs)
+        return 0;
+    return int(kStripPaintIntervalMs - sinceLastPaintMs);
+}
+
 cButtonBar::cButtonBar(QWidget* parent)
     : QWidget(parent)
 {
@@ -46,6 +54,10 @@ cButtonBar::cButtonBar(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     m_dc = gdi::CreateWindowDC(this);
+    m_paintTimer = new QTimer(this);
+    m_paintTimer->setSingleShot(true);
+    connect(m_paintTimer, &QTimer::timeout, this, &cButtonBar::PaintPending);
+    m_dc->requestRepaint = [this](const QRect& area) { StripDrawn(area); };
 }
 
 cButtonBar::~cButtonBar()
@@ -346,6 +358,26 @@ void cButtonBar::RelayoutButtons()
     }
 }
 
+void cButtonBar::StripDrawn(const QRect& area)
+{
+    m_pendingPaint += area;
+    if (m_paintTimer->isActive())
+        return;
+    const int delay = StripPaintDelay(m_lastPaint.isValid() ? m_lastPaint.elapsed() : -1);
+    if (delay > 0)
+        m_paintTimer->start(delay);
+    else
+        PaintPending();
+}
+
+void cButtonBar::PaintPending()
+{
+    m_paintTimer->stop();
+    const QRegion area = m_pendingPaint;
+    m_pendingPaint = QRegion();
+    update(area);
+}
+
 void cButtonBar::FitStripToButtons()
 {
     const int n = int(count());
@@ -485,6 +517,11 @@ void cButtonBar::keyPressEvent(QKeyEvent* event)
 
 void cButtonBar::paintEvent(QPaintEvent* event)
 {
+    m_lastPaint.start();
+    // What this paint covers needs no paint of its own later.
+    m_pendingPaint -= event->region();
+    if (m_pendingPaint.isEmpty())
+        m_paintTimer->stop();
     m_dc->invalidateWindow = false;
     // Drawn at the ratio of the screen the strip stands on, again when it
     // moved to a screen of another ratio.

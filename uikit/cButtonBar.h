@@ -8,6 +8,10 @@
 // The strip is exactly as wide as all its buttons together and as high as one
 // button; it never scrolls or clips. Buttons draw onto the strip's own
 // surface (a window device context) and a paint only copies that surface.
+// A drawing after a quiet spell is painted at once; drawings that follow one
+// another closely (sixty pages setting their titles and icons) are gathered
+// and painted together at most once per kStripPaintIntervalMs: in a window
+// that also shows pages each paint composes the whole window anew.
 //
 // Each screen position has a tooltip slot whose rectangle is the hit
 // rectangle of the button standing there and whose text is that button's tip
@@ -18,9 +22,18 @@
 #include "uikit/cButton.h"
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
+#include <QRegion>
 #include <QWidget>
+
+class QTimer;
+
+constexpr int kStripPaintIntervalMs = 50;
+// How long a drawing on the strip waits for its paint, given the time since
+// the strip last painted (negative: it never painted).
+int StripPaintDelay(qint64 sinceLastPaintMs);
 
 class cButtonBar : public QWidget {
     Q_OBJECT
@@ -123,6 +136,8 @@ private:
     void EndDrag();
     bool IsOverStrip(int x, int y) const;
     void RelayoutButtons();
+    void StripDrawn(const QRect& area);
+    void PaintPending();
     void FitStripToButtons();
     void ClearStrip();
     void HandSkinTo(cButton& button);
@@ -138,6 +153,9 @@ private:
     void RefreshAllTipRects();
 
     std::unique_ptr<gdi::DeviceContext> m_dc;
+    QRegion m_pendingPaint;
+    QTimer* m_paintTimer = nullptr;
+    QElapsedTimer m_lastPaint;
     bool m_initialised = false;
     QList<cButtonRef> m_buttons;
     QStringList m_keys;  // parallel to m_buttons; empty for no key

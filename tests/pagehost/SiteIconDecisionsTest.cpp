@@ -81,4 +81,18 @@ TEST(SiteIconDecisions, WhatTheFetcherIsGiven)
               (QStringList{QStringLiteral("http://H.cn/P"), hostile}));
 }
 
+TEST(SiteIconDecisions, OneFetchPerHostAtATime)
+{
+    pagehost::IconFetches fetches;
+    EXPECT_TRUE(fetches.Begin(QStringLiteral("a.cn"), 0));
+    EXPECT_FALSE(fetches.Begin(QStringLiteral("a.cn"), 100));  // under way
+    EXPECT_FALSE(fetches.Begin(QStringLiteral("A.CN"), 100));  // host names ignore case
+    EXPECT_TRUE(fetches.Begin(QStringLiteral("b.cn"), 100));   // another host
+    fetches.End(QStringLiteral("A.cn"));
+    EXPECT_TRUE(fetches.Begin(QStringLiteral("a.cn"), 200));   // the first one ended
+    // A fetch whose end never came counts as over after the fetcher's limit.
+    EXPECT_FALSE(fetches.Begin(QStringLiteral("b.cn"), 100 + pagehost::IconFetches::kStaleMs - 1));
+    EXPECT_TRUE(fetches.Begin(QStringLiteral("b.cn"), 100 + pagehost::IconFetches::kStaleMs));
+}
+
 } // namespace

@@ -291,6 +291,23 @@ TEST_F(StripTest, StripSurfaceShowsEveryFaceAtItsPlace)
     }
 }
 
+TEST(StripPaint, DrawingsCloseTogetherWaitForOnePaint)
+{
+    struct Case {
+        qint64 sinceLastPaint;
+        int delay;
+    } const cases[] = {
+        {-1, 0}, // never painted: at once
+        {0, kStripPaintIntervalMs},
+        {10, kStripPaintIntervalMs - 10},
+        {kStripPaintIntervalMs - 1, 1},
+        {kStripPaintIntervalMs, 0},
+        {10000, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StripPaintDelay(c.sinceLastPaint), c.delay) << c.sinceLastPaint;
+}
+
 // --- mouse ---------------------------------------------------------------------
 
 namespace {
