@@ -151,6 +151,10 @@ int MDIFrmMain::NewWebbrowser(const QString& newUrl, frmBrowser** nForm, bool& n
             // Guarded: the page behind never becomes current by being shown.
             g.gNoPageActivate = true;
             m_mdi->setUpdatesEnabled(false);
+            // It is covered from the start: its view is not made ready to
+            // draw (nor drawn) until the page comes forward.
+            if (webctl::WebBrowserControl* control = form->webMe())
+                control->SetCovered(true);
             showIt();
             m_mdi->setActiveSubWindow(currentFrame);
             currentFrame->raise();
