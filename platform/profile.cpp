@@ -955,11 +955,42 @@ std::shared_ptr<const Doc> keptDoc(const QString& path, const QByteArray& bytes)
     return it != c.entries.constEnd() && it->bytes == bytes ? it->doc : nullptr;
 }
 
+// Waits for the exclusive lock under which a file of `folder` is saved. Saves
+// in one folder take turns under a lock on the folder itself, so that no
+// lock file is left beside every file written (each favourite is a file).
+// Where the file system cannot lock a folder, a hidden lock file beside the
+// file (".<name>.lock") stands in. An fd below 0: no lock could be had.
+Fd lockForSave(const QString& folder, const QString& fileName, bool* onFolder)
+{
+    auto waitFor = [](int fd) {
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR)
+                return false;
+        }
+        return true;
+    };
+    *onFolder = false;
+    Fd folderFd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.get() >= 0 && waitFor(folderFd.get())) {
+        *onFolder = true;
+        return Fd(folderFd.release());
+    }
+    const QByteArray lockPath = QFile::encodeName(folder + QStringLiteral("/.") + fileName + QStringLiteral(".lock"));
+    Fd lockFd(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (lockFd.get() < 0)
+        lockFd.reset(::open(lockPath.constData(), O_RDONLY | O_CLOEXEC));
+    if (lockFd.get() < 0 || !waitFor(lockFd.get()))
+        return Fd();
+    return Fd(lockFd.release());
+}
+
 // Removes the temporaries (".<name>.<random>.tmp") that interrupted saves of
-// the file left in its folder. Every save holds the file's lock while its
-// temporary exists, so under that lock any one found belongs to a process
-// that died. Looked for at the first save of each file in this process.
-void removeStaleTemporaries(const QString& folder, const QString& fileName)
+// the file left in its folder. Every save holds the lock while its temporary
+// exists, so under that lock any one found belongs to a process that died.
+// Under the folder's lock, the lock file that earlier versions kept beside
+// the file (".<name>.lock") goes too. Looked for at the first save of each
+// file in this process.
+void removeStaleTemporaries(const QString& folder, const QString& fileName, bool folderLocked)
 {
     static QMutex mutex;
     static QSet<QString> looked;
@@ -977,6 +1008,10 @@ void removeStaleTemporaries(const QString& folder, const QString& fileName)
         return;
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
+        if (folderLocked && name == prefix + "lock") {
+            ::unlink((dirPath + '/' + name).constData());
+            continue;
+        }
         if (!name.startsWith(prefix) || !name.endsWith(".tmp") || name.size() <= prefix.size() + 4)
             continue;
         bool random = true;
@@ -1006,19 +1041,12 @@ bool modifyFile(const QString& fileName, const std::function<bool(Doc&)>& change
     if (!QFileInfo(target.absolutePath()).isDir())
         return false;
 
-    const QByteArray lockPath = QFile::encodeName(
-        target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".lock"));
-    Fd lockFd(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (lockFd.get() < 0)
-        lockFd.reset(::open(lockPath.constData(), O_RDONLY | O_CLOEXEC));
+    bool folderLocked = false;
+    Fd lockFd = lockForSave(target.absolutePath(), target.fileName(), &folderLocked);
     if (lockFd.get() < 0)
         return false;
-    while (::flock(lockFd.get(), LOCK_EX) != 0) {
-        if (errno != EINTR)
-            return false;
-    }
     // The lock is released when lockFd closes, after the rename.
-    removeStaleTemporaries(target.absolutePath(), target.fileName());
+    removeStaleTemporaries(target.absolutePath(), target.fileName(), folderLocked);
 
     FileBytes current = readWhole(QFile::encodeName(path));
     if (current.result == ReadResult::Failed)

@@ -33,8 +33,9 @@
 //
 // Writing: every write reads the file, changes the lines concerned and
 // replaces the file atomically (a new file in the same folder, synced, then
-// renamed over the old one), all under an exclusive lock on a lock file
-// beside it (".<name>.lock"). So two processes writing the same file at
+// renamed over the old one), all under an exclusive lock on the file's
+// folder (on a lock file beside it, ".<name>.lock", where the file system
+// cannot lock a folder). So two processes writing the same file at
 // once never lose each other's keys and a crash never leaves half a file.
 // Lines the write does not concern (comments, blank lines, other sections,
 // damaged bytes) stay exactly as they were. A missing file is created; an

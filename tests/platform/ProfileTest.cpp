@@ -295,9 +295,8 @@ TEST_F(Profile, WriteCreatesTheFileButDeleteDoesNot)
     const QString big(2000, u'键');
     EXPECT_TRUE(write(u"General"_qs, big, big));
     EXPECT_EQ(readW(u"general"_qs, big, {}, 4096), big);
-    // No temporary or stray files beside it, only the lock.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{u".t.ini.lock"_qs, u"t.ini"_qs}));
+    // No temporary, lock or other stray file beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"t.ini"_qs}));
 }
 
 TEST_F(Profile, FailedWritesLeaveEverythingAsItWas)
@@ -486,8 +485,9 @@ TEST_F(Profile, ALineEndsAtItsFirstNul)
 TEST_F(Profile, ASaveRemovesTheTemporariesOfInterruptedSaves)
 {
     // Left by saves that were killed; and files that only look alike.
-    const QStringList stale = {u".t.ini.k3x9a.tmp"_qs, u".t.ini.0.tmp"_qs};
-    const QStringList kept = {u".t.ini.lock"_qs, u".t.ini.ABC.tmp"_qs, u".other.ini.k3x9a.tmp"_qs,
+    // The lock file that earlier versions kept beside the file goes too.
+    const QStringList stale = {u".t.ini.k3x9a.tmp"_qs, u".t.ini.0.tmp"_qs, u".t.ini.lock"_qs};
+    const QStringList kept = {u".other.ini.lock"_qs, u".t.ini.ABC.tmp"_qs, u".other.ini.k3x9a.tmp"_qs,
                               u"t.ini.k3x9a.tmp"_qs, u".t.ini.k3x9a.tmp.bak"_qs};
     for (const QString& name : stale + kept)
         put("[s]\nhalf", dir.filePath(name));
