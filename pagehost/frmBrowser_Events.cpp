@@ -41,9 +41,6 @@ constexpr auto kApplyFontOp = "pagehost.applyFont";
 // Frame-agent operation: the frame's viewport size and the content box of
 // each of its child frames (in the order of window.frames) in its viewport.
 constexpr auto kFrameBoxesOp = "pagehost.frameBoxes";
-// Frame-agent operation: how many elements the document's body holds in
-// all, and the tag name of the first.
-constexpr auto kImagePageTestOp = "pagehost.imagePageTest";
 // Frame-agent operations of the element menu: the element at a point of the
 // frame is kept in the agent's own world (the page cannot reach it) and
 // described; then one of the menu's commands acts on that element. The
@@ -258,27 +255,17 @@ void frmBrowser::TestImagePage()
         return;
     }
     const QString address = m_currentAddress;
-    m_webMe->Agent()->runInMainFrame(
-        QLatin1String(kImagePageTestOp), QVariant(), 10000, [self, address, setUp](const FrameResults& results) {
-            if (!self || self->m_currentAddress != address || results.isEmpty())
-                return;
-            const QVariantMap body = results.first().value.toMap();
-            if (!pagehost::IsImagePage(false, body.value(QStringLiteral("n")).toInt(),
-                                       body.value(QStringLiteral("tag")).toString()))
-                return;
-            self->m_imagePage = true;
-            setUp();
-        });
+    m_webMe->BodyElements([self, address, setUp](int count, const QString& firstTag) {
+        if (!self || self->m_currentAddress != address || !pagehost::IsImagePage(false, count, firstTag))
+            return;
+        self->m_imagePage = true;
+        setUp();
+    });
 }
 
 void frmBrowser::RegisterPageOperations()
 {
     static const bool registered = [] {
-        FrameAgent::registerOperation(
-            QLatin1String(kImagePageTestOp),
-            QStringLiteral("function() { var b = document.body; if (!b) return { n: 0, tag: '' };"
-                           " var all = b.getElementsByTagName('*');"
-                           " return { n: all.length, tag: all.length ? String(all[0].tagName) : '' }; }"));
         cScaleWebImage::RegisterOperations();
         FrameAgent::registerOperation(
             QLatin1String(kApplyFontOp),

@@ -872,6 +872,28 @@ void WebBrowserControl::HasFocusedElement(std::function<void(bool)> callback)
                           });
 }
 
+void WebBrowserControl::BodyElements(std::function<void(int, const QString&)> callback)
+{
+    // Counted by a selector, so that no element of an ordinary page gets an
+    // object in the program's world: the first element object of a world
+    // makes the engine build that world's whole element interface, about
+    // half a megabyte in every page's process. Only the element of a body
+    // with one element is looked at.
+    QPointer<WebBrowserControl> self(this);
+    m_page->runJavaScript(QStringLiteral("(function() { var all = ':root > body *, :root > frameset *';"
+                                         " var n = document.querySelectorAll(all).length;"
+                                         " return [n, n === 1 ? String(document.querySelector(all).tagName) : '']; })()"),
+                          QWebEngineScript::ApplicationWorld, [self, callback](const QVariant& v) {
+                              if (!self || !callback)
+                                  return;
+                              const QVariantList answer = v.toList();
+                              if (answer.size() != 2)
+                                  callback(0, QString());
+                              else
+                                  callback(answer.at(0).toInt(), answer.at(1).toString());
+                          });
+}
+
 QWidget* WebBrowserControl::InputWidget() const
 {
     return m_view->focusProxy() ? m_view->focusProxy() : m_view;

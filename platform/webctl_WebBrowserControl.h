@@ -269,6 +269,13 @@ public:
     // focus; the callback runs once, later, unless the control goes first.
     void HasFocusedElement(std::function<void(bool)> callback);
 
+    // How many elements the main frame's document body holds in all (0
+    // without a body), and the tag name of the element when there is one
+    // alone (otherwise ""); asked in the program's own script world, without
+    // the frame agent. The callback runs once, later, unless the control
+    // goes first.
+    void BodyElements(std::function<void(int count, const QString& firstTag)> callback);
+
     // Whether another window lies over the whole page (webctl_PageCover.h):
     // the engine then treats the page as a background page (it draws
     // nothing; its document is "hidden"; scripts, timers and sound go on).

@@ -202,13 +202,13 @@ TEST_F(ImagePageGui, BodyWithOnePictureIsAnImagePage)
     EXPECT_LE(fitted.height(), viewport(page).height());
 
     frmBrowser* other = main->page(open("/two"));
-    ASSERT_TRUE(other && other->webMe()->Agent());
-    // The page's own test went to its agent when the document completed: a
-    // later request is answered after it.
-    bool answered = false;
-    other->webMe()->Agent()->runInMainFrame(QStringLiteral("pagehost.imagePageTest"), QVariant(), kWait,
-                                            [&](const webctl::FrameResults&) { answered = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kWait));
+    ASSERT_TRUE(other);
+    // The page's own question went to the document when it completed: a
+    // later one is answered after it.
+    int count = -1;
+    other->webMe()->BodyElements([&](int n, const QString&) { count = n; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count >= 0; }, kWait));
+    EXPECT_EQ(count, 2);
     EXPECT_FALSE(other->ScaleImage());
 }
 
