@@ -6,17 +6,20 @@
 #include "FuzzSupport.h"
 #include "app/cINIFile.h"
 #include "input/plugin/mPluginFiles.h"
+#include "platform/numbertext.h"
 
 namespace {
 
 // Whether a value read can be written back as it is. Not when it is still
-// enclosed in quotes: the profile functions drop one pair from a value they
-// read (platform/profile.h). Not when its bytes could not be decoded (they
-// read as U+FFFD, which the file's code page writes as "?").
+// enclosed in quotes, nor when blanks begin or end it (a pair of quotes kept
+// them inside): the profile functions drop one pair of quotes and the blanks
+// around a value they read (platform/profile.h). Not when its bytes could not
+// be decoded (they read as U+FFFD, which the file's code page writes as "?").
 bool Rewritable(const QString& v)
 {
     const bool quoted = v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front();
-    return !quoted && !v.contains(QChar::ReplacementCharacter);
+    const bool blankEdge = !v.isEmpty() && (numbertext::IsBlank(v.front()) || numbertext::IsBlank(v.back()));
+    return !quoted && !blankEdge && !v.contains(QChar::ReplacementCharacter);
 }
 
 void Description(bool setFlag, uint8_t fieldChoice, const QString& value, const QString& path)
