@@ -12,6 +12,7 @@
 // bare program. The three start in turn, eleven times each; the figures are
 // the medians, each browser's as a ratio to the bare program's.
 #include "BenchSupport.h"
+#include "input/plugin/mPluginFiles.h"
 #include "platform/instance.h"
 
 #include <QApplication>
@@ -44,6 +45,7 @@ QString fullProgramFolder()
         cINIFile settings;
         settings.IniFile = folder.filePath(QStringLiteral("tarnwick.ini"));
         settings.WriteKey(QStringLiteral("Sidebar"), QStringLiteral("State"), QStringLiteral("1"));
+        QList<PluginListEntry> list;
         int n = 0;
         for (const char* plugin : kPlugins) {
             ++n;
@@ -58,11 +60,9 @@ QString fullProgramFolder()
             description.WriteKey(QStringLiteral("plugin"), QStringLiteral("name"), name);
             description.WriteKey(QStringLiteral("plugin"), QStringLiteral("classid"),
                                  QStringLiteral("{0000000%1-0000-0000-0000-000000000000}").arg(n));
-            settings.WriteKey(QStringLiteral("Plugin"), QStringLiteral("FileName_%1").arg(n),
-                              QStringLiteral("%app%plugin/%1.ini").arg(name));
-            settings.WriteKey(QStringLiteral("Plugin"), QStringLiteral("Enabled_%1").arg(n), QStringLiteral("1"));
+            list.append({QStringLiteral("%app%plugin/%1.ini").arg(name), true});
         }
-        settings.WriteKey(QStringLiteral("Plugin"), QStringLiteral("Count"), QString::number(n));
+        WritePluginListSection(settings.IniFile, list);
         return true;
     }();
     Q_UNUSED(made);
