@@ -16,7 +16,9 @@
 
 #include <QSet>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -580,6 +582,24 @@ bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old,
 // network file system, a name that is a symbolic link, a process made by
 // fork that shares the queue with its parent, no watch to be had) every
 // read checks the file's stamp instead.
+//
+// Asking the kernel whether the queue holds anything is a system call, and
+// a read of a kept file costs little else. So the kernel also raises a
+// signal in the main thread whenever it queues a report: the signal is
+// made pending before the call that changed the file returns, and a
+// thread runs its pending signals before it goes on with its own code, so
+// by the time the main thread can know of a change (it waited for another
+// process or thread, or changed the file itself) the signal has been
+// counted. A read in the main thread that finds the count as it was at its
+// last look at the queue knows the queue is still empty without asking.
+// A saving thread hands its new file over under the cache's lock, so saves
+// through these functions are exact in every thread; another thread of
+// this process that changed a file by other means and told the main thread
+// through memory alone could be a moment ahead of its signal (the program
+// has no such thread). Other threads, and a process where the signal was
+// not free to take, ask the kernel at every read as before. The signal is
+// SIGURG: nothing here sends it otherwise, and should a handler be reset,
+// the system's default for it is to ignore it, not to end the process.
 class Watcher {
 public:
     // The queue of this process; -1 when there is none.
@@ -588,8 +608,10 @@ public:
         if (!m_tried) {
             m_tried = true;
             m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-            if (m_fd >= 0)
+            if (m_fd >= 0) {
                 ::pthread_atfork(nullptr, nullptr, [] { forkedChild(); });
+                m_signalled = signalMainThread(m_fd);
+            }
         }
         return m_fd;
     }
@@ -608,10 +630,16 @@ public:
     // Whether changes wait in the queue. A queue that cannot be asked is
     // given up (with every entry's quiet) by the caller.
     enum class Pending { None, Some, Broken };
-    Pending pending() const
+    Pending pending()
     {
         if (m_fd < 0)
             return Pending::None;
+        if (m_signalled && onMainThread()) {
+            const unsigned raised = s_raised.load(std::memory_order_relaxed);
+            if (raised == m_raisedSeen)
+                return Pending::None;
+            m_raisedSeen = raised;
+        }
         int bytes = 0;
         if (::ioctl(m_fd, FIONREAD, &bytes) != 0)
             return Pending::Broken;
@@ -655,11 +683,58 @@ public:
             ::close(m_fd);
         m_fd = -1;
         m_tried = true;
+        m_signalled = false;
     }
 
 private:
+    static constexpr int kSignal = SIGURG;
+
+    static void raised(int)
+    {
+        s_raised.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    static bool onMainThread()
+    {
+        // Worked out once per thread: both are system calls.
+        static thread_local const bool main = ::gettid() == ::getpid();
+        return main;
+    }
+
+    // Has the kernel raise kSignal in the main thread for every report it
+    // queues on `fd`; false when that cannot be had, and reads then ask
+    // the queue. The handler is put in place once, and only where the
+    // signal is still the system's own.
+    static bool signalMainThread(int fd)
+    {
+        static const bool handled = [] {
+            struct sigaction now {};
+            if (::sigaction(kSignal, nullptr, &now) != 0)
+                return false;
+            if ((now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL)
+                return false;
+            struct sigaction mine {};
+            mine.sa_handler = &Watcher::raised;
+            mine.sa_flags = SA_RESTART;
+            ::sigemptyset(&mine.sa_mask);
+            return ::sigaction(kSignal, &mine, nullptr) == 0;
+        }();
+        if (!handled)
+            return false;
+        f_owner_ex owner{F_OWNER_TID, ::getpid()};
+        const int flags = ::fcntl(fd, F_GETFL);
+        return flags >= 0 && ::fcntl(fd, F_SETOWN_EX, &owner) == 0 && ::fcntl(fd, F_SETSIG, kSignal) == 0
+            && ::fcntl(fd, F_SETFL, flags | O_ASYNC) == 0;
+    }
+
+    // Signals raised so far; written only by the handler.
+    static inline std::atomic<unsigned> s_raised{0};
+
     int m_fd = -1;
     bool m_tried = false;
+    bool m_signalled = false;
+    // The count of signals when the main thread last asked the queue.
+    unsigned m_raisedSeen = 0;
 };
 
 constexpr uint32_t kFolderChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE

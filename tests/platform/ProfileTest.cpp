@@ -2,12 +2,15 @@
 #include "platform/profile.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -625,6 +628,43 @@ TEST_F(Profile, ReadsSeeChangesMadeOutsideTheProfileFunctions)
             EXPECT_EQ(read(), c.expected);
             EXPECT_EQ(read(), c.expected);
         }
+    }
+}
+
+// The main thread trusts what it kept without asking the kernel while no
+// change was reported to it. A change made by another thread, outside the
+// profile functions, is seen at the main thread's next read however the
+// main thread waited for it: joining the thread, or in the event loop
+// (whose wait the report's signal breaks into) until a queued call came.
+TEST_F(Profile, TheMainThreadSeesAChangeAnotherThreadMadeWhileItWaited)
+{
+    ASSERT_EQ(::gettid(), ::getpid()) << "runs on the main thread";
+    const auto rewrite = [this](char value) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(6));
+        ASSERT_EQ(f.write(&value, 1), 1);
+    };
+    put("[s]\nk=0\n");
+    for (int round = 1; round <= 10; ++round) {
+        SCOPED_TRACE(round);
+        const char joined = char('0' + round % 10);
+        ASSERT_EQ(readW(u"s"_qs, u"k"_qs).size(), 1);
+        ASSERT_EQ(readW(u"s"_qs, u"k"_qs).size(), 1);
+        std::thread([&] { rewrite(joined); }).join();
+        EXPECT_EQ(readW(u"s"_qs, u"k"_qs), QString(QChar(joined)));
+
+        const char queued = round % 2 ? 'a' : 'b';
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, [&] { loop.exit(1); });
+        std::thread writer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            rewrite(queued);
+            QMetaObject::invokeMethod(&loop, [&] { loop.exit(0); }, Qt::QueuedConnection);
+        });
+        EXPECT_EQ(loop.exec(), 0);
+        EXPECT_EQ(readW(u"s"_qs, u"k"_qs), QString(QChar(queued)));
+        writer.join();
     }
 }
 
