@@ -59,11 +59,14 @@ QWidget* MDIFrmMain::frameClient()
     // panel and keep its width between one and three side-bar toolbar
     // widths (ClampSidebarWidth) and the toolbar's gap button stretched
     // (SidebarGapButtonWidth).
+    // The row joins the frame first, so that the pages' area (parentless
+    // since takeCentralWidget) is a child again when it is shown, not a
+    // window of its own for a moment.
+    column->addLayout(m_pagesRow, 1);
     if (pages) {
         m_pagesRow->addWidget(pages, 1);
         pages->show();
     }
-    column->addLayout(m_pagesRow, 1);
     m_bottomBars = new QVBoxLayout;
     m_bottomBars->setContentsMargins(0, 0, 0, 0);
     m_bottomBars->setSpacing(0);

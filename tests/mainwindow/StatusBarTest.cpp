@@ -393,3 +393,33 @@ TEST_F(StatusBarWindow, ANewColourSchemeRepaintsTheTabsAtOnce)
     QApplication::setPalette(saved);
     EXPECT_EQ(after.name().toStdString(), "#14a05a");
 }
+
+// Building the window shows no window of its own: the pages' area, taken
+// out of the main window to be framed, is a child again before it is shown.
+TEST(FrameBuild, TheWindowBuildsWithoutShowingAnyOtherWindow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ScopedEnv env;
+    beginMainWindowTest(dir, env);
+    struct ShownWindows : QObject {
+        QStringList names;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (e->type() == QEvent::Show && w && w->isWindow())
+                names.append(QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName());
+            return false;
+        }
+    } shown;
+    qApp->installEventFilter(&shown);
+    auto main = std::make_unique<MDIFrmMain>();
+    main->MDIForm_Load(QStringLiteral("about:blank"));
+    qApp->removeEventFilter(&shown);
+    EXPECT_EQ(shown.names, QStringList()) << shown.names.join(u", ").toStdString();
+    main->show();
+    ASSERT_TRUE(main->mdiArea());
+    EXPECT_FALSE(main->mdiArea()->isWindow());
+    EXPECT_TRUE(main->mdiArea()->isVisible());
+    endMainWindowTest(main);
+}
