@@ -279,7 +279,11 @@ int CmnToolbar::measure(const Button& b) const
     const bool image = hasImage(b);
     if (image) w += m_imageSize.width();
     if (textShown(b)) {
-        w += fontMetrics().horizontalAdvance(plainCaption(b.text)) + (image ? kGap : 0);
+        if (b.advance < 0 || b.advanceOf != b.text) {
+            b.advance = fontMetrics().horizontalAdvance(plainCaption(b.text));
+            b.advanceOf = b.text;
+        }
+        w += b.advance + (image ? kGap : 0);
     }
     if (hasArrow(b)) w += kArrow;
     return w;
@@ -287,6 +291,11 @@ int CmnToolbar::measure(const Button& b) const
 
 void CmnToolbar::relayout()
 {
+    if (font() != m_measuredFont) {
+        m_measuredFont = font();
+        for (Button& b : m_buttons)
+            b.advance = -1;
+    }
     const int h = buttonHeight();
     int x = 0;
     for (Button& b : m_buttons) {

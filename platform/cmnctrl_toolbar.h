@@ -7,6 +7,7 @@
 #pragma once
 #include "platform/cmnctrl.h"
 #include "platform/comctl.h"
+#include <QFont>
 #include <QImage>
 #include <QPixmap>
 #include <QSize>
@@ -98,6 +99,11 @@ private:
         int state = Tb::TBSTATE_ENABLED;
         int fixedWidth = 0;
         QRect rect;
+        // The caption's width in the font of m_measuredFont, for the text
+        // it was measured for: a bar of many buttons lays itself out again
+        // at every button added.
+        mutable int advance = -1;
+        mutable QString advanceOf;
     };
     bool hasImage(const Button& b) const;
     bool textShown(const Button& b) const;
@@ -110,6 +116,7 @@ private:
     QPixmap imageFor(const Button& b) const;
 
     QVector<Button> m_buttons;
+    QFont m_measuredFont;
     QVector<QPixmap> m_images[3];
     CmnTags m_tags;
     QSize m_imageSize{16, 16};

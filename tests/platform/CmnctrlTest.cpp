@@ -93,6 +93,24 @@ TEST_F(ToolbarFixture, ButtonsLineUpAndFollowMovesHidesAndWidths)
     EXPECT_EQ(tb->GetButtonState(999), -1);
 }
 
+// A caption's width is measured once, and again when its text or the
+// bar's font changes.
+TEST_F(ToolbarFixture, ACaptionIsMeasuredAgainWhenItsTextOrTheFontChanges)
+{
+    const auto width = [this] { return tb->GetButtonRect(130).Right - tb->GetButtonRect(130).Left; };
+    const int shortText = width();
+    tb->SetButtonText(130, QStringLiteral("显示更多的文字"));
+    const int longText = width();
+    EXPECT_EQ(longText - shortText, QFontMetrics(tb->font()).horizontalAdvance(QStringLiteral("显示更多的文字"))
+                                        - QFontMetrics(tb->font()).horizontalAdvance(QStringLiteral("显示")));
+    QFont bigger = tb->font();
+    bigger.setPointSize(bigger.pointSize() * 3);
+    tb->setFont(bigger);
+    tb->AddButton(141, QStringLiteral("新"), 0, 80);
+    EXPECT_GT(width(), longText);
+    EXPECT_EQ(tb->GetIdealSize().width(), tb->GetButtonRect(141).Right);
+}
+
 TEST_F(ToolbarFixture, ClicksRaiseTheEventsOfEachButtonStyle)
 {
     QSignalSpy clicks(tb, &CmnToolbar::ButtonClick);
