@@ -9,7 +9,7 @@
 //
 // Run: build/bench/bench_startup (the engine environment of scripts/engine-env
 // and a display). The program starts itself with --bare-view <url> as the
-// bare program. The three start in turn, eleven times each; the figures are
+// bare program. The three start in turn, 21 times each; the figures are
 // the medians, each browser's as a ratio to the bare program's.
 #include "BenchSupport.h"
 #include "input/plugin/mPluginFiles.h"
@@ -125,7 +125,7 @@ void BM_StartupToFirstPaint(benchmark::State& state)
     state.counters["ratio"] = b / v;
     state.counters["ratio_full"] = f / v;
 }
-BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Iterations(bench::Iterations(11))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Iterations(bench::Iterations(21))->Unit(benchmark::kMillisecond);
 
 } // namespace
 
