@@ -596,10 +596,11 @@ bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old,
 // through these functions are exact in every thread; another thread of
 // this process that changed a file by other means and told the main thread
 // through memory alone could be a moment ahead of its signal (the program
-// has no such thread). Other threads, and a process where the signal was
-// not free to take, ask the kernel at every read as before. The signal is
-// SIGURG: nothing here sends it otherwise, and should a handler be reset,
-// the system's default for it is to ignore it, not to end the process.
+// has no such thread). Other threads, and a process whose main thread
+// blocks the signal or whose signal other code took, ask the kernel at
+// every read as before. The signal is SIGURG: nothing here sends it
+// otherwise, and should a handler be reset, the system's default for it is
+// to ignore it, not to end the process.
 class Watcher {
 public:
     // The queue of this process; -1 when there is none.
@@ -703,10 +704,15 @@ private:
 
     // Has the kernel raise kSignal in the main thread for every report it
     // queues on `fd`; false when that cannot be had, and reads then ask
-    // the queue. The handler is put in place once, and only where the
-    // signal is still the system's own.
+    // the queue. Set up from the main thread only, where the signal can be
+    // seen not to be blocked; the handler is put in place once, and only
+    // where the signal is still the system's own.
     static bool signalMainThread(int fd)
     {
+        sigset_t blocked;
+        if (!onMainThread() || ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0
+            || ::sigismember(&blocked, kSignal) == 1)
+            return false;
         static const bool handled = [] {
             struct sigaction now {};
             if (::sigaction(kSignal, nullptr, &now) != 0)

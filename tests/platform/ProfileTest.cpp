@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
+#include <fcntl.h>
 #include <chrono>
 #include <atomic>
 #include <functional>
@@ -666,6 +668,33 @@ TEST_F(Profile, TheMainThreadSeesAChangeAnotherThreadMadeWhileItWaited)
         EXPECT_EQ(readW(u"s"_qs, u"k"_qs), QString(QChar(queued)));
         writer.join();
     }
+}
+
+// A program whose main thread blocks the signal that reports changes
+// (it inherited the block, say) never runs its handler: its reads ask the
+// kernel, and still see every change. The tests of changes made elsewhere
+// run again in such a process.
+TEST_F(Profile, ReadsSeeChangesWhereTheChangeSignalIsBlocked)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sigset_t urgent;
+        ::sigemptyset(&urgent);
+        ::sigaddset(&urgent, SIGURG);
+        ::sigprocmask(SIG_BLOCK, &urgent, nullptr);
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devNull, 1);
+        ::execl("/proc/self/exe", "ProfileTest",
+                "--gtest_filter=Profile.RepeatedReadsSeeEveryChangeOnDisk:Profile.ReadsSeeChangesMadeOutsideTheProfileFunctions"
+                ":Profile.TheMainThreadSeesAChangeAnotherThreadMadeWhileItWaited",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A process made by fork shares the parent's queue of change reports; what
