@@ -89,10 +89,7 @@ bool IsWinXPOrLater()
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QPointer>
-#include <QTranslator>
 #include <QTimer>
 #include <QDir>
 #include <QPixmap>
@@ -318,20 +315,6 @@ void BringMainWindowForward(QWidget& window)
     window.show();
     window.raise();
     window.activateWindow();
-}
-
-void LoadChineseLanguage()
-{
-    const QLocale chinese(QLocale::Chinese, QLocale::China);
-    QLocale::setDefault(chinese);
-    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    for (const char* name : {"qt", "qtwebengine"}) {
-        auto* translator = new QTranslator(QCoreApplication::instance());
-        if (translator->load(chinese, QLatin1String(name), QStringLiteral("_"), folder))
-            QCoreApplication::installTranslator(translator);
-        else
-            delete translator;
-    }
 }
 
 std::vector<StartupStep> StartupLoaders()

@@ -1,5 +1,7 @@
 // The start module's small procedures that other modules use.
 #pragma once
+#include "app/mSharedWithUpdater.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -82,12 +84,6 @@ void CloseMainWindowWithoutQuestion(MDIFrmMain& main, int attempt = 0);
 // Brings the running main window forward: restored when minimised (to the
 // state it had before, maximised included), raised and activated.
 void BringMainWindowForward(QWidget& window);
-
-// The toolkit's own texts (dialog buttons, file and print dialogs) in
-// Chinese from Qt's translations, and Chinese as the default locale, which
-// the page engine starts with (its error pages). Called once, before any
-// window or page exists.
-void LoadChineseLanguage();
 
 // The start procedure. Loads the settings, then takes one road: hands the
 // command line over to a running browser (false: the process ends), shows

@@ -9,6 +9,7 @@
 #include "app/cINIFile.h"
 #include "app/mMainSettings.h"
 #include "app/mReg.h"
+#include "app/mSharedWithUpdater.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mMainTimers.h"
 #include "pagehost/cLBrowser.h"
@@ -55,18 +56,20 @@ void MDIFrmMain::TimerUpdate_Timer()
             break;
         }
     });
-    QString last;
+    maintimers::UpdateCheck check;
     SkipOnFailure(label, [&] {
-        last = ini.ReadKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"), QString());
-        if (!maintimers::ParseDate(last)) {
+        const QString last = ini.ReadKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"), QString());
+        check = maintimers::DecideUpdateCheck(last, maintimers::Today());
+        if (check.writeToday)
             ini.WriteKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"),
-                         maintimers::DateText(maintimers::Today()));
-            last = ini.ReadKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"), QString());
-        }
+                         UpdateCheckDateText(maintimers::Today()));
+        if (check.unreadable)
+            appGlobals().gErrorLog.AddLog(label + QStringLiteral("\tLastUpTime is no date: \"") + last.left(100)
+                                              + QStringLiteral("\"; the update check runs today"),
+                                          true);
     });
     SkipOnFailure(label, [&] {
-        const std::optional<QDate> date = maintimers::ParseDate(last);
-        if (!date || !maintimers::UpdateStartDue(*date, maintimers::Today()))
+        if (!check.due)
             return;
         ini.WriteKey(QStringLiteral("Load"), QStringLiteral("Tn"), QStringLiteral("tzijkf5_os"));
         const QString updater = appGlobals().gAppPath + QStringLiteral("update");

@@ -1,5 +1,9 @@
 #include "mainwindow/mMainTimers.h"
 
+#include "app/mSharedWithUpdater.h"
+
+#include <QList>
+#include <QLocale>
 #include <QMessageBox>
 
 namespace maintimers {
@@ -16,19 +20,25 @@ QDate Today() { return clock() ? clock()() : QDate::currentDate(); }
 
 void SetTodayForTest(std::function<QDate()> c) { clock() = std::move(c); }
 
-QString DateText(const QDate& date, const QLocale& locale) { return locale.toString(date, QLocale::ShortFormat); }
-
-std::optional<QDate> ParseDate(const QString& text, const QLocale& locale)
+std::optional<QDate> ParseDate(const QString& text)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
         return std::nullopt;
-    const QString formats[] = {locale.dateFormat(QLocale::ShortFormat), locale.dateFormat(QLocale::LongFormat),
-                               QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy/M/d"), QStringLiteral("M/d/yyyy")};
-    for (const QString& format : formats) {
+    if (const QDate d = UpdateCheckDateFromText(t); d.isValid())
+        return d;
+    if (const QDate d = QDate::fromString(t, Qt::ISODate); d.isValid())
+        return d;
+    // The forms earlier update programs wrote: their system's short date.
+    const QLocale system = QLocale::system();
+    QList<std::pair<QLocale, QString>> forms{{system, system.dateFormat(QLocale::ShortFormat)},
+                                             {system, system.dateFormat(QLocale::LongFormat)}};
+    for (const char* name : {"C", "en_US", "en_GB", "de_DE"}) {
+        const QLocale locale{QLatin1String(name)};
+        forms.append({locale, locale.dateFormat(QLocale::ShortFormat)});
+    }
+    for (const auto& [locale, format] : std::as_const(forms)) {
         QDate d = locale.toDate(t, format);
-        if (!d.isValid())
-            d = QDate::fromString(t, format);
         if (!d.isValid())
             continue;
         // "yy" reads as 19yy; the dates stored here are of this century.
@@ -40,6 +50,21 @@ std::optional<QDate> ParseDate(const QString& text, const QLocale& locale)
 }
 
 bool UpdateStartDue(const QDate& lastCheck, const QDate& today) { return lastCheck.daysTo(today) > 0; }
+
+UpdateCheck DecideUpdateCheck(const QString& stored, const QDate& today)
+{
+    UpdateCheck check;
+    if (stored.trimmed().isEmpty()) {
+        check.writeToday = true;
+        return check;
+    }
+    const std::optional<QDate> last = ParseDate(stored);
+    // A date this program cannot read is not replaced by today: that would
+    // put the check off by a day every time. The updater writes its own.
+    check.unreadable = !last;
+    check.due = !last || UpdateStartDue(*last, today);
+    return check;
+}
 
 bool SaveTickCounter::Tick()
 {

@@ -1,12 +1,11 @@
 // Decisions of the main window's timers, kept apart from the window: the
-// date of the last update check as the settings file holds it, whether the
-// daily update start is due, the save tick count, and the clock they read
+// date of the last update check as the settings file holds it (in any form an
+// update program wrote), whether the daily update start is due, the save tick count, and the clock they read
 // (a test sets its own).
 #pragma once
 #include <QDate>
-#include <QWidget>
-#include <QLocale>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <optional>
 
@@ -16,17 +15,24 @@ namespace maintimers {
 QDate Today();
 void SetTodayForTest(std::function<QDate()> clock);
 
-// The text a date is stored in: the user's short date format, which the
-// update program writes as well.
-QString DateText(const QDate& date, const QLocale& locale = QLocale());
-// The date a stored text holds: the user's short or long format, or the
-// ISO form; two-digit years count from 2000 on (the short format of many
-// locales). None for a text that is not a date.
-std::optional<QDate> ParseDate(const QString& text, const QLocale& locale = QLocale());
+// The date a stored LastUpTime holds. Both programs write the one shared form
+// (UpdateCheckDateText); earlier update programs wrote their system's short
+// date, so these are read too: the ISO form, this system's short and long
+// date, and the short dates of C, en_US, en_GB and de_DE. Two-digit years
+// count from 2000 on. None for a text that is not a date.
+std::optional<QDate> ParseDate(const QString& text);
 
 // The updater's daily start is due when the last check lies at least one
 // calendar day back.
 bool UpdateStartDue(const QDate& lastCheck, const QDate& today);
+
+// What the update tick does with the stored date of the last check.
+struct UpdateCheck {
+    bool writeToday = false; // nothing stored (a first run): today is written
+    bool unreadable = false; // a text that is no date: logged and kept as it is
+    bool due = false;        // the updater is started (an unreadable date counts as due)
+};
+UpdateCheck DecideUpdateCheck(const QString& stored, const QDate& today);
 
 // The save timer's tick count: the settings are saved on every 51st tick.
 class SaveTickCounter {

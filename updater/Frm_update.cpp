@@ -11,7 +11,11 @@
 #include <QLabel>
 #include <QScreen>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 namespace updater {
 
@@ -35,12 +39,18 @@ Frm_update::Frm_update(const QString& appPath, QWidget* parent)
     DL->setGeometry(Tw(360), Tw(360), Tw(3735), Tw(225));
     Label1 = new QLabel(this);
     Label1->setGeometry(Tw(360), Tw(820), Tw(3855), Tw(360));
+    LabelReason = new QLabel(this);
+    LabelReason->setGeometry(Label1->x(), Label1->geometry().bottom() + 1, Label1->width(), 0);
+    LabelReason->setTextFormat(Qt::PlainText);
+    LabelReason->setWordWrap(true);
+    LabelReason->hide();
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1);
     connect(Timer1, &QTimer::timeout, this, &Frm_update::Timer1_Timer);
     m_waitTimer = new QTimer(this);
-    connect(m_waitTimer, &QTimer::timeout, this, &Frm_update::WaitForBrowser);
+    m_waitTimer->setSingleShot(true);
+    connect(m_waitTimer, &QTimer::timeout, this, &Frm_update::AskWhetherBrowserRuns);
 
     connect(DL, &bkDLControl::DLBeginDownload, this, [this] {
         ShowStatus(QStringLiteral("准备开始下载文件 ") + TrimBlanks(m_files.value(m_current).localPath));
@@ -51,6 +61,7 @@ Frm_update::Frm_update(const QString& appPath, QWidget* parent)
         ShowStatus(StatusProgress(DisplayName(m_files.value(m_current).localPath), fraction, expected));
     });
     connect(DL, &bkDLControl::DLError, this, [this](int code, const QString& text) {
+        m_downloadError = text;
         ShowStatus(QStringLiteral("错误 - ") + DownloadErrorText(code) + QStringLiteral(": ") + text);
         LogError(m_appPath, QStringLiteral("update: ") + DL->FileURL() + QStringLiteral(": error ")
                                 + QString::number(code) + QStringLiteral(": ") + text);
@@ -97,6 +108,8 @@ void Frm_update::OnFileList(const net::FetchResult& result)
     else
         list = ParseFileList(TrimBlanks(codepage::fromAnsi(result.body)));
     if (!list.ok()) {
+        LogError(m_appPath, QStringLiteral("update: the file list cannot be used, nothing was downloaded: ")
+                                + (list.error.isEmpty() ? result.error : list.error));
         CloseItself();
         return;
     }
@@ -109,18 +122,19 @@ void Frm_update::OnFileList(const net::FetchResult& result)
     m_downloadedBytes = 0;
     ShowStatus(StatusStart(m_installed, m_serverVersion, m_remaining));
 
-    // One update program at a time works in the program folder.
+    // One update program at a time works in the program folder; the other
+    // one's files are left alone.
     if (!m_lock.TryAcquire(m_appPath)) {
         LogError(m_appPath, QStringLiteral("update: another update is at work in ") + m_appPath);
-        ShowStatus(QStringLiteral("升级失败"));
-        emit Finished(false);
+        ShowFailure(QStringLiteral("另一个升级程序正在升级 ") + m_appPath);
         return;
     }
 
     // Start from an empty staging folder: nothing of an earlier attempt counts.
     QDir(StagingPath()).removeRecursively();
     if (!QDir().mkpath(StagingPath())) {
-        Fail();
+        LogError(m_appPath, QStringLiteral("update: cannot create the folder ") + StagingPath());
+        Fail(QStringLiteral("无法创建文件夹 ") + StagingPath());
         return;
     }
     DownFile(m_files.at(0));
@@ -128,6 +142,7 @@ void Frm_update::OnFileList(const net::FetchResult& result)
 
 void Frm_update::DownFile(const FileItem& item)
 {
+    m_downloadError.clear();
     QString folder = StagingPath();
     if (!item.folder.isEmpty()) {
         folder += item.folder;
@@ -145,7 +160,8 @@ void Frm_update::DownFile(const FileItem& item)
 void Frm_update::DL_DLComplete(qint64 bytes)
 {
     if (bytes < 1) {
-        Fail();
+        Fail(DownloadFailureLine(RelativePath(m_files.value(m_current)),
+                                 m_downloadError.isEmpty() ? DownloadErrorText(3) : m_downloadError));
         return;
     }
     m_downloadedBytes += bytes;
@@ -155,8 +171,6 @@ void Frm_update::DL_DLComplete(qint64 bytes)
         Timer1->start();
         return;
     }
-    ShowStatus(QStringLiteral("正在等待浏览器关闭..."));
-    m_waitedMs = 0;
     WaitForBrowser();
 }
 
@@ -170,25 +184,47 @@ void Frm_update::Timer1_Timer()
     DownFile(item);
 }
 
-// Files are replaced only once the browser has ended; the check runs from a
-// timer so the window stays responsive meanwhile.
+// Files are replaced only once the browser has ended. Whether one still runs
+// is asked on a thread of its own, since the question waits for each
+// browser's answer: this window's thread never waits, and the next question
+// follows BrowserPollMs after an answer.
 void Frm_update::WaitForBrowser()
 {
-    if (!hooks().BrowserRunning()) {
-        m_waitTimer->stop();
+    ShowStatus(QStringLiteral("正在等待浏览器关闭..."));
+    m_waited.start();
+    AskWhetherBrowserRuns();
+}
+
+void Frm_update::AskWhetherBrowserRuns()
+{
+    auto running = std::make_shared<std::atomic<bool>>(true);
+    QThread* question = QThread::create([probe = hooks().BrowserRunning, running] { *running = probe(); });
+    // The answer comes back on this window's thread, and not at all once the
+    // window is gone.
+    connect(question, &QThread::finished, this, [this, running] { OnBrowserAnswer(*running); });
+    connect(question, &QThread::finished, question, &QObject::deleteLater);
+    question->start();
+}
+
+void Frm_update::OnBrowserAnswer(bool running)
+{
+    if (!m_waited.isValid())
+        return; // the wait was given up
+    if (!running) {
+        m_waited.invalidate();
         Install();
         return;
     }
-    if (m_waitedMs >= BrowserWaitMs) {
-        m_waitTimer->stop();
-        Fail();
+    if (m_waited.elapsed() >= BrowserWaitMs) {
+        m_waited.invalidate();
+        LogError(m_appPath, QStringLiteral("update: the browser did not close within ")
+                                + QString::number(BrowserWaitMs) + QStringLiteral(" ms; nothing was replaced"));
+        Fail(QStringLiteral("浏览器没有关闭，无法替换文件"));
         hooks().Inform(this, kUpdaterTitle,
                        QStringLiteral("浏览器没有关闭，无法替换文件。请关闭浏览器后重新升级。"));
         return;
     }
-    m_waitedMs += BrowserPollMs;
-    if (!m_waitTimer->isActive())
-        m_waitTimer->start(BrowserPollMs);
+    m_waitTimer->start(BrowserPollMs);
 }
 
 void Frm_update::Install()
@@ -196,7 +232,7 @@ void Frm_update::Install()
     QString error;
     if (!InstallStaged(m_appPath, m_files, m_serverVersion, &error)) {
         LogError(m_appPath, QStringLiteral("update: install failed: ") + error);
-        Fail();
+        Fail(QStringLiteral("安装失败：") + error);
         hooks().Inform(this, kUpdaterTitle, QStringLiteral("升级失败: ") + error);
         return;
     }
@@ -205,12 +241,23 @@ void Frm_update::Install()
     CloseItself();
 }
 
-void Frm_update::Fail()
+void Frm_update::ShowFailure(const QString& reason)
 {
     ShowStatus(QStringLiteral("升级失败"));
+    LabelReason->setText(reason);
+    LabelReason->setToolTip(reason);
+    LabelReason->resize(LabelReason->width(), LabelReason->heightForWidth(LabelReason->width()));
+    LabelReason->show();
+    // The window grows to hold the reason.
+    setFixedHeight(std::max(Tw(1275), LabelReason->geometry().bottom() + 1 + Tw(240)));
+    emit Finished(false);
+}
+
+void Frm_update::Fail(const QString& reason)
+{
     QDir(StagingPath()).removeRecursively();
     m_lock.Release();
-    emit Finished(false);
+    ShowFailure(reason);
 }
 
 void Frm_update::CloseItself()
@@ -240,6 +287,7 @@ void Frm_update::closeEvent(QCloseEvent* event)
         return;
     }
     m_waitTimer->stop();
+    m_waited.invalidate();
     Timer1->stop();
     DL->CancelDownload();
     if (m_lock.Held())

@@ -1,10 +1,12 @@
 // The download window: reads the version and the file list again, downloads
 // the files one after another into a staging folder inside the program
 // folder, waits for the browser to have ended, moves the files into place,
-// records the new version and starts the browser again.
+// records the new version and starts the browser again. A failure shows
+// "升级失败" and, on a line below, why.
 #pragma once
 #include "updater/mUpdate.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 class QLabel;
@@ -24,6 +26,8 @@ public:
 
     bkDLControl* DL;
     QLabel* Label1;
+    // Under the status line once the update failed: what failed, which file.
+    QLabel* LabelReason;
     QTimer* Timer1;
 
     // How long to wait for the browser to end before replacing files.
@@ -50,8 +54,13 @@ private:
     void Timer1_Timer();
     void DL_DLComplete(qint64 bytes);
     void WaitForBrowser();
+    void AskWhetherBrowserRuns();
+    void OnBrowserAnswer(bool running);
     void Install();
-    void Fail();
+    // Shows "升级失败" with the reason on a line below it.
+    void ShowFailure(const QString& reason);
+    // Removes what was downloaded, then shows the failure.
+    void Fail(const QString& reason);
     void CloseItself();
     void StartBrowser();
 
@@ -62,8 +71,9 @@ private:
     int m_remaining = 0;
     int m_current = 0;
     int m_closeWithoutAsking = 0;
-    qint64 m_waitedMs = 0;
+    QElapsedTimer m_waited;
     qint64 m_downloadedBytes = 0;
+    QString m_downloadError; // the control's last error text
     UpdateLock m_lock;
     QTimer* m_waitTimer = nullptr;
 };

@@ -87,6 +87,7 @@ void bkDLControl::InitProperties()
 void bkDLControl::ClearReported()
 {
     m_fileSize = 0;
+    m_announced = -1;
     m_bytesRead = 0;
     m_connectionAddress.clear();
     m_cacheFile.clear();
@@ -281,11 +282,6 @@ void bkDLControl::DropCacheFile()
     m_cache.reset();
 }
 
-qint64 bkDLControl::Cap() const
-{
-    return m_fileSize > 0 ? std::min(m_fileSize, m_maxBytes) : m_maxBytes;
-}
-
 QString bkDLControl::OpenCacheFile()
 {
     // The data goes into a hidden file beside the target, which replaces the
@@ -332,14 +328,14 @@ void bkDLControl::OnMetaData()
     if (status != 200) {
         // An error page is not the file.
         const QString reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        Abort();
         ReportError(99, QStringLiteral("HTTP ") + QString::number(status) + u' ' + reason);
         return;
     }
     m_mimeType = m_reply->header(QNetworkRequest::ContentTypeHeader).toString();
-    m_fileSize = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    m_announced = length.isValid() ? std::max<qint64>(length.toLongLong(), 0) : -1;
+    m_fileSize = std::max<qint64>(m_announced, 0);
     if (m_fileSize > m_maxBytes) {
-        Abort();
         ReportError(99, QStringLiteral("The file is larger than ") + QString::number(m_maxBytes)
                             + QStringLiteral(" bytes: ") + QString::number(m_fileSize));
         return;
@@ -347,12 +343,10 @@ void bkDLControl::OnMetaData()
     const QString targetName = FileNameFromUrl(
         !m_redirectFile.isEmpty() && m_renameOnRedirect ? m_redirectFile : m_fileUrl);
     if (m_refuseHtml && IsHtmlInPlaceOfFile(targetName, m_mimeType, QByteArray())) {
-        Abort();
         ReportError(99, QStringLiteral("An HTML page in place of ") + targetName);
         return;
     }
     if (const QString failure = OpenCacheFile(); !failure.isEmpty()) {
-        Abort();
         ReportError(4, failure);
         return;
     }
@@ -378,24 +372,17 @@ void bkDLControl::OnData()
         const QString targetName = FileNameFromUrl(
             !m_redirectFile.isEmpty() && m_renameOnRedirect ? m_redirectFile : m_fileUrl);
         if (IsHtmlInPlaceOfFile(targetName, QString(), chunk)) {
-            Abort();
-            DropCacheFile();
             ReportError(99, QStringLiteral("An HTML page in place of ") + targetName);
             return;
         }
     }
-    if (m_bytesRead + chunk.size() > Cap()) {
-        Abort();
-        DropCacheFile();
-        ReportError(99, QStringLiteral("More data than ") + QString::number(Cap())
-                            + QStringLiteral(" bytes"));
+    if (const TransferVerdict verdict = CheckTransferData(m_announced, m_bytesRead + chunk.size(), m_maxBytes);
+        !verdict.ok()) {
+        ReportError(verdict.code, verdict.text);
         return;
     }
     if (m_cache->write(chunk) != chunk.size()) {
-        const QString reason = m_cache->errorString();
-        Abort();
-        DropCacheFile();
-        ReportError(4, reason + QStringLiteral(" [") + m_saveFileName + u']');
+        ReportError(4, m_cache->errorString() + QStringLiteral(" [") + m_saveFileName + u']');
         return;
     }
     m_bytesRead += chunk.size();
@@ -408,8 +395,6 @@ void bkDLControl::OnStalled()
 {
     if (!m_busy || !m_reply)
         return;
-    Abort();
-    DropCacheFile();
     ReportError(99, QStringLiteral("No data for ") + QString::number(m_transferTimeoutMs / 1000.0)
                         + QStringLiteral(" s"));
 }
@@ -426,15 +411,17 @@ void bkDLControl::OnFinished()
     m_stallTimer->stop();
     m_reply = nullptr;
     reply->deleteLater();
-    if (m_begun && m_fileSize > 0 && m_bytesRead != m_fileSize) {
-        DropCacheFile();
-        ReportError(99, QStringLiteral("The transfer ended after ") + QString::number(m_bytesRead)
-                            + QStringLiteral(" of ") + QString::number(m_fileSize) + QStringLiteral(" bytes"));
+    // A chunked answer that breaks off, a reset connection or a length that
+    // was not met: whatever the network reports, or a byte missing, the
+    // transfer failed.
+    const QString networkError = reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
+    if (const TransferVerdict verdict = CheckTransferEnd(networkError, m_announced, m_bytesRead); !verdict.ok()) {
+        ReportError(verdict.code, verdict.text);
         return;
     }
-    if (m_bytesRead == 0) {
-        DropCacheFile();
-        ReportError(3, QStringLiteral("Zero bytes retrieved"));
+    if (!m_begun || !m_cache) {
+        // No answer to save (none of the checks above should let this pass).
+        ReportError(99, QStringLiteral("No answer was received"));
         return;
     }
     if (!m_redirectFile.isEmpty() && m_renameOnRedirect)
@@ -455,7 +442,6 @@ void bkDLControl::OnFinished()
                        QFile::encodeName(m_saveFileName).constData()) != 0)
         failure = QString::fromLocal8Bit(std::strerror(errno));
     if (!failure.isEmpty()) {
-        DropCacheFile();
         ReportError(4, failure + QStringLiteral(" [") + m_saveFileName + u']');
         return;
     }
@@ -467,6 +453,9 @@ void bkDLControl::OnFinished()
 
 void bkDLControl::ReportError(int code, const QString& text)
 {
+    // Nothing of a failed read stays: the read ends and its data goes.
+    Abort();
+    DropCacheFile();
     m_fraction = 0.0f;
     update();
     m_busy = false;

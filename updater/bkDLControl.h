@@ -2,8 +2,10 @@
 // temporary file beside the target as it arrives, reports each step of the
 // transfer as a signal, draws a progress bar over its surface and puts the
 // file in place (replacing an earlier one whole) when the transfer is
-// complete. A transfer that sends no data for TransferTimeoutMs, or more than
-// it announced or than MaxBytes, ends as failed.
+// complete: the network reported no error and every announced byte arrived.
+// A transfer that breaks off, sends no data for TransferTimeoutMs, or more
+// than it announced or than MaxBytes, ends as failed (error 99) and its
+// temporary file is removed.
 #pragma once
 #include <QColor>
 #include <QFont>
@@ -135,13 +137,13 @@ private:
     void ReportError(int code, const QString& text);
     void Abort();
     void DropCacheFile();
-    qint64 Cap() const;
 
     QColor m_backColor;
     QColor m_foreColor;
     int m_borderStyle = 1;
     qint64 m_bytesRead = 0;
     qint64 m_fileSize = 0;
+    qint64 m_announced = -1; // the announced length; -1 when none was
     QString m_cacheFile, m_connectionAddress, m_mimeType, m_redirectFile;
     QString m_fileUrl, m_saveFileName, m_saveFilePath;
     bool m_failOnRedirect = true;

@@ -2,12 +2,13 @@
 
 #include "updater/Frm_update.h"
 #include "app/cINIFile.h"
+#include "app/mSharedWithUpdater.h"
 #include "updater/frmUpdate.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QLocale>
 
 namespace updater {
 
@@ -16,6 +17,12 @@ cUpdaterStart::cUpdaterStart(const QString& appPath, const QString& commandLine,
     , m_appPath(appPath)
     , m_commandLine(commandLine)
 {
+}
+
+void cUpdaterStart::PrepareApplication()
+{
+    LoadChineseLanguage();
+    QApplication::setQuitOnLastWindowClosed(false);
 }
 
 void cUpdaterStart::Run()
@@ -40,8 +47,8 @@ void cUpdaterStart::OnTag(const net::FetchResult& result)
     cINIFile ini;
     ini.IniFile = m_appPath + QStringLiteral("tarnwick.ini");
     ini.WriteKey(QStringLiteral("Load"), QStringLiteral("Tn"), TnValue(FetchUrlText(result)));
-    ini.WriteKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"),
-                 QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    // In the one form the browser reads, whatever this system's locale.
+    ini.WriteKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"), UpdateCheckDateText(QDate::currentDate()));
     const int gUpdate = ini.ReadInt(QStringLiteral("General"), QStringLiteral("gUpdate"), 1);
     const QString installed = ini.ReadKey(QStringLiteral("General"), QStringLiteral("ver"), QString());
     const bool menu = IsMenuStart(m_commandLine);

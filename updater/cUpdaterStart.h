@@ -14,6 +14,12 @@ class cUpdaterStart : public QObject {
 public:
     cUpdaterStart(const QString& appPath, const QString& commandLine, QObject* parent = nullptr);
 
+    // What the update program's process needs before its start: the
+    // toolkit's own texts (the message boxes' buttons) in Chinese, loaded as
+    // the browser loads them, and no end of the program when a message box
+    // closes before a window is open.
+    static void PrepareApplication();
+
     // Starts the fetches; Done follows once the start has decided.
     void Run();
 

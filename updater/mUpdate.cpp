@@ -4,14 +4,10 @@
 
 #include "app/cErrorLog.h"
 #include "platform/codepage.h"
-#include "platform/instance.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMessageBox>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -255,6 +251,40 @@ QString DownloadErrorText(int code)
     }
 }
 
+QString DownloadFailureLine(const QString& relativePath, const QString& reason)
+{
+    return QStringLiteral("下载 ") + relativePath + QStringLiteral(" 失败：") + reason;
+}
+
+TransferVerdict CheckTransferEnd(const QString& networkError, qint64 announced, qint64 received)
+{
+    const QString counted = QStringLiteral("The transfer ended after ") + QString::number(received)
+        + QStringLiteral(" of ") + QString::number(announced) + QStringLiteral(" bytes");
+    if (!networkError.isEmpty()) {
+        if (announced >= 0)
+            return {99, counted + QStringLiteral(": ") + networkError};
+        if (received > 0)
+            return {99, networkError + QStringLiteral(" (after ") + QString::number(received)
+                            + QStringLiteral(" bytes)")};
+        return {99, networkError};
+    }
+    if (announced >= 0 && received < announced)
+        return {99, counted};
+    if (announced >= 0 && received > announced)
+        return {99, QStringLiteral("More data than ") + QString::number(announced) + QStringLiteral(" bytes")};
+    if (received == 0)
+        return {3, QStringLiteral("Zero bytes retrieved")};
+    return {};
+}
+
+TransferVerdict CheckTransferData(qint64 announced, qint64 received, qint64 maxBytes)
+{
+    const qint64 cap = announced >= 0 ? std::min(announced, maxBytes) : maxBytes;
+    if (received > cap)
+        return {99, QStringLiteral("More data than ") + QString::number(cap) + QStringLiteral(" bytes")};
+    return {};
+}
+
 QString StatusStart(const QString& installed, const QString& serverVersion, int files)
 {
     return QStringLiteral("升级版本") + installed + QStringLiteral("到") + serverVersion
@@ -275,65 +305,134 @@ QString RelativePath(const FileItem& item)
 
 namespace {
 
-// What an install changes, written before it changes anything.
-struct Journal {
-    struct Entry {
-        QString relative;
-        bool hadOld = false; // a file stood there and waits in the backup folder
-    };
-    bool verMissing = true;
-    QString oldVer;
-    QStringList createdFolders;
-    QList<Entry> files;
+// Only places inside the program folder, as the install writes them.
+bool IsJournalPlace(const QString& path)
+{
+    return !path.isEmpty() && !path.startsWith(u'/') && !path.split(u'/').contains(QStringLiteral(".."));
+}
 
-    QByteArray Encode() const
-    {
-        QByteArray out = "corvane-update-journal 1\n";
-        out += verMissing ? QByteArray("ver-missing\n") : "ver\t" + oldVer.toUtf8().toHex() + '\n';
-        for (const QString& folder : createdFolders)
-            out += "folder\t" + folder.toUtf8().toHex() + '\n';
-        for (const Entry& e : files)
-            out += "file\t" + QByteArray(e.hadOld ? "1" : "0") + '\t' + e.relative.toUtf8().toHex() + '\n';
-        return out;
-    }
-    static std::optional<Journal> Decode(const QByteArray& bytes)
-    {
-        const QList<QByteArray> lines = bytes.split('\n');
-        if (lines.value(0) != "corvane-update-journal 1" || !bytes.endsWith('\n'))
+// A field as Encode writes it: lower-case hex of UTF-8.
+std::optional<QString> HexField(const QByteArray& hex)
+{
+    if (hex.size() % 2 != 0)
+        return std::nullopt;
+    for (char c : hex)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return std::nullopt;
-        Journal j;
-        bool sawVer = false;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QList<QByteArray> f = lines.at(i).split('\t');
-            const QByteArray kind = f.value(0);
-            if (kind.isEmpty() && i == lines.size() - 1)
-                break;
-            if (kind == "ver-missing" && f.size() == 1) {
-                sawVer = true;
-            } else if (kind == "ver" && f.size() == 2) {
-                sawVer = true;
-                j.verMissing = false;
-                j.oldVer = QString::fromUtf8(QByteArray::fromHex(f.at(1)));
-            } else if (kind == "folder" && f.size() == 2) {
-                j.createdFolders << QString::fromUtf8(QByteArray::fromHex(f.at(1)));
-            } else if (kind == "file" && f.size() == 3 && (f.at(1) == "0" || f.at(1) == "1")) {
-                j.files.append({QString::fromUtf8(QByteArray::fromHex(f.at(2))), f.at(1) == "1"});
-            } else {
-                return std::nullopt;
-            }
+    const QByteArray bytes = QByteArray::fromHex(hex);
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() != bytes)
+        return std::nullopt; // not UTF-8
+    return text;
+}
+
+const QByteArray kJournalHeader1 = "corvane-update-journal 1";
+const QByteArray kJournalHeader2 = "corvane-update-journal 2";
+
+// The first form, written whole (atomically) without an end line.
+std::optional<InstallJournal> DecodeFirstForm(const QList<QByteArray>& lines)
+{
+    InstallJournal j;
+    bool sawVer = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> f = lines.at(i).split('\t');
+        const QByteArray kind = f.value(0);
+        if (kind.isEmpty() && i == lines.size() - 1)
+            break;
+        if (kind == "ver-missing" && f.size() == 1) {
+            sawVer = true;
+        } else if (kind == "ver" && f.size() == 2) {
+            sawVer = true;
+            j.verMissing = false;
+            j.oldVer = QString::fromUtf8(QByteArray::fromHex(f.at(1)));
+        } else if (kind == "folder" && f.size() == 2) {
+            j.createdFolders << QString::fromUtf8(QByteArray::fromHex(f.at(1)));
+        } else if (kind == "file" && f.size() == 3 && (f.at(1) == "0" || f.at(1) == "1")) {
+            j.files.append({QString::fromUtf8(QByteArray::fromHex(f.at(2))), f.at(1) == "1"});
+        } else {
+            return std::nullopt;
         }
-        QStringList places = j.createdFolders;
-        for (const Entry& e : j.files)
-            places << e.relative;
-        // Only places inside the program folder, as the install writes them.
-        for (const QString& path : std::as_const(places))
-            if (path.isEmpty() || path.startsWith(u'/') || path.split(u'/').contains(QStringLiteral("..")))
-                return std::nullopt;
-        if (!sawVer)
-            return std::nullopt;
-        return j;
     }
-};
+    if (!sawVer)
+        return std::nullopt;
+    return j;
+}
+
+// The second form: the lines in Encode's order, ending with "end".
+std::optional<InstallJournal> DecodeSecondForm(const QList<QByteArray>& lines)
+{
+    // header, ver, ..., "end", and the empty text after the last line break
+    if (lines.size() < 4 || lines.at(lines.size() - 2) != "end" || !lines.last().isEmpty())
+        return std::nullopt;
+    InstallJournal j;
+    const QList<QByteArray> ver = lines.at(1).split('\t');
+    if (ver.size() == 1 && ver.at(0) == "ver-missing") {
+        j.verMissing = true;
+    } else if (ver.size() == 2 && ver.at(0) == "ver") {
+        const auto old = HexField(ver.at(1));
+        if (!old)
+            return std::nullopt;
+        j.verMissing = false;
+        j.oldVer = *old;
+    } else {
+        return std::nullopt;
+    }
+    for (qsizetype i = 2; i < lines.size() - 2; ++i) {
+        const QList<QByteArray> f = lines.at(i).split('\t');
+        if (f.value(0) == "folder" && f.size() == 2 && j.files.isEmpty()) {
+            const auto folder = HexField(f.at(1));
+            if (!folder)
+                return std::nullopt;
+            j.createdFolders << *folder;
+        } else if (f.value(0) == "file" && f.size() == 3 && (f.at(1) == "0" || f.at(1) == "1")) {
+            const auto relative = HexField(f.at(2));
+            if (!relative)
+                return std::nullopt;
+            j.files.append({*relative, f.at(1) == "1"});
+        } else {
+            return std::nullopt;
+        }
+    }
+    return j;
+}
+
+} // namespace
+
+QByteArray InstallJournal::Encode() const
+{
+    QByteArray out = kJournalHeader2 + '\n';
+    out += verMissing ? QByteArray("ver-missing\n") : "ver\t" + oldVer.toUtf8().toHex() + '\n';
+    for (const QString& folder : createdFolders)
+        out += "folder\t" + folder.toUtf8().toHex() + '\n';
+    for (const Entry& e : files)
+        out += "file\t" + QByteArray(e.hadOld ? "1" : "0") + '\t' + e.relative.toUtf8().toHex() + '\n';
+    // The end line: a journal cut anywhere before it is refused whole.
+    out += "end\n";
+    return out;
+}
+
+std::optional<InstallJournal> InstallJournal::Decode(const QByteArray& bytes)
+{
+    if (!bytes.endsWith('\n'))
+        return std::nullopt;
+    const QList<QByteArray> lines = bytes.split('\n');
+    std::optional<InstallJournal> j;
+    if (lines.value(0) == kJournalHeader2)
+        j = DecodeSecondForm(lines);
+    else if (lines.value(0) == kJournalHeader1)
+        j = DecodeFirstForm(lines);
+    if (!j)
+        return std::nullopt;
+    for (const QString& folder : std::as_const(j->createdFolders))
+        if (!IsJournalPlace(folder))
+            return std::nullopt;
+    for (const Entry& e : std::as_const(j->files))
+        if (!IsJournalPlace(e.relative))
+            return std::nullopt;
+    return j;
+}
+
+namespace {
 
 const QString kVerSentinel = QStringLiteral("\x01<missing>");
 
@@ -365,7 +464,7 @@ bool Rename(const QString& from, const QString& to, QString* why)
     return false;
 }
 
-bool WriteJournal(const QString& appPath, const Journal& journal, QString* why)
+bool WriteJournal(const QString& appPath, const InstallJournal& journal, QString* why)
 {
     QSaveFile file(appPath + kJournalFile);
     const QByteArray bytes = journal.Encode();
@@ -379,7 +478,7 @@ bool WriteJournal(const QString& appPath, const Journal& journal, QString* why)
 // Puts every replaced file back, removes the files that were new and the
 // folders made for them, and gives `ver` its old value. Safe to run again
 // after it was interrupted.
-bool PutBack(const QString& appPath, const Journal& journal, QString* why)
+bool PutBack(const QString& appPath, const InstallJournal& journal, QString* why)
 {
     bool ok = true;
     const QString backup = appPath + kBackupFolder + u'/';
@@ -429,6 +528,8 @@ bool InstallStaged(const QString& appPath, const QList<FileItem>& items, const Q
             *error = why;
         return false;
     };
+    if (items.isEmpty())
+        return fail(QStringLiteral("the release names no file"));
     for (const FileItem& item : items) {
         if (!QFileInfo(staging + RelativePath(item)).isFile())
             return fail(QStringLiteral("missing download: ") + RelativePath(item));
@@ -438,7 +539,7 @@ bool InstallStaged(const QString& appPath, const QList<FileItem>& items, const Q
                         + RelativePath(item) + u']');
     }
 
-    Journal journal;
+    InstallJournal journal;
     cINIFile ini;
     ini.IniFile = IniPath(appPath);
     const QString oldVer = ini.ReadKey(QStringLiteral("General"), QStringLiteral("ver"), kVerSentinel);
@@ -472,7 +573,7 @@ bool InstallStaged(const QString& appPath, const QList<FileItem>& items, const Q
         if (!QDir().mkpath(appPath + folder))
             return undo(QStringLiteral("cannot create folder [") + appPath + folder + u']');
     int placed = 0;
-    for (const Journal::Entry& entry : std::as_const(journal.files)) {
+    for (const InstallJournal::Entry& entry : std::as_const(journal.files)) {
         const QString target = appPath + entry.relative;
         if (entry.hadOld) {
             // The new file takes the old one's permissions (a program stays
@@ -514,9 +615,9 @@ QString RecoverInterruptedUpdate(const QString& appPath)
     QString line;
     if (journal) {
         QFile file(appPath + kJournalFile);
-        std::optional<Journal> j;
+        std::optional<InstallJournal> j;
         if (file.open(QIODevice::ReadOnly))
-            j = Journal::Decode(file.readAll());
+            j = InstallJournal::Decode(file.readAll());
         file.close();
         if (!j)
             return QStringLiteral("update: the journal of an interrupted install cannot be read; "
@@ -564,25 +665,6 @@ void LogError(const QString& appPath, const QString& text)
     cErrorLog log;
     log.setLogFile(appPath + QStringLiteral("Error.Log"));
     log.AddLog(text, true);
-}
-
-Hooks& hooks()
-{
-    static Hooks h{
-        [](QWidget* parent, const QString& title, const QString& text) {
-            return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No)
-                == QMessageBox::Yes;
-        },
-        [](QWidget* parent, const QString& title, const QString& text) {
-            QMessageBox::information(parent, title, text, QMessageBox::Ok);
-        },
-        [](const QString& program) {
-            return QProcess::startDetached(program, {}, QFileInfo(program).absolutePath());
-        },
-        [] { instance::client::RequestCloseAll(3000); },
-        [] { return instance::client::AnyRunning(300); },
-    };
-    return h;
 }
 
 } // namespace updater

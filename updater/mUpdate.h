@@ -7,7 +7,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -97,18 +99,61 @@ bool IsHtmlInPlaceOfFile(const QString& fileName, const QString& mimeType,
 
 QString FormatByteSize(qint64 bytes);
 QString DownloadErrorText(int code);
+// The line under "升级失败" that says why a file's download failed.
+QString DownloadFailureLine(const QString& relativePath, const QString& reason);
+
+// Whether a transfer counts as complete, as the download control reports it:
+// code 0 when it does, else the error code and its text. A transfer is
+// complete only when the network reported no error and, where a length was
+// announced, exactly that many bytes arrived; anything else is error 99. An
+// answer that really carried no byte is error 3.
+struct TransferVerdict {
+    int code = 0;
+    QString text;
+    bool ok() const { return code == 0; }
+};
+// At the end of a transfer. `networkError`: the network's description of a
+// failure, empty when it reported none; `announced`: the announced length, or
+// -1 when none was announced.
+TransferVerdict CheckTransferEnd(const QString& networkError, qint64 announced, qint64 received);
+// While data arrives: more than was announced, or than `maxBytes`, ends the
+// transfer.
+TransferVerdict CheckTransferData(qint64 announced, qint64 received, qint64 maxBytes);
 QString StatusStart(const QString& installed, const QString& serverVersion, int files);
 QString StatusProgress(const QString& displayName, double fraction, qint64 expected);
 
 // The place of a file under the program folder ("theme/y.png").
 QString RelativePath(const FileItem& item);
 
+// What an install is about to change, written to the journal file before it
+// changes anything: the old `ver`, the folders it creates and each file it
+// places, with whether a file stood there before. Encode writes a journal
+// that ends with an end line; Decode accepts only a journal that is whole (a
+// journal cut anywhere is refused, never read as a shorter one) and names
+// only places inside the program folder. Journals of the first form (no end
+// line) are still read.
+struct InstallJournal {
+    struct Entry {
+        QString relative;
+        bool hadOld = false; // a file stood there and waits in the backup folder
+        bool operator==(const Entry&) const = default;
+    };
+    bool verMissing = true;
+    QString oldVer;
+    QStringList createdFolders;
+    QList<Entry> files;
+    bool operator==(const InstallJournal&) const = default;
+
+    QByteArray Encode() const;
+    static std::optional<InstallJournal> Decode(const QByteArray& bytes);
+};
+
 // Moves every downloaded file from the staging folder into its place under
 // the program folder, or none: each file it replaces is kept aside until all
 // have been moved and put back on any failure, and a journal in the program
 // folder lets the next start undo an install that was killed half-way. Then
-// writes `newVersion` to `ver` and removes the staging folder. False with the
-// reason when nothing was changed (or, rarely, when putting files back failed
+// writes `newVersion` to `ver` and removes the staging folder. An empty list
+// installs nothing. False with the reason when nothing was changed (or, rarely, when putting files back failed
 // too: the journal then stays for the next start). `afterMove` is called after
 // each file is in place, with the number placed so far.
 bool InstallStaged(const QString& appPath, const QList<FileItem>& items, const QString& newVersion,
@@ -152,7 +197,8 @@ struct Hooks {
     std::function<bool(const QString& program)> StartProgram;
     // Asks the running browser to close without asking the user.
     std::function<void()> CloseRunningBrowser;
-    // Whether a browser still runs.
+    // Whether a browser still runs. It waits for the browsers' answers, so
+    // the download window asks it on a thread of its own.
     std::function<bool()> BrowserRunning;
 };
 Hooks& hooks();

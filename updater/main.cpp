@@ -13,8 +13,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     // The program ends when its start has finished and none of its windows is
-    // open any more; message boxes in between must not end it.
-    QApplication::setQuitOnLastWindowClosed(false);
+    // open any more.
+    updater::cUpdaterStart::PrepareApplication();
     QString appPath = QApplication::applicationDirPath();
     if (!appPath.endsWith(u'/'))
         appPath += u'/';

@@ -5,37 +5,65 @@
 #include "CommandsFixture.h"
 
 #include "app/cINIFile.h"
+#include "app/mSharedWithUpdater.h"
 #include "mainwindow/mMainTimers.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QMessageBox>
 
 namespace {
 
 TEST(MainTimerDates, StoredDatesAreRead)
 {
-    const QLocale en(QLocale::English, QLocale::UnitedStates);
-    const QLocale zh(QLocale::Chinese, QLocale::China);
-    const QDate day(2026, 12, 11);
-    // What this program and the updater write, read back in both locales.
-    for (const QLocale& l : {en, zh, QLocale::c()})
-        EXPECT_EQ(maintimers::ParseDate(maintimers::DateText(day, l), l), day) << l.name().toStdString();
+    const QDate day(2026, 12, 3);
+    EXPECT_EQ(maintimers::ParseDate(UpdateCheckDateText(day)), day);
     struct Case {
         const char* text;
         QDate date; // invalid: not a date
     } const cases[] = {
-        {"2026-12-11", day},
-        {"2026/12/11", day},
-        {"12/11/2026", day},
-        {" 2026-12-11 ", day},
+        {"2026/12/3", day}, // the form both programs write
+        {" 2026/12/03 ", day},
+        {"2026-12-03", day},
+        // what earlier update programs wrote in their own locale
+        {"3 Dec 2026", day},  // C
+        {"12/3/26", day},     // en_US
+        {"03/12/2026", day},  // en_GB
+        {"03.12.26", day},    // de_DE
         {"", QDate()},
         {"yesterday", QDate()},
         {"2026-13-40", QDate()},
+        {"2026/2/30", QDate()},
         {"tzijkf5_os", QDate()},
     };
     for (const Case& c : cases) {
-        const auto d = maintimers::ParseDate(QString::fromUtf8(c.text), en);
+        const auto d = maintimers::ParseDate(QString::fromUtf8(c.text));
         EXPECT_EQ(d.value_or(QDate()), c.date) << c.text;
+    }
+}
+
+TEST(MainTimerDates, WhatTheUpdateTickDoesWithTheStoredDate)
+{
+    const QDate today(2027, 1, 1);
+    struct Case {
+        const char* stored;
+        bool writeToday;
+        bool unreadable;
+        bool due;
+    } const cases[] = {
+        {"", true, false, false},   // first run: today is written, no start
+        {"  ", true, false, false},
+        {"2026/12/31", false, false, true},
+        {"31.12.26", false, false, true}, // an earlier update program's form
+        {"2027/1/1", false, false, false},
+        {"2027/1/3", false, false, false}, // a date ahead
+        {"Mittwoch", false, true, true},   // no date: checked today, kept
+    };
+    for (const Case& c : cases) {
+        const maintimers::UpdateCheck check = maintimers::DecideUpdateCheck(QString::fromUtf8(c.stored), today);
+        EXPECT_EQ(check.writeToday, c.writeToday) << c.stored;
+        EXPECT_EQ(check.unreadable, c.unreadable) << c.stored;
+        EXPECT_EQ(check.due, c.due) << c.stored;
     }
 }
 
@@ -138,7 +166,7 @@ TEST_F(MainTimers, DailyUpdaterStart)
         if (c.updaterThere)
             installUpdater();
         ini.WriteKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"),
-                     maintimers::DateText(today.addDays(-c.daysBack)));
+                     UpdateCheckDateText(today.addDays(-c.daysBack)));
         main->TimerUpdate_Timer();
         EXPECT_EQ(key("Load", "Tn"), c.tnWritten ? QStringLiteral("tzijkf5_os") : QStringLiteral("<none>"));
         // Marked for closing without a question before the updater starts.
@@ -148,6 +176,65 @@ TEST_F(MainTimers, DailyUpdaterStart)
         else
             EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("updater-ran"))));
     }
+}
+
+TEST_F(MainTimers, DailyCheckRunsOnConsecutiveDaysWhicheverUpdaterWroteTheDate)
+{
+    installUpdater();
+    const QString mark = dir.filePath(QStringLiteral("updater-ran"));
+    // What the update program writes when it runs: the shared form, or the
+    // short date an earlier update program wrote in its system's locale.
+    struct Writer {
+        const char* name;
+        std::function<QString(const QDate&)> text;
+    };
+    auto earlier = [](const char* locale) {
+        return [l = QLocale(QLatin1String(locale))](const QDate& d) { return l.toString(d, QLocale::ShortFormat); };
+    };
+    const Writer writers[] = {
+        {"shared form", UpdateCheckDateText},
+        {"C", earlier("C")},
+        {"en_US", earlier("en_US")},
+        {"en_GB", earlier("en_GB")},
+        {"de_DE", earlier("de_DE")},
+    };
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.name);
+        ini.WriteKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"), w.text(QDate(2026, 12, 27)));
+        QList<QDate> started;
+        // A week across the turn of the year, the browser started twice a day.
+        for (QDate day(2026, 12, 28); day <= QDate(2027, 1, 3); day = day.addDays(1)) {
+            today = day;
+            for (int start = 0; start < 2; ++start) {
+                QFile::remove(mark);
+                main->gIsUnload = 0;
+                main->TimerUpdate_Timer();
+                if (main->gIsUnload != 1)
+                    continue;
+                ASSERT_TRUE(WaitFor([&] { return QFile::exists(mark); }));
+                started << day;
+                // The update program records the day it checked.
+                ini.WriteKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"), w.text(day));
+            }
+        }
+        QList<QDate> everyDay;
+        for (QDate day(2026, 12, 28); day <= QDate(2027, 1, 3); day = day.addDays(1))
+            everyDay << day;
+        EXPECT_EQ(started, everyDay);
+    }
+}
+
+TEST_F(MainTimers, AnUnreadableDateIsLoggedKeptAndChecksToday)
+{
+    installUpdater();
+    appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
+    ini.WriteKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"), QStringLiteral("Mittwoch"));
+    main->TimerUpdate_Timer();
+    EXPECT_EQ(key("Update", "LastUpTime"), QStringLiteral("Mittwoch"));
+    EXPECT_EQ(main->gIsUnload, 1);
+    EXPECT_TRUE(WaitFor([&] { return updaterMark() == QStringLiteral("run:0:"); })) << updaterMark().toStdString();
+    EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("Error.Log"))).contains("LastUpTime is no date: \"Mittwoch\""))
+        << readFile(dir.filePath(QStringLiteral("Error.Log"))).toStdString();
 }
 
 TEST_F(MainTimers, DefaultBrowserQuestion)

@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 
 #include <memory>
+#include <sys/socket.h>
 
 namespace {
 
@@ -56,6 +57,29 @@ HttpTestServer::Response fixed(const QByteArray& contentType, const QByteArray& 
     r.contentType = contentType;
     r.body = body;
     return r;
+}
+
+// Ends an answer's connection: closed once everything is written, or reset
+// (RST) once what was written has left this side.
+void finish(QTcpSocket* socket, HttpTestServer::Response::End end)
+{
+    if (end != HttpTestServer::Response::End::Reset) {
+        socket->disconnectFromHost();
+        return;
+    }
+    auto reset = [socket] {
+        const linger hard{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        socket->abort();
+    };
+    if (socket->bytesToWrite() == 0) {
+        reset();
+        return;
+    }
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, reset] {
+        if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState)
+            reset();
+    });
 }
 
 } // namespace
@@ -280,6 +304,19 @@ void HttpTestServer::respond(QTcpSocket* socket, const Request& request)
         m_heldOpen.append(socket);
         return;
     }
+    if (r.chunkSize > 0) {
+        head += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+        QByteArray body;
+        for (qsizetype at = 0; at < r.body.size(); at += r.chunkSize) {
+            const QByteArray piece = r.body.mid(at, r.chunkSize);
+            body += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        }
+        if (r.end == Response::End::Complete)
+            body += "0\r\n\r\n";
+        socket->write(head + body);
+        finish(socket, r.end);
+        return;
+    }
     if (r.announcedLength == -1)
         head += "Content-Length: " + QByteArray::number(r.body.size() + r.streamBytes) + "\r\n";
     else if (r.announcedLength >= 0)
@@ -287,11 +324,12 @@ void HttpTestServer::respond(QTcpSocket* socket, const Request& request)
     head += "Connection: close\r\n\r\n";
     socket->write(head + r.body);
     if (r.streamBytes <= 0) {
-        socket->disconnectFromHost();
+        finish(socket, r.end);
         return;
     }
     auto left = std::make_shared<qint64>(r.streamBytes);
-    auto feed = [socket, left] {
+    const Response::End end = r.end;
+    auto feed = [socket, left, end] {
         constexpr qint64 chunk = 64 * 1024;
         while (*left > 0 && socket->bytesToWrite() < chunk) {
             const qint64 n = std::min(chunk, *left);
@@ -300,7 +338,7 @@ void HttpTestServer::respond(QTcpSocket* socket, const Request& request)
         }
         if (*left == 0) {
             *left = -1;
-            socket->disconnectFromHost();
+            finish(socket, end);
         }
     };
     connect(socket, &QTcpSocket::bytesWritten, socket, feed);

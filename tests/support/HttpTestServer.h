@@ -1,6 +1,8 @@
 // A small HTTP server on 127.0.0.1 for the engine tests: serves a set of
 // standard pages (links, frames, pop-ups, images, scripts, media, an object,
 // a GBK form, a page that never finishes, a 404) plus any page a test adds,
+// including answers that misbehave (a chunked body that breaks off, a
+// connection reset mid-file, a length that does not match the body),
 // over plain HTTP and, when asked, over TLS with a self-signed certificate made
 // at start. Every request it receives is recorded, so that a test can tell
 // what the engine fetched and what it did not.
@@ -45,6 +47,16 @@ public:
         // After the body, this many bytes of filler, written as the client
         // takes them: a large answer that is never held in memory here.
         qint64 streamBytes = 0;
+        // The body in chunks of at most this many bytes with
+        // "Transfer-Encoding: chunked" (no Content-Length, no filler); 0: not
+        // chunked.
+        int chunkSize = 0;
+        // How the answer ends once the body (and any filler) is written:
+        // Complete as HTTP says, BreakOff closes the connection without the
+        // end (a chunked body without its last chunk), Reset resets the
+        // connection (RST) instead of closing it.
+        enum class End { Complete, BreakOff, Reset };
+        End end = End::Complete;
     };
     using Handler = std::function<Response(const Request&)>;
 

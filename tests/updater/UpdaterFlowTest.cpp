@@ -23,11 +23,14 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sys/stat.h>
 
 using namespace updater;
@@ -43,7 +46,8 @@ protected:
     QStringList asked, informed, started;
     bool answer = true;
     int closeRequests = 0;
-    bool browserRunning = false;
+    // Asked on the download window's own thread.
+    std::atomic<bool> browserRunning = false;
 
     void SetUp() override
     {
@@ -67,7 +71,7 @@ protected:
             return true;
         };
         hooks().CloseRunningBrowser = [this] { ++closeRequests; };
-        hooks().BrowserRunning = [this] { return browserRunning; };
+        hooks().BrowserRunning = [this] { return browserRunning.load(); };
     }
     void TearDown() override
     {
@@ -152,8 +156,22 @@ TEST_F(UpdaterFlow, MenuStartRecordsTheCheckAndSaysWhenNothingIsNew)
     EXPECT_EQ(runStart(QStringLiteral(" menu ")), nullptr);
     EXPECT_EQ(informed, QStringList{QStringLiteral("澜钧浏览器升级程序|您当前已经是最新版本")});
     EXPECT_EQ(ini("Load", "Tn"), QStringLiteral("tag-from-site"));
-    EXPECT_EQ(ini("Update", "LastUpTime"), QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
     EXPECT_EQ(closeRequests, 0);
+
+    // The date of the check is written in the one form the browser reads,
+    // whatever the locale of the updater's process.
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QDate before = QDate::currentDate();
+    informed.clear();
+    EXPECT_EQ(runStart(QStringLiteral("menu")), nullptr);
+    const QDate after = QDate::currentDate();
+    QLocale::setDefault(saved);
+    auto chinese = [](const QDate& d) {
+        return QStringLiteral("%1/%2/%3").arg(d.year()).arg(d.month()).arg(d.day());
+    };
+    const QString written = ini("Update", "LastUpTime");
+    EXPECT_TRUE(written == chinese(before) || written == chinese(after)) << written.toStdString();
 }
 
 TEST_F(UpdaterFlow, ErrorAnswersAreNotVersionTexts)
@@ -334,6 +352,40 @@ TEST_F(UpdaterFlow, FilesAreReplacedOnlyAfterTheBrowserEnded)
     delete window.data();
 }
 
+TEST_F(UpdaterFlow, WaitingForTheBrowserNeverHoldsTheWindowsThread)
+{
+    serveRelease();
+    write(QStringLiteral("x.exe"), "old program");
+    write(QStringLiteral("CorvaneIE"), "browser");
+    setIni("General", "ver", QStringLiteral("1.0"));
+    // A browser that takes its time to answer whether it still runs.
+    QSemaphore answerNow;
+    std::atomic<bool> asking = false;
+    std::atomic<bool> answeredLate = false;
+    std::atomic<QThread*> askedOn = nullptr;
+    hooks().BrowserRunning = [&] {
+        askedOn = QThread::currentThread();
+        asking = true;
+        answeredLate = !answerNow.tryAcquire(1, 10000);
+        return false;
+    };
+
+    QPointer<Frm_update> window = new Frm_update(app);
+    window->show();
+    window->Form_Load();
+    ASSERT_TRUE(WaitFor([&] { return asking.load(); }));
+    // While the question waits for its answer, the window's thread goes on.
+    bool ticked = false;
+    QTimer::singleShot(0, window.data(), [&] { ticked = true; });
+    ASSERT_TRUE(WaitFor([&] { return ticked; }, 3000));
+    EXPECT_EQ(window->Label1->text(), QStringLiteral("正在等待浏览器关闭..."));
+    EXPECT_NE(askedOn.load(), QThread::currentThread());
+    answerNow.release();
+    ASSERT_TRUE(WaitFor([&] { return window.isNull(); }));
+    EXPECT_FALSE(answeredLate.load());
+    EXPECT_EQ(read(QStringLiteral("x.exe")), QByteArray("new program"));
+}
+
 TEST_F(UpdaterFlow, DownloadButtonAsksTheRunningBrowserToCloseThroughItsEndpoint)
 {
     hooks().CloseRunningBrowser = saved.CloseRunningBrowser;
@@ -381,22 +433,37 @@ TEST_F(UpdaterFlow, MisbehavingServersLeaveTheProgramFolderWhole)
     HttpTestServer other;
     ASSERT_TRUE(other.start());
     other.setPage("/y.png", "a picture from elsewhere");
-    // What the server answers for the second file of the release.
+    // What the server answers for the second file of the release, and what
+    // the reason line under "升级失败" says.
     struct Case {
         const char* name;
         HttpTestServer::Response answer;
+        const char* reason;
     };
+    using End = HttpTestServer::Response::End;
+    auto ending = [](HttpTestServer::Response r, End end, int chunkSize = 0) {
+        r.end = end;
+        r.chunkSize = chunkSize;
+        return r;
+    };
+    const HttpTestServer::Response picture = reply("image/png", "0123456789");
     const HttpTestServer::Response stall = reply("image/png", "0123456789", 100, true);
     const HttpTestServer::Response early = reply("image/png", "0123456789", 100);
     HttpTestServer::Response away;
     away.status = 302;
     away.headers = {{"Location", other.url(QStringLiteral("/y.png")).toString().toUtf8()}};
     const Case cases[] = {
-        {"stalls mid-file", stall},
-        {"closes early", early},
-        {"an error page with 200", reply("text/html; charset=utf-8", "<!DOCTYPE html><title>404</title>")},
-        {"an error page typed as the file", reply("application/octet-stream", "<html><body>404</body></html>")},
-        {"redirects to another server", away},
+        {"stalls mid-file", stall, "No data for 0.3 s"},
+        {"announces more than it sends", early, "The transfer ended after 10 of 100 bytes"},
+        {"a chunked answer breaks off", ending(picture, End::BreakOff, 10), "(after 10 bytes)"},
+        {"a chunked answer is reset", ending(picture, End::Reset, 5), "Connection"},
+        {"the connection is reset mid-file", ending(reply("image/png", "0123456789", 100), End::Reset),
+         "The transfer ended after "},
+        {"an error page with 200", reply("text/html; charset=utf-8", "<!DOCTYPE html><title>404</title>"),
+         "An HTML page in place of y.png"},
+        {"an error page typed as the file", reply("application/octet-stream", "<html><body>404</body></html>"),
+         "An HTML page in place of y.png"},
+        {"redirects to another server", away, "Redirected to "},
     };
     write(QStringLiteral("CorvaneIE"), "browser");
     for (const Case& c : cases) {
@@ -415,6 +482,9 @@ TEST_F(UpdaterFlow, MisbehavingServersLeaveTheProgramFolderWhole)
         ASSERT_TRUE(finished.wait(15000));
         EXPECT_FALSE(finished.at(0).at(0).toBool());
         EXPECT_EQ(window->Label1->text(), QStringLiteral("升级失败"));
+        const QString reason = window->LabelReason->text();
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("下载 theme/y.png 失败："))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.reason))) << reason.toStdString();
         EXPECT_EQ(read(QStringLiteral("x.exe")), QByteArray("old program"));
         EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("theme")));
         EXPECT_FALSE(QFileInfo::exists(app + kStagingFolder));
@@ -527,6 +597,15 @@ TEST_F(DownloadControl, FailuresAreReportedThenCompleteWithZero)
     EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/moved.bin")));
     EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/empty")));
     EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/missing")));
+
+    // A server that cannot be reached is a failure the network reports, not
+    // an answer without bytes.
+    QSignalSpy errors(&dl, &bkDLControl::DLError);
+    dl.setFileURL(QStringLiteral("http://127.0.0.1:1/x.bin"));
+    EXPECT_FALSE(dl.BeginDownload(true));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.at(0).at(0).toInt(), 99);
+    EXPECT_TRUE(errors.at(0).at(1).toString().contains(QStringLiteral("refused"))) << errors.at(0).at(1).toString().toStdString();
 }
 
 TEST_F(DownloadControl, TransfersThatMisbehaveEndAsFailures)
@@ -539,10 +618,21 @@ TEST_F(DownloadControl, TransfersThatMisbehaveEndAsFailures)
         HttpTestServer::Response answer;
         const char* textStart;
     };
+    using End = HttpTestServer::Response::End;
+    auto ending = [](HttpTestServer::Response r, End end, int chunkSize = 0) {
+        r.end = end;
+        r.chunkSize = chunkSize;
+        return r;
+    };
     const qint64 mib = 1024 * 1024;
     HttpTestServer::Response page = make("<!DOCTYPE html><p>Not here</p>", -1);
     page.contentType = "text/html";
     const Case cases[] = {
+        // a chunked answer that ends after one chunk without its last one
+        {"/chunks.bin", ending(make("0123456789", -2), End::BreakOff, 10), ""},
+        {"/chunks-reset.bin", ending(make("0123456789", -2), End::Reset, 4), ""},
+        {"/reset.bin", ending(make("0123456789", 100), End::Reset), "The transfer ended after "},
+        {"/reset-big.bin", ending(make("", mib / 2 + 100, false, mib / 2), End::Reset), "The transfer ended after "},
         {"/stall.bin", make("0123456789", 100, true), "No data for 0.3 s"},
         {"/silent.bin", make("", -2, true), "No data for 0.3 s"},
         {"/early.bin", make("0123456789", 100), "The transfer ended after 10 of 100 bytes"},
@@ -573,11 +663,11 @@ TEST_F(DownloadControl, TransfersThatMisbehaveEndAsFailures)
             << QDir(folder()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
     }
 
-    // More than announced: the file holds what was announced, never more.
-    server.setResponse("/more.bin", make("0123456789", 4));
-    dl.setFileURL(at("/more.bin").toString());
+    // A chunked answer that ends as it should is the file.
+    server.setResponse("/whole.bin", ending(make("0123456789", -2), End::Complete, 4));
+    dl.setFileURL(at("/whole.bin").toString());
     EXPECT_TRUE(dl.BeginDownload(true));
-    EXPECT_EQ(read(QStringLiteral("dl/more.bin")), QByteArray("0123"));
+    EXPECT_EQ(read(QStringLiteral("dl/whole.bin")), QByteArray("0123456789"));
     // An HTML file of the release is taken as it is.
     server.setPage("/help.html", "<!DOCTYPE html><p>Help</p>");
     dl.setFileURL(at("/help.html").toString());

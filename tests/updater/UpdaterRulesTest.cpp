@@ -160,6 +160,64 @@ TEST(UpdaterRules, SizeAndStatusTexts)
     EXPECT_EQ(DownloadErrorText(5), QString());
 }
 
+TEST(UpdaterRules, ATransferIsCompleteOnlyWithNoErrorAndEveryAnnouncedByte)
+{
+    struct Case {
+        const char* networkError; // "" none
+        qint64 announced;         // -1 none
+        qint64 received;
+        int code;
+        const char* text;
+    } const cases[] = {
+        {"", 10, 10, 0, ""},
+        {"", -1, 10, 0, ""}, // chunked, ended as it should
+        {"", -1, 0, 3, "Zero bytes retrieved"},
+        {"", 0, 0, 3, "Zero bytes retrieved"},
+        {"", 100, 10, 99, "The transfer ended after 10 of 100 bytes"},
+        {"", 4, 10, 99, "More data than 4 bytes"},
+        // whatever the bytes, a failure the network reports
+        {"Connection closed", -1, 10, 99, "Connection closed (after 10 bytes)"},
+        {"Connection closed", 10, 10, 99, "The transfer ended after 10 of 10 bytes: Connection closed"},
+        {"Connection refused", -1, 0, 99, "Connection refused"},
+        {"Socket operation timed out", 100, 0, 99, "The transfer ended after 0 of 100 bytes: Socket operation timed out"},
+    };
+    for (const Case& c : cases) {
+        const TransferVerdict v = CheckTransferEnd(QString::fromLatin1(c.networkError), c.announced, c.received);
+        EXPECT_EQ(v.code, c.code) << c.networkError << ' ' << c.announced << ' ' << c.received;
+        EXPECT_EQ(v.text, QString::fromLatin1(c.text));
+        EXPECT_EQ(v.ok(), c.code == 0);
+    }
+    // While data arrives: never more than announced, nor than the cap.
+    EXPECT_TRUE(CheckTransferData(4, 4, 100).ok());
+    EXPECT_EQ(CheckTransferData(4, 10, 100).text, QStringLiteral("More data than 4 bytes"));
+    EXPECT_EQ(CheckTransferData(-1, 101, 100).code, 99);
+    EXPECT_EQ(CheckTransferData(1000, 101, 100).text, QStringLiteral("More data than 100 bytes"));
+    EXPECT_TRUE(CheckTransferData(-1, 100, 100).ok());
+}
+
+TEST(UpdaterRules, AJournalIsReadWholeOrNotAtAll)
+{
+    InstallJournal j;
+    j.verMissing = false;
+    j.oldVer = QStringLiteral("1.0");
+    j.createdFolders = {QStringLiteral("theme")};
+    j.files = {{QStringLiteral("x.exe"), true}, {QStringLiteral("theme/y.png"), false}, {QStringLiteral("文件"), false}};
+    const QByteArray bytes = j.Encode();
+    EXPECT_EQ(InstallJournal::Decode(bytes), j);
+    // Cut anywhere, a line boundary included, it is refused: never a shorter
+    // journal that would undo only part of an install.
+    for (qsizetype cut = 0; cut < bytes.size(); ++cut)
+        EXPECT_FALSE(InstallJournal::Decode(bytes.left(cut))) << cut;
+    // Journals of the first form (written whole, without an end line) are read.
+    const auto first = InstallJournal::Decode(
+        "corvane-update-journal 1\nver\t312e30\nfolder\t7468656d65\nfile\t1\t782e657865\n");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->oldVer, QStringLiteral("1.0"));
+    EXPECT_EQ(first->createdFolders, QStringList{QStringLiteral("theme")});
+    ASSERT_EQ(first->files.size(), 1);
+    EXPECT_TRUE(first->files.at(0).hadOld);
+}
+
 TEST(UpdaterRules, HtmlPageInPlaceOfAFile)
 {
     struct Case {

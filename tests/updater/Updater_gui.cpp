@@ -1,6 +1,7 @@
 // The prompt and the download window on a real screen, with screenshots in
 // build/tests/screens.
 #include "updater/Frm_update.h"
+#include "updater/cUpdaterStart.h"
 #include "updater/bkDLControl.h"
 #include "app/cINIFile.h"
 #include "updater/frmUpdate.h"
@@ -13,8 +14,11 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace updater;
@@ -51,22 +55,31 @@ TEST(UpdaterGui, PromptNamesTheVersionOnTop)
     ASSERT_TRUE(prompt.grab().save(screenshotPath(QStringLiteral("updater_prompt.png"))));
 }
 
+// A release of one picture, theme/normal.png, that the server answers as
+// given; the update server's address is set for the test.
+bool ServeOnePicture(HttpTestServer& server, const HttpTestServer::Response& picture)
+{
+    if (!server.start())
+        return false;
+    const QByteArray base = server.url(QStringLiteral("/")).toString().toUtf8();
+    qputenv("CORVANE_UPDATE_SERVER", base);
+    server.setPage("/ver.txt", "1.1");
+    server.setPage("/FileList.txt", base + "files/normal.png#/theme/normal.png#");
+    server.setResponse("/files/normal.png", picture);
+    return true;
+}
+
 TEST(UpdaterGui, DownloadWindowDrawsTheBarAndStatus)
 {
     QTemporaryDir dir;
     HttpTestServer server;
-    ASSERT_TRUE(server.start());
-    qputenv("CORVANE_UPDATE_SERVER", server.url(QStringLiteral("/")).toString().toUtf8());
-    const QByteArray base = server.url(QStringLiteral("/")).toString().toUtf8();
-    server.setPage("/ver.txt", "1.1");
-    server.setPage("/FileList.txt", base + "files/normal.png#/theme/normal.png#");
     // Part of the file arrives, then the transfer stalls.
     HttpTestServer::Response slow;
     slow.contentType = "image/png";
     slow.body = QByteArray(1368, 'p');
     slow.headers = {{"Content-Length", "3000"}};
     slow.neverFinish = true;
-    server.setResponse("/files/normal.png", slow);
+    ASSERT_TRUE(ServeOnePicture(server, slow));
 
     auto* window = new Frm_update(dir.path() + u'/');
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -89,6 +102,64 @@ TEST(UpdaterGui, DownloadWindowDrawsTheBarAndStatus)
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/theme/normal.png")));
     delete window;
     qunsetenv("CORVANE_UPDATE_SERVER");
+}
+
+TEST(UpdaterGui, FailureWindowSaysWhyUnderItsStatusLine)
+{
+    QTemporaryDir dir;
+    HttpTestServer server;
+    // The picture comes in chunks, and the connection ends before the last.
+    HttpTestServer::Response cut;
+    cut.contentType = "image/png";
+    cut.body = QByteArray(1368, 'p');
+    cut.chunkSize = 1000;
+    cut.end = HttpTestServer::Response::End::BreakOff;
+    ASSERT_TRUE(ServeOnePicture(server, cut));
+
+    auto* window = new Frm_update(dir.path() + u'/');
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    QSignalSpy finished(window, &Frm_update::Finished);
+    window->show();
+    window->Form_Load();
+    ASSERT_TRUE(finished.wait(15000));
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    EXPECT_EQ(window->Label1->text(), QStringLiteral("升级失败"));
+    const QString reason = window->LabelReason->text();
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("下载 theme/normal.png 失败："))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("(after 1368 bytes)"))) << reason.toStdString();
+    // The reason is shown whole, below the status line, inside the window.
+    ASSERT_TRUE(WaitFor([&] { return window->LabelReason->isVisible(); }));
+    const QRect line = window->LabelReason->geometry();
+    EXPECT_GE(line.top(), window->Label1->geometry().bottom());
+    EXPECT_GE(line.height(), window->LabelReason->heightForWidth(line.width()));
+    EXPECT_TRUE(window->rect().contains(line)) << window->height() << ' ' << line.bottom();
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/theme/normal.png")));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + u'/' + kStagingFolder));
+    QTest::qWait(50);
+    ASSERT_TRUE(window->grab().save(screenshotPath(QStringLiteral("updater_failure.png"))));
+    delete window;
+    qunsetenv("CORVANE_UPDATE_SERVER");
+}
+
+TEST(UpdaterGui, QuestionsHaveTheBrowsersChineseButtons)
+{
+    cUpdaterStart::PrepareApplication();
+    QStringList buttons;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        answer.stop();
+        for (QAbstractButton* button : box->buttons())
+            buttons << button->text();
+        box->button(QMessageBox::No)->click();
+    });
+    answer.start();
+    EXPECT_FALSE(hooks().Ask(nullptr, kUpdaterTitle, QStringLiteral("发现新版本 2.0,您是否现在升级 ?")));
+    EXPECT_TRUE(buttons.contains(QStringLiteral("是(&Y)"))) << buttons.join(u' ').toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("否(&N)"))) << buttons.join(u' ').toStdString();
 }
 
 } // namespace
