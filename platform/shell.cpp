@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 #include <QUrl>
 
 namespace shell {
@@ -45,6 +46,14 @@ QString SHGetSpecialFolderPath(int csidl)
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
+}
+
+QString ProgramTempFolder()
+{
+    // mkdtemp: a fresh folder of this user, mode 0700, never one that
+    // already exists (nor a link planted under its name).
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/CorvaneIE-XXXXXX"));
+    return folder.isValid() ? folder.path() : QString();
 }
 
 // ---- File operations -------------------------------------------------------

@@ -25,6 +25,14 @@ enum : int {
 // Any other folder id gives an empty string.
 QString SHGetSpecialFolderPath(int csidl);
 
+// The folder of this run's temporary files (print previews, dropped
+// pictures): made once under the system's temporary folder with a name
+// nobody can guess, readable and writable by this user alone (mode 0700),
+// removed with everything in it when the program ends. Empty when it cannot
+// be made. Nothing of the program goes under a fixed name in a folder that
+// other users share.
+QString ProgramTempFolder();
+
 // ---- File operations -------------------------------------------------------
 
 enum : int {

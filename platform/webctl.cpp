@@ -1,5 +1,6 @@
 #include "platform/webctl.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QWebEngineCertificateError>
 #include <cmath>
@@ -166,5 +167,14 @@ void SetWebOffline(bool offline) { switches().offline = offline; }
 bool IsWebOffline() { return switches().offline; }
 void SetUrlFilter(std::function<bool(const QUrl&)> filter) { switches().urlFilter = std::move(filter); }
 const std::function<bool(const QUrl&)>& UrlFilter() { return switches().urlFilter; }
+
+QString RandomHex(int bytes)
+{
+    if (bytes <= 0)
+        return QString();
+    QList<quint32> words((bytes + 3) / 4);
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words.constData()), bytes).toHex());
+}
 
 } // namespace webctl

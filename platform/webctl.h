@@ -203,4 +203,8 @@ bool IsWebOffline();
 void SetUrlFilter(std::function<bool(const QUrl&)> filter);
 const std::function<bool(const QUrl&)>& UrlFilter();
 
+// `bytes` random bytes from the system's source as lower-case hex: the
+// program's secrets, one-off tokens and names nobody can guess.
+QString RandomHex(int bytes);
+
 } // namespace webctl

@@ -1,10 +1,10 @@
 #include "platform/webctl_FrameAgent.h"
+#include "platform/webctl.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QMap>
-#include <QRandomGenerator>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -493,9 +493,7 @@ FrameAgent::FrameAgent(QWebEnginePage* page, QObject* parent)
     : QObject(parent), m_page(page), m_channel(new QWebChannel(this)), m_bridge(new FrameAgentBridge(this))
 {
     // 256 bits from the system's source, made for this page alone.
-    quint32 words[8];
-    QRandomGenerator::system()->fillRange(words);
-    m_secret = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+    m_secret = RandomHex(32);
 
     m_channel->registerObject(QString::fromLatin1(kBridgeName), m_bridge);
     m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);

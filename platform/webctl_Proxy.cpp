@@ -1,5 +1,6 @@
 #include "platform/webctl_Proxy.h"
 
+#include "platform/webctl.h"
 #include "platform/webctl_WebBrowserControl.h"
 
 #include <QCoreApplication>
@@ -10,8 +11,114 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEngineProfile>
 
 namespace webctl {
+
+ProxyProbeServer::ProxyProbeServer(int connectionLifeMs, QObject* parent)
+    : QObject(parent), m_lifeMs(connectionLifeMs)
+{
+}
+
+ProxyProbeServer::~ProxyProbeServer() { close(); }
+
+bool ProxyProbeServer::open()
+{
+    if (m_server)
+        return true;
+    m_server = new QTcpServer(this);
+    m_server->setMaxPendingConnections(kMaxConnections);
+    if (!m_server->listen(QHostAddress::LocalHost, 0)) {
+        delete m_server;
+        m_server = nullptr;
+        return false;
+    }
+    connect(m_server, &QTcpServer::newConnection, this, [this] { accept(); });
+    return true;
+}
+
+void ProxyProbeServer::close()
+{
+    m_path.clear();
+    const QList<QTcpSocket*> sockets = std::move(m_sockets);
+    m_sockets.clear();
+    for (QTcpSocket* s : sockets) {
+        s->disconnect(this);
+        s->abort();
+        s->deleteLater();
+    }
+    if (m_server) {
+        m_server->close();
+        m_server->deleteLater();
+        m_server = nullptr;
+    }
+}
+
+bool ProxyProbeServer::isListening() const { return m_server && m_server->isListening(); }
+
+quint16 ProxyProbeServer::port() const { return isListening() ? m_server->serverPort() : 0; }
+
+QUrl ProxyProbeServer::newProbeUrl()
+{
+    m_path = QByteArray("/") + RandomHex(16).toLatin1();
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(port());
+    url.setPath(QString::fromLatin1(m_path));
+    return url;
+}
+
+void ProxyProbeServer::accept()
+{
+    while (QTcpSocket* s = m_server->nextPendingConnection()) {
+        s->setParent(this);
+        if (m_sockets.size() >= kMaxConnections) {
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
+        m_sockets.append(s);
+        s->setReadBufferSize(kMaxRequestBytes);
+        connect(s, &QTcpSocket::readyRead, this, [this, s] { read(s); });
+        connect(s, &QTcpSocket::disconnected, this, [this, s] { drop(s); });
+        // Whatever it sent or not, a connection ends after its time.
+        auto* life = new QTimer(s);
+        life->setSingleShot(true);
+        connect(life, &QTimer::timeout, this, [this, s] { drop(s); });
+        life->start(m_lifeMs);
+    }
+}
+
+void ProxyProbeServer::read(QTcpSocket* socket)
+{
+    QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+    const int end = request.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (request.size() > kMaxRequestBytes)
+            drop(socket);
+        else
+            socket->setProperty("request", request);
+        return;
+    }
+    socket->disconnect(this, nullptr);
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
+    const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');
+    const bool ours = !m_path.isEmpty() && line.size() == 3 && line[0] == "GET" && line[1] == m_path;
+    socket->write(ours ? QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nCache-Control: no-store\r\n"
+                                    "Content-Length: 2\r\nConnection: close\r\n\r\nok")
+                       : QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+    socket->disconnectFromHost();
+}
+
+void ProxyProbeServer::drop(QTcpSocket* socket)
+{
+    if (!m_sockets.removeOne(socket))
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
 
 namespace {
 
@@ -24,7 +131,9 @@ constexpr int kProbeTimeoutMs = 5000;
 
 class ProxySettler : public QObject {
 public:
-    ProxySettler() : QObject(QCoreApplication::instance()) {}
+    ProxySettler() : QObject(QCoreApplication::instance()), m_server(new ProxyProbeServer(ProxyProbeServer::kConnectionLifeMs, this))
+    {
+    }
 
     void settle(std::function<void()> done)
     {
@@ -35,33 +144,21 @@ public:
             next();
     }
     bool pending() const { return m_remaining > 0 || m_busy; }
+    quint16 probePort() const { return m_server->port(); }
+    QUrl lastProbe() const { return m_lastProbe; }
 
 private:
     bool ensureProbe()
     {
-        if (!m_server) {
-            m_server = new QTcpServer(this);
-            if (!m_server->listen(QHostAddress::LocalHost, 0)) {
-                delete m_server;
-                m_server = nullptr;
-                return false;
-            }
-            connect(m_server, &QTcpServer::newConnection, this, [this] {
-                while (QTcpSocket* s = m_server->nextPendingConnection()) {
-                    connect(s, &QTcpSocket::readyRead, s, [s] {
-                        if (!s->readAll().contains("\r\n\r\n"))
-                            return;
-                        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nCache-Control: no-store\r\n"
-                                 "Content-Length: 2\r\nConnection: close\r\n\r\nok");
-                        s->disconnectFromHost();
-                    });
-                    connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-                }
-            });
-        }
+        // The server listens only while a change is being probed.
+        if (!m_server->open())
+            return false;
         if (!m_page) {
-            // A control of our own, never shown, set up as the pages are.
-            m_page = new WebBrowserControl(nullptr);
+            // A control of our own, never shown, set up as the pages are
+            // (the same profile: it is the profile's network side that must
+            // take the setting).
+            m_profile = WebBrowserControl::defaultProfile();
+            m_page = new WebBrowserControl(nullptr, m_profile);
             connect(m_page, &WebBrowserControl::DownloadComplete, this, [this] { probeEnded(); });
         }
         return true;
@@ -81,13 +178,9 @@ private:
             if (m_busy && serial == m_serial)
                 probeEnded();
         });
-        QUrl url;
-        url.setScheme(QStringLiteral("http"));
-        url.setHost(QStringLiteral("127.0.0.1"));
-        url.setPort(m_server->serverPort());
-        url.setPath(QStringLiteral("/proxy-probe"));
-        url.setQuery(QStringLiteral("n=%1").arg(serial));
-        m_page->Navigate(url.toString());
+        m_lastProbe = m_server->newProbeUrl();
+        m_probes.append(m_lastProbe);
+        m_page->Navigate(m_lastProbe.toString());
     }
 
     void probeEnded()
@@ -95,14 +188,26 @@ private:
         if (!m_busy)
             return;
         m_busy = false;
+        forgetProbes();
         // The next probe starts from the event queue, after the engine's
         // own tasks of the one that ended.
         QTimer::singleShot(0, this, [this] { next(); });
     }
 
+    // The probe loads are not the user's: the profile keeps no visited
+    // link of them.
+    void forgetProbes()
+    {
+        if (m_profile && !m_probes.isEmpty())
+            m_profile->clearVisitedLinks(m_probes);
+    }
+
     void finish()
     {
         m_remaining = 0;
+        forgetProbes();
+        m_probes.clear();
+        m_server->close();
         // The probe page goes with its renderer: a page without a view that
         // stays would share that process with the user's pages of the same
         // site.
@@ -117,9 +222,12 @@ private:
             done();
     }
 
-    QTcpServer* m_server = nullptr;
+    ProxyProbeServer* m_server;
     WebBrowserControl* m_page = nullptr;
+    QPointer<QWebEngineProfile> m_profile;
     QList<std::function<void()>> m_waiting;
+    QList<QUrl> m_probes;
+    QUrl m_lastProbe;
     int m_remaining = 0;
     bool m_busy = false;
     quint64 m_serial = 0;
@@ -159,5 +267,9 @@ void SetProcessProxy(ProxyAccess access, const QString& host, quint16 port, std:
 }
 
 bool ProxyChangePending() { return settler().pending(); }
+
+quint16 ProxyProbePort() { return settler().probePort(); }
+
+QUrl LastProxyProbeUrl() { return settler().lastProbe(); }
 
 } // namespace webctl

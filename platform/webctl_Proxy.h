@@ -4,10 +4,18 @@
 // asks for it, so the first load after a change could still take the old
 // way; SetProcessProxy therefore makes the engine read it at once with a
 // few probe loads to a server of its own on 127.0.0.1 and reports done only
-// after that.
+// after that. The probe loads leave nothing behind: no visited link, no
+// history, no cache entry, and the server is closed when the change is in
+// force.
 #pragma once
+#include <QList>
+#include <QObject>
 #include <QString>
+#include <QUrl>
 #include <functional>
+
+class QTcpServer;
+class QTcpSocket;
 
 namespace webctl {
 
@@ -25,5 +33,49 @@ void SetProcessProxy(ProxyAccess access, const QString& host = QString(), quint1
 
 // True while a change is not yet in force for the engine.
 bool ProxyChangePending();
+
+// The server the probe loads go to. It listens on 127.0.0.1 only while a
+// change is being probed, answers only the probe load it expects now (a
+// fresh random path each time; anything else gets an empty 404), and ends
+// every connection a few seconds after it was opened, whether it sent
+// anything or not, so that no other program can hold the browser's file
+// handles through it.
+class ProxyProbeServer : public QObject {
+public:
+    static constexpr int kConnectionLifeMs = 3000;
+    static constexpr int kMaxConnections = 16;
+    static constexpr int kMaxRequestBytes = 8192;
+
+    explicit ProxyProbeServer(int connectionLifeMs = kConnectionLifeMs, QObject* parent = nullptr);
+    ~ProxyProbeServer() override;
+
+    // Starts listening on a free port of 127.0.0.1 (true when it does).
+    bool open();
+    // Stops listening and ends every connection.
+    void close();
+    bool isListening() const;
+    quint16 port() const;
+    // The address of the next probe load; the one before is no longer
+    // answered.
+    QUrl newProbeUrl();
+    // Connections open now.
+    int connectionCount() const { return int(m_sockets.size()); }
+
+private:
+    void accept();
+    void read(QTcpSocket* socket);
+    void drop(QTcpSocket* socket);
+
+    QTcpServer* m_server = nullptr;
+    QList<QTcpSocket*> m_sockets;
+    QByteArray m_path;
+    int m_lifeMs;
+};
+
+// While a change is being probed, the port the probe server listens on; 0
+// otherwise. The address of the last probe load. (For tests and for a look
+// from outside.)
+quint16 ProxyProbePort();
+QUrl LastProxyProbeUrl();
 
 } // namespace webctl

@@ -1,6 +1,7 @@
 #include "platform/webctl_WebBrowserControl.h"
 
 #include "platform/AppError.h"
+#include "platform/shell.h"
 #include "platform/webctl_Cookies.h"
 
 #include <QCheckBox>
@@ -17,13 +18,10 @@
 #include <QMenu>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QRandomGenerator>
 #include <QPointer>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -198,12 +196,7 @@ QString markedScript(const QString& code, const QString& token)
         + code;
 }
 
-QString newToken()
-{
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
-}
+QString newToken() { return RandomHex(16); }
 
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
@@ -1031,16 +1024,24 @@ void WebBrowserControl::ExecWB(int cmdID, int cmdexecopt, const QVariant& in, QV
         return;
     }
     case OLECMDID_PRINTPREVIEW: {
-        // The page as it prints, in the desktop's document viewer.
-        const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-        const QString path = QDir(dir).filePath(QStringLiteral("corvane-preview-%1.pdf")
-                                                    .arg(QDateTime::currentMSecsSinceEpoch()));
-        connect(m_page, &QWebEnginePage::pdfPrintingFinished, this,
-                [](const QString& file, bool ok) {
-                    if (ok)
-                        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
-                },
-                Qt::SingleShotConnection);
+        // The page as it prints, in the desktop's document viewer. The file
+        // goes in this run's private folder under a name nobody can guess:
+        // no other user can read it, plant a link in its place or swap it
+        // before the viewer opens it.
+        const QString dir = shell::ProgramTempFolder();
+        if (dir.isEmpty())
+            throw AppError(AppError::PathNotFound, QStringLiteral("No private folder for the print preview"));
+        const QString path = QDir(dir).filePath(QStringLiteral("preview-%1.pdf").arg(RandomHex(12)));
+        // Each preview opens its own file, also when two are made at once.
+        auto finished = std::make_shared<QMetaObject::Connection>();
+        *finished = connect(m_page, &QWebEnginePage::pdfPrintingFinished, this,
+                            [finished, path](const QString& file, bool ok) {
+                                if (file != path)
+                                    return;
+                                QObject::disconnect(*finished);
+                                if (ok)
+                                    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+                            });
         m_page->printToPdf(path, printLayout());
         return;
     }

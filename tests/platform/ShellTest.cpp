@@ -8,9 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +37,26 @@ TEST(ShellSpecialFolders, FavoritesIsCreatedInHome)
     EXPECT_EQ(shell::SHGetSpecialFolderPath(shell::CSIDL_FAVORITES), favorites);
     EXPECT_TRUE(QFileInfo(favorites).isDir());
     EXPECT_EQ(shell::SHGetSpecialFolderPath(0x0005), QString());  // not offered
+}
+
+// The run's folder for temporary files: a folder of this user alone under
+// the system's temporary folder, with a name nobody can guess, the same for
+// the whole run.
+TEST(ShellSpecialFolders, ProgramTempFolderIsPrivate)
+{
+    const QString folder = shell::ProgramTempFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_EQ(shell::ProgramTempFolder(), folder);
+    const QFileInfo info(folder);
+    EXPECT_EQ(info.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^CorvaneIE-[A-Za-z0-9]{6}$")).match(info.fileName()).hasMatch())
+        << info.fileName().toStdString();
+    EXPECT_NE(info.fileName(), QStringLiteral("CorvaneIE-XXXXXX"));
+    struct stat st = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode)); // a folder, not a link
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::getuid());
 }
 
 // ---- File operations -------------------------------------------------------
