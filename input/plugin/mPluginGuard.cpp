@@ -71,6 +71,21 @@ QHash<QString, QString>& libraries()
     return map;
 }
 
+// Removes records; the section goes with its last key.
+void RemoveRecords(const QString& iniPath, const QStringList& keys)
+{
+    cINIFile ini;
+    ini.IniFile = iniPath;
+    for (const QString& key : keys)
+        ini.DeleteKey(kSection, key);
+    try {
+        if (ini.ReadSection(kSection).trimmed().isEmpty())
+            ini.DeleteSection(kSection);
+    } catch (...) {
+        // No file, nothing left.
+    }
+}
+
 QString WhyText(Why why, const QString& call)
 {
     if (why == Why::Stalled)
@@ -261,8 +276,7 @@ QList<Disabled> DisableFailedPlugins()
     // The records go once the list holds the plug-ins disabled; until then
     // the next start finds them again.
     if (written) {
-        for (const QString& key : found.keys)
-            ini.DeleteKey(kSection, key);
+        RemoveRecords(iniPath, found.keys);
     } else {
         appGlobals().gErrorLog.AddLog(QStringLiteral("Plugin disabled\tthe plug-in list could not be written: %1")
                                           .arg(iniPath),
@@ -290,11 +304,8 @@ LoadingScope::LoadingScope(const QString& storedPath)
 LoadingScope::~LoadingScope()
 {
     loadingNow().clear();
-    if (m_key.isEmpty())
-        return;
-    cINIFile ini;
-    ini.IniFile = TarnwickIniPath();
-    ini.DeleteKey(kSection, m_key);
+    if (!m_key.isEmpty())
+        RemoveRecords(TarnwickIniPath(), {m_key});
 }
 
 QString LoadingNow() { return loadingNow(); }

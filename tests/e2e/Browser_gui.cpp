@@ -2,6 +2,7 @@
 // its local endpoint and the keyboard; checks the files it leaves.
 #include "app/cINIFile.h"
 #include "app/cStorage.h"
+#include "platform/codepage.h"
 #include "platform/instance.h"
 #include "support/TestFiles.h"
 #include "support/HttpTestServer.h"
@@ -717,7 +718,7 @@ TEST_F(BrowserE2E, APlugInThatCrashesOrHangsIsDisabledAtTheNextStart)
                                 QStringLiteral("broken_hangs")});
     env.set("CORVANE_PLUGIN_STALL_MS", "1500");
     const QString log = folder.filePath(QStringLiteral("Error.Log"));
-    const auto logged = [&](const QString& text) { return QString::fromLocal8Bit(readFile(log)).contains(text); };
+    const auto logged = [&](const QString& text) { return codepage::fromAnsi(readFile(log)).contains(text); };
 
     // 1. The crash, after the window showed.
     browser.setProgram(folder.filePath(QStringLiteral("CorvaneIE")));
@@ -751,6 +752,7 @@ TEST_F(BrowserE2E, APlugInThatCrashesOrHangsIsDisabledAtTheNextStart)
     EXPECT_TRUE(logged(QStringLiteral("Plugin disabled\tbroken_hangs")));
     EXPECT_EQ(ini(QStringLiteral("Plugin"), QStringLiteral("Enabled_1")), QStringLiteral("1"));
     EXPECT_EQ(ini(QStringLiteral("Plugin"), QStringLiteral("Enabled_3")), QStringLiteral("0"));
+    QDir().mkpath(QStringLiteral(CORVANE_BINARY_DIR "/screens"));
     QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
                                                  QStringLiteral(CORVANE_BINARY_DIR "/screens/e2e_plugin_disabled.png")});
     // No record is left for the start after.
@@ -762,7 +764,9 @@ TEST_F(BrowserE2E, APlugInThatCrashesOrHangsIsDisabledAtTheNextStart)
 // hands over (single instance again) reaches the one still running.
 TEST_F(BrowserE2E, AStartHandsOverToABrowserStillRunningAfterTheFirstEnded)
 {
-    settings({{QStringLiteral("General"), QStringLiteral("OnlyOne"), QStringLiteral("1")}});
+    // (The first one's crash marker would show the second the page manager.)
+    settings({{QStringLiteral("General"), QStringLiteral("OnlyOne"), QStringLiteral("1")},
+              {QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), QStringLiteral("0")}});
     start({server.url(QStringLiteral("/a.html")).toString()});
     ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
     QProcess second;

@@ -6,6 +6,7 @@
 #include "input/plugin/cPlugin.h"
 #include "input/plugin/mPluginCall.h"
 #include "input/plugin/mPluginGuard.h"
+#include "platform/codepage.h"
 #include "support/SettingsFixture.h"
 
 #include <QCoreApplication>
@@ -38,7 +39,7 @@ protected:
         f.IniFile = path(QStringLiteral("tarnwick.ini"));
         return f.ReadKey(section, key, QStringLiteral("<none>"));
     }
-    QString log() const { return QString::fromLocal8Bit(readBytes(QStringLiteral("Error.Log"))); }
+    QString log() const { return codepage::fromAnsi(readBytes(QStringLiteral("Error.Log"))); }
 };
 
 TEST_F(PluginGuardTest, RecordsOfEndedRunsAreRead)
@@ -102,6 +103,7 @@ TEST_F(PluginGuardTest, TheStartDisablesWhatEndedRunsRecorded)
               QStringLiteral("<none>"));
     EXPECT_TRUE(log().contains(QStringLiteral("Plugin disabled\t崩溃插件 (%app%plugin/crash.ini): the last run ended while loading it")))
         << log().toStdString();
+    EXPECT_FALSE(readIni(QStringLiteral("tarnwick.ini")).contains(QStringLiteral("PluginGuard")));
     EXPECT_TRUE(log().contains(QStringLiteral("Plugin disabled\thang.ini (%app%plugin/hang.ini): its call Plugin Connect")));
 
     const QString message = pluginguard::DisabledMessage(disabled);
