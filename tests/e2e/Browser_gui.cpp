@@ -713,7 +713,8 @@ void listPlugins(const QString& programFolder, const QStringList& libraries)
 TEST_F(BrowserE2E, APlugInThatCrashesOrHangsIsDisabledAtTheNextStart)
 {
     // The main window at each start, not the page manager of a crashed run.
-    settings({{QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), QStringLiteral("0")}});
+    settings({{QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), QStringLiteral("0")},
+              {QStringLiteral("General"), QStringLiteral("IndexPage"), QStringLiteral("about:blank")}});
     listPlugins(folder.path(), {QStringLiteral("sample_menu"), QStringLiteral("broken_crashes"),
                                 QStringLiteral("broken_hangs")});
     env.set("CORVANE_PLUGIN_STALL_MS", "1500");
