@@ -75,6 +75,7 @@ bool IsWinXPOrLater()
 #include "input/mGetMessage.h"
 #include "input/DragGlobals.h"
 #include "input/plugin/PluginGlobals.h"
+#include "input/plugin/mPluginGuard.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/mPageLists.h"
 #include "mainwindow/MainGlobals.h"
@@ -397,14 +398,16 @@ bool Main(const QString& commandLine)
     if (themeMigrated)
         ini.WriteKey(inisection::kToolbarButton, QStringLiteral("MainTbrButton"), QStringLiteral("0,1,2,3,4,5,6,7,8,9"));
 
-    // 18. Hand-over.
+    // 18. Hand-over, to any browser of this user that runs.
+    instance::SetNoticeSink([](const QString& text) {
+        appGlobals().gErrorLog.AddLog(QStringLiteral("Instance\t") + text, true);
+    });
     if (a.gOnlyOne == 0 && instance::client::IsRunning()) {
         HandOver(commandLine);
         return false;
     }
     auto& server = serverHolder();
     server = std::make_unique<instance::InstanceServer>();
-    bool besideAnother = false;
     if (!server->Listen()) {
         // Another instance took the endpoint a moment ago: it gets the line.
         if (a.gOnlyOne == 0 && instance::client::IsRunning()) {
@@ -412,14 +415,20 @@ bool Main(const QString& commandLine)
             HandOver(commandLine);
             return false;
         }
-        // Running beside it, this instance still answers the update
-        // program, which must not replace files under a running browser.
-        besideAnother = server->ListenBeside();
-        if (!besideAnother)
+        // Several instances allowed: this one listens beside the holder and
+        // answers as it does, so that new starts and the update program
+        // reach it, the holder gone or not.
+        if (!server->ListenBeside())
             server.reset();
     }
     if (server)
         ConnectServer(*server);
+
+    // The plug-ins that crashed or hung a run that has ended are disabled
+    // before anything loads them; the user is told once a window shows.
+    QList<pluginguard::Disabled> disabledPlugins;
+    SkipOnFailure(QStringLiteral("DisableFailedPlugins"),
+                  [&disabledPlugins] { disabledPlugins = pluginguard::DisableFailedPlugins(); });
 
     // 19. Recovery: the last run did not end cleanly. The page manager shows
     // that run's lists; it makes the main window when the user has chosen,
@@ -430,13 +439,17 @@ bool Main(const QString& commandLine)
         KeepPageList(QString::fromLatin1(kClosedPagesStream));
         ShowDefaultPageManager(nullptr);
         ReportStoreProblems(DefaultPageManager(), setAside, folderWritable, a.gAppPath);
+        if (!disabledPlugins.isEmpty())
+            ShowStartWarning(DefaultPageManager(), pluginguard::DisabledMessage(disabledPlugins));
         return true;
     }
-    // 20. Normal road.
-    if (server && !besideAnother)
+    // 20. Normal road: every instance answers automation clients.
+    if (server)
         RegisterIEClassFactory(*server);
     MDIFrmMain* main = ShowMainWindow(commandLine, state, MainWindowStart::Normal);
     ReportStoreProblems(main, setAside, folderWritable, a.gAppPath);
+    if (!disabledPlugins.isEmpty())
+        ShowStartWarning(main, pluginguard::DisabledMessage(disabledPlugins));
     return true;
 }
 

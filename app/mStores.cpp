@@ -124,15 +124,19 @@ QString UnwritableFolderMessage(const QString& folder)
         .arg(QDir::toNativeSeparators(folder));
 }
 
+void ShowStartWarning(QWidget* owner, const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("澜钧浏览器"), text, QMessageBox::Ok, owner);
+    box->setObjectName(QStringLiteral("startWarning"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
 void ReportStoreProblems(QWidget* owner, const QList<SetAsideStore>& setAside, bool folderWritable,
                          const QString& folder)
 {
-    auto show = [owner](const QString& text) {
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("澜钧浏览器"), text, QMessageBox::Ok, owner);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setModal(false);
-        box->show();
-    };
+    auto show = [owner](const QString& text) { ShowStartWarning(owner, text); };
     if (!setAside.isEmpty())
         show(DamagedStoresMessage(setAside));
     if (!folderWritable) {

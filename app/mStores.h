@@ -43,6 +43,10 @@ QString DamagedStoresMessage(const QList<SetAsideStore>& stores);
 bool ProgramFolderWritable(const QString& folder);
 QString UnwritableFolderMessage(const QString& folder);
 
+// A warning of the start in a message box owned by `owner`, not modal: the
+// browser goes on while it is read.
+void ShowStartWarning(QWidget* owner, const QString& text);
+
 // What the start found, told once: the set-aside stores and an unwritable
 // program folder each in a message box owned by `owner` (not modal: the
 // browser goes on while it is read).

@@ -54,7 +54,9 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QUrl>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 
 namespace {
@@ -179,6 +181,41 @@ void MDIFrmMain::buildWidgets()
     });
 }
 
+namespace {
+// Loads the plug-ins of the last run once the window's first exposure has
+// been drawn, then goes.
+class LoadPluginsWhenShown : public QObject {
+public:
+    explicit LoadPluginsWhenShown(QWidget* window) : QObject(window), m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QWindow* handle = m_window->windowHandle();
+        if (watched == m_window && event->type() == QEvent::Show && handle) {
+            handle->installEventFilter(this);
+        } else if (watched == handle && event->type() == QEvent::Expose && handle->isExposed()) {
+            m_window->removeEventFilter(this);
+            handle->removeEventFilter(this);
+            // Queued: the exposure is drawn first.
+            QTimer::singleShot(0, this, [this] {
+                SkipOnFailure(QStringLiteral("LoadPluginList"), [] {
+                    if (pluginGlobals().gPluginCount == 0) LoadPluginList();
+                });
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+} // namespace
+
 void MDIFrmMain::MDIForm_Load(const QString& commandLine)
 {
     MainGlobals& g = mainGlobals();
@@ -223,11 +260,10 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     SkipOnFailure(QStringLiteral("HookMainWindow"), [this] { HookMainWindow(this); });
     setWindowTitle(QStringLiteral("澜钧浏览器"));
     SkipOnFailure(QStringLiteral("CreateRebar"), [this] { CreateRebar(); });
-    // The plug-ins of the last run, once the menus and the rebar that
-    // their items and bands go into exist.
-    SkipOnFailure(QStringLiteral("MDIForm_Load"), [] {
-        if (pluginGlobals().gPluginCount == 0) LoadPluginList();
-    });
+    // The plug-ins of the last run, once the window has been shown and
+    // drawn: a plug-in that crashes or hangs then costs the plug-in, with
+    // the window on screen (their menus and bands appear as they load).
+    new LoadPluginsWhenShown(this);
     // Steps 18 and 19: the tab strip and the buttons beside it.
     SkipOnFailure(QStringLiteral("InitTabBar"), [this] { InitTabBar(); });
     SkipOnFailure(QStringLiteral("CreateTabStripButtons"), [this] { CreateTabStripButtons(); });

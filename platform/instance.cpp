@@ -2,92 +2,292 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QFileInfo>
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMutex>
 #include <QPointer>
-#include <QStandardPaths>
+#include <QSet>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace instance {
 
 namespace {
 
-constexpr qint64 kMaxRequestBytes = 1024 * 1024;
+// ---- Notices ------------------------------------------------------------------
 
-QJsonObject ExchangeWith(const QString& endpoint, const QJsonObject& request, int timeoutMs, bool* ok)
+struct Notices {
+    QMutex mutex;
+    std::function<void(const QString&)> sink;
+    QSet<QString> given;
+};
+Notices& notices()
 {
-    *ok = false;
-    QLocalSocket socket;
-    socket.connectToServer(endpoint);
-    if (!socket.waitForConnected(timeoutMs))
-        return {};
-    socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return {};
-    QByteArray reply;
-    while (!reply.contains('\n')) {
-        if (!socket.waitForReadyRead(timeoutMs))
-            return {};
-        reply += socket.readAll();
+    static Notices n;
+    return n;
+}
+
+void Notice(const QString& text)
+{
+    Notices& n = notices();
+    std::function<void(const QString&)> sink;
+    {
+        QMutexLocker lock(&n.mutex);
+        if (n.given.contains(text))
+            return;
+        n.given.insert(text);
+        sink = n.sink;
     }
-    socket.disconnectFromServer();
-    const QJsonDocument doc = QJsonDocument::fromJson(reply.left(reply.indexOf('\n')));
-    if (!doc.isObject())
-        return {};
-    *ok = doc.object().value(QStringLiteral("ok")).toBool();
-    return doc.object();
+    if (sink)
+        sink(text);
+    else
+        qWarning("%s", qPrintable(text));
 }
 
-QJsonObject Exchange(const QJsonObject& request, int timeoutMs, bool* ok)
+// ---- Who is on the other end ---------------------------------------------------
+
+uid_t Me() { return ::geteuid(); }
+
+// The user id of the process at the other end of a connected local socket.
+std::optional<uid_t> PeerUid(qintptr fd)
 {
-    return ExchangeWith(EndpointName(), request, timeoutMs, ok);
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (fd < 0 || ::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
+        return std::nullopt;
+    return cred.uid;
 }
 
-bool Simple(const QString& op, int timeoutMs)
+// Whether path is a socket file of this user's; when it is another user's
+// (or not a socket), a notice says so.
+bool OwnSocketFile(const QString& path)
 {
-    bool ok;
-    Exchange(QJsonObject{{QStringLiteral("op"), op}}, timeoutMs, &ok);
-    return ok;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    if (S_ISSOCK(st.st_mode) && st.st_uid == Me())
+        return true;
+    Notice(QStringLiteral("Instance endpoint %1 belongs to user %2%3: not used")
+               .arg(path)
+               .arg(st.st_uid)
+               .arg(S_ISSOCK(st.st_mode) ? QString() : QStringLiteral(" and is no socket")));
+    return false;
 }
 
-// The endpoints of instances running beside the endpoint's holder: the main
-// name, a dot and the process id.
-QString BesideName(qint64 pid) { return EndpointName() + QLatin1Char('.') + QString::number(pid); }
+// ---- Folders and names -----------------------------------------------------------
 
-// The main endpoint and every endpoint beside it that exists now.
-QStringList AllEndpoints()
+// The folder the main endpoint's name lies in, and whether it may be used.
+QString MainFolder() { return QFileInfo(EndpointName()).absolutePath(); }
+QString MainFileName() { return QFileInfo(EndpointName()).fileName(); }
+
+// Fresh folders are made when the usual one is refused: in the temporary
+// folder, named after the user and the main name, so that the user's other
+// starts with the same main name find them.
+QString FreshFolderPrefix()
 {
-    const QFileInfo main(EndpointName());
-    QStringList out{main.absoluteFilePath()};
-    const QString prefix = main.fileName() + QLatin1Char('.');
-    const QDir dir = main.absoluteDir();
-    for (const QString& name : dir.entryList(QDir::System | QDir::Files | QDir::Hidden)) {
-        bool isNumber = false;
-        if (name.startsWith(prefix) && (name.mid(prefix.size()).toLongLong(&isNumber), isNumber))
-            out.append(dir.filePath(name));
+    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(EndpointName()), QCryptographicHash::Sha1)
+                                .toHex()
+                                .left(12);
+    return QStringLiteral("CorvaneIE-%1-%2-").arg(Me()).arg(QString::fromLatin1(hash));
+}
+
+QStringList FreshFolders()
+{
+    const QDir temp(QDir::tempPath());
+    QStringList out;
+    const QString prefix = FreshFolderPrefix();
+    for (const QString& name : temp.entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::System,
+                                              QDir::Name)) {
+        const QString path = temp.filePath(name);
+        if (CheckPrivateFolder(path, Me()) == FolderVerdict::Private)
+            out.append(path);
     }
     return out;
 }
 
+QString MakeFreshFolder()
+{
+    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + FreshFolderPrefix()) + "XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return QString();
+    const QString path = QFile::decodeName(pattern);
+    return CheckPrivateFolder(path, Me()) == FolderVerdict::Private ? path : QString();
+}
+
+// The folder for the main endpoint when it may be used; a folder the user
+// should have and does not is made (0700) when `create`.
+std::optional<QString> UsableMainFolder(bool create)
+{
+    const QString folder = MainFolder();
+    FolderVerdict verdict = CheckPrivateFolder(folder, Me());
+    if (verdict == FolderVerdict::Missing && create) {
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+        // A folder made now is ours: its mode no longer depends on the umask.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == Me())
+            ::chmod(QFile::encodeName(folder).constData(), 0700);
+        verdict = CheckPrivateFolder(folder, Me());
+    }
+    if (verdict == FolderVerdict::Private)
+        return folder;
+    if (verdict != FolderVerdict::Missing)
+        Notice(QStringLiteral("Instance endpoint folder %1 refused: %2").arg(folder, FolderVerdictText(verdict)));
+    return std::nullopt;
+}
+
+// The endpoints in a folder: the main file name first, then the names
+// beside it (the main name, a dot and a process id) by process id.
+QStringList EndpointsIn(const QString& folder)
+{
+    const QDir dir(folder);
+    const QString main = MainFileName();
+    const QString prefix = main + QLatin1Char('.');
+    QList<std::pair<qint64, QString>> beside;
+    bool hasMain = false;
+    for (const QString& name : dir.entryList(QDir::System | QDir::Files | QDir::Hidden)) {
+        if (name == main) {
+            hasMain = true;
+            continue;
+        }
+        bool isNumber = false;
+        const qint64 pid = name.startsWith(prefix) ? name.mid(prefix.size()).toLongLong(&isNumber) : 0;
+        if (isNumber)
+            beside.append({pid, dir.filePath(name)});
+    }
+    std::sort(beside.begin(), beside.end());
+    QStringList out;
+    if (hasMain)
+        out.append(dir.filePath(main));
+    for (const auto& b : beside)
+        out.append(b.second);
+    return out;
+}
+
+QString BesideName(const QString& main, qint64 pid) { return main + QLatin1Char('.') + QString::number(pid); }
+
+// ---- The client's exchange -----------------------------------------------------
+
+std::optional<Reply> ExchangeWith(const QString& endpoint, const Request& request, int timeoutMs)
+{
+    if (!OwnSocketFile(endpoint))
+        return std::nullopt;
+    QLocalSocket socket;
+    socket.connectToServer(endpoint);
+    if (!socket.waitForConnected(timeoutMs))
+        return std::nullopt;
+    const std::optional<uid_t> peer = PeerUid(socket.socketDescriptor());
+    if (peer != Me()) {
+        Notice(QStringLiteral("Instance endpoint %1 is answered by user %2: not used")
+                   .arg(endpoint, peer ? QString::number(*peer) : QStringLiteral("?")));
+        socket.abort();
+        return std::nullopt;
+    }
+    socket.write(FormatRequest(request));
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return std::nullopt;
+    LineReader reader;
+    std::optional<QByteArray> line;
+    while (!(line = reader.Take())) {
+        if (reader.Overflowed() || !socket.waitForReadyRead(timeoutMs))
+            return std::nullopt;
+        reader.Add(socket.readAll());
+    }
+    socket.disconnectFromServer();
+    return ParseReply(*line);
+}
+
+// The first of the user's browsers that answers `request`; with
+// `needOk`, the first that also grants it. *endpoint gets its name.
+std::optional<Reply> AskFirst(const Request& request, int timeoutMs, bool needOk = false, QString* endpoint = nullptr)
+{
+    for (const QString& e : client::Endpoints()) {
+        const std::optional<Reply> reply = ExchangeWith(e, request, timeoutMs);
+        if (reply && (reply->ok || !needOk)) {
+            if (endpoint)
+                *endpoint = e;
+            return reply;
+        }
+    }
+    return std::nullopt;
+}
+
+bool AskFirstOk(RequestOp op, int timeoutMs)
+{
+    const std::optional<Reply> r = AskFirst(Request{op, {}, -1}, timeoutMs);
+    return r && r->ok;
+}
+
+// The browser that offered the last application object.
+QString& automationEndpoint()
+{
+    static QString endpoint;
+    return endpoint;
+}
+
 } // namespace
+
+FolderVerdict CheckPrivateFolder(const QString& path, uid_t user)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return FolderVerdict::Missing;
+    if (S_ISLNK(st.st_mode))
+        return FolderVerdict::SymbolicLink;
+    if (!S_ISDIR(st.st_mode))
+        return FolderVerdict::NotAFolder;
+    if (st.st_uid != user)
+        return FolderVerdict::OtherOwner;
+    if ((st.st_mode & 07777) != 0700)
+        return FolderVerdict::OpenToOthers;
+    return FolderVerdict::Private;
+}
+
+QString FolderVerdictText(FolderVerdict verdict)
+{
+    switch (verdict) {
+    case FolderVerdict::Private: return QStringLiteral("private");
+    case FolderVerdict::Missing: return QStringLiteral("missing");
+    case FolderVerdict::SymbolicLink: return QStringLiteral("a symbolic link");
+    case FolderVerdict::NotAFolder: return QStringLiteral("not a folder");
+    case FolderVerdict::OtherOwner: return QStringLiteral("owned by another user");
+    case FolderVerdict::OpenToOthers: return QStringLiteral("its mode is not 0700");
+    }
+    return QString();
+}
 
 QString EndpointName()
 {
     const QString overridden = qEnvironmentVariable("CORVANE_INSTANCE_ENDPOINT");
     if (!overridden.isEmpty())
         return overridden;
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QDir(dir).exists())
-        dir = QDir::tempPath();
     // The topic holds characters a socket name should not; its hash plus the
     // user id make the name unique per user.
     const QByteArray hash = QCryptographicHash::hash(QString::fromUtf16(kLinkTopic).toUtf8(),
                                                      QCryptographicHash::Sha1).toHex().left(12);
-    return dir + QStringLiteral("/CorvaneIE-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash));
+    const QString name = QStringLiteral("CorvaneIE-%1-%2").arg(Me()).arg(QString::fromLatin1(hash));
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        const FolderVerdict verdict = CheckPrivateFolder(runtime, Me());
+        if (verdict == FolderVerdict::Private)
+            return runtime + QLatin1Char('/') + name;
+        if (verdict != FolderVerdict::Missing)
+            Notice(QStringLiteral("XDG_RUNTIME_DIR %1 refused: %2").arg(runtime, FolderVerdictText(verdict)));
+    }
+    return QDir::tempPath() + QStringLiteral("/CorvaneIE-%1/").arg(Me()) + name;
+}
+
+void SetNoticeSink(std::function<void(const QString&)> sink)
+{
+    Notices& n = notices();
+    QMutexLocker lock(&n.mutex);
+    n.sink = std::move(sink);
 }
 
 InstanceServer::InstanceServer(QObject* parent) : QObject(parent), m_gatherTimer(this)
@@ -102,33 +302,59 @@ bool InstanceServer::Listen()
 {
     if (m_server && m_server->isListening())
         return true;
-    if (!m_server) {
-        m_server = new QLocalServer(this);
-        m_server->setSocketOptions(QLocalServer::UserAccessOption);
-        connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::OnNewConnection);
-    }
-    m_beside = false;
-    const QString name = EndpointName();
-    // Listening replaces a socket file that is in the way, so ask first
-    // whether a live instance answers on it; one that does not is a leftover
-    // of an instance that died, and is replaced.
-    if (QFile::exists(name)) {
-        if (client::IsRunning(500))
+    const std::optional<QString> folder = UsableMainFolder(true);
+    if (!folder) {
+        // The usual folder is someone else's: a fresh one of our own.
+        m_freshFolder = MakeFreshFolder();
+        if (m_freshFolder.isEmpty())
             return false;
-        QLocalServer::removeServer(name);
+        Notice(QStringLiteral("This browser listens in the fresh private folder %1").arg(m_freshFolder));
+        return ListenOn(m_freshFolder + QLatin1Char('/') + MainFileName());
     }
-    return m_server->listen(name);
+    const QString name = EndpointName();
+    const QByteArray path = QFile::encodeName(name);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return ListenOn(name);
+    uid_t holder = st.st_uid;
+    if (S_ISSOCK(st.st_mode) && holder == Me()) {
+        // Ask whether a live instance answers on it; one that does not is a
+        // leftover of an instance that died, and is replaced.
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (!probe.waitForConnected(500)) {
+            ::unlink(path.constData());
+            return ListenOn(name);
+        }
+        const std::optional<uid_t> peer = PeerUid(probe.socketDescriptor());
+        probe.abort();
+        if (peer == Me())
+            return false;
+        holder = peer.value_or(uid_t(-1));
+    }
+    // Held by someone else: this browser is still the first of the user's,
+    // under a fresh name beside it.
+    const QString fresh = BesideName(name, QCoreApplication::applicationPid());
+    Notice(QStringLiteral("Instance endpoint %1 is held by user %2: this browser listens on %3")
+               .arg(name)
+               .arg(holder)
+               .arg(fresh));
+    return ListenOn(fresh);
 }
 
 bool InstanceServer::ListenOn(const QString& name)
 {
     if (!m_server) {
         m_server = new QLocalServer(this);
-        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        // The folder is the user's alone: the socket needs no mode of its
+        // own, and without options the name is bound directly, so that of
+        // two starts at once only one gets it.
+        m_server->setSocketOptions(QLocalServer::NoOptions);
         connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::OnNewConnection);
     }
-    // The name holds this process's id: a file of that name is a leftover.
-    QLocalServer::removeServer(name);
+    // A name that holds this process's id is a leftover where it exists.
+    if (name.endsWith(QLatin1Char('.') + QString::number(QCoreApplication::applicationPid())))
+        QLocalServer::removeServer(name);
     return m_server->listen(name);
 }
 
@@ -136,21 +362,37 @@ bool InstanceServer::ListenBeside()
 {
     if (m_server && m_server->isListening())
         return true;
-    m_beside = true;
-    return ListenOn(BesideName(QCoreApplication::applicationPid()));
+    const std::optional<QString> folder = UsableMainFolder(true);
+    if (!folder)
+        return Listen();
+    return ListenOn(BesideName(EndpointName(), QCoreApplication::applicationPid()));
 }
 
 void InstanceServer::Close()
 {
     if (m_server)
         m_server->close();
+    if (!m_freshFolder.isEmpty()) {
+        QDir().rmdir(m_freshFolder);
+        m_freshFolder.clear();
+    }
 }
 
 bool InstanceServer::IsListening() const { return m_server && m_server->isListening(); }
 
+QString InstanceServer::ListeningName() const { return IsListening() ? m_server->fullServerName() : QString(); }
+
 void InstanceServer::OnNewConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        const std::optional<uid_t> peer = PeerUid(socket->socketDescriptor());
+        if (peer != Me()) {
+            Notice(QStringLiteral("Instance endpoint %1 refused a connection of user %2")
+                       .arg(m_server->fullServerName(), peer ? QString::number(*peer) : QStringLiteral("?")));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket]() { OnReadyRead(socket); });
         if (socket->bytesAvailable() > 0)
@@ -160,53 +402,46 @@ void InstanceServer::OnNewConnection()
 
 void InstanceServer::OnReadyRead(QLocalSocket* socket)
 {
-    QByteArray buffered = socket->property("buffered").toByteArray() + socket->readAll();
-    if (buffered.size() > kMaxRequestBytes) {
-        socket->abort();
-        return;
+    auto found = m_readers.find(socket);
+    if (found == m_readers.end()) {
+        found = m_readers.insert(socket, LineReader());
+        connect(socket, &QObject::destroyed, this, [this, socket] { m_readers.remove(socket); });
     }
-    const qsizetype end = buffered.indexOf('\n');
-    if (end < 0) {
-        socket->setProperty("buffered", buffered);
-        return;
+    found->Add(socket->readAll());
+    const QPointer<QLocalSocket> alive(socket);
+    while (alive) {
+        // Taken anew each turn: answering may run the event loop.
+        const auto reader = m_readers.find(socket);
+        if (reader == m_readers.end())
+            break;
+        const std::optional<QByteArray> line = reader->Take();
+        if (!line) {
+            if (reader->Overflowed())
+                socket->abort();
+            break;
+        }
+        Answer(socket, ParseRequest(*line));
     }
-    socket->setProperty("buffered", QByteArray());
-    const QJsonDocument doc = QJsonDocument::fromJson(buffered.left(end));
-    const QJsonObject request = doc.object();
-    const QString op = request.value(QStringLiteral("op")).toString();
-    QJsonObject reply{{QStringLiteral("ok"), true}};
+}
+
+void InstanceServer::Answer(QLocalSocket* socket, const std::optional<Request>& request)
+{
+    Reply reply{bool(request), -1};
+    if (request && request->op == RequestOp::AppObject) {
+        reply.page = ApplicationObjectHandler ? ApplicationObjectHandler() : -1;
+        reply.ok = reply.page >= 0;
+    } else if (request && request->op == RequestOp::Navigate) {
+        reply.ok = NavigateHandler && NavigateHandler(request->page, request->text);
+    }
     // Answer before acting: acting may close the window (and the server).
-    bool known = true;
-    int pageId = -1;
-    if (m_beside && op != QLatin1String("ping") && op != QLatin1String("close")) {
-        // Beside the endpoint's holder only the update program is answered.
-        known = false;
-        reply.insert(QStringLiteral("ok"), false);
-    } else if (op == QLatin1String("ping")) {
-    } else if (op == QLatin1String("execute") || op == QLatin1String("front")
-               || op == QLatin1String("close")) {
-    } else if (op == QLatin1String("appobject")) {
-        pageId = ApplicationObjectHandler ? ApplicationObjectHandler() : -1;
-        reply.insert(QStringLiteral("ok"), pageId >= 0);
-        reply.insert(QStringLiteral("page"), pageId);
-    } else if (op == QLatin1String("navigate")) {
-        const bool done = NavigateHandler
-            && NavigateHandler(request.value(QStringLiteral("page")).toInt(-1),
-                               request.value(QStringLiteral("url")).toString());
-        reply.insert(QStringLiteral("ok"), done);
-    } else {
-        known = false;
-        reply.insert(QStringLiteral("ok"), false);
-    }
-    socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
+    socket->write(FormatReply(reply));
     socket->flush();
-    if (!known)
-        return;
     // Acted on from the event loop, after this read has returned: acting
     // may run a dialog's own loop, in which the client's disconnection
     // deletes this socket while its read would still be unwinding.
-    if (op == QLatin1String("execute") || op == QLatin1String("front") || op == QLatin1String("close"))
-        Gather({op, request.value(QStringLiteral("text")).toString()});
+    if (request
+        && (request->op == RequestOp::Execute || request->op == RequestOp::Front || request->op == RequestOp::Close))
+        Gather(*request);
 }
 
 void InstanceServer::Gather(Request request)
@@ -227,49 +462,54 @@ void InstanceServer::ActOnGathered()
     const QPointer<InstanceServer> self(this);
     while (self && !m_gathered.isEmpty()) {
         const Request r = m_gathered.takeFirst();
-        if (r.op == QLatin1String("execute"))
+        if (r.op == RequestOp::Execute)
             emit ExecuteReceived(r.text);
-        else if (r.op == QLatin1String("front"))
+        else if (r.op == RequestOp::Front)
             emit BringToFrontRequested();
-        else if (r.op == QLatin1String("close"))
+        else if (r.op == RequestOp::Close)
             emit CloseRequested();
     }
 }
 
 namespace client {
 
-bool IsRunning(int timeoutMs) { return Simple(QStringLiteral("ping"), timeoutMs); }
+QStringList Endpoints()
+{
+    QStringList out;
+    if (const std::optional<QString> folder = UsableMainFolder(false))
+        out = EndpointsIn(*folder);
+    for (const QString& fresh : FreshFolders())
+        out += EndpointsIn(fresh);
+    return out;
+}
+
+bool IsRunning(int timeoutMs) { return AskFirstOk(RequestOp::Ping, timeoutMs); }
 
 bool Execute(const QString& commandLine, int timeoutMs)
 {
-    bool ok;
-    Exchange(QJsonObject{{QStringLiteral("op"), QStringLiteral("execute")},
-                         {QStringLiteral("text"), commandLine}},
-             timeoutMs, &ok);
-    return ok;
+    const std::optional<Reply> r = AskFirst(Request{RequestOp::Execute, commandLine, -1}, timeoutMs);
+    return r && r->ok;
 }
 
-bool BringToFront(int timeoutMs) { return Simple(QStringLiteral("front"), timeoutMs); }
+bool BringToFront(int timeoutMs) { return AskFirstOk(RequestOp::Front, timeoutMs); }
 
-bool RequestClose(int timeoutMs) { return Simple(QStringLiteral("close"), timeoutMs); }
+bool RequestClose(int timeoutMs) { return AskFirstOk(RequestOp::Close, timeoutMs); }
 
 bool RequestCloseAll(int timeoutMs)
 {
     bool any = false;
-    for (const QString& endpoint : AllEndpoints()) {
-        bool ok = false;
-        ExchangeWith(endpoint, QJsonObject{{QStringLiteral("op"), QStringLiteral("close")}}, timeoutMs, &ok);
-        any = any || ok;
+    for (const QString& endpoint : Endpoints()) {
+        const std::optional<Reply> r = ExchangeWith(endpoint, Request{RequestOp::Close, {}, -1}, timeoutMs);
+        any = any || (r && r->ok);
     }
     return any;
 }
 
 bool AnyRunning(int timeoutMs)
 {
-    for (const QString& endpoint : AllEndpoints()) {
-        bool ok = false;
-        ExchangeWith(endpoint, QJsonObject{{QStringLiteral("op"), QStringLiteral("ping")}}, timeoutMs, &ok);
-        if (ok)
+    for (const QString& endpoint : Endpoints()) {
+        const std::optional<Reply> r = ExchangeWith(endpoint, Request{RequestOp::Ping, {}, -1}, timeoutMs);
+        if (r && r->ok)
             return true;
     }
     return false;
@@ -277,20 +517,21 @@ bool AnyRunning(int timeoutMs)
 
 int RequestApplicationObject(int timeoutMs)
 {
-    bool ok;
-    const QJsonObject reply = Exchange(QJsonObject{{QStringLiteral("op"), QStringLiteral("appobject")}},
-                                       timeoutMs, &ok);
-    return ok ? reply.value(QStringLiteral("page")).toInt(-1) : -1;
+    QString endpoint;
+    const std::optional<Reply> r = AskFirst(Request{RequestOp::AppObject, {}, -1}, timeoutMs, true, &endpoint);
+    automationEndpoint() = r ? endpoint : QString();
+    return r ? r->page : -1;
 }
 
 bool Navigate(int pageId, const QString& url, int timeoutMs)
 {
-    bool ok;
-    Exchange(QJsonObject{{QStringLiteral("op"), QStringLiteral("navigate")},
-                         {QStringLiteral("page"), pageId},
-                         {QStringLiteral("url"), url}},
-             timeoutMs, &ok);
-    return ok;
+    const Request request{RequestOp::Navigate, url, pageId};
+    std::optional<Reply> r;
+    if (!automationEndpoint().isEmpty())
+        r = ExchangeWith(automationEndpoint(), request, timeoutMs);
+    else
+        r = AskFirst(request, timeoutMs);
+    return r && r->ok;
 }
 
 } // namespace client

@@ -4,17 +4,32 @@
 // update program asks the browser to close, and automation clients ask for a
 // page.
 //
-// Requests are single lines of JSON over a QLocalSocket; each gets one line
-// of JSON in reply. The server side runs in the GUI thread's event loop; the
-// client side blocks with time-outs (it is used before any window exists, by
-// a second start and by the update program).
+// Requests are single lines of JSON over a local socket; each gets one line
+// of JSON in reply (platform/instancerequest). The server side runs in the
+// GUI thread's event loop; the client side blocks with time-outs (it is used
+// before any window exists, by a second start and by the update program).
+//
+// Only processes of the same user talk: the sockets live in a folder private
+// to the user ($XDG_RUNTIME_DIR, or <temp>/CorvaneIE-<uid>/, each used only
+// when it is a real folder of the user's with mode 0700), a socket file
+// another user owns is never used, and both ends check the user id of the
+// process on the other end of every connection (SO_PEERCRED). Where the
+// usual folder or name is held by someone else, the browser says so and
+// listens in a fresh private folder or under a fresh name, where the
+// user's later starts still find it.
 #pragma once
+#include "platform/instancerequest.h"
+
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <optional>
+#include <sys/types.h>
 
 class QLocalServer;
 class QLocalSocket;
@@ -24,9 +39,29 @@ namespace instance {
 // The link topic the endpoint is named after.
 inline constexpr const char16_t* kLinkTopic = u"澜钧浏览器|MDIForm1";
 
-// Full name of the endpoint for this user: a socket in $XDG_RUNTIME_DIR (or
-// the temporary folder), unless CORVANE_INSTANCE_ENDPOINT names another.
+// Whether a folder may hold the user's endpoints.
+enum class FolderVerdict {
+    Private,      // a folder (not a link) of the user's, mode 0700
+    Missing,
+    SymbolicLink,
+    NotAFolder,
+    OtherOwner,
+    OpenToOthers, // any mode but 0700
+};
+FolderVerdict CheckPrivateFolder(const QString& path, uid_t user);
+// For the log: what is wrong with a folder.
+QString FolderVerdictText(FolderVerdict verdict);
+
+// Full name of the main endpoint for this user: a socket in $XDG_RUNTIME_DIR
+// or in <temp>/CorvaneIE-<uid>/, unless CORVANE_INSTANCE_ENDPOINT names
+// another. Only a name: whether its folder may be used is checked where it
+// is used.
 QString EndpointName();
+
+// Where the endpoint module's notices go (a name held by someone else, a
+// connection from another user refused, a folder refused). Unset: standard
+// error. Each notice is given once per process.
+void SetNoticeSink(std::function<void(const QString&)> sink);
 
 class InstanceServer : public QObject {
     Q_OBJECT
@@ -34,17 +69,23 @@ public:
     explicit InstanceServer(QObject* parent = nullptr);
     ~InstanceServer() override;
 
-    // Starts listening. An endpoint left behind by an instance that died is
-    // detected (nobody answers on it) and replaced. False when another live
-    // instance holds the endpoint or the socket cannot be made.
+    // Starts listening on the main endpoint. An endpoint left behind by an
+    // instance that died (nobody answers on it) is replaced. Where the
+    // user's folder or the main name is held by someone else, it listens in
+    // a fresh private folder or under a fresh name instead (a notice says
+    // so) and still counts as listening. False when a live browser of this
+    // user holds the endpoint, or no socket can be made.
     bool Listen();
     // For an instance that runs beside the one holding the endpoint (several
-    // instances allowed): listens on an endpoint of its own, beside the main
-    // one, that answers only the update program (ping and close), so that
-    // no running browser is left out when files are replaced.
+    // instances allowed): listens on an endpoint of its own beside the main
+    // one. It answers every request as the holder does, so a new start can
+    // hand over to it, the update program closes it, and it stays reachable
+    // when the holder ends.
     bool ListenBeside();
     void Close();
     bool IsListening() const;
+    // The socket this server listens on (empty when it does not).
+    QString ListeningName() const;
 
     // Answers an automation client's request for the application object:
     // returns the id of the page it may drive, or a negative number when no
@@ -75,17 +116,15 @@ signals:
     void CloseRequested();
 
 private:
-    struct Request {
-        QString op;
-        QString text;
-    };
     void OnNewConnection();
     void OnReadyRead(QLocalSocket* socket);
+    void Answer(QLocalSocket* socket, const std::optional<Request>& request);
     bool ListenOn(const QString& name);
     void Gather(Request request);
     void ActOnGathered();
     QLocalServer* m_server = nullptr;
-    bool m_beside = false;
+    QHash<QObject*, LineReader> m_readers; // per connection
+    QString m_freshFolder; // a folder this server made for itself, removed at Close
     QList<Request> m_gathered;
     QTimer m_gatherTimer; // a child: it goes with the server to another thread
     QElapsedTimer m_gatherSince;
@@ -94,18 +133,24 @@ private:
 };
 
 // The client side. Each call connects, sends one request and waits at most
-// timeoutMs for the reply; false when no instance answers in time.
+// timeoutMs for the reply. The single-browser calls go to the first of the
+// user's browsers that answers, the holder of the main endpoint first, then
+// the others in the order they started; false when none answers in time.
 namespace client {
+// Every endpoint of the user's running browsers that may be asked, in that
+// order (socket files of the user's in the user's private folders).
+QStringList Endpoints();
 bool IsRunning(int timeoutMs = 1000);
 bool Execute(const QString& commandLine, int timeoutMs = 5000);
 bool BringToFront(int timeoutMs = 2000);
 bool RequestClose(int timeoutMs = 5000);
-// The update program's view: every running browser, the ones running beside
-// the endpoint's holder included. RequestCloseAll asks each to close (true
-// when at least one answered); AnyRunning is true while one still answers.
+// The update program's view: every running browser. RequestCloseAll asks
+// each to close (true when at least one answered); AnyRunning is true while
+// one still answers.
 bool RequestCloseAll(int timeoutMs = 5000);
 bool AnyRunning(int timeoutMs = 1000);
-// The page id the running browser offers, or -1.
+// The page id a running browser offers, or -1; Navigate then goes to the
+// browser that offered it.
 int RequestApplicationObject(int timeoutMs = 5000);
 bool Navigate(int pageId, const QString& url, int timeoutMs = 5000);
 } // namespace client

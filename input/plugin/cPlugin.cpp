@@ -7,6 +7,7 @@
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/cOutPortInfo.h"
 #include "input/plugin/mPluginFiles.h"
+#include "input/plugin/mPluginGuard.h"
 #include "input/plugin/mPluginCall.h"
 #include "input/plugin/mPluginWeb.h"
 #include "pagehost/PagehostGlobals.h"
@@ -74,6 +75,9 @@ void cPlugin::LoadPluginDLL()
 {
     if (!m_enabled) return;
     const QString dllPath = QFileInfo(resolvedPath).path() + QLatin1Char('/') + dllFile;
+    // Until the plug-in is made and connected the settings say which one
+    // is loading: a start after a run that ended here disables it.
+    const pluginguard::LoadingScope loading(storedPath);
     QString why;
     tw::TWRef<tw::ITWPlugin> plugin;
     if (tw::ITWUnknown* made = CrComPluginObject(dllPath, classId, &why)) {
@@ -94,14 +98,15 @@ void cPlugin::LoadPluginDLL()
         return;
     }
     m_plugin = plugin;
+    pluginguard::NoteLibrary(dllPath, storedPath);
     // A failing Connect leaves the object with the record.
     cOutPortInfo* host = pluginGlobals().gOutPortInfo.get();
-    PluginCall("Plugin Connect", [&] { return m_plugin->Connect(host); });
+    PluginCall("Plugin Connect", m_plugin.get(), [&] { return m_plugin->Connect(host); });
 }
 
 void cPlugin::ShowOption()
 {
-    if (m_plugin) PluginCall("Plugin ShowOption", [&] { return m_plugin->ShowOption(); });
+    if (m_plugin) PluginCall("Plugin ShowOption", m_plugin.get(), [&] { return m_plugin->ShowOption(); });
 }
 
 tw::TWRef<tw::ITWEvent> cPlugin::eventSink() const
@@ -114,19 +119,19 @@ tw::TWRef<tw::ITWEvent> cPlugin::eventSink() const
 
 void cPlugin::ActiveWindow(tw::ITWUnknown* active, tw::ITWUnknown* deactivated)
 {
-    if (auto sink = eventSink()) PluginCall("Plugin ActiveWindow", [&] { return sink->ActiveWindow(active, deactivated); });
+    if (auto sink = eventSink()) PluginCall("Plugin ActiveWindow", sink.get(), [&] { return sink->ActiveWindow(active, deactivated); });
 }
 
 void cPlugin::ProgramExit(int32_t value)
 {
-    if (auto sink = eventSink()) PluginCall("Plugin ProgramExit", [&] { return sink->ProgramExit(value); });
+    if (auto sink = eventSink()) PluginCall("Plugin ProgramExit", sink.get(), [&] { return sink->ProgramExit(value); });
 }
 
 int32_t cPlugin::SendMessage(int32_t msg, int32_t wParam, int32_t lParam)
 {
     int32_t answer = 0;
     if (auto sink = eventSink())
-        if (!PluginCall("Plugin SendMessage", [&] { return sink->SendMessage(msg, wParam, lParam, &answer); }))
+        if (!PluginCall("Plugin SendMessage", sink.get(), [&] { return sink->SendMessage(msg, wParam, lParam, &answer); }))
             answer = 0;
     return answer;
 }
@@ -153,7 +158,9 @@ void LoadPluginList()
     for (const PluginListEntry& entry : stored.entries) {
         auto plugin = std::make_shared<cPlugin>();
         plugin->ReadData(entry.storedPath);
-        plugin->setEnabled(entry.enabled);
+        // Where the list could not be written, a plug-in disabled at this
+        // start is still not loaded.
+        plugin->setEnabled(entry.enabled && !pluginguard::DisabledAtStart(entry.storedPath));
         plugin->LoadPluginDLL();
         g.gPlugins.push_back(plugin);
         g.gPluginCount = int(g.gPlugins.size()) - 1;

@@ -18,7 +18,7 @@ bool cPlugins_Command::Run(int index)
     tw::ITWCommandPlugin* command = m_items.At(index);
     if (!command) return false;
     tw::TWBool result = tw::TW_FALSE;
-    if (!PluginCall("Plugin Run", [&] { return command->Run(0, &result); })) return false;
+    if (!PluginCall("Plugin Run", command, [&] { return command->Run(0, &result); })) return false;
     return result != tw::TW_FALSE;
 }
 

@@ -23,7 +23,7 @@ cPopMenu* popup() { return pluginGlobals().gPluginMenuPopup.get(); }
 QIcon iconOf(tw::ITWMenuPlugin* object)
 {
     const tw::TWIcon* icon = nullptr;
-    if (!PluginCall("Plugin Icon", [&] { return object->Icon(&icon); }) || !icon || !icon->argb || icon->width <= 0
+    if (!PluginCall("Plugin Icon", object, [&] { return object->Icon(&icon); }) || !icon || !icon->argb || icon->width <= 0
         || icon->height <= 0 || icon->width > 256 || icon->height > 256)
         return {};
     const QImage image(reinterpret_cast<const uchar*>(icon->argb), icon->width, icon->height, icon->width * 4,
@@ -40,7 +40,7 @@ void cPlugins_Menu::AddMenu(tw::TWRef<tw::ITWMenuPlugin> obj)
     if (m_items.Count() == 0) menu->ClearItems();
     const int id = kFirstId + m_items.Count();
     menu->Add(caption, MF_STRING, quintptr(id));
-    PluginCall("Plugin SetMenuItem", [&] { return obj->SetMenuItem(reinterpret_cast<tw::TWMenu>(menu->hwnd()), id); });
+    PluginCall("Plugin SetMenuItem", obj.get(), [&] { return obj->SetMenuItem(reinterpret_cast<tw::TWMenu>(menu->hwnd()), id); });
     m_items.Append(obj);
     if (cODMenus* od = uikitGlobals().gODMenus.get()) {
         auto list = od->GetImgLstObj2(kList, true);
@@ -91,5 +91,5 @@ void cPlugins_Menu::RemoveMenu(tw::ITWUnknown* obj)
 
 void cPlugins_Menu::OnClick(int id)
 {
-    if (tw::ITWMenuPlugin* object = m_items.At(id - 200)) PluginCall("Plugin OnClick", [&] { return object->OnClick(); });
+    if (tw::ITWMenuPlugin* object = m_items.At(id - 200)) PluginCall("Plugin OnClick", object, [&] { return object->OnClick(); });
 }

@@ -28,7 +28,7 @@ void cPlugins_Sideband::AddBand(tw::TWRef<tw::ITWSideBand> obj)
     tw::ITWSideBand* band = obj.get();
     m_items.Append(std::move(obj));
     QWidget* parent = sideBandParent();
-    PluginCall("Plugin SetParent", [&] { return band->SetParent(parent); });
+    PluginCall("Plugin SetParent", band, [&] { return band->SetParent(parent); });
 }
 
 void cPlugins_Sideband::RemoveBand(tw::ITWUnknown* obj)
@@ -51,14 +51,14 @@ void cPlugins_Sideband::ShowBand(int id, bool bShow)
     const int at = m_items.PositionOfPointer(reinterpret_cast<const void*>(menu->GetItemParam(UINT(id), false)));
     tw::ITWSideBand* band = m_items.At(at);
     if (!band) return;
-    PluginCall("Plugin Show", [&] { return band->Show(bShow ? tw::TW_TRUE : tw::TW_FALSE); });
+    PluginCall("Plugin Show", band, [&] { return band->Show(bShow ? tw::TW_TRUE : tw::TW_FALSE); });
 }
 
 void cPlugins_Sideband::HideBands()
 {
     for (int p = 1; p <= m_items.Count(); ++p) {
         tw::ITWSideBand* band = m_items.At(p);
-        if (!PluginCall("Plugin Show", [&] { return band->Show(tw::TW_FALSE); }))
+        if (!PluginCall("Plugin Show", band, [&] { return band->Show(tw::TW_FALSE); }))
             throw AppError(AppError::InvalidProcedureCall, QStringLiteral("HideBands: a band failed"));
     }
 }
@@ -67,6 +67,6 @@ void cPlugins_Sideband::Resize(int x, int y, int cx, int cy)
 {
     for (int p = 1; p <= m_items.Count(); ++p) {
         tw::ITWSideBand* band = m_items.At(p);
-        PluginCall("Plugin Resize", [&] { return band->Resize(x, y, cx, cy); });
+        PluginCall("Plugin Resize", band, [&] { return band->Resize(x, y, cx, cy); });
     }
 }

@@ -34,14 +34,14 @@ void cPlugins_Toolband::AddBand(tw::TWRef<tw::ITWToolBand> obj)
         menu->SetItemParam(quintptr(band), UINT(id), false);
     }
     tw::TWWindow window = nullptr;
-    PluginCall("Plugin Window", [&] { return band->Window(&window); });
+    PluginCall("Plugin Window", band, [&] { return band->Window(&window); });
     auto* child = static_cast<QWidget*>(window);
     bar->InsertBand(id, child, kGripperAlways, child ? child->sizeHint().width() : 100,
                     child ? child->sizeHint().width() : 100, QString());
     bar->SetBandData(id, qintptr(band));
     tw::TWBandInfo info{};
     info.dwMask = tw::TW_DBIM_MINSIZE;
-    if (PluginCall("Plugin GetBandInfo", [&] { return band->GetBandInfo(id, 0, &info); }))
+    if (PluginCall("Plugin GetBandInfo", band, [&] { return band->GetBandInfo(id, 0, &info); }))
         bar->SetBandChildSize(id, info.ptMinSize.x, info.ptMinSize.y);
     if (child) child->show();
     m_items.Append(std::move(obj));
@@ -78,7 +78,7 @@ void cPlugins_Toolband::ShowBand(int id)
     tw::ITWToolBand* band = m_items.At(at);
     if (!band) return;
     const bool visible = !(menu->GetItemState(UINT(id)) & MF_CHECKED);
-    PluginCall("Plugin Show", [&] { return band->Show(visible ? tw::TW_TRUE : tw::TW_FALSE); });
+    PluginCall("Plugin Show", band, [&] { return band->Show(visible ? tw::TW_TRUE : tw::TW_FALSE); });
     if (CmnRebar* bar = rebar()) bar->ShowBand(id, visible);
     menu->CheckItem(UINT(id), visible, true);
 }

@@ -2,9 +2,12 @@
 
 #include "app/mSkipStep.h"
 #include "app/AppGlobals.h"
+#include "input/plugin/mPluginGuard.h"
 
-bool PluginCall(const char* label, const std::function<tw::TWResult()>& call)
+bool PluginCall(const char* label, const void* object, const std::function<tw::TWResult()>& call)
 {
+    const QString loading = pluginguard::LoadingNow();
+    const pluginguard::CallScope watched(loading.isEmpty() ? pluginguard::OwnerOf(object) : loading, label);
     QString why;
     try {
         const tw::TWResult r = call();

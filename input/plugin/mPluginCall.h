@@ -9,9 +9,11 @@
 #include <functional>
 #include <vector>
 
-// Runs call; true when it answered a success code. A failure leaves one line
-// "<label>: <why>" in Error.Log.
-bool PluginCall(const char* label, const std::function<tw::TWResult()>& call);
+// Runs call into the plug-in object `object` (or into the plug-in being
+// loaded); true when it answered a success code. A failure leaves one line
+// "<label>: <why>" in Error.Log. A call that holds the GUI thread too long
+// is recorded against its plug-in (input/plugin/mPluginGuard.h).
+bool PluginCall(const char* label, const void* object, const std::function<tw::TWResult()>& call);
 
 // The UTF-8 text a plug-in returned, "" for null.
 QString PluginText(const char* text);

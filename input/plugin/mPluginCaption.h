@@ -6,7 +6,7 @@
 template <typename T> QString PluginCaption(T* object)
 {
     const char* text = nullptr;
-    if (!object || !PluginCall("Plugin Caption", [&] { return object->Caption(&text); }))
+    if (!object || !PluginCall("Plugin Caption", object, [&] { return object->Caption(&text); }))
         throw AppError(AppError::InvalidProcedureCall, QStringLiteral("Plugin Caption failed"));
     return PluginText(text);
 }

@@ -2,6 +2,7 @@
 // its local endpoint and the keyboard; checks the files it leaves.
 #include "app/cINIFile.h"
 #include "app/cStorage.h"
+#include "platform/codepage.h"
 #include "platform/instance.h"
 #include "support/TestFiles.h"
 #include "support/HttpTestServer.h"
@@ -676,3 +677,125 @@ TEST_F(BrowserE2E, DamagedStoresAreSetAsideAndStartedAfresh)
 }
 
 } // namespace
+
+namespace {
+
+// A program folder's plug-in list: each library of the sample plug-ins
+// with a description in plugin/, all enabled.
+void listPlugins(const QString& programFolder, const QStringList& libraries)
+{
+    QDir().mkpath(programFolder + QStringLiteral("/plugin"));
+    cINIFile list;
+    list.IniFile = programFolder + QStringLiteral("/tarnwick.ini");
+    list.WriteKey(QStringLiteral("Plugin"), QStringLiteral("Count"), QStringLiteral(" %1").arg(libraries.size()));
+    for (int i = 0; i < libraries.size(); ++i) {
+        const QString& name = libraries.at(i);
+        QFile::copy(QStringLiteral(CORVANE_BINARY_DIR "/tests/plugins/") + name + QStringLiteral(".so"),
+                    programFolder + QStringLiteral("/plugin/") + name + QStringLiteral(".so"));
+        cINIFile d;
+        d.IniFile = programFolder + QStringLiteral("/plugin/") + name + QStringLiteral(".ini");
+        d.WriteKey(QStringLiteral("General"), QStringLiteral("Flag"), QStringLiteral("TW_Plugin"));
+        d.WriteKey(QStringLiteral("plugin"), QStringLiteral("FileName"), name + QStringLiteral(".so"));
+        d.WriteKey(QStringLiteral("plugin"), QStringLiteral("name"), name);
+        d.WriteKey(QStringLiteral("plugin"), QStringLiteral("classid"),
+                   QStringLiteral("{0000000%1-0000-0000-0000-000000000000}").arg(i + 1));
+        list.WriteKey(QStringLiteral("Plugin"), QStringLiteral("FileName_%1").arg(i + 1),
+                      QStringLiteral("%app%plugin/%1.ini").arg(name));
+        list.WriteKey(QStringLiteral("Plugin"), QStringLiteral("Enabled_%1").arg(i + 1), QStringLiteral("1"));
+    }
+}
+
+} // namespace
+
+// A plug-in that crashes the browser while it loads, and one whose call
+// never returns: each costs one run, shown with its window; the next start
+// disables it, says which and why, and logs it. The other plug-in stays on.
+TEST_F(BrowserE2E, APlugInThatCrashesOrHangsIsDisabledAtTheNextStart)
+{
+    // The main window at each start, not the page manager of a crashed run.
+    settings({{QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), QStringLiteral("0")},
+              {QStringLiteral("General"), QStringLiteral("IndexPage"), QStringLiteral("about:blank")}});
+    listPlugins(folder.path(), {QStringLiteral("sample_menu"), QStringLiteral("broken_crashes"),
+                                QStringLiteral("broken_hangs")});
+    env.set("CORVANE_PLUGIN_STALL_MS", "1500");
+    const QString log = folder.filePath(QStringLiteral("Error.Log"));
+    const auto logged = [&](const QString& text) { return codepage::fromAnsi(readFile(log)).contains(text); };
+
+    // 1. The crash, after the window showed.
+    browser.setProgram(folder.filePath(QStringLiteral("CorvaneIE")));
+    browser.setArguments({});
+    browser.start();
+    ASSERT_TRUE(browser.waitForFinished(60000));
+    EXPECT_EQ(browser.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(ini(QStringLiteral("Plugin"), QStringLiteral("Enabled_2")), QStringLiteral("1"));
+
+    // 2. The next start disables it and says so; then the other broken
+    // plug-in holds the window, and the watchdog records it.
+    browser.start();
+    ASSERT_TRUE(browser.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return shownWindows() >= 1; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return logged(QStringLiteral("Plugin disabled\tbroken_crashes")); }, 30000));
+    EXPECT_EQ(ini(QStringLiteral("Plugin"), QStringLiteral("Enabled_2")), QStringLiteral("0"));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return QString::fromLocal8Bit(readFile(folder.filePath(QStringLiteral("tarnwick.ini"))))
+                .contains(QStringLiteral("broken_hangs.ini|Plugin Connect"));
+        },
+        30000));
+    browser.kill();
+    ASSERT_TRUE(browser.waitForFinished(10000));
+
+    // 3. Both disabled, the browser answers, its window and the message show.
+    browser.start();
+    ASSERT_TRUE(browser.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([] { return instance::client::IsRunning(200); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return shownWindows() == 2; }, 30000));
+    EXPECT_TRUE(logged(QStringLiteral("Plugin disabled\tbroken_hangs")));
+    EXPECT_EQ(ini(QStringLiteral("Plugin"), QStringLiteral("Enabled_1")), QStringLiteral("1"));
+    EXPECT_EQ(ini(QStringLiteral("Plugin"), QStringLiteral("Enabled_3")), QStringLiteral("0"));
+    QDir().mkpath(QStringLiteral(CORVANE_BINARY_DIR "/screens"));
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                 QStringLiteral(CORVANE_BINARY_DIR "/screens/e2e_plugin_disabled.png")});
+    // No record is left for the start after.
+    EXPECT_FALSE(QString::fromLocal8Bit(readFile(folder.filePath(QStringLiteral("tarnwick.ini")))).contains(QStringLiteral("Stalled_")));
+    closeAndWait();
+}
+
+// Several instances allowed: two run, the first ends, and a start that
+// hands over (single instance again) reaches the one still running.
+TEST_F(BrowserE2E, AStartHandsOverToABrowserStillRunningAfterTheFirstEnded)
+{
+    // (The first one's crash marker would show the second the page manager.)
+    settings({{QStringLiteral("General"), QStringLiteral("OnlyOne"), QStringLiteral("1")},
+              {QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), QStringLiteral("0")}});
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    QProcess second;
+    second.setProgram(folder.filePath(QStringLiteral("CorvaneIE")));
+    second.setArguments({server.url(QStringLiteral("/b.html?n=0")).toString()});
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start();
+    ASSERT_TRUE(second.waitForStarted(10000));
+    ASSERT_FALSE(waitWindow(QStringLiteral("B0 - 澜钧浏览器")).isEmpty());
+    ASSERT_TRUE(WaitFor([] { return instance::client::Endpoints().size() == 2; }, 30000));
+    // The second answers automation clients of its own.
+    const QStringList endpoints = instance::client::Endpoints();
+
+    // The first ends (the close goes to the holder of the main endpoint).
+    closeAndWait();
+    ASSERT_EQ(second.state(), QProcess::Running);
+
+    // A third start hands its page to the second and ends.
+    settings({{QStringLiteral("General"), QStringLiteral("OnlyOne"), QStringLiteral("0")}});
+    QProcess third;
+    third.setProgram(folder.filePath(QStringLiteral("CorvaneIE")));
+    third.setArguments({server.url(QStringLiteral("/b.html?n=1")).toString()});
+    third.start();
+    ASSERT_TRUE(third.waitForFinished(30000));
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_FALSE(waitWindow(QStringLiteral("B1 - 澜钧浏览器")).isEmpty());
+    EXPECT_EQ(instance::client::Endpoints(), QStringList{endpoints.last()});
+    EXPECT_GE(instance::client::RequestApplicationObject(5000), 1);
+    ASSERT_TRUE(instance::client::RequestClose());
+    ASSERT_TRUE(second.waitForFinished(30000));
+}

@@ -67,8 +67,9 @@ protected:
 
 TEST_F(PluginsGui, EveryKindWorksInTheWindow)
 {
+    // The plug-ins load once the window has shown.
     PluginGlobals& p = pluginGlobals();
-    ASSERT_EQ(p.gPluginCount, 4);
+    ASSERT_TRUE(WaitFor([&] { return p.gPluginCount == 4; }));
 
     // The menu command, in Tools > 插件.
     const HMENU tools = GetSubMenu(uikitGlobals().gMainMenu, 3);

@@ -9,8 +9,18 @@
 #include <QEventLoop>
 #include <future>
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -205,10 +215,11 @@ TEST_F(InstanceTest, AutomationRequestGetsAPageAndDrivesIt)
     EXPECT_EQ(navigated, QStringLiteral("http://127.0.0.1/中"));
 }
 
-// An instance allowed to run beside the endpoint's holder answers the update
-// program (and nothing else), so the update's close request and its wait for
-// the browsers to end cover it as well as the holder.
-TEST_F(InstanceTest, AnInstanceBesideTheHolderAnswersTheUpdateProgram)
+// An instance allowed to run beside the endpoint's holder answers every
+// request as the holder does: the update program closes both, and once the
+// holder has ended, a new start's hand-over and automation clients reach the
+// one still running.
+TEST_F(InstanceTest, AnInstanceBesideTheHolderAnswersEverythingAndOutlivesIt)
 {
     QThread thread;
     instance::InstanceServer* first = ListenInThread(thread);
@@ -222,44 +233,333 @@ TEST_F(InstanceTest, AnInstanceBesideTheHolderAnswersTheUpdateProgram)
     QSignalSpy besideExecute(&beside, &instance::InstanceServer::ExecuteReceived);
     QSignalSpy besideFront(&beside, &instance::InstanceServer::BringToFrontRequested);
     beside.ApplicationObjectHandler = [] { return 3; };
+    beside.NavigateHandler = [](int id, const QString&) { return id == 3; };
+    EXPECT_EQ(instance::client::Endpoints(),
+              (QStringList{instance::EndpointName(), instance::EndpointName() + QLatin1Char('.')
+                                                         + QString::number(QCoreApplication::applicationPid())}));
 
-    // Hand-overs and automation still reach only the holder's endpoint; the
-    // instance beside it refuses them on its own.
     EXPECT_TRUE(Call([] { return instance::client::AnyRunning(); }));
     EXPECT_TRUE(Call([] { return instance::client::RequestCloseAll(); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return firstClose.size() == 1; }, 5000));
-    EXPECT_EQ(besideClose.size(), 1);
-    EXPECT_EQ(besideExecute.size(), 0);
-    EXPECT_EQ(besideFront.size(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstClose.size() == 1 && besideClose.size() == 1; }, 5000));
 
-    // The holder ends; the one beside it still keeps the update waiting
-    // until it ends too.
+    // The holder ends: the one beside it takes what a new start hands over.
     QMetaObject::invokeMethod(first, [first] { delete first; }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
-    EXPECT_FALSE(Call([] { return instance::client::IsRunning(300); }));
-    EXPECT_TRUE(Call([] { return instance::client::AnyRunning(300); }));
+    EXPECT_TRUE(Call([] { return instance::client::IsRunning(300); }));
+    EXPECT_TRUE(Call([] { return instance::client::Execute(QStringLiteral("http://127.0.0.1/x")); }));
+    EXPECT_TRUE(Call([] { return instance::client::BringToFront(); }));
+    EXPECT_EQ(Call([] { return instance::client::RequestApplicationObject(); }), 3);
+    EXPECT_TRUE(Call([] { return instance::client::Navigate(3, QStringLiteral("http://127.0.0.1/y")); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return besideExecute.size() == 1 && besideFront.size() == 1; }, 5000));
+    EXPECT_EQ(besideExecute.value(0).value(0).toString(), QStringLiteral("http://127.0.0.1/x"));
     beside.Close();
     EXPECT_FALSE(Call([] { return instance::client::AnyRunning(300); }));
 }
 
-// The endpoint beside the holder refuses every request but the update
-// program's, however it is reached.
-TEST_F(InstanceTest, TheEndpointBesideTheHolderRefusesOtherRequests)
+// A connection that sends more than a request may hold without a line end
+// is dropped; the server goes on answering.
+TEST_F(InstanceTest, AnOverlongRequestIsDropped)
 {
-    instance::InstanceServer holder;
-    ASSERT_TRUE(holder.Listen());
-    holder.Close(); // the name is free again; the beside endpoint stays distinct
-    instance::InstanceServer beside;
-    ASSERT_TRUE(beside.ListenBeside());
-    const QString endpoint = instance::EndpointName() + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid());
-    ASSERT_TRUE(QFile::exists(endpoint));
-    qputenv("CORVANE_INSTANCE_ENDPOINT", endpoint.toUtf8());
-    QSignalSpy executed(&beside, &instance::InstanceServer::ExecuteReceived);
-    EXPECT_FALSE(Call([] { return instance::client::Execute(QStringLiteral("http://127.0.0.1/")); }));
-    EXPECT_FALSE(Call([] { return instance::client::BringToFront(); }));
-    EXPECT_EQ(Call([] { return instance::client::RequestApplicationObject(); }), -1);
+    instance::InstanceServer server;
+    ASSERT_TRUE(server.Listen());
+    QSignalSpy executed(&server, &instance::InstanceServer::ExecuteReceived);
+    const bool dropped = Call([] {
+        QLocalSocket s;
+        s.connectToServer(instance::EndpointName());
+        if (!s.waitForConnected(2000))
+            return false;
+        const QByteArray junk(instance::kMaxRequestBytes + 4096, 'x');
+        s.write(junk);
+        s.waitForBytesWritten(5000);
+        return s.waitForDisconnected(5000);
+    });
+    EXPECT_TRUE(dropped);
     EXPECT_TRUE(Call([] { return instance::client::IsRunning(); }));
+    EXPECT_EQ(executed.size(), 0);
+}
+
+// Which folders may hold the endpoints: the user's own, a real folder, mode
+// 0700.
+TEST_F(InstanceTest, OnlyAPrivateFolderOfTheUserIsUsed)
+{
+    using V = instance::FolderVerdict;
+    const QString base = dir.path();
+    QDir().mkdir(base + QStringLiteral("/private"));
+    QFile::setPermissions(base + QStringLiteral("/private"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkdir(base + QStringLiteral("/open"));
+    ::chmod(QFile::encodeName(base + QStringLiteral("/open")).constData(), 0755);
+    QDir().mkdir(base + QStringLiteral("/sticky"));
+    ::chmod(QFile::encodeName(base + QStringLiteral("/sticky")).constData(), 01700);
+    QFile::link(base + QStringLiteral("/private"), base + QStringLiteral("/link"));
+    QFile file(base + QStringLiteral("/file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const struct {
+        const char* name;
+        V verdict;
+    } cases[] = {
+        {"private", V::Private}, {"open", V::OpenToOthers}, {"sticky", V::OpenToOthers},
+        {"link", V::SymbolicLink}, {"file", V::NotAFolder}, {"missing", V::Missing},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(instance::CheckPrivateFolder(base + QLatin1Char('/') + QLatin1String(c.name), ::geteuid()), c.verdict)
+            << c.name;
+    EXPECT_EQ(instance::CheckPrivateFolder(base + QStringLiteral("/private"), ::geteuid() + 1), V::OtherOwner);
+
+    // An endpoint named in a folder that is not private is not used: the
+    // server listens in a fresh private folder, where clients find it.
+    qputenv("CORVANE_INSTANCE_ENDPOINT", (base + QStringLiteral("/open/endpoint")).toUtf8());
+    qputenv("TMPDIR", QFile::encodeName(base + QStringLiteral("/private")));
+    instance::InstanceServer server;
+    ASSERT_TRUE(server.Listen());
+    EXPECT_FALSE(QFile::exists(base + QStringLiteral("/open/endpoint")));
+    const QString fresh = QFileInfo(server.ListeningName()).absolutePath();
+    EXPECT_TRUE(fresh.startsWith(base + QStringLiteral("/private/CorvaneIE-"))) << fresh.toStdString();
+    EXPECT_EQ(instance::CheckPrivateFolder(fresh, ::geteuid()), V::Private);
+    EXPECT_TRUE(Call([] { return instance::client::IsRunning(); }));
+    server.Close();
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+    qunsetenv("TMPDIR");
+}
+
+// ---- Another user on the same machine (run as root, as CI does) ------------
+
+// A process of user 65534 made with fork: it binds a listening socket at a
+// path (making the folder first when asked, as its own), accepts every
+// connection, reports each and the bytes it gets through a pipe, and
+// answers whatever comes as a browser would.
+class ForeignListener {
+public:
+    static constexpr uid_t kNobody = 65534;
+    ForeignListener(const QString& path, const QString& makeFolder = {})
+    {
+        const QByteArray socketPath = QFile::encodeName(path);
+        const QByteArray folder = QFile::encodeName(makeFolder);
+        int ready[2], report[2];
+        if (::pipe(ready) != 0 || ::pipe(report) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(report[0]);
+            if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)
+                ::_exit(1);
+            if (!folder.isEmpty())
+                ::mkdir(folder.constData(), 0700);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            ::memcpy(addr.sun_path, socketPath.constData(), size_t(socketPath.size()));
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0)
+                ::_exit(2);
+            (void)!::write(ready[1], "R", 1);
+            for (;;) {
+                const int c = ::accept(fd, nullptr, nullptr);
+                if (c < 0)
+                    continue;
+                (void)!::write(report[1], "C", 1);
+                char buffer[256];
+                pollfd p{c, POLLIN, 0};
+                while (::poll(&p, 1, 2000) > 0) {
+                    const ssize_t n = ::read(c, buffer, sizeof buffer);
+                    if (n <= 0)
+                        break;
+                    (void)!::write(report[1], "B", 1);
+                    (void)!::write(c, "{\"ok\":true,\"page\":9}\n", 22);
+                }
+                ::close(c);
+            }
+        }
+        ::close(ready[1]);
+        ::close(report[1]);
+        m_report = report[0];
+        char r = 0;
+        m_ready = ::read(ready[0], &r, 1) == 1;
+        ::close(ready[0]);
+        ::fcntl(m_report, F_SETFL, O_NONBLOCK);
+    }
+    ~ForeignListener()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_report >= 0)
+            ::close(m_report);
+    }
+    bool Ready() const { return m_ready; }
+    // What it has reported so far: "C" for each connection, "B" for each
+    // piece of a request it read.
+    QByteArray Reported()
+    {
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(m_report, buffer, sizeof buffer)) > 0)
+            m_seen.append(buffer, n);
+        return m_seen;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_report = -1;
+    bool m_ready = false;
+    QByteArray m_seen;
+};
+
+class ForeignUserTest : public InstanceTest {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root, to act as a second user";
+        InstanceTest::SetUp();
+        instance::SetNoticeSink([this](const QString& text) { notices.append(text); });
+        // A shared temporary folder as /tmp is, in which the other user may
+        // make folders.
+        ASSERT_TRUE(shared.isValid());
+        ::chmod(QFile::encodeName(shared.path()).constData(), 01777);
+    }
+    void TearDown() override
+    {
+        instance::SetNoticeSink({});
+        qunsetenv("TMPDIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        InstanceTest::TearDown();
+    }
+    // The socket file at path made the other user's: it names no live
+    // listener (as a leftover of theirs would).
+    static void ForeignDeadSocket(const QString& path)
+    {
+        const QByteArray p = QFile::encodeName(path);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        ::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+        ASSERT_EQ(::lchown(p.constData(), ForeignListener::kNobody, ForeignListener::kNobody), 0);
+    }
+    QStringList notices;
+    QTemporaryDir shared;
+};
+
+// Without XDG_RUNTIME_DIR the user's folder in the temporary folder has a
+// predictable name: another user made it first and listens in it. The
+// browser refuses it, says so, and is the first instance in a fresh private
+// folder that the user's clients find; the other user hears nothing.
+TEST_F(ForeignUserTest, AFolderMadeByAnotherUserIsRefused)
+{
+    qunsetenv("CORVANE_INSTANCE_ENDPOINT");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(shared.path()));
+    const QString name = instance::EndpointName();
+    ASSERT_TRUE(name.startsWith(shared.path() + QStringLiteral("/CorvaneIE-0/"))) << name.toStdString();
+    ForeignListener squatter(name, QFileInfo(name).absolutePath());
+    ASSERT_TRUE(squatter.Ready());
+
+    EXPECT_FALSE(Call([] { return instance::client::IsRunning(300); }));
+    instance::InstanceServer server;
+    ASSERT_TRUE(server.Listen());
+    EXPECT_TRUE(server.ListeningName().startsWith(shared.path() + QStringLiteral("/CorvaneIE-0-")))
+        << server.ListeningName().toStdString();
+    QSignalSpy executed(&server, &instance::InstanceServer::ExecuteReceived);
+    EXPECT_TRUE(Call([] { return instance::client::Execute(QStringLiteral("秘密的地址")); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return executed.size() == 1; }));
+    EXPECT_EQ(squatter.Reported(), QByteArray());
+    EXPECT_FALSE(notices.filter(QStringLiteral("owned by another user")).isEmpty()) << notices.join(u'\n').toStdString();
+    // A runtime folder that is not the user's is refused the same way.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QFileInfo(name).absolutePath()));
+    EXPECT_TRUE(instance::EndpointName().startsWith(shared.path() + QStringLiteral("/CorvaneIE-0/")));
+    EXPECT_FALSE(notices.filter(QStringLiteral("XDG_RUNTIME_DIR")).isEmpty());
+}
+
+// In the user's own folder, the main name held by another user: a socket
+// file of theirs (no listener), one of theirs with a listener, and a file
+// of the user's on which another user's process answers. None is asked
+// anything; the browser listens under a fresh name and is found there.
+TEST_F(ForeignUserTest, ANameHeldByAnotherUserIsNeitherAskedNorWaitedFor)
+{
+    const QString name = instance::EndpointName();
+    const QString elsewhere = shared.filePath(QStringLiteral("theirs"));
+    enum Kind { DeadFile, TheirListener, OurFileTheirListener };
+    for (Kind kind : {DeadFile, TheirListener, OurFileTheirListener}) {
+        SCOPED_TRACE(int(kind));
+        QFile::remove(name);
+        QFile::remove(elsewhere);
+        std::unique_ptr<ForeignListener> squatter;
+        if (kind == DeadFile) {
+            ForeignDeadSocket(name);
+        } else {
+            // Bound where that user may write, then moved in: the listener
+            // answers at the new name.
+            squatter = std::make_unique<ForeignListener>(elsewhere);
+            ASSERT_TRUE(squatter->Ready());
+            ASSERT_TRUE(QFile::rename(elsewhere, name));
+            if (kind == OurFileTheirListener)
+                ASSERT_EQ(::lchown(QFile::encodeName(name).constData(), 0, 0), 0);
+        }
+        EXPECT_FALSE(Call([] { return instance::client::IsRunning(300); }));
+        EXPECT_EQ(Call([] { return instance::client::RequestApplicationObject(300); }), -1);
+
+        instance::InstanceServer server;
+        ASSERT_TRUE(server.Listen());
+        EXPECT_EQ(server.ListeningName(), name + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()));
+        EXPECT_TRUE(QFileInfo::exists(name));
+        QSignalSpy executed(&server, &instance::InstanceServer::ExecuteReceived);
+        EXPECT_TRUE(Call([] { return instance::client::Execute(QStringLiteral("秘密的地址")); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return executed.size() == 1; }));
+        // The other user's process was at most connected to (to learn who
+        // it is), never sent a request.
+        if (squatter)
+            EXPECT_FALSE(squatter->Reported().contains('B')) << squatter->Reported().toStdString();
+        if (kind == TheirListener)
+            EXPECT_EQ(squatter->Reported(), QByteArray());
+        server.Close();
+    }
+    // Said once (each notice is given once in a run).
+    EXPECT_FALSE(notices.filter(QStringLiteral("is held by user 65534")).isEmpty()) << notices.join(u'\n').toStdString();
+}
+
+// The server end: a process of another user that reaches the socket gets
+// no answer and makes the browser do nothing.
+TEST_F(ForeignUserTest, AConnectionOfAnotherUserIsRefused)
+{
+    instance::InstanceServer server;
+    ASSERT_TRUE(server.Listen());
+    QSignalSpy executed(&server, &instance::InstanceServer::ExecuteReceived);
+    const QByteArray path = QFile::encodeName(server.ListeningName());
+    int result[2];
+    ASSERT_EQ(::pipe(result), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The other user's id, with the file access of root so that the
+        // private folder does not stop it first.
+        if (::setresgid(65534, 65534, 0) != 0 || ::setresuid(65534, 65534, 0) != 0)
+            ::_exit(1);
+        ::setfsuid(0);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        ::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            ::_exit(2);
+        const char request[] = "{\"op\":\"execute\",\"text\":\"http://127.0.0.1/\"}\n";
+        (void)!::write(fd, request, sizeof request - 1);
+        char reply[64];
+        pollfd p{fd, POLLIN, 0};
+        const ssize_t n = ::poll(&p, 1, 5000) > 0 ? ::read(fd, reply, sizeof reply) : -1;
+        (void)!::write(result[1], n > 0 ? "A" : "N", 1);
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    char answer = 0;
+    // The child's read ends when the server has dropped it.
+    const bool got = Call([&] { return ::read(result[0], &answer, 1) == 1; });
+    ::close(result[0]);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(answer, 'N');
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notices.filter(QStringLiteral("refused a connection of user 65534")).isEmpty(); }));
     EXPECT_EQ(executed.size(), 0);
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 using namespace tw;
 
@@ -57,10 +58,21 @@ public:
         return left;
     }
 
+    Sample()
+    {
+        if (kKind == 14) {
+            // A plug-in with a fault in its constructor: a write to nowhere.
+            static volatile int* volatile nowhere = nullptr;
+            *nowhere = 1;
+        }
+    }
+
     // ITWPlugin
     TWResult Connect(ITWInfo* host) override
     {
         note("Connect");
+        while (kKind == 15) // a plug-in that never answers
+            std::this_thread::sleep_for(std::chrono::seconds(1));
         if (kKind == 12) throw std::runtime_error("sample plug-in refuses to connect");
         m_host = host;
         int32_t answer = 0;
