@@ -4,8 +4,10 @@
 // plug-in list. Each owner fills its entry when it
 // creates the object behind it; an entry left empty means that piece does
 // not exist in this run, and the settings code then leaves its stored keys
-// as they are.
+// as they are. Every saver here returns whether it wrote everything.
 #pragma once
+#include "platform/SaveResult.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -49,11 +51,11 @@ struct SettingsServices {
     std::function<std::optional<int32_t>(RockerGesture)> rockerCommandIndex;
 
     // The gesture table writes itself into the settings file at that path.
-    std::function<void(const QString& iniPath)> saveMouseGestures;
+    std::function<SaveResult(const QString& iniPath)> saveMouseGestures;
 
     // Section "Search Url" of the main window's address-bar search menu.
     std::function<void()> loadSearchUrlList;
-    std::function<void()> saveSearchUrlList;
+    std::function<SaveResult()> saveSearchUrlList;
 
     // The save forms of a tool bar's button records ("main" or "small"),
     // in the order of the buttons' home places; nothing when the bar does
@@ -61,9 +63,9 @@ struct SettingsServices {
     std::function<std::optional<QStringList>(const QString& barName)> toolbarSavePositions;
 
     // The plug-in list (section Plugin).
-    std::function<void()> savePluginList;
+    std::function<SaveResult()> savePluginList;
     // The frequently used favourites (stream "morefav").
-    std::function<void()> saveMoreFavorite;
+    std::function<SaveResult()> saveMoreFavorite;
 };
 
 SettingsServices& settingsServices();

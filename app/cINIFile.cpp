@@ -19,7 +19,83 @@ quint32 iniFileLength(const QString& path)
     return quint32(std::clamp<qint64>(info.size(), 0, 0x7FFFFFFF));
 }
 
+// The batch of this thread: its file (absolute) and the changes kept.
+struct Batch {
+    QString file;
+    QList<profile::ProfileEdit> edits;
+};
+thread_local Batch* t_batch = nullptr;
+
+QString absoluteIni(const QString& path)
+{
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+}
+
+// The batch that takes writes of `file`, if there is one.
+Batch* batchFor(const QString& file)
+{
+    return t_batch && !file.isEmpty() && absoluteIni(file) == t_batch->file ? t_batch : nullptr;
+}
+
+// Keeps the edits in the batch of their file, or writes them now.
+SaveResult applyEdits(const QList<profile::ProfileEdit>& edits, const QString& file)
+{
+    if (Batch* b = batchFor(file)) {
+        b->edits += edits;
+        return SaveResult::Ok();
+    }
+    return profile::WriteProfileEdits(edits, file);
+}
+
+bool writeOne(profile::ProfileEdit::Kind kind, const QString& section, const QString& key, const QString& value,
+              const QString& file)
+{
+    if (Batch* b = batchFor(file)) {
+        b->edits.append({kind, section, key, value, {}});
+        return true;
+    }
+    switch (kind) {
+    case profile::ProfileEdit::SetKey:
+        return profile::WritePrivateProfileStringW(section, key, value, file);
+    case profile::ProfileEdit::DeleteKey:
+        return profile::WritePrivateProfileStringW(section, key, std::nullopt, file);
+    default:
+        return profile::WritePrivateProfileStringW(section, std::nullopt, std::nullopt, file);
+    }
+}
+
 } // namespace
+
+cINIBatch::cINIBatch(const QString& file)
+{
+    if (t_batch && t_batch->file == absoluteIni(file))
+        return; // joins the batch already open
+    // One batch per thread: a batch on another file while one is open
+    // leaves the writes of this one direct.
+    if (t_batch)
+        return;
+    t_batch = new Batch{absoluteIni(file), {}};
+    m_outer = true;
+}
+
+cINIBatch::~cINIBatch()
+{
+    if (m_outer) {
+        delete t_batch;
+        t_batch = nullptr;
+    }
+}
+
+SaveResult cINIBatch::Commit()
+{
+    if (!m_outer)
+        return SaveResult::Ok();
+    const QList<profile::ProfileEdit> edits = std::move(t_batch->edits);
+    t_batch->edits.clear();
+    if (edits.isEmpty())
+        return SaveResult::Ok();
+    return profile::WriteProfileEdits(edits, t_batch->file);
+}
 
 bool cINIFile::GetSectionNames(QStringList& SNames)
 {
@@ -72,19 +148,37 @@ QString cINIFile::ReadKey(const QString& SectionName, const QString& KeyName,
 bool cINIFile::WriteKey(const QString& SectionName, const QString& KeyName, const QString& nKey,
                         const QString& IniName)
 {
-    return profile::WritePrivateProfileStringW(SectionName, KeyName, nKey,
-                                               IniName.isEmpty() ? IniFile : IniName);
+    return writeOne(profile::ProfileEdit::SetKey, SectionName, KeyName, nKey, IniName.isEmpty() ? IniFile : IniName);
 }
 
 bool cINIFile::DeleteKey(const QString& SectionName, const QString& KeyName,
                          const QString& IniName)
 {
-    return profile::WritePrivateProfileStringW(SectionName, KeyName, std::nullopt,
-                                               IniName.isEmpty() ? IniFile : IniName);
+    return writeOne(profile::ProfileEdit::DeleteKey, SectionName, KeyName, QString(),
+                    IniName.isEmpty() ? IniFile : IniName);
 }
 
 bool cINIFile::DeleteSection(const QString& SectionName, const QString& IniName)
 {
-    return profile::WritePrivateProfileStringW(SectionName, std::nullopt, std::nullopt,
-                                               IniName.isEmpty() ? IniFile : IniName);
+    return writeOne(profile::ProfileEdit::DeleteSection, SectionName, QString(), QString(),
+                    IniName.isEmpty() ? IniFile : IniName);
+}
+
+SaveResult cINIFile::WriteSection(const QString& SectionName, const IniKeyValues& keys, const QString& IniName)
+{
+    return applyEdits({{profile::ProfileEdit::ReplaceSection, SectionName, {}, {}, keys}},
+                      IniName.isEmpty() ? IniFile : IniName);
+}
+
+SaveResult cINIFile::WriteEdits(const QList<profile::ProfileEdit>& edits, const QString& IniName)
+{
+    return applyEdits(edits, IniName.isEmpty() ? IniFile : IniName);
+}
+
+SaveResult cINIFile::Written(bool ok)
+{
+    if (ok)
+        return SaveResult::Ok();
+    const QString why = profile::LastWriteFailure();
+    return SaveResult::Failed(why.isEmpty() ? QStringLiteral("the settings file was not written") : why);
 }

@@ -3,9 +3,17 @@
 // tabs.ini, skins, plug-in descriptions). Every operation goes to the file at once through the
 // profile functions; the object holds only the path and the buffer size.
 #pragma once
+#include "platform/SaveResult.h"
+#include "platform/profile.h"
+
 #include <QChar>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <utility>
+
+// A key of a section and its value, in the order they are written.
+using IniKeyValues = QList<std::pair<QString, QString>>;
 
 class cINIFile {
 public:
@@ -52,4 +60,35 @@ public:
 
     // Removes the section with all its keys.
     bool DeleteSection(const QString& SectionName, const QString& IniName = QString());
+
+    // The section becomes exactly these keys and values, in order, in one
+    // replacement of the file: a list is never written key by key.
+    SaveResult WriteSection(const QString& SectionName, const IniKeyValues& keys,
+                            const QString& IniName = QString());
+    // Several changes, possibly of several sections, in one replacement of
+    // the file.
+    SaveResult WriteEdits(const QList<profile::ProfileEdit>& edits, const QString& IniName = QString());
+    // WriteKey's answer as a result: why the last write of this thread
+    // failed, when ok is false.
+    static SaveResult Written(bool ok);
+};
+
+// Gathers the writes of this thread to one settings file while it lives:
+// every WriteKey, DeleteKey, DeleteSection, WriteSection and WriteEdits of
+// any cINIFile on that file is kept in memory instead of written (and
+// answers true), and Commit writes them all with one replacement of the
+// file, so that a crash leaves all of them or none. Reads meanwhile see the
+// file as it is on disk. A batch on a file that already has one on this
+// thread joins it (its Commit writes nothing; the outer one writes all).
+// What is not committed is dropped when the object goes.
+class cINIBatch {
+public:
+    explicit cINIBatch(const QString& file);
+    ~cINIBatch();
+    cINIBatch(const cINIBatch&) = delete;
+    cINIBatch& operator=(const cINIBatch&) = delete;
+    SaveResult Commit();
+
+private:
+    bool m_outer = false;
 };

@@ -116,9 +116,12 @@ bool cStorage::OpenFile(const QString& nfile, const QString& path)
     // back does not keep the new one from opening.
     SkipOnFailure(QStringLiteral("cStorage.OpenFile"), [this] { CloseFile(); });
 
+    m_openFailure.clear();
     std::shared_ptr<IStorage> root;
-    if (FAILED(openRoot(nfile, &root)))
+    if (const HRESULT hr = openRoot(nfile, &root); FAILED(hr)) {
+        m_openFailure = QStringLiteral("%1: %2").arg(nfile, describe(hr));
         return false;
+    }
 
     const QStringList parts = path.split(QLatin1Char('\\'));
     const qsizetype n = parts.size() - 1;
@@ -137,6 +140,7 @@ bool cStorage::OpenFile(const QString& nfile, const QString& path)
         FAILED(Storages[n]->OpenStream(parts[n], Mode, &Stream)))
         ok = false;
     if (!ok) {
+        m_openFailure = QStringLiteral("%1: the stream %2 cannot be opened").arg(nfile, path);
         StorageCount = 0;
         Stream.reset();
         Storages.assign(1, nullptr);

@@ -25,6 +25,8 @@ public:
     // False, with the object closed, when any of it cannot be opened or
     // created (not a compound file, held open elsewhere, read-only).
     bool OpenFile(const QString& nfile, const QString& path);
+    // Why the last OpenFile failed: the file, the stream and the reason.
+    QString OpenFailure() const { return m_openFailure; }
     // Releases the stream and all storages. The file is written back when
     // its last holder lets go; a failure of that write raises AppError.
     void CloseFile();
@@ -61,6 +63,7 @@ private:
     std::vector<std::shared_ptr<storage::IStorage>> Storages;
     qint32 StorageCount = 0;
     std::shared_ptr<storage::IStream> Stream;
+    QString m_openFailure;
 };
 
 // Opens the compound file as OpenFile does, its session's shared open within

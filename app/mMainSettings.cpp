@@ -8,9 +8,11 @@
 #include "app/mSettingIO.h"
 #include "app/mSettingIO_Lists.h"
 #include "app/mSettingSections.h"
+#include "app/mSkipStep.h"
 #include "platform/AppError.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -87,18 +89,28 @@ void LoadProxyList()
     }
 }
 
-void SaveProxyList()
+SaveResult SaveProxyList()
 {
     const AppGlobals& g = appGlobals();
     if (g.gProxyListUnread) {
         LogSettingsFailure(QStringLiteral("SaveProxyList: the stored proxy list was not read in this run; it is kept"));
-        return;
+        return SaveResult::Failed(
+            QStringLiteral("%1 (stream proxy): the stored list could not be read in this run and is kept as it was")
+                .arg(ConfigDatPath()));
     }
     cStorage storage;
-    if (!storage.OpenFile(ConfigDatPath(), kProxyStream))
-        return;
-    WriteProxyRecords(storage, g.gProxies, g.gProxyCount);
-    storage.CloseFile();
+    if (!storage.OpenFile(ConfigDatPath(), kProxyStream)) {
+        LogSettingsFailure(QStringLiteral("SaveProxyList: cannot open %1").arg(storage.OpenFailure()));
+        return SaveResult::Failed(storage.OpenFailure());
+    }
+    try {
+        WriteProxyRecords(storage, g.gProxies, g.gProxyCount);
+        storage.CloseFile();
+    } catch (const AppError& e) {
+        LogSettingsFailure(QStringLiteral("SaveProxyList %1 %2").arg(e.Number).arg(e.Description));
+        return SaveResult::Failed(QStringLiteral("%1 (stream proxy): %2").arg(ConfigDatPath(), e.Description));
+    }
+    return SaveResult::Ok();
 }
 
 // ---- Load ------------------------------------------------------------------
@@ -147,101 +159,128 @@ void LoadAddbarKeys()
     g.gAddbarKeyAltShift = read("AltShift", 5, 0);
 }
 
-void SaveAddbarKeys()
+SaveResult SaveAddbarKeys()
 {
     const AppGlobals& g = appGlobals();
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
-    ini.WriteKey(kAddbarKey, QStringLiteral("Enter"), QString::number(g.gAddbarKeyEnter));
-    ini.WriteKey(kAddbarKey, QStringLiteral("Shift"), QString::number(g.gAddbarKeyShift));
-    ini.WriteKey(kAddbarKey, QStringLiteral("Ctrl"), QString::number(g.gAddbarKeyCtrl));
-    ini.WriteKey(kAddbarKey, QStringLiteral("Alt"), QString::number(g.gAddbarKeyAlt));
-    ini.WriteKey(kAddbarKey, QStringLiteral("CtrlShift"), QString::number(g.gAddbarKeyCtrlShift));
-    ini.WriteKey(kAddbarKey, QStringLiteral("AltShift"), QString::number(g.gAddbarKeyAltShift));
+    const auto key = [](const char* name, int32_t value) {
+        return profile::ProfileEdit{profile::ProfileEdit::SetKey, kAddbarKey, QLatin1String(name), QString::number(value), {}};
+    };
+    return ini.WriteEdits({key("Enter", g.gAddbarKeyEnter), key("Shift", g.gAddbarKeyShift), key("Ctrl", g.gAddbarKeyCtrl),
+                           key("Alt", g.gAddbarKeyAlt), key("CtrlShift", g.gAddbarKeyCtrlShift),
+                           key("AltShift", g.gAddbarKeyAltShift)});
 }
 
 // ---- Save ------------------------------------------------------------------
 
-void SaveSettingsToIni(bool nExit)
+namespace {
+
+// One step of a save: its result, or its failure (an AppError or any other
+// exception) as a result. A step that was not whole leaves a line in
+// Error.Log under its name, and the save goes on with its next step.
+SaveResult SaveStep(const QString& name, const std::function<SaveResult()>& step)
+{
+    SaveResult r;
+    try {
+        r = step();
+    } catch (...) {
+        const CaughtFailure failure = CurrentFailure();
+        r = SaveResult::Failed(failure.description);
+    }
+    return LogSaveResult(name, r);
+}
+
+} // namespace
+
+SaveResult SaveSettingsToIni(bool nExit)
 {
     AppGlobals& g = appGlobals();
     SettingsServices& services = settingsServices();
     const QString iniPath = TarnwickIniPath();
+    SaveResult result;
 
-    if (!nExit || g.gSaveWhenExit == 1) {
+    {
+        // Everything this save writes into tarnwick.ini is written at the
+        // end, with one replacement of the file.
+        cINIBatch batch(iniPath);
         cINIFile ini;
         ini.IniFile = iniPath;
-        const auto number = [&ini](const QString& section, const char* key, int32_t value) {
-            ini.WriteKey(section, QLatin1String(key), NumberWithBlank(value));
-        };
-        SaveSettingKeys(ini, mainSettingKeys());
-        if (services.rockerCommandIndex) {
-            if (const std::optional<int32_t> n = services.rockerCommandIndex(RockerGesture::LeftRight))
-                number(kMouseEvent, "Event_LeftRight", *n);
-            if (const std::optional<int32_t> n = services.rockerCommandIndex(RockerGesture::RightLeft))
-                number(kMouseEvent, "Event_RightLeft", *n);
+        if (!nExit || g.gSaveWhenExit == 1) {
+            result &= SaveStep(QStringLiteral("SaveSettingsToIni"), [&] {
+                SaveResult keys = SaveSettingKeys(ini, mainSettingKeys());
+                QList<profile::ProfileEdit> edits;
+                const auto number = [&edits](const QString& section, const char* key, int32_t value) {
+                    edits.append({profile::ProfileEdit::SetKey, section, QLatin1String(key), NumberWithBlank(value), {}});
+                };
+                if (services.rockerCommandIndex) {
+                    if (const std::optional<int32_t> n = services.rockerCommandIndex(RockerGesture::LeftRight))
+                        number(kMouseEvent, "Event_LeftRight", *n);
+                    if (const std::optional<int32_t> n = services.rockerCommandIndex(RockerGesture::RightLeft))
+                        number(kMouseEvent, "Event_RightLeft", *n);
+                }
+                number(kGeneral, "OnlyOne", g.gOnlyOne);
+                number(kGeneral, "isnew", g.gIsNew);
+                edits.append({profile::ProfileEdit::SetKey, kGeneral, QStringLiteral("IndexPage"), g.gIndexPage, {}});
+                // The crash marker IsNormal is left to the main window's start
+                // and shut-down: a save during the run must not hide a later
+                // crash.
+                keys &= ini.WriteEdits(edits);
+                return keys;
+            });
+            if (services.saveMouseGestures)
+                result &= SaveStep(QStringLiteral("cMouseEvent.Save"), [&] { return services.saveMouseGestures(iniPath); });
+            result &= SaveStep(QStringLiteral("SaveDragDropEvents"), SaveDragDropEvents);
+            if (services.saveSearchUrlList)
+                result &= SaveStep(QStringLiteral("SaveSearchUrlList"), services.saveSearchUrlList);
+            result &= SaveStep(QStringLiteral("SaveAddbarKeys"), SaveAddbarKeys);
+            result &= SaveStep(QStringLiteral("SaveDownloadControl"), SaveDownloadControl);
+            result &= SaveStep(QStringLiteral("SaveToolbarButtonPos"), SaveToolbarButtonPos);
+            result &= SaveStep(QStringLiteral("SaveDefaultSearchEngine"), SaveDefaultSearchEngine);
+            result &= SaveStep(QStringLiteral("SaveMultiSearch"), SaveMultiSearch);
+            if (services.savePluginList)
+                result &= SaveStep(QStringLiteral("SavePluginList"), services.savePluginList);
         }
-        number(kGeneral, "OnlyOne", g.gOnlyOne);
-        number(kGeneral, "isnew", g.gIsNew);
-        ini.WriteKey(kGeneral, QStringLiteral("IndexPage"), g.gIndexPage);
-        // The crash marker IsNormal is left to the main window's start and
-        // shut-down: a save during the run must not hide a later crash.
 
-        if (services.saveMouseGestures)
-            services.saveMouseGestures(iniPath);
-        SaveDragDropEvents();
-        if (services.saveSearchUrlList)
-            services.saveSearchUrlList();
-        SaveAddbarKeys();
-        SaveDownloadControl();
-        SaveToolbarButtonPos();
-        SaveDefaultSearchEngine();
-        SaveMultiSearch();
-        if (services.savePluginList)
-            services.savePluginList();
-    }
-
-    if (g.gSaveWhenExit != g.gSaveWhenExitLoaded) {
-        cINIFile ini;
-        ini.IniFile = iniPath;
-        SaveSettingKeys(ini, saveWhenExitKey());
+        if (g.gSaveWhenExit != g.gSaveWhenExitLoaded)
+            result &= SaveStep(QStringLiteral("SaveWhenExit"), [&] { return SaveSettingKeys(ini, saveWhenExitKey()); });
+        result &= SaveStep(QStringLiteral("SaveWebAutoRun"), SaveWebAutoRun);
+        result &= SaveStep(QStringLiteral("SaveSettingsToIni ") + iniPath, [&] { return batch.Commit(); });
     }
 
     if (services.saveMoreFavorite)
-        services.saveMoreFavorite();
-    SaveUrlFilter();
-    SavePageRules();
-    SaveWebAutoRun();
+        result &= SaveStep(QStringLiteral("SaveMoreFavorite"), services.saveMoreFavorite);
+    result &= SaveStep(QStringLiteral("SaveUrlFilter"), SaveUrlFilter);
+    result &= SaveStep(QStringLiteral("SavePageRules"), SavePageRules);
+    return result;
 }
 
-void SaveToolSettingsToIni(bool nExit)
+SaveResult SaveToolSettingsToIni(bool nExit)
 {
     const AppGlobals& g = appGlobals();
     if (nExit && g.gSaveWhenExit != 1)
-        return;
+        return SaveResult::Ok();
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
-    const auto write = [&ini](const char* key, int16_t value) {
-        ini.WriteKey(kToolbar, QLatin1String(key), BoolFromInteger(value));
+    const auto key = [](const char* name, int16_t value) {
+        return profile::ProfileEdit{profile::ProfileEdit::SetKey, kToolbar, QLatin1String(name), BoolFromInteger(value), {}};
     };
-    write("gShowMainToolbar", g.gShowMainToolbar);
-    write("gShowAddressbar", g.gShowAddressbar);
-    write("gShowSearchbar", g.gShowSearchbar);
-    write("gShowTabsbar", g.gShowTabsbar);
-    write("gShowSmallToolbar", g.gShowSmallToolbar);
-    write("gShowStatusbar", g.gShowStatusbar);
-    write("gLockToolBar", g.gLockToolBar);
-    write("gTabDownBar", g.gTabDownBar);
+    return ini.WriteEdits({key("gShowMainToolbar", g.gShowMainToolbar), key("gShowAddressbar", g.gShowAddressbar),
+                           key("gShowSearchbar", g.gShowSearchbar), key("gShowTabsbar", g.gShowTabsbar),
+                           key("gShowSmallToolbar", g.gShowSmallToolbar), key("gShowStatusbar", g.gShowStatusbar),
+                           key("gLockToolBar", g.gLockToolBar), key("gTabDownBar", g.gTabDownBar)});
 }
 
-void SaveToolbarButtonPos()
+SaveResult SaveToolbarButtonPos()
 {
     const auto& positions = settingsServices().toolbarSavePositions;
+    SaveResult result;
     if (!positions)
-        return;
+        return result;
     for (const char* bar : {"main", "small"}) {
         const QString name = QLatin1String(bar);
         if (const std::optional<QStringList> forms = positions(name))
-            SaveToolbarButtons(name, *forms);
+            result &= SaveToolbarButtons(name, *forms);
     }
+    return result;
 }

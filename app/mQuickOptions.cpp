@@ -2,8 +2,11 @@
 
 #include "app/AppGlobals.h"
 #include "app/mMainSettings.h"
+#include "app/mSettingIO.h"
 #include "uikit/cPopMenu.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <array>
 
 QuickOptionMenus::QuickOptionMenus() = default;
@@ -118,9 +121,19 @@ void DoQuickOptionCommand(int id)
     case kQuickPageRulesOn:
         flipFlag(g.gEnablePageRule);
         break;
-    case kQuickSaveNow:
-        SaveSettingsToIni(false);
+    case kQuickSaveNow: {
+        // The user asked for the save: one that was not whole is told.
+        const SaveResult saved = SaveSettingsToIni(false);
+        if (!LogSaveResult(QStringLiteral("DoQuickOptionCommand SaveNow"), saved).ok) {
+            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("澜钧浏览器"), SaveFailureText(saved),
+                                        QMessageBox::Ok, QApplication::activeWindow());
+            box->setObjectName(QStringLiteral("QuickSaveFailed"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setModal(false);
+            box->show();
+        }
         break;
+    }
     default:
         break;
     }

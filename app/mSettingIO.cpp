@@ -68,9 +68,10 @@ void LoadSettingKeys(cINIFile& ini, const QList<SettingKey>& keys)
     }
 }
 
-void SaveSettingKeys(cINIFile& ini, const QList<SettingKey>& keys)
+SaveResult SaveSettingKeys(cINIFile& ini, const QList<SettingKey>& keys)
 {
     const AppGlobals& g = appGlobals();
+    QList<profile::ProfileEdit> edits;
     for (const SettingKey& k : keys) {
         QString value;
         if (auto text = std::get_if<QString AppGlobals::*>(&k.field)) {
@@ -81,8 +82,9 @@ void SaveSettingKeys(cINIFile& ini, const QList<SettingKey>& keys)
                                   : g.*std::get<int32_t AppGlobals::*>(k.field);
             value = k.kind == SettingKey::Switch ? BoolFromInteger(n) : NumberWithBlank(n);
         }
-        ini.WriteKey(k.section, QLatin1String(k.key), value);
+        edits.append({profile::ProfileEdit::SetKey, k.section, QLatin1String(k.key), value, {}});
     }
+    return ini.WriteEdits(edits);
 }
 
 void LogSettingsFailure(const QString& text)
@@ -97,6 +99,13 @@ void LogSettingsFailure(const QString& text)
     cErrorLog early;
     early.setLogFile(appGlobals().gAppPath + QStringLiteral("Error.Log"));
     early.AddLog(text, true);
+}
+
+const SaveResult& LogSaveResult(const QString& label, const SaveResult& result)
+{
+    if (!result.ok)
+        LogSettingsFailure(label + QLatin1Char('\t') + QString(result.reason).replace(QLatin1Char('\n'), QStringLiteral("; ")));
+    return result;
 }
 
 // ---- tarnwick.ini ----------------------------------------------------------
@@ -145,10 +154,10 @@ void LoadDownloadControl()
     LoadSettingKeys(ini, downloadControlKeys());
 }
 
-void SaveDownloadControl()
+SaveResult SaveDownloadControl()
 {
     TarnwickIni ini;
-    SaveSettingKeys(ini, downloadControlKeys());
+    return SaveSettingKeys(ini, downloadControlKeys());
 }
 
 // Tool-bar button places --------------------------------------------------
@@ -207,39 +216,43 @@ bool LoadToolbarButtons(const QString& barName, QList<int32_t>& positions)
     return true;
 }
 
-void SaveToolbarButtons(const QString& barName, const QStringList& savePositions)
+SaveResult SaveToolbarButtons(const QString& barName, const QStringList& savePositions)
 {
     const int count = ToolbarButtonCount(barName);
     if (count == 0)
-        return;
+        return SaveResult::Ok();
     if (savePositions.size() < count)
         throw AppError(AppError::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
     TarnwickIni ini;
-    ini.WriteKey(kToolbarButton, ToolbarButtonKey(barName), savePositions.mid(0, count).join(u','));
+    return cINIFile::Written(
+        ini.WriteKey(kToolbarButton, ToolbarButtonKey(barName), savePositions.mid(0, count).join(u',')));
 }
 
 // Window placement ----------------------------------------------------------
 
-void SaveWindowState(int32_t windowState, const QRect& outerGeometry)
+SaveResult SaveWindowState(int32_t windowState, const QRect& outerGeometry)
 {
     TarnwickIni ini;
-    ini.WriteKey(kWindowState, QStringLiteral("State"), QString::number(windowState));
-    if (windowState == 2)
-        return; // the last normal placement stays in the file
-    ini.WriteKey(kWindowState, QStringLiteral("Left"), SingleText(float(outerGeometry.x())));
-    ini.WriteKey(kWindowState, QStringLiteral("Top"), SingleText(float(outerGeometry.y())));
-    ini.WriteKey(kWindowState, QStringLiteral("Width"), SingleText(float(outerGeometry.width())));
-    ini.WriteKey(kWindowState, QStringLiteral("Height"), SingleText(float(outerGeometry.height())));
+    const auto key = [](const char* name, const QString& value) {
+        return profile::ProfileEdit{profile::ProfileEdit::SetKey, kWindowState, QLatin1String(name), value, {}};
+    };
+    QList<profile::ProfileEdit> edits{key("State", QString::number(windowState))};
+    // Maximised: the last normal placement stays in the file.
+    if (windowState != 2)
+        edits << key("Left", SingleText(float(outerGeometry.x()))) << key("Top", SingleText(float(outerGeometry.y())))
+              << key("Width", SingleText(float(outerGeometry.width())))
+              << key("Height", SingleText(float(outerGeometry.height())));
+    return ini.WriteEdits(edits);
 }
 
-void SaveWindowState(const QWidget& mainWindow)
+SaveResult SaveWindowState(const QWidget& mainWindow)
 {
     int32_t state = 0;
     if (mainWindow.windowState() & Qt::WindowMinimized)
         state = 1;
     else if (mainWindow.windowState() & Qt::WindowMaximized)
         state = 2;
-    SaveWindowState(state, mainWindow.frameGeometry());
+    return SaveWindowState(state, mainWindow.frameGeometry());
 }
 
 // Drag actions --------------------------------------------------------------
@@ -302,14 +315,16 @@ void LoadDragDropEvents()
     });
 }
 
-void SaveDragDropEvents()
+SaveResult SaveDragDropEvents()
 {
     TarnwickIni ini;
-    ForEachDragAction([&ini](DragActionSetting& event, const QString& key) {
-        ini.WriteKey(kDragDropEvent, key,
-                     QString::number(event.InsideIndex()) + QLatin1Char(',') +
-                         QString::number(event.ReplaceItemIndex()));
+    QList<profile::ProfileEdit> edits;
+    ForEachDragAction([&edits](DragActionSetting& event, const QString& key) {
+        edits.append({profile::ProfileEdit::SetKey, kDragDropEvent, key,
+                      QString::number(event.InsideIndex()) + QLatin1Char(',') + QString::number(event.ReplaceItemIndex()),
+                      {}});
     });
+    return edits.isEmpty() ? SaveResult::Ok() : ini.WriteEdits(edits);
 }
 
 // [General], [WebAutoRun] ---------------------------------------------------
@@ -335,13 +350,16 @@ void LoadWebAutoRun()
     g.gCmdNoMouseLimit = ini.ReadInt(kWebAutoRun, QStringLiteral("Cmd_NoMouseLimit"), 0);
 }
 
-void SaveWebAutoRun()
+SaveResult SaveWebAutoRun()
 {
     TarnwickIni ini;
     const AppGlobals& g = appGlobals();
-    ini.WriteKey(kWebAutoRun, QStringLiteral("Cmd_NoFloat"), NumberWithBlank(g.gCmdNoFloat));
-    ini.WriteKey(kWebAutoRun, QStringLiteral("Cmd_NoObject"), NumberWithBlank(g.gCmdNoObject));
-    ini.WriteKey(kWebAutoRun, QStringLiteral("Cmd_NoMouseLimit"), NumberWithBlank(g.gCmdNoMouseLimit));
+    const auto key = [](const char* name, int32_t value) {
+        return profile::ProfileEdit{profile::ProfileEdit::SetKey, kWebAutoRun, QLatin1String(name),
+                                    NumberWithBlank(value), {}};
+    };
+    return ini.WriteEdits({key("Cmd_NoFloat", g.gCmdNoFloat), key("Cmd_NoObject", g.gCmdNoObject),
+                           key("Cmd_NoMouseLimit", g.gCmdNoMouseLimit)});
 }
 
 // ---- Search engines and multi-search groups --------------------------------
@@ -429,14 +447,15 @@ void LoadSearchEngines()
     }
 }
 
-void SaveDefaultSearchEngine()
+SaveResult SaveDefaultSearchEngine()
 {
     const AppGlobals& g = appGlobals();
-    // With no engine in memory after a failed load the stored choice stays.
+    // With no engine in memory after a failed load the stored choice stays
+    // (there was none to change).
     if (g.gSearchEngineListUnread && g.gSearchEngineCount == 0)
-        return;
+        return SaveResult::Ok();
     TarnwickIni ini;
-    ini.WriteKey(kSearchEngine, kDefault, QString::number(g.gSearchEngine));
+    return cINIFile::Written(ini.WriteKey(kSearchEngine, kDefault, QString::number(g.gSearchEngine)));
 }
 
 void LoadMultiSearch()
@@ -473,11 +492,11 @@ void LoadMultiSearch()
     }
 }
 
-void SaveMultiSearch()
+SaveResult SaveMultiSearch()
 {
     const AppGlobals& g = appGlobals();
     if (g.gMulSearchListUnread && g.gMulSearchCount == 0)
-        return;
+        return SaveResult::Ok();
     TarnwickIni ini;
-    ini.WriteKey(kMulSearch, kDefault, QString::number(g.gMulSearch));
+    return cINIFile::Written(ini.WriteKey(kMulSearch, kDefault, QString::number(g.gMulSearch)));
 }

@@ -7,9 +7,11 @@
 //
 // Every procedure makes its own cINIFile on the program folder and releases
 // it on return. Only EnsureIniFile and the two list loaders trap failures;
-// the others pass an AppError to the caller.
+// the others pass an AppError to the caller. Every saver returns whether it
+// wrote everything, and why not.
 #pragma once
 #include "app/mSettingValues.h"
+#include "platform/SaveResult.h"
 
 #include <QList>
 #include <QRect>
@@ -25,6 +27,9 @@ struct AppGlobals;
 
 // Writes one line into the error log of the program, when it exists.
 void LogSettingsFailure(const QString& text);
+// Logs a save that was not whole: the label, a TAB and the reason.
+// Returns the result, for a caller that goes on with it.
+const SaveResult& LogSaveResult(const QString& label, const SaveResult& result);
 
 // ---- Key tables -------------------------------------------------------------
 
@@ -48,7 +53,7 @@ struct SettingKey {
     std::variant<int32_t AppGlobals::*, int16_t AppGlobals::*, QString AppGlobals::*> field;
 };
 void LoadSettingKeys(cINIFile& ini, const QList<SettingKey>& keys);
-void SaveSettingKeys(cINIFile& ini, const QList<SettingKey>& keys);
+[[nodiscard]] SaveResult SaveSettingKeys(cINIFile& ini, const QList<SettingKey>& keys);
 
 // ---- tarnwick.ini ----------------------------------------------------------
 
@@ -58,7 +63,7 @@ void EnsureIniFile();
 
 // [DownloadControl] <-> gDlctl*.
 void LoadDownloadControl();
-void SaveDownloadControl();
+[[nodiscard]] SaveResult SaveDownloadControl();
 
 // [ToolbarButton]: the saved places of a tool bar's buttons. barName "main"
 // selects MainTbrButton (10 buttons), "small" SmallTbrButton (8).
@@ -71,18 +76,18 @@ QList<int32_t> ParseToolbarButtons(const QString& value, int count);
 // savePositions: the save form of each button (its place, or "-" and
 // place + 1 when hidden) in the order of the buttons' home places. An
 // unknown bar name writes nothing.
-void SaveToolbarButtons(const QString& barName, const QStringList& savePositions);
+[[nodiscard]] SaveResult SaveToolbarButtons(const QString& barName, const QStringList& savePositions);
 // The number of buttons of a bar; 0 for an unknown name.
 int ToolbarButtonCount(const QString& barName);
 
 // [WindowState]: state 0 normal, 1 minimised, 2 maximised; the outer
 // geometry in pixels is written only when not maximised.
-void SaveWindowState(int32_t windowState, const QRect& outerGeometry);
-void SaveWindowState(const QWidget& mainWindow);
+[[nodiscard]] SaveResult SaveWindowState(int32_t windowState, const QRect& outerGeometry);
+[[nodiscard]] SaveResult SaveWindowState(const QWidget& mainWindow);
 
 // [DragDropEvent]: the twelve drag actions (through settingsServices()).
 void LoadDragDropEvents();
-void SaveDragDropEvents();
+[[nodiscard]] SaveResult SaveDragDropEvents();
 // A stored drag-action value split into its action and, when present, its
 // engine: "10,2" -> {10, 2}; "7" -> {7, nothing}. A value that does not
 // begin with a number reads as action 0.
@@ -99,7 +104,7 @@ QString BuiltInHomePage();
 
 // [WebAutoRun] <-> gCmdNoFloat, gCmdNoObject, gCmdNoMouseLimit.
 void LoadWebAutoRun();
-void SaveWebAutoRun();
+[[nodiscard]] SaveResult SaveWebAutoRun();
 
 // ---- search/searchs.ini, search/mul.ini ------------------------------------
 
@@ -111,7 +116,7 @@ void LoadSearchEngines();
 void FillEngineMenu();
 // Writes gSearchEngine as [SearchEngine] Default. Writes nothing while the
 // engine list could not be read in this run.
-void SaveDefaultSearchEngine();
+[[nodiscard]] SaveResult SaveDefaultSearchEngine();
 // Reads the groups and [MulSearch] Default and fills the group menu. Any
 // failure leaves no group, the current group 0 and an empty menu.
 void LoadMultiSearch();
@@ -119,4 +124,4 @@ void LoadMultiSearch();
 void FillMulSearchMenu();
 // Writes gMulSearch as [MulSearch] Default. Writes nothing while mul.ini
 // could not be read in this run.
-void SaveMultiSearch();
+[[nodiscard]] SaveResult SaveMultiSearch();

@@ -95,27 +95,29 @@ void loadList(const char* label, const QString& stream, bool& unread, const std:
 }
 
 // Opens the list's stream and runs write, unless the stored list was not
-// read in this run. Open failures are logged; failures of the write itself
-// are logged too, or passed on when passFailures is set.
-void saveList(const char* label, const QString& stream, bool unread, const std::function<void(cStorage&)>& write,
-              bool passFailures)
+// read in this run (it is then kept as it is, and the save is not whole).
+// Every failure is logged under label and comes back with its reason.
+SaveResult saveList(const char* label, const QString& stream, bool unread, const std::function<void(cStorage&)>& write)
 {
+    const QString name = QLatin1String(label);
     if (unread) {
-        logFailure(QStringLiteral("%1: the stored list was not read in this run; it is kept").arg(QLatin1String(label)));
-        return;
+        logFailure(QStringLiteral("%1: the stored list was not read in this run; it is kept").arg(name));
+        return SaveResult::Failed(
+            QStringLiteral("%1 (stream %2): the stored list could not be read in this run and is kept as it was")
+                .arg(configDat(), stream));
     }
     cStorage st;
     if (!st.OpenFile(configDat(), stream)) {
-        logFailure(QStringLiteral("%1: cannot open %2 stream %3").arg(QLatin1String(label), configDat(), stream));
-        return;
+        logFailure(QStringLiteral("%1: cannot open %2 stream %3 (%4)").arg(name, configDat(), stream, st.OpenFailure()));
+        return SaveResult::Failed(st.OpenFailure());
     }
     try {
         write(st);
         st.CloseFile();
+        return SaveResult::Ok();
     } catch (const AppError& e) {
-        if (passFailures)
-            throw;
         logError(label, e);
+        return SaveResult::Failed(QStringLiteral("%1 (stream %2): %3").arg(configDat(), stream, e.Description));
     }
 }
 
@@ -142,18 +144,17 @@ void LoadUrlFilter()
         });
 }
 
-void SaveUrlFilter()
+SaveResult SaveUrlFilter()
 {
     const AppGlobals& g = appGlobals();
-    saveList(
+    return saveList(
         "SaveUrlFilter", kUrlFilterStream, g.gUrlFilterUnread,
         [&](cStorage& st) {
             const qint32 n = entriesToWrite(g.gUrlFilterCount, g.gUrlFilters.size() - 1);
             st.PutInteger(n, 4);
             for (qint32 i = 1; i <= n; ++i)
                 st.WriteString(g.gUrlFilters.at(i), 4);
-        },
-        false);
+        });
 }
 
 void LoadPageRules()
@@ -195,10 +196,10 @@ void LoadPageRules()
         });
 }
 
-void SavePageRules()
+SaveResult SavePageRules()
 {
     const AppGlobals& g = appGlobals();
-    saveList(
+    return saveList(
         "SavePageRules", kPageRuleStream, g.gPageRulesUnread,
         [&](cStorage& st) {
             const qint32 n = entriesToWrite(g.gPageRuleCount, g.gPageRules.size() - 1);
@@ -224,6 +225,5 @@ void SavePageRules()
                         st.PutInteger(flag != 0 ? 1 : 0, 1);
                 }
             }
-        },
-        true);
+        });
 }

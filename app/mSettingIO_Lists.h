@@ -13,12 +13,14 @@
 // list is marked unread: its saver then writes nothing for the rest of the
 // run, so that the stored list survives.
 #pragma once
+#include "platform/SaveResult.h"
 
 // Fills gUrlFilters and gUrlFilterCount from "urlfilter".
 void LoadUrlFilter();
-// Writes "urlfilter" from the list; failures are logged and go no further.
-void SaveUrlFilter();
+// Writes "urlfilter" from the list. Every failure is logged and comes back
+// in the result; a list unread in this run is kept and the result says so.
+[[nodiscard]] SaveResult SaveUrlFilter();
 // Fills gPageRules and gPageRuleCount from "pagerule".
 void LoadPageRules();
-// Writes "pagerule" from the list; a failure to write raises AppError.
-void SavePageRules();
+// Writes "pagerule" from the list, as SaveUrlFilter.
+[[nodiscard]] SaveResult SavePageRules();

@@ -6,6 +6,7 @@
 #include "app/mSettingIO_Lists.h"
 
 #include <QTemporaryDir>
+#include <cstdlib>
 
 #include <benchmark/benchmark.h>
 
@@ -35,8 +36,8 @@ struct Fixture {
             g.gPageRules << r;
         }
         g.gPageRuleCount = 100;
-        SaveUrlFilter();
-        SavePageRules();
+        if (!SaveUrlFilter().ok || !SavePageRules().ok)
+            std::abort();
     }
 };
 
@@ -61,8 +62,8 @@ void BM_SaveListsUnchanged(benchmark::State& state)
 {
     fixture();
     for (auto _ : state) {
-        SaveUrlFilter();
-        SavePageRules();
+        if (!SaveUrlFilter().ok || !SavePageRules().ok)
+            state.SkipWithError("the lists were not saved");
     }
 }
 BENCHMARK(BM_SaveListsUnchanged)->Unit(benchmark::kMicrosecond);
@@ -73,7 +74,8 @@ void BM_SaveUrlFilterChanged(benchmark::State& state)
     QString& last = appGlobals().gUrlFilters.last();
     for (auto _ : state) {
         last = (last == QStringLiteral("*a*")) ? QStringLiteral("*b*") : QStringLiteral("*a*");
-        SaveUrlFilter();
+        if (!SaveUrlFilter().ok)
+            state.SkipWithError("the list was not saved");
     }
 }
 BENCHMARK(BM_SaveUrlFilterChanged)->Unit(benchmark::kMicrosecond);

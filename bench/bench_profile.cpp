@@ -143,6 +143,23 @@ void BM_Profile_Write100Keys(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 100);
 }
 
+// The settings save's way: every change in one replacement of the file.
+void BM_Profile_Write100KeysAtOnce(benchmark::State& state)
+{
+    const QString file = fixture().writeFile;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        QList<profile::ProfileEdit> edits;
+        for (int i = 0; i < 100; ++i)
+            edits.append({profile::ProfileEdit::SetKey, QStringLiteral("Section%1").arg(i % kSections),
+                          QStringLiteral("Key%1").arg(i), QString::number(round * 1000 + i), {}});
+        if (!profile::WriteProfileEdits(edits, file).ok)
+            state.SkipWithError("not written");
+    }
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+
 // Each value on disk before the next one, as each profile write is.
 void BM_QSettings_Write100KeysSyncEach(benchmark::State& state)
 {
@@ -199,6 +216,7 @@ BENCHMARK(BM_Profile_Read1000KeysJustWritten)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Profile_Read1000KeysJustReplaced)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QSettings_Read1000Keys)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Profile_Write100Keys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Profile_Write100KeysAtOnce)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QSettings_Write100KeysSyncEach)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QSettings_Write100KeysSyncOnce)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Profile_ListSections)->Unit(benchmark::kMicrosecond);

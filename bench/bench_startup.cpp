@@ -62,8 +62,7 @@ QString fullProgramFolder()
                                  QStringLiteral("{0000000%1-0000-0000-0000-000000000000}").arg(n));
             list.append({QStringLiteral("%app%plugin/%1.ini").arg(name), true});
         }
-        WritePluginListSection(settings.IniFile, list);
-        return true;
+        return WritePluginListSection(settings.IniFile, list).ok;
     }();
     Q_UNUSED(made);
     bench::useProgramFolder(dir.path());

@@ -5,6 +5,7 @@
 #include "app/cINIFile.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -43,6 +44,45 @@ std::optional<double> numberOf(const QString& text)
     if (ok && std::isfinite(v))
         return v;
     return std::nullopt;
+}
+
+// An entry as stored: the first three characters of key give the
+// directions, the type field the command's kind (kept as it stands), the
+// number field its number. runnable: false for an entry that can never run.
+GestureEntry loadedEntry(const QString& key, const QString& typeField, const QString& numberField, bool* runnable)
+{
+    GestureDirections dirs{};
+    bool ok = true;
+    for (int d = 0; d < 3; ++d) {
+        // A character that is no digit gives 0; a digit past 4 stays, has no
+        // arrow and matches no gesture that can be drawn.
+        const QChar c = key.at(d);
+        const int v = c.isDigit() ? std::max(c.digitValue(), 0) : 0;
+        ok = ok && v <= 4;
+        dirs[size_t(d)] = uint8_t(v);
+    }
+    const auto valueOf = [](const QString& field) {
+        const std::optional<double> v = field.trimmed().isEmpty() ? std::optional<double>(0) : numberOf(field);
+        return v ? int32_t(std::clamp(std::nearbyint(*v), -2147483648.0, 2147483647.0)) : 0;
+    };
+    const int32_t type = valueOf(typeField);
+    const int32_t number = valueOf(numberField);
+    auto command = std::make_shared<cCallByName>();
+    command->SetCommandType(type);
+    if (type == cCallByName::kBuiltin)
+        command->SetCmdIdx_mnucmd(number);
+    else if (type == cCallByName::kPlugin)
+        command->SetCmdIdx_plugincmd(number);
+    *runnable = ok && ((type == cCallByName::kBuiltin && number >= 0 && number <= cCallByName::kBuiltinCount)
+                            || (type == cCallByName::kPlugin && number >= 0));
+    GestureEntry e;
+    e.Dir0 = dirs[0];
+    e.Dir1 = dirs[1];
+    e.Dir2 = dirs[2];
+    e.Key = cMouseEvent::KeyOf(dirs);
+    e.Description = cMouseEvent::DescriptionOf(dirs);
+    e.Command = command;
+    return e;
 }
 
 } // namespace
@@ -156,21 +196,22 @@ bool cMouseEvent::ChangeHand_ByIndex(int32_t index, const GestureDirections& dir
     return true;
 }
 
-void cMouseEvent::Save(const QString& file)
+SaveResult cMouseEvent::Save(const QString& file)
 {
     if (m_keepStored) {
-        // Entries this run could not read stay as they are stored.
-        return;
+        // The stored count could not be read: the stored entries stay as
+        // they are until the user edits the table.
+        return SaveResult::Ok();
     }
-    cINIFile ini;
-    ini.IniFile = file;
-    ini.DeleteSection(kSection);
-    ini.WriteKey(kSection, kCountKey, QStringLiteral(" ") + QString::number(GetHandCount()));
+    IniKeyValues keys{{kCountKey, QStringLiteral(" ") + QString::number(GetHandCount())}};
     for (int i = 0; i < m_entries.size(); ++i) {
         const GestureEntry& e = m_entries.at(i);
         const QString command = e.Command ? e.Command->GetCommandInfoString(QStringLiteral(",")) : QString();
-        ini.WriteKey(kSection, QStringLiteral("mh") + QString::number(i + 1), e.Key + QStringLiteral(",") + command);
+        keys.append({QStringLiteral("mh") + QString::number(i + 1), e.Key + QStringLiteral(",") + command});
     }
+    cINIFile ini;
+    ini.IniFile = file;
+    return ini.WriteSection(kSection, keys);
 }
 
 void cMouseEvent::Load(const QString& file)
@@ -189,62 +230,20 @@ void cMouseEvent::Load(const QString& file)
         // More entries than a section can hold are not asked for.
         const double rounded = countValue ? std::nearbyint(*countValue) : 0;
         const int count = rounded < 1 ? 0 : int(std::min(rounded, 100000.0));
-        // A key that is missing reads as this text.
-        const QString missing = QStringLiteral("\x01");
         for (int i = 1; i <= count; ++i) {
             const QString name = QStringLiteral("mh") + QString::number(i);
-            const QString value = ini.ReadKey(kSection, name, missing);
-            if (value == missing) {
-                logLoad(name + QStringLiteral(": no such entry"));
-                m_keepStored = true;
-                continue;
-            }
+            // A missing entry reads as no gesture with built-in command 0.
+            const QString value = ini.ReadKey(kSection, name, QStringLiteral("00000000000"));
             QStringList fields = value.split(QLatin1Char(','));
             while (fields.size() < 3)
                 fields << QString();
             QString key = fields.at(0);
             if (key.size() < 3)
                 key = QStringLiteral("000");
-            GestureDirections dirs{};
-            bool known = true;
-            for (int d = 0; d < 3; ++d) {
-                const QChar c = key.at(d);
-                const int v = c.isDigit() ? c.digitValue() : 0;
-                if (v < 0 || v > 4)
-                    known = false;
-                dirs[size_t(d)] = uint8_t(std::max(v, 0));
-            }
-            if (!known) {
-                logLoad(name + QStringLiteral(": unknown direction in ") + value);
-                m_keepStored = true;
-                continue;
-            }
-            auto command = std::make_shared<cCallByName>();
-            const std::optional<double> type = fields.at(1).trimmed().isEmpty() ? std::optional<double>(0)
-                                                                                  : numberOf(fields.at(1));
-            const std::optional<double> number = fields.at(2).trimmed().isEmpty() ? std::optional<double>(0)
-                                                                                    : numberOf(fields.at(2));
-            const int32_t t = type ? int32_t(std::nearbyint(*type)) : -2;
-            const int32_t n = number ? int32_t(std::nearbyint(*number)) : -1;
-            const bool usable = (t == cCallByName::kBuiltin && n >= 0 && n <= cCallByName::kBuiltinCount)
-                                || (t == cCallByName::kPlugin && n >= 0);
-            if (!usable) {
-                logLoad(name + QStringLiteral(": unknown command in ") + value);
-                m_keepStored = true;
-                continue;
-            }
-            command->SetCommandType(t);
-            if (t == cCallByName::kBuiltin)
-                command->SetCmdIdx_mnucmd(n);
-            else
-                command->SetCmdIdx_plugincmd(n);
-            GestureEntry e;
-            e.Dir0 = dirs[0];
-            e.Dir1 = dirs[1];
-            e.Dir2 = dirs[2];
-            e.Key = KeyOf(dirs);
-            e.Description = DescriptionOf(dirs);
-            e.Command = command;
+            bool runnable = true;
+            const GestureEntry e = loadedEntry(key, fields.at(1), fields.at(2), &runnable);
+            if (!runnable)
+                logLoad(name + QStringLiteral(": cannot run, does nothing: ") + value);
             m_entries.append(e);
         }
     } catch (...) {
@@ -313,7 +312,7 @@ void ConnectGestureSettings()
             return std::nullopt;
         return (lr ? o.leftRight : o.rightLeft).GetCmdIdx_mnucmd();
     };
-    s.saveMouseGestures = [](const QString& iniPath) { gMouseEvent().Save(iniPath); };
+    s.saveMouseGestures = [](const QString& iniPath) { return gMouseEvent().Save(iniPath); };
 }
 
 void LoadGestureTable(const QString& iniPath)

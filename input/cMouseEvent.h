@@ -5,6 +5,7 @@
 // left runs built-in command 1).
 #pragma once
 #include "input/cCallByName.h"
+#include "platform/SaveResult.h"
 
 #include <QList>
 #include <QString>
@@ -40,15 +41,19 @@ public:
     // New directions for an entry; false (nothing changed) when another
     // entry already has them.
     bool ChangeHand_ByIndex(int32_t index, const GestureDirections& dirs);
-    void Save(const QString& file);
+    // Writes section MouseHand anew, in one replacement of the file.
+    SaveResult Save(const QString& file);
+    // Reads the table as stored: a missing mhN is no gesture with built-in
+    // command 0, a command of another kind or number loads as it stands
+    // (it does nothing, and is logged once here). A count that is no number
+    // gives an empty table and keeps the stored section.
     void Load(const QString& file);
 
     // The user changed the table (the options page): the next save writes
-    // it whole, entries this run could not read included.
+    // it whole.
     void MarkEdited() { m_keepStored = false; }
-    // True while the stored section holds entries this run could not read
-    // and the user has not changed the table: saves leave the section as
-    // it is.
+    // True while the stored count could not be read and the user has not
+    // changed the table: saves leave the section as it is.
     bool KeepsStored() const { return m_keepStored; }
 
     // "1" right, "2" up ... as arrows; 0 and unknown directions give "".

@@ -87,9 +87,9 @@ MDIFrmMain::MDIFrmMain(QWidget* parent) : QMainWindow(parent)
     m_TabButtonWidth = 160;
     // The settings load and save reach the go menu's search addresses.
     settingsServices().loadSearchUrlList = [] { LoadSearchUrlList(); };
-    settingsServices().saveSearchUrlList = [] { SaveSearchUrlList(); };
+    settingsServices().saveSearchUrlList = [] { return SaveSearchUrlList(); };
     m_moreFav = std::make_unique<cMoreFavorites>();
-    settingsServices().saveMoreFavorite = [this] { SaveMoreFavorite(); };
+    settingsServices().saveMoreFavorite = [this] { return SaveMoreFavorite(); };
     LoadProxyList();
     LoadSettingsFromIni();
     g.gIsExiting = false;
@@ -109,8 +109,8 @@ MDIFrmMain::MDIFrmMain(QWidget* parent) : QMainWindow(parent)
 void MDIFrmMain::SavePageListsTick()
 {
     // The periodic save of the open and the recently closed pages.
-    SkipOnFailure(QStringLiteral("SaveClosedPages"), [this] { SaveClosedPages(); });
-    SkipOnFailure(QStringLiteral("SaveOpenedPages"), [this] { SaveOpenedPages(); });
+    SkipOnFailure(QStringLiteral("SaveClosedPages"), [this] { LogSaveResult(QStringLiteral("SaveClosedPages"), SaveClosedPages()); });
+    SkipOnFailure(QStringLiteral("SaveOpenedPages"), [this] { LogSaveResult(QStringLiteral("SaveOpenedPages"), SaveOpenedPages()); });
 }
 
 MDIFrmMain::~MDIFrmMain()
@@ -517,7 +517,8 @@ void MDIFrmMain::closeEvent(QCloseEvent* e)
     }
     g.gPageCount = 0;
     g.gActivePage = 0;
-    SkipOnFailure(QStringLiteral("SaveToolSettingsToIni"), [] { SaveToolSettingsToIni(true); });
+    SkipOnFailure(QStringLiteral("SaveToolSettingsToIni"),
+                  [] { LogSaveResult(QStringLiteral("SaveToolSettingsToIni"), SaveToolSettingsToIni(true)); });
     e->accept();
     EndRunIfClosedInTray();
 }
@@ -550,11 +551,11 @@ void MDIFrmMain::SubQueryUnload()
     SkipOnFailure(QStringLiteral("SaveBandLayout"), [this] { SaveBandLayout(); });
     ClearPrivacyOnExit();
     RevokeIEClassFactory();
-    SkipOnFailure(QStringLiteral("SaveSettingsToIni"), [] { SaveSettingsToIni(true); });
-    SkipOnFailure(QStringLiteral("SaveClosedPages"), [this] { SaveClosedPages(); });
-    SkipOnFailure(QStringLiteral("SaveOpenedPages"), [this] { SaveOpenedPages(); });
+    SkipOnFailure(QStringLiteral("SaveSettingsToIni"), [] { LogSaveResult(QStringLiteral("SaveSettingsToIni"), SaveSettingsToIni(true)); });
+    SkipOnFailure(QStringLiteral("SaveClosedPages"), [this] { LogSaveResult(QStringLiteral("SaveClosedPages"), SaveClosedPages()); });
+    SkipOnFailure(QStringLiteral("SaveOpenedPages"), [this] { LogSaveResult(QStringLiteral("SaveOpenedPages"), SaveOpenedPages()); });
     SkipOnFailure(QStringLiteral("SaveTypedUrls"), [&g] { SaveTypedUrls(g.gAddressHistory); });
-    SkipOnFailure(QStringLiteral("SaveWindowState"), [this] { SaveWindowState(*this); });
+    SkipOnFailure(QStringLiteral("SaveWindowState"), [this] { LogSaveResult(QStringLiteral("SaveWindowState"), SaveWindowState(*this)); });
     SkipOnFailure(QStringLiteral("ReleasePlugins"), [] { ReleasePlugins(); });
     // The main menu and the bar objects stay until the run ends: they hold
     // nothing that is saved.
@@ -590,7 +591,7 @@ void MDIFrmMain::ClearPrivacyOnExit()
     if (dz == 1)
         mainGlobals().gAddressHistory.clear();
     if (sw == 1)
-        SkipOnFailure(QStringLiteral("ClearSearchWords"), [&] { ClearSearchWords(ini); });
+        SkipOnFailure(QStringLiteral("ClearSearchWords"), [&] { LogSaveResult(QStringLiteral("ClearSearchWords"), ClearSearchWords(ini)); });
     if (rv == 1)
         SkipOnFailure(QStringLiteral("ClearPrivacyOnExit"), [this] {
             m_moreFav->Clear();

@@ -117,7 +117,7 @@ public:
     // ---- Proxy switching ----
     // After the options changed the proxy list: the menu again, the setting
     // in force, the list saved.
-    void ApplyProxyChange();
+    SaveResult ApplyProxyChange();
     void RebuildProxyMenu();
     void RefreshProxyState();
     void UpdateProxyMenu();
@@ -155,8 +155,8 @@ public:
     // ---- Page groups and saved lists ----
     void SavePageGroupTmp();
     void OpenPageGroupTmp();
-    void SaveClosedPages();
-    void SaveOpenedPages();
+    SaveResult SaveClosedPages();
+    SaveResult SaveOpenedPages();
 
     // ---- Shut-down ----
     void SubQueryUnload();
@@ -236,7 +236,7 @@ public:
     void RefreshMoreFavMenu();
     void ClickFavorite(const QString& title, const QString& url);
     void LoadMoreFavorite();
-    void SaveMoreFavorite();
+    SaveResult SaveMoreFavorite();
     cMoreFavorites& MoreFavorites() { return *m_moreFav; }
     // The tree's folder item made visible (read, expanded up to the top).
     void ExpandNode(qintptr hItem, bool nExpanded);

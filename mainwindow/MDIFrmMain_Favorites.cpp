@@ -198,13 +198,18 @@ void MDIFrmMain::LoadMoreFavorite()
     RefreshMoreFavMenu();
 }
 
-void MDIFrmMain::SaveMoreFavorite()
+SaveResult MDIFrmMain::SaveMoreFavorite()
 {
     // A list that could not be read in this run is not saved over.
     if (m_moreFavLoadFailed)
-        return;
-    if (!m_moreFav->Save(ConfigDatPath()))
+        return SaveResult::Failed(
+            QStringLiteral("%1 (stream morefav): the stored list could not be read in this run and is kept as it was")
+                .arg(ConfigDatPath()));
+    if (!m_moreFav->Save(ConfigDatPath())) {
         appGlobals().gErrorLog.AddLog(QStringLiteral("SaveMoreFavorite\tConfig.dat could not be opened"), true);
+        return SaveResult::Failed(QStringLiteral("%1 (stream morefav): cannot be opened").arg(ConfigDatPath()));
+    }
+    return SaveResult::Ok();
 }
 
 // ---- Import, export and organise -------------------------------------------------

@@ -1,6 +1,7 @@
 // The page table: opening, switching and closing pages, the tab strip's
 // size, and the saved page lists.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSettingIO.h"
 #include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
@@ -480,15 +481,15 @@ void MDIFrmMain::ArrangeTabStrip()
     PlaceTabSideButtons(l.addLeft, l.closeLeft);
 }
 
-void MDIFrmMain::SaveClosedPages()
+SaveResult MDIFrmMain::SaveClosedPages()
 {
     QList<SavedPage> pages;
     for (const ClosedPageEntry& e : gClosedPages().Entries())
         pages.append(SavedPage{e.Title, e.Url});
-    WritePageList(ConfigDatPath(), QString::fromLatin1(kClosedPagesStream), pages);
+    return WritePageList(ConfigDatPath(), QString::fromLatin1(kClosedPagesStream), pages);
 }
 
-void MDIFrmMain::SaveOpenedPages()
+SaveResult MDIFrmMain::SaveOpenedPages()
 {
     QList<SavedPage> pages;
     for (int i = 1; i <= kMaxPages; ++i) {
@@ -500,7 +501,7 @@ void MDIFrmMain::SaveOpenedPages()
         // the next start does not lose it.
         pages.append(SavedPage{f->GetWebTitle(), PageAddress(*f)});
     }
-    WritePageList(ConfigDatPath(), QString::fromLatin1(kOpenedPagesStream), OpenPagesToSave(pages));
+    return WritePageList(ConfigDatPath(), QString::fromLatin1(kOpenedPagesStream), OpenPagesToSave(pages));
 }
 
 void MDIFrmMain::SavePageGroupTmp()
@@ -509,7 +510,7 @@ void MDIFrmMain::SavePageGroupTmp()
     for (int i = 1; i <= kMaxPages; ++i)
         if (frmBrowser* f = pageForm(i))
             addresses.append(f->GetWebUrl());
-    SavePageGroup(TarnwickIniPath(), addresses);
+    LogSaveResult(QStringLiteral("SavePageGroupTmp"), SavePageGroup(TarnwickIniPath(), addresses));
 }
 
 void MDIFrmMain::OpenPageGroupTmp()

@@ -21,11 +21,11 @@ void logProxy(const QString& label, const QString& what)
 
 } // namespace
 
-void MDIFrmMain::ApplyProxyChange()
+SaveResult MDIFrmMain::ApplyProxyChange()
 {
     RebuildProxyMenu();
     RefreshProxyState();
-    SaveProxyList();
+    return SaveProxyList();
 }
 
 void MDIFrmMain::RebuildProxyMenu()

@@ -118,7 +118,7 @@ void MDIFrmMain::connectSearchBox()
 {
     // The settings load and save reach the go menu's search addresses.
     settingsServices().loadSearchUrlList = [] { LoadSearchUrlList(); };
-    settingsServices().saveSearchUrlList = [] { SaveSearchUrlList(); };
+    settingsServices().saveSearchUrlList = [] { return SaveSearchUrlList(); };
     if (!m_cmbSearch)
         return;
     m_cmbSearch->setFont(QFont(QStringLiteral("新宋体"), 9));
@@ -168,7 +168,7 @@ void MDIFrmMain::OpenSearchPage(int& nIndex, const QString& sKey)
         }
         AddSearchWord(keyword);
     }
-    SaveDefaultSearchEngine();
+    LogSaveResult(QStringLiteral("SaveDefaultSearchEngine"), SaveDefaultSearchEngine());
 }
 
 void MDIFrmMain::OpenMulSearch(int nIndex)
@@ -183,7 +183,7 @@ void MDIFrmMain::OpenMulSearch(int nIndex)
             SkipOnFailure(QStringLiteral("OpenMulSearch"), [&] { OpenSearchPage(engine, QString()); });
         }
     }
-    SaveMultiSearch();
+    LogSaveResult(QStringLiteral("SaveMultiSearch"), SaveMultiSearch());
 }
 
 void MDIFrmMain::FindKeyWord()
@@ -332,7 +332,7 @@ void MDIFrmMain::cmbSearch_KeyDown(int KeyCode, int Shift)
     } else {
         PopEngineMenu(false, 0, 0);
     }
-    SaveDefaultSearchEngine();
+    LogSaveResult(QStringLiteral("SaveDefaultSearchEngine"), SaveDefaultSearchEngine());
 }
 
 void MDIFrmMain::cmbSearch_Change()
@@ -388,7 +388,7 @@ void MDIFrmMain::AddSearchWord(const QString& word)
         return;
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
-    AppendSearchWord(ini, word);
+    LogSaveResult(QStringLiteral("AddSearchWord"), AppendSearchWord(ini, word));
     LoadSearchWord();
     m_cmbSearch->setEditText(word);
     m_newSearchWord = false;
@@ -404,7 +404,7 @@ void MDIFrmMain::ClearSearchWordList()
         return;
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
-    ClearSearchWords(ini);
+    LogSaveResult(QStringLiteral("ClearSearchWordList"), ClearSearchWords(ini));
     LoadSearchWord();
 }
 

@@ -3,6 +3,7 @@
 // timer (every 8 s the page lists, every 51st tick the settings) and the
 // focus timer (200 ms after each activation).
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mSettingIO.h"
 #include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
@@ -88,7 +89,7 @@ void MDIFrmMain::Tmr_saveclose_Timer()
     // The settings save of every 51st tick writes only while SaveWhenExit is
     // 1, and it never touches the crash marker: the browser still runs.
     if (m_saveTicks.Tick())
-        SkipOnFailure(label, [] { SaveSettingsToIni(true); });
+        SkipOnFailure(label, [&label] { LogSaveResult(label, SaveSettingsToIni(true)); });
 }
 
 void MDIFrmMain::ActiveMe() { m_tmrActiveForm.start(); }

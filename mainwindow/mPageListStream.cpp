@@ -59,25 +59,30 @@ bool ReadCheckedText(cStorage& store, QString& text, QString& why)
 
 } // namespace
 
-bool WritePageList(const QString& configFile, const QString& stream, const QList<SavedPage>& pages)
+SaveResult WritePageList(const QString& configFile, const QString& stream, const QList<SavedPage>& pages)
 {
     if (PageListKept(stream))
-        return false;
+        return SaveResult::Failed(
+            QStringLiteral("%1 (stream %2): kept as it is until the pages to reopen are chosen").arg(configFile, stream));
     cStorage store;
     if (!store.OpenFile(configFile, stream))
-        return false;
-    // A placeholder count, rewritten once the entries are out.
-    store.PutInteger(0, 4);
-    qint32 n = 0;
-    for (const SavedPage& p : pages) {
-        store.WriteString(p.Title, 4);
-        store.WriteString(p.Url, 4);
-        ++n;
+        return SaveResult::Failed(store.OpenFailure());
+    try {
+        // A placeholder count, rewritten once the entries are out.
+        store.PutInteger(0, 4);
+        qint32 n = 0;
+        for (const SavedPage& p : pages) {
+            store.WriteString(p.Title, 4);
+            store.WriteString(p.Url, 4);
+            ++n;
+        }
+        store.SeekTo(0);
+        store.PutInteger(n, 4);
+        store.CloseFile();
+    } catch (const AppError& e) {
+        return SaveResult::Failed(QStringLiteral("%1 (stream %2): %3").arg(configFile, stream, e.Description));
     }
-    store.SeekTo(0);
-    store.PutInteger(n, 4);
-    store.CloseFile();
-    return true;
+    return SaveResult::Ok();
 }
 
 std::optional<QList<QStringList>> ReadTextRecords(const QString& file, const QString& stream, int width,

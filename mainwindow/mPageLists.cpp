@@ -48,15 +48,14 @@ QList<SavedPage> OpenPagesToSave(const QList<SavedPage>& slotOrder)
     return out;
 }
 
-void SavePageGroup(const QString& iniFile, const QStringList& addresses)
+SaveResult SavePageGroup(const QString& iniFile, const QStringList& addresses)
 {
+    IniKeyValues keys{{QStringLiteral("Count"), NumberWithBlank(int32_t(addresses.size()))}};
+    for (qsizetype i = 0; i < addresses.size(); ++i)
+        keys.append({QStringLiteral("URL") + QString::number(i + 1), addresses.at(i)});
     cINIFile ini;
     ini.IniFile = iniFile;
-    const QString section = QStringLiteral("PageGroupTmp");
-    ini.DeleteSection(section);
-    ini.WriteKey(section, QStringLiteral("Count"), NumberWithBlank(int32_t(addresses.size())));
-    for (qsizetype i = 0; i < addresses.size(); ++i)
-        ini.WriteKey(section, QStringLiteral("URL") + QString::number(i + 1), addresses.at(i));
+    return ini.WriteSection(QStringLiteral("PageGroupTmp"), keys);
 }
 
 QStringList LoadPageGroup(const QString& iniFile)

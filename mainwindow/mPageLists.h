@@ -12,6 +12,8 @@
 // manager what to reopen. A list found damaged when read is first copied
 // aside, beside Config.dat, so that what could not be read is not lost.
 #pragma once
+#include "platform/SaveResult.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,12 +28,11 @@ struct SavedPage {
 inline constexpr const char* kOpenedPagesStream = "openedpages";
 inline constexpr const char* kClosedPagesStream = "closepages";
 
-// Writes the list into the stream of the compound file; false (nothing
-// written) when the file or the stream cannot be opened. A write that fails
-// half-way passes an AppError to the caller.
-bool WritePageList(const QString& configFile, const QString& stream, const QList<SavedPage>& pages);
+// Writes the list into the stream of the compound file. Not whole, with
+// the reason, when the file or the stream cannot be opened or written, and
+// while the stream is kept (nothing is then written).
+[[nodiscard]] SaveResult WritePageList(const QString& configFile, const QString& stream, const QList<SavedPage>& pages);
 
-// Writes nothing (and answers false) while the stream is kept.
 // Reads a stream written by WritePageList; nothing when the file or the
 // stream cannot be opened. Damage (a negative count, a count past the data,
 // a length past the end, an odd byte length) ends the list: the entries
@@ -62,8 +63,9 @@ QString SetDamagedStreamAside(const QString& configFile, const QString& stream);
 // is not empty ("about:blank" included), in slot order.
 QList<SavedPage> OpenPagesToSave(const QList<SavedPage>& slotOrder);
 
-// Section PageGroupTmp: Count (with one blank in front) and URL1..URLn.
-void SavePageGroup(const QString& iniFile, const QStringList& addresses);
+// Section PageGroupTmp: Count (with one blank in front) and URL1..URLn, in
+// one replacement of the file.
+[[nodiscard]] SaveResult SavePageGroup(const QString& iniFile, const QStringList& addresses);
 // The addresses of the saved group: Count read as a number (leading blanks
 // dropped, rounded); a missing URLi reads "about:blank"; a missing or
 // non-numeric Count gives none.

@@ -106,19 +106,21 @@ bool IsNewSearchWord(const QString& text, const QStringList& words)
     return true;
 }
 
-void AppendSearchWord(cINIFile& ini, const QString& word)
+SaveResult AppendSearchWord(cINIFile& ini, const QString& word)
 {
     const int n = ini.ReadInt(kWordSection, kWordCount, 0) + 1;
-    ini.WriteKey(kWordSection, kWordCount, iniNumber(n));
-    ini.WriteKey(kWordSection, wordKey(n), word);
+    return ini.WriteEdits({{profile::ProfileEdit::SetKey, kWordSection, kWordCount, iniNumber(n), {}},
+                           {profile::ProfileEdit::SetKey, kWordSection, wordKey(n), word, {}}});
 }
 
-void ClearSearchWords(cINIFile& ini)
+SaveResult ClearSearchWords(cINIFile& ini)
 {
     const int n = ini.ReadInt(kWordSection, kWordCount, 0);
+    QList<profile::ProfileEdit> edits;
     for (int i = 1; i <= n; ++i)
-        ini.DeleteKey(kWordSection, wordKey(i));
-    ini.DeleteKey(kWordSection, kWordCount);
+        edits.append({profile::ProfileEdit::DeleteKey, kWordSection, wordKey(i), {}, {}});
+    edits.append({profile::ProfileEdit::DeleteKey, kWordSection, kWordCount, {}, {}});
+    return ini.WriteEdits(edits);
 }
 
 // ---- Search-address list --------------------------------------------------------
@@ -140,15 +142,15 @@ SearchUrlList ReadSearchUrlList(cINIFile& ini)
     return list;
 }
 
-void WriteSearchUrlList(cINIFile& ini, const SearchUrlList& list)
+SaveResult WriteSearchUrlList(cINIFile& ini, const SearchUrlList& list)
 {
-    ini.DeleteSection(kUrlSection);
-    ini.WriteKey(kUrlSection, QStringLiteral("FirstLoad"), iniNumber(list.FirstLoad));
-    ini.WriteKey(kUrlSection, QStringLiteral("Count"), iniNumber(list.Count()));
+    IniKeyValues keys{{QStringLiteral("FirstLoad"), iniNumber(list.FirstLoad)},
+                      {QStringLiteral("Count"), iniNumber(list.Count())}};
     for (int i = 1; i <= list.Count(); ++i) {
-        ini.WriteKey(kUrlSection, QStringLiteral("Title") + QString::number(i), list.Entries.at(i).Title);
-        ini.WriteKey(kUrlSection, QStringLiteral("URL") + QString::number(i), list.Entries.at(i).Url);
+        keys.append({QStringLiteral("Title") + QString::number(i), list.Entries.at(i).Title});
+        keys.append({QStringLiteral("URL") + QString::number(i), list.Entries.at(i).Url});
     }
+    return ini.WriteSection(kUrlSection, keys);
 }
 
 QString SearchUrlCaption(int n, const QString& title)
@@ -172,9 +174,9 @@ void LoadSearchUrlList()
     mainGlobals().gSearchUrls = ReadSearchUrlList(ini);
 }
 
-void SaveSearchUrlList()
+SaveResult SaveSearchUrlList()
 {
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
-    WriteSearchUrlList(ini, mainGlobals().gSearchUrls);
+    return WriteSearchUrlList(ini, mainGlobals().gSearchUrls);
 }

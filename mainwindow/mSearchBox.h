@@ -6,6 +6,7 @@
 #pragma once
 #include "app/AppGlobals.h"
 #include "mainwindow/MainGlobals.h"
+#include "platform/SaveResult.h"
 
 #include <QList>
 #include <QString>
@@ -52,17 +53,19 @@ QStringList SearchBoxItems(const QStringList& words);
 // and no stored word equals it once both are trimmed (case-sensitive).
 bool IsNewSearchWord(const QString& text, const QStringList& words);
 // Appends word (unchanged) as Word n+1 and writes SearchWordCount = n+1.
-void AppendSearchWord(cINIFile& ini, const QString& word);
-// Deletes Word 1..SearchWordCount and SearchWordCount.
-void ClearSearchWords(cINIFile& ini);
+SaveResult AppendSearchWord(cINIFile& ini, const QString& word);
+// Deletes Word 1..SearchWordCount and SearchWordCount, in one replacement
+// of the file.
+SaveResult ClearSearchWords(cINIFile& ini);
 
 // ---- Search-address list (section Search Url) --------------------------------
 
 // Reads the section: a FirstLoad of 1 (the default) ignores whatever is
 // stored and starts an empty list that will be stored from then on.
 SearchUrlList ReadSearchUrlList(cINIFile& ini);
-// Rewrites the section whole: FirstLoad, Count, then Title n and URL n.
-void WriteSearchUrlList(cINIFile& ini, const SearchUrlList& list);
+// Rewrites the section whole, in one replacement of the file: FirstLoad,
+// Count, then Title n and URL n.
+[[nodiscard]] SaveResult WriteSearchUrlList(cINIFile& ini, const SearchUrlList& list);
 
 // The caption of search address n in the go menu: "&1 " .. "&9 ", "&0 " for
 // the tenth, two blanks from the eleventh on, then the title.
@@ -74,4 +77,4 @@ QString SearchUrlAddress(const SearchUrlList& list, int index, const QString& bo
 // Reads and writes the main window's list (mainGlobals().gSearchUrls) in
 // tarnwick.ini; what the settings load and save call.
 void LoadSearchUrlList();
-void SaveSearchUrlList();
+[[nodiscard]] SaveResult SaveSearchUrlList();

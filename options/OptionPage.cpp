@@ -1,7 +1,9 @@
 #include "options/OptionPage.h"
 
 #include "app/AppGlobals.h"
+#include "app/cINIFile.h"
 #include "app/mMainSettings.h"
+#include "app/mSettingIO.h"
 #include "platform/AppError.h"
 #include "uikit/mDrawFrame.h"
 
@@ -49,23 +51,42 @@ void OptionPage::UnloadDialog()
         frame->close();
 }
 
-bool OptionPage::RunWrite(const QString& label, const std::function<void()>& write)
+bool OptionPage::RunSave(const QString& label, const std::function<SaveResult()>& save)
 {
+    SaveResult result;
     try {
-        write();
-        return true;
+        result = save();
     } catch (const AppError& e) {
-        appGlobals().gErrorLog.AddLog(label + QStringLiteral(" ") + QString::number(e.Number) +
-                                          QStringLiteral(" ") + e.Description,
-                                      true);
-        QMessageBox::warning(this, Title(), QStringLiteral("设置没有保存：") + e.Description);
-        return false;
+        result = SaveResult::Failed(e.Description);
     }
+    if (result.ok)
+        return true;
+    LogSaveResult(label, result);
+    QMessageBox::warning(this, Title(), SaveFailureText(result));
+    return false;
 }
 
-bool OptionPage::RunSettingsSave(const QString& label)
+bool OptionPage::RunWrite(const QString& label, const std::function<void()>& write)
 {
-    return RunWrite(label, [] { SaveSettingsToIni(false); });
+    return RunSave(label, [&write] {
+        write();
+        return SaveResult::Ok();
+    });
+}
+
+bool OptionPage::RunSettingsSave(const QString& label, const QList<profile::ProfileEdit>& pageKeys)
+{
+    return RunSave(label, [&pageKeys] {
+        if (pageKeys.isEmpty())
+            return SaveSettingsToIni(false);
+        cINIBatch batch(TarnwickIniPath());
+        cINIFile ini;
+        ini.IniFile = TarnwickIniPath();
+        SaveResult result = ini.WriteEdits(pageKeys);
+        result &= SaveSettingsToIni(false);
+        result &= batch.Commit();
+        return result;
+    });
 }
 
 void OptionPage::ShowSaved(const QString& text)

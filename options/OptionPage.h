@@ -5,6 +5,8 @@
 // picture boxes painted as captioned frames.
 #pragma once
 #include "options/IOptionForm.h"
+#include "platform/SaveResult.h"
+#include "platform/profile.h"
 
 #include <QPointer>
 #include <QString>
@@ -37,11 +39,18 @@ public:
 protected:
     // Unloads this page, then the frame (which unloads every page).
     void UnloadDialog();
-    // The settings save of the program (options' explicit save). On a
-    // failure the user is told, the failure is logged with the label, and
-    // false comes back: nothing is reported as saved.
-    bool RunSettingsSave(const QString& label);
-    // Runs a step that writes; a failure is handled as RunSettingsSave does.
+    // The settings save of the program (options' explicit save). When it
+    // was not whole the user is told why ("设置没有保存：" and the reason),
+    // the failure is logged with the label, and false comes back: nothing
+    // is reported as saved.
+    // pageKeys: keys of the page's own that go into the same replacement of
+    // tarnwick.ini as the settings.
+    bool RunSettingsSave(const QString& label, const QList<profile::ProfileEdit>& pageKeys = {});
+    // Runs a save and handles what it did as RunSettingsSave does; a
+    // failure it raises (AppError) counts as not whole.
+    bool RunSave(const QString& label, const std::function<SaveResult()>& save);
+    // Runs a step that writes and raises AppError when it fails; handled as
+    // RunSave.
     bool RunWrite(const QString& label, const std::function<void()>& write);
     // "设置成功" (or the text given) in a message box with an OK button.
     void ShowSaved(const QString& text = QString());

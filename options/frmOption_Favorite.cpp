@@ -132,6 +132,8 @@ void frmOption_Favorite::cmdSave_Click()
     g.gFavSinglLineMenu = m_singleLine;
     if (MDIFrmMain* main = mainWindow())
         main->RefreshFavorite(1);
+    if (!RunSettingsSave(QStringLiteral("frmOption_Favorite Save")))
+        return;
     if (!fellBack)
         ShowSaved();
     UnloadDialog();

@@ -129,21 +129,15 @@ bool frmOption_General::WriteSettings()
 {
     AppGlobals& g = appGlobals();
     g.gIndexPage = HomePageFromCombo(Combo_Url->currentText(), ReadIEStartPage());
-    const bool written = RunWrite(QStringLiteral("frmOption_General Save"), [this] {
-        cINIFile ini;
-        ini.IniFile = TarnwickIniPath();
-        const auto put = [&ini](const char* section, const char* key, int32_t value) {
-            if (!ini.WriteKey(QString::fromLatin1(section), QString::fromLatin1(key), QString::number(value)))
-                throw AppError(AppError::PermissionDenied, ini.IniFile);
-        };
-        put("General", "gIsLoadAbnormal", m_gIsLoadAbnormal);
-        put("General", "IsShortcut", m_IsShortcut);
-        put("General", "gUpdate", m_gUpdate);
-        put("Unload", "IsUnload", m_IsUnload);
-        put("Unload", "IsLoadLastPage", m_IsLoadLastPage);
-        put("General", "IsClearMemory", m_IsClearMemory);
-    });
-    return written && RunSettingsSave(QStringLiteral("frmOption_General Save"));
+    const auto key = [](const char* section, const char* name, int32_t value) {
+        return profile::ProfileEdit{profile::ProfileEdit::SetKey, QString::fromLatin1(section), QString::fromLatin1(name),
+                                    QString::number(value), {}};
+    };
+    return RunSettingsSave(QStringLiteral("frmOption_General Save"),
+                           {key("General", "gIsLoadAbnormal", m_gIsLoadAbnormal), key("General", "IsShortcut", m_IsShortcut),
+                            key("General", "gUpdate", m_gUpdate), key("Unload", "IsUnload", m_IsUnload),
+                            key("Unload", "IsLoadLastPage", m_IsLoadLastPage),
+                            key("General", "IsClearMemory", m_IsClearMemory)});
 }
 
 void frmOption_General::cmdSave_Click()

@@ -162,6 +162,9 @@ void frmOption_Plugin::cmdPlugin_Del_Click()
 
 void frmOption_Plugin::cmdSave_Click()
 {
+    // The list as the page left it is written before anything is said.
+    if (!RunSave(QStringLiteral("frmOption_Plugin Save"), [] { return SavePluginList(); }))
+        return;
     ShowSaved(QStringLiteral("设置成功,重启后生效"));
     UnloadDialog();
 }

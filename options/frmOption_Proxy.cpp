@@ -19,14 +19,13 @@
 using namespace options;
 
 
-void ApplyProxyListChange()
+SaveResult ApplyProxyListChange()
 {
     // The main window builds its WWW代理 menu again, puts the choice in
     // force and stores the list.
     if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
-        main->ApplyProxyChange();
-    else
-        SaveProxyList();
+        return main->ApplyProxyChange();
+    return SaveProxyList();
 }
 
 frmOption_Proxy::frmOption_Proxy() : m_template(NewProxyTemplate())
@@ -188,7 +187,7 @@ void frmOption_Proxy::cmdSave_Click()
     proxies.append(m_list);
     g.gProxies = proxies;
     g.gProxyCount = int(m_list.size());
-    if (!RunWrite(QStringLiteral("frmOption_Proxy Save"), [] { ApplyProxyListChange(); }))
+    if (!RunSave(QStringLiteral("frmOption_Proxy Save"), [] { return ApplyProxyListChange(); }))
         return;
     if (!RunSettingsSave(QStringLiteral("frmOption_Proxy Save")))
         return;

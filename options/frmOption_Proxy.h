@@ -48,4 +48,4 @@ private:
 
 // The main window's step after the proxy list changed: the proxy menu, the
 // proxy in force and the stored list follow the program's list.
-void ApplyProxyListChange();
+[[nodiscard]] SaveResult ApplyProxyListChange();

@@ -121,30 +121,18 @@ void frmOption_Tab::Form_Load()
     Combo2->setCurrentIndex(DefaultSearchEngine);
 }
 
-bool frmOption_Tab::WriteCloseIndex()
+profile::ProfileEdit frmOption_Tab::CloseIndexKey()
 {
-    return RunWrite(QStringLiteral("frmOption_Tab Save"), [] {
-        cINIFile ini;
-        ini.IniFile = TarnwickIniPath();
-        if (!ini.WriteKey(QStringLiteral("Tab"), QStringLiteral("CloseIndex"),
-                          QString::number(mainGlobals().gTabCloseIndex)))
-            throw AppError(AppError::PermissionDenied, ini.IniFile);
-    });
+    return {profile::ProfileEdit::SetKey, QStringLiteral("Tab"), QStringLiteral("CloseIndex"),
+            QString::number(mainGlobals().gTabCloseIndex), {}};
 }
 
 void frmOption_Tab::cmdSave_Click()
 {
-    if (!WriteCloseIndex())
-        return;
-    const bool engine = RunWrite(QStringLiteral("frmOption_Tab Save"), [this] {
-        cINIFile ini;
-        ini.IniFile = TarnwickIniPath();
-        if (!ini.WriteKey(QStringLiteral("General"), QStringLiteral("gDefaultSearchEgn"),
-                          QString::number(DefaultSearchEngine)))
-            throw AppError(AppError::PermissionDenied, ini.IniFile);
-    });
-    // The switches this page changed at once are saved with it.
-    if (!engine || !RunSettingsSave(QStringLiteral("frmOption_Tab Save")))
+    // The switches this page changed at once are saved with its own keys.
+    if (!RunSettingsSave(QStringLiteral("frmOption_Tab Save"),
+                         {CloseIndexKey(), {profile::ProfileEdit::SetKey, QStringLiteral("General"),
+                                            QStringLiteral("gDefaultSearchEgn"), QString::number(DefaultSearchEngine), {}}}))
         return;
     ShowSaved();
     UnloadDialog();
@@ -152,7 +140,7 @@ void frmOption_Tab::cmdSave_Click()
 
 void frmOption_Tab::Command1_Click()
 {
-    if (!WriteCloseIndex() || !RunSettingsSave(QStringLiteral("frmOption_Tab Apply")))
+    if (!RunSettingsSave(QStringLiteral("frmOption_Tab Apply"), {CloseIndexKey()}))
         return;
     Command1->setEnabled(false);
 }

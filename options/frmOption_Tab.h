@@ -24,7 +24,8 @@ public:
 private:
     // The current page's window; null with no page open.
     static frmBrowser* CurrentPage();
-    bool WriteCloseIndex();
+    // Tab CloseIndex as the settings hold it.
+    static profile::ProfileEdit CloseIndexKey();
 
     QCheckBox* Chk_new;
     QCheckBox* Chk_newwin;

@@ -63,15 +63,14 @@ bool frmOption_Theme::WriteChoice()
     const int row = List1->currentRow();
     if (row < 0)
         return true;
-    return RunWrite(QStringLiteral("frmOption_Theme Save"), [this, row] {
+    return RunSave(QStringLiteral("frmOption_Theme Save"), [this, row] {
         const QString section = QStringLiteral("Visual");
         m_ini->IniFile = TarnwickIniPath();
-        const bool ok = row == 0
-                            ? m_ini->WriteKey(section, QStringLiteral("gUseTheme"), QStringLiteral("0"))
-                            : m_ini->WriteKey(section, QStringLiteral("gUseTheme"), QStringLiteral("1")) &&
-                                  m_ini->WriteKey(section, QStringLiteral("gUseThemeName"), List1->item(row)->text());
-        if (!ok)
-            throw AppError(AppError::PermissionDenied, m_ini->IniFile);
+        QList<profile::ProfileEdit> edits{
+            {profile::ProfileEdit::SetKey, section, QStringLiteral("gUseTheme"), QString::number(row == 0 ? 0 : 1), {}}};
+        if (row != 0)
+            edits.append({profile::ProfileEdit::SetKey, section, QStringLiteral("gUseThemeName"), List1->item(row)->text(), {}});
+        return m_ini->WriteEdits(edits);
     });
 }
 

@@ -118,10 +118,9 @@ void frmOption_Visual::WriteSwitch(size_t index)
 {
     const int value = m_boxes[index]->isChecked() ? 1 : 0;
     const QString key = QString::fromLatin1(kSwitches[index].key);
-    if (!m_ini->WriteKey(QStringLiteral("Visual"), key, QString::number(value)))
-        appGlobals().gErrorLog.AddLog(QStringLiteral("frmOption_Visual ") + key + QStringLiteral(" not written: ") +
-                                          m_ini->IniFile,
-                                      true);
+    // The click writes at once; a switch that was not written is told.
+    RunSave(QStringLiteral("frmOption_Visual ") + key,
+            [&] { return cINIFile::Written(m_ini->WriteKey(QStringLiteral("Visual"), key, QString::number(value))); });
     if (index < kFirstPreviewed)
         return;
     ShowPreview(index, value);
@@ -140,6 +139,13 @@ void frmOption_Visual::WriteSwitch(size_t index)
 
 void frmOption_Visual::cmdSave_Click()
 {
+    // Saved is said only of what is written: every switch as the page shows it.
+    QList<profile::ProfileEdit> edits;
+    for (size_t i = 0; i < kSwitches.size(); ++i)
+        edits.append({profile::ProfileEdit::SetKey, QStringLiteral("Visual"), QString::fromLatin1(kSwitches[i].key),
+                      QString::number(m_boxes[i]->isChecked() ? 1 : 0), {}});
+    if (!RunSave(QStringLiteral("frmOption_Visual Save"), [&] { return m_ini->WriteEdits(edits); }))
+        return;
     ShowSaved();
     UnloadDialog();
 }

@@ -5,6 +5,7 @@
 #include "platform/numbertext.h"
 
 #include "platform/codepage.h"
+#include "platform/SaveResult.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,9 +17,7 @@
 
 #include <QSet>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -439,6 +438,7 @@ struct FileBytes {
     ReadResult result = ReadResult::Failed;
     QByteArray bytes;
     Stamp stamp;
+    int error = 0; // errno of a failed read
 };
 
 class Fd {
@@ -472,13 +472,20 @@ FileBytes readWhole(const QByteArray& nativePath)
     FileBytes out;
     Fd fd(::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
+        out.error = errno;
         out.result = errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing
                                                          : ReadResult::Failed;
         return out;
     }
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd.get(), &st) != 0) {
+        out.error = errno;
         return out;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        out.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return out;
+    }
     out.stamp = Stamp::of(st);
     out.bytes.reserve(qsizetype(st.st_size));
     char chunk[65536];
@@ -487,6 +494,7 @@ FileBytes readWhole(const QByteArray& nativePath)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            out.error = errno;
             return out;
         }
         if (n == 0)
@@ -522,7 +530,8 @@ struct Written {
 };
 
 // Writes a new file beside `path`, syncs it and renames it over `path`.
-bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old, Written* written)
+// On failure *error holds the errno of the step that failed.
+bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old, Written* written, int* error)
 {
     const QFileInfo info(path);
     const QString dir = info.absolutePath();
@@ -534,11 +543,15 @@ bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old,
             QStringLiteral("%1/.%2.%3.tmp")
                 .arg(dir, name, QString::number(QRandomGenerator::global()->generate(), 36)));
         fd.reset(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.get() < 0 && errno != EEXIST)
+        if (fd.get() < 0 && errno != EEXIST) {
+            *error = errno;
             return false;
+        }
     }
-    if (fd.get() < 0)
+    if (fd.get() < 0) {
+        *error = EEXIST;
         return false;
+    }
     if (old) {
         // The new file takes the place of the old one: same mode and owner.
         ::fchmod(fd.get(), old->mode & 07777);
@@ -546,11 +559,18 @@ bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old,
             // Only the owner's own processes write here; nothing to repair.
         }
     }
-    bool ok = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
     struct stat made;
-    ok = ok && ::fstat(fd.get(), &made) == 0;
-    ok = ::close(fd.release()) == 0 && ok;
-    ok = ok && ::rename(temp.constData(), QFile::encodeName(path).constData()) == 0;
+    bool ok = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 && ::fstat(fd.get(), &made) == 0;
+    if (!ok)
+        *error = errno;
+    if (::close(fd.release()) != 0 && ok) {
+        *error = errno;
+        ok = false;
+    }
+    if (ok && ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+        *error = errno;
+        ok = false;
+    }
     if (!ok) {
         ::unlink(temp.constData());
         return false;
@@ -578,29 +598,13 @@ bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old,
 // attributes (a new link included) through any of its names. A change is
 // queued before the call that made it returns, so a read that finds the
 // queue empty knows the file is as it was checked last, even right after
-// another process's save. Where the kernel cannot report every change (a
-// network file system, a name that is a symbolic link, a process made by
-// fork that shares the queue with its parent, no watch to be had) every
-// read checks the file's stamp instead.
-//
-// Asking the kernel whether the queue holds anything is a system call, and
-// a read of a kept file costs little else. So the kernel also raises a
-// signal in the main thread whenever it queues a report: the signal is
-// made pending before the call that changed the file returns, and a
-// thread runs its pending signals before it goes on with its own code, so
-// by the time the main thread can know of a change (it waited for another
-// process or thread, or changed the file itself) the signal has been
-// counted. A read in the main thread that finds the count as it was at its
-// last look at the queue knows the queue is still empty without asking.
-// A saving thread hands its new file over under the cache's lock, so saves
-// through these functions are exact in every thread; another thread of
-// this process that changed a file by other means and told the main thread
-// through memory alone could be a moment ahead of its signal (the program
-// has no such thread). Other threads, and a process whose main thread
-// blocks the signal or whose signal other code took, ask the kernel at
-// every read as before. The signal is SIGURG: nothing here sends it
-// otherwise, and should a handler be reset, the system's default for it is
-// to ignore it, not to end the process.
+// another process's save. Every read asks the queue (one system call); no
+// signal stands in for that question, so nothing another part of the
+// process does with its signals can make a read trust a stale file. Where
+// the kernel cannot report every change (a network file system, a name
+// that is a symbolic link, a process made by fork that shares the queue
+// with its parent, no watch to be had) every read checks the file's stamp
+// instead.
 class Watcher {
 public:
     // The queue of this process; -1 when there is none.
@@ -609,10 +613,8 @@ public:
         if (!m_tried) {
             m_tried = true;
             m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-            if (m_fd >= 0) {
+            if (m_fd >= 0)
                 ::pthread_atfork(nullptr, nullptr, [] { forkedChild(); });
-                m_signalled = signalMainThread(m_fd);
-            }
         }
         return m_fd;
     }
@@ -635,12 +637,6 @@ public:
     {
         if (m_fd < 0)
             return Pending::None;
-        if (m_signalled && onMainThread()) {
-            const unsigned raised = s_raised.load(std::memory_order_relaxed);
-            if (raised == m_raisedSeen)
-                return Pending::None;
-            m_raisedSeen = raised;
-        }
         int bytes = 0;
         if (::ioctl(m_fd, FIONREAD, &bytes) != 0)
             return Pending::Broken;
@@ -684,63 +680,11 @@ public:
             ::close(m_fd);
         m_fd = -1;
         m_tried = true;
-        m_signalled = false;
     }
 
 private:
-    static constexpr int kSignal = SIGURG;
-
-    static void raised(int)
-    {
-        s_raised.fetch_add(1, std::memory_order_relaxed);
-    }
-
-    static bool onMainThread()
-    {
-        // Worked out once per thread: both are system calls.
-        static thread_local const bool main = ::gettid() == ::getpid();
-        return main;
-    }
-
-    // Has the kernel raise kSignal in the main thread for every report it
-    // queues on `fd`; false when that cannot be had, and reads then ask
-    // the queue. Set up from the main thread only, where the signal can be
-    // seen not to be blocked; the handler is put in place once, and only
-    // where the signal is still the system's own.
-    static bool signalMainThread(int fd)
-    {
-        sigset_t blocked;
-        if (!onMainThread() || ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0
-            || ::sigismember(&blocked, kSignal) == 1)
-            return false;
-        static const bool handled = [] {
-            struct sigaction now {};
-            if (::sigaction(kSignal, nullptr, &now) != 0)
-                return false;
-            if ((now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL)
-                return false;
-            struct sigaction mine {};
-            mine.sa_handler = &Watcher::raised;
-            mine.sa_flags = SA_RESTART;
-            ::sigemptyset(&mine.sa_mask);
-            return ::sigaction(kSignal, &mine, nullptr) == 0;
-        }();
-        if (!handled)
-            return false;
-        f_owner_ex owner{F_OWNER_TID, ::getpid()};
-        const int flags = ::fcntl(fd, F_GETFL);
-        return flags >= 0 && ::fcntl(fd, F_SETOWN_EX, &owner) == 0 && ::fcntl(fd, F_SETSIG, kSignal) == 0
-            && ::fcntl(fd, F_SETFL, flags | O_ASYNC) == 0;
-    }
-
-    // Signals raised so far; written only by the handler.
-    static inline std::atomic<unsigned> s_raised{0};
-
     int m_fd = -1;
     bool m_tried = false;
-    bool m_signalled = false;
-    // The count of signals when the main thread last asked the queue.
-    unsigned m_raisedSeen = 0;
 };
 
 constexpr uint32_t kFolderChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE
@@ -1104,13 +1048,19 @@ void removeStaleTemporaries(const QString& folder, const QString& fileName, bool
     ::closedir(dir);
 }
 
+// The failure of a write of `path`: the file and the system's reason.
+SaveResult failedWrite(const QString& path, int error)
+{
+    return SaveResult::Failed(QStringLiteral("%1: %2").arg(path, qt_error_string(error)));
+}
+
 // Read, change and replace the file under the exclusive lock. `change`
 // returns false when the file needs no change.
-bool modifyFile(const QString& fileName, const std::function<bool(Doc&)>& change)
+SaveResult modifyFile(const QString& fileName, const std::function<bool(Doc&)>& change)
 {
     const QString given = absolutePath(fileName);
     if (given.isEmpty())
-        return false;
+        return SaveResult::Failed(QStringLiteral("no file named"));
     QString path = given;
     // A symbolic link stays a link: its target is what gets replaced.
     const QFileInfo info(given);
@@ -1120,18 +1070,18 @@ bool modifyFile(const QString& fileName, const std::function<bool(Doc&)>& change
     }
     const QFileInfo target(path);
     if (!QFileInfo(target.absolutePath()).isDir())
-        return false;
+        return failedWrite(path, ENOENT);
 
     bool folderLocked = false;
     Fd lockFd = lockForSave(target.absolutePath(), target.fileName(), &folderLocked);
     if (lockFd.get() < 0)
-        return false;
+        return failedWrite(path, errno);
     // The lock is released when lockFd closes, after the rename.
     removeStaleTemporaries(target.absolutePath(), target.fileName(), folderLocked);
 
     FileBytes current = readWhole(QFile::encodeName(path));
     if (current.result == ReadResult::Failed)
-        return false; // never replace a file whose content we could not see
+        return failedWrite(path, current.error); // never replace a file whose content we could not see
     Doc doc;
     if (current.result == ReadResult::Ok) {
         // The file as this process last read or wrote it needs no parsing.
@@ -1139,16 +1089,20 @@ bool modifyFile(const QString& fileName, const std::function<bool(Doc&)>& change
         doc = kept ? *kept : parse(current.bytes);
     }
     if (!change(doc))
-        return true;
+        return SaveResult::Ok();
     if (current.result == ReadResult::Ok) {
         const QByteArray encoded = QFile::encodeName(path);
-        if ((current.stamp.mode & 0222) == 0 || ::access(encoded.constData(), W_OK) != 0)
-            return false; // a read-only file stays as it is
+        // A read-only file stays as it is.
+        if ((current.stamp.mode & 0222) == 0)
+            return failedWrite(path, EACCES);
+        if (::access(encoded.constData(), W_OK) != 0)
+            return failedWrite(path, errno);
     }
     const QByteArray bytes = serialize(doc);
     Written written;
-    const bool ok =
-        replaceFile(path, bytes, current.result == ReadResult::Ok ? &current.stamp : nullptr, &written);
+    int error = 0;
+    const bool ok = replaceFile(path, bytes, current.result == ReadResult::Ok ? &current.stamp : nullptr,
+                                &written, &error);
     forget(path);
     // What was written is what the next reads see, until the file's stamp
     // changes: they need neither read nor parse it again.
@@ -1169,7 +1123,7 @@ bool modifyFile(const QString& fileName, const std::function<bool(Doc&)>& change
     } else {
         forget(given);
     }
-    return ok;
+    return ok ? SaveResult::Ok() : failedWrite(path, error);
 }
 
 // ---- Changes --------------------------------------------------------------------------
@@ -1209,7 +1163,7 @@ bool setKey(Doc& doc, const QString& section, const QString& key, const QString&
         line.text = text;
         line.changed = true;
         classify(line, line.text);
-        doc.reindex();
+        // Same name, same place: the index still holds.
         return true;
     }
     // A new key goes after the last key of the section's first block.
@@ -1251,6 +1205,53 @@ bool deleteSection(Doc& doc, const QString& section)
     const QList<qsizetype> headers = s->headers;
     for (auto it = headers.crbegin(); it != headers.crend(); ++it)
         doc.lines.remove(*it, doc.blockEnd(*it) - *it);
+    doc.reindex();
+    return true;
+}
+
+// The section's key lines become exactly `keys` (name=value, in order),
+// in its first block where its first key stood; further blocks of the same
+// section go. Comments and blank lines of the first block stay. A missing
+// section is added at the end. False when the file already says so.
+bool replaceSection(Doc& doc, const QString& section, const QList<std::pair<QString, QString>>& keys)
+{
+    QStringList texts;
+    texts.reserve(keys.size());
+    for (const auto& [key, value] : keys)
+        texts.append(key + QLatin1Char('=') + value);
+    const SectionInfo* s = doc.find(section);
+    if (!s) {
+        ensureEndsWithNewline(doc);
+        doc.lines.append(newLine(doc, QLatin1Char('[') + section + QLatin1Char(']')));
+        for (const QString& t : texts)
+            doc.lines.append(newLine(doc, t));
+        doc.reindex();
+        return true;
+    }
+    if (s->headers.size() == 1 && s->keyLines.size() == texts.size()) {
+        bool same = true;
+        for (qsizetype i = 0; same && i < texts.size(); ++i)
+            same = doc.textOf(doc.lines[s->keyLines[i]]) == texts[i];
+        if (same)
+            return false;
+    }
+    const QList<qsizetype> headers = s->headers;
+    for (qsizetype h = headers.size() - 1; h >= 1; --h)
+        doc.lines.remove(headers[h], doc.blockEnd(headers[h]) - headers[h]);
+    const qsizetype header = headers.first();
+    qsizetype at = -1;
+    for (qsizetype i = doc.blockEnd(header) - 1; i > header; --i) {
+        if (doc.lines[i].kind == Line::Key) {
+            doc.lines.removeAt(i);
+            at = i;
+        }
+    }
+    if (at < 0)
+        at = header + 1;
+    if (doc.lines[at - 1].eol == Eol::None)
+        doc.lines[at - 1].eol = doc.newline;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        doc.lines.insert(at + i, newLine(doc, texts[i]));
     doc.reindex();
     return true;
 }
@@ -1351,17 +1352,22 @@ QString valueToWrite(const QString& value)
     return v;
 }
 
-bool writeString(const QString& section, const std::optional<QString>& key,
-                 const std::optional<QString>& value, const QString& fileName)
+SaveResult unreadableName(const QString& name)
+{
+    return SaveResult::Failed(QStringLiteral("the name \"%1\" cannot be stored").arg(name));
+}
+
+SaveResult writeString(const QString& section, const std::optional<QString>& key,
+                       const std::optional<QString>& value, const QString& fileName)
 {
     const QString s = sectionToWrite(section);
     if (s.isNull())
-        return false;
+        return unreadableName(section);
     if (!key)
         return modifyFile(fileName, [&](Doc& doc) { return deleteSection(doc, s); });
     const QString k = keyToWrite(*key);
     if (k.isNull())
-        return false;
+        return unreadableName(*key);
     if (!value)
         return modifyFile(fileName, [&](Doc& doc) { return deleteKey(doc, s, k); });
     const QString v = valueToWrite(*value);
@@ -1470,10 +1476,72 @@ quint32 GetPrivateProfileSectionNamesW(QChar* returned, quint32 size, const QStr
     return copyList(sectionNames(fileName), returned, size);
 }
 
+namespace {
+thread_local QString t_lastWriteFailure;
+
+SaveResult remembered(SaveResult r)
+{
+    t_lastWriteFailure = r.ok ? QString() : r.reason;
+    return r;
+}
+} // namespace
+
 bool WritePrivateProfileStringW(const QString& appName, const std::optional<QString>& keyName,
                                 const std::optional<QString>& value, const QString& fileName)
 {
-    return writeString(appName, keyName, value, fileName);
+    return remembered(writeString(appName, keyName, value, fileName)).ok;
+}
+
+QString LastWriteFailure() { return t_lastWriteFailure; }
+
+SaveResult WriteProfileEdits(const QList<ProfileEdit>& edits, const QString& fileName)
+{
+    // Names are checked before anything is read: a refused edit refuses all.
+    struct Checked {
+        const ProfileEdit* edit;
+        QString section, key, value;
+        QList<std::pair<QString, QString>> keys;
+    };
+    QList<Checked> checked;
+    checked.reserve(edits.size());
+    for (const ProfileEdit& e : edits) {
+        Checked c{&e, sectionToWrite(e.section), {}, {}, {}};
+        if (c.section.isNull())
+            return remembered(unreadableName(e.section));
+        if (e.kind == ProfileEdit::SetKey || e.kind == ProfileEdit::DeleteKey) {
+            c.key = keyToWrite(e.key);
+            if (c.key.isNull())
+                return remembered(unreadableName(e.key));
+            c.value = valueToWrite(e.value);
+        }
+        for (const auto& [key, value] : e.keys) {
+            const QString k = keyToWrite(key);
+            if (k.isNull())
+                return remembered(unreadableName(key));
+            c.keys.append({k, valueToWrite(value)});
+        }
+        checked.append(std::move(c));
+    }
+    return remembered(modifyFile(fileName, [&](Doc& doc) {
+        bool changed = false;
+        for (const Checked& c : checked) {
+            switch (c.edit->kind) {
+            case ProfileEdit::SetKey:
+                changed = setKey(doc, c.section, c.key, c.value) || changed;
+                break;
+            case ProfileEdit::DeleteKey:
+                changed = deleteKey(doc, c.section, c.key) || changed;
+                break;
+            case ProfileEdit::ReplaceSection:
+                changed = replaceSection(doc, c.section, c.keys) || changed;
+                break;
+            case ProfileEdit::DeleteSection:
+                changed = deleteSection(doc, c.section) || changed;
+                break;
+            }
+        }
+        return changed;
+    }));
 }
 
 } // namespace profile

@@ -53,7 +53,10 @@
 // what was parsed. So repeated reads do not parse again yet always see the
 // file as it is on disk, another process's save included.
 #pragma once
+#include "platform/SaveResult.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QChar>
 #include <QString>
 #include <optional>
@@ -102,6 +105,34 @@ bool WritePrivateProfileStringW(const QString& appName,
                                 const std::optional<QString>& keyName,
                                 const std::optional<QString>& value,
                                 const QString& fileName);
+
+// The reason the last WritePrivateProfileStringW of this thread that
+// returned false failed: the file and the system's words for it (or the
+// name that cannot be stored); empty after one that succeeded.
+QString LastWriteFailure();
+
+// One change of WriteProfileEdits.
+struct ProfileEdit {
+    enum Kind {
+        SetKey,         // key = value, as WritePrivateProfileStringW
+        DeleteKey,      // the key goes
+        ReplaceSection, // the section holds exactly `keys`, in order (made when missing)
+        DeleteSection,  // the section goes, every occurrence
+    };
+    Kind kind = SetKey;
+    QString section;
+    QString key;
+    QString value;
+    QList<std::pair<QString, QString>> keys; // ReplaceSection: names and values
+};
+
+// Makes all the changes, in order, to the file's content in memory and
+// replaces the file once, atomically, under the same lock and with the same
+// rules as WritePrivateProfileStringW: a crash leaves the old file or the
+// new one, never a part of the changes. Nothing is written, and the result
+// says why, when a name would not read back, or the file cannot be read or
+// replaced. The reason names the file and gives the system's words.
+SaveResult WriteProfileEdits(const QList<ProfileEdit>& edits, const QString& fileName);
 
 // The bytes of an INI file after writing `value` as the key's value, by the
 // rules of WritePrivateProfileStringW (lines it does not change keep their

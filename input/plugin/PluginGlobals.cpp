@@ -66,5 +66,5 @@ void CreatePluginObjects()
     if (!g.gPluginSidebands) g.gPluginSidebands = std::make_unique<cPlugins_Sideband>();
     if (!g.gPluginToolbands) g.gPluginToolbands = std::make_unique<cPlugins_Toolband>();
     if (!g.gPluginCommands) g.gPluginCommands = std::make_unique<cPlugins_Command>();
-    settingsServices().savePluginList = [] { SavePluginList(); };
+    settingsServices().savePluginList = [] { return SavePluginList(); };
 }

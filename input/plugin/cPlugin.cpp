@@ -138,23 +138,22 @@ int32_t cPlugin::SendMessage(int32_t msg, int32_t wParam, int32_t lParam)
 
 // ---- The list -----------------------------------------------------------------
 
-void SavePluginList()
+SaveResult SavePluginList()
 {
     PluginGlobals& g = pluginGlobals();
     QList<PluginListEntry> entries;
     for (int i = 1; i <= g.gPluginCount; ++i)
         if (cPlugin* p = g.gPlugins[size_t(i)].get())
             entries.append({p->GetIniName(), p->Enabled()});
-    WritePluginListSection(TarnwickIniPath(), entries);
+    return WritePluginListSection(TarnwickIniPath(), entries);
 }
 
 void LoadPluginList()
 {
     PluginGlobals& g = pluginGlobals();
     const PluginListSection stored = ReadPluginListSection(TarnwickIniPath());
-    if (stored.entries.size() < stored.count)
-        appGlobals().gErrorLog.AddLog(
-            QStringLiteral("LoadPluginList: entry %1 of %2 is missing").arg(stored.entries.size() + 1).arg(stored.count), true);
+    for (int missing : stored.missing)
+        appGlobals().gErrorLog.AddLog(QStringLiteral("LoadPluginList: entry %1 of %2 is missing").arg(missing).arg(stored.count), true);
     for (const PluginListEntry& entry : stored.entries) {
         auto plugin = std::make_shared<cPlugin>();
         plugin->ReadData(entry.storedPath);

@@ -2,6 +2,7 @@
 // made from the library it names, and the events passed on to it.
 #pragma once
 #include "input/plugin/TWPluginLib.h"
+#include "platform/SaveResult.h"
 
 #include <QString>
 
@@ -54,8 +55,9 @@ QString PluginStoredPath(const QString& path, const QString& appPath);
 // The other way: every "%app%", ignoring case, becomes the program folder.
 QString PluginResolvedPath(const QString& storedPath, const QString& appPath);
 
-// Rewrites section Plugin of tarnwick.ini from the plug-in list.
-void SavePluginList();
+// Rewrites section Plugin of tarnwick.ini from the plug-in list, in one
+// replacement of the file.
+[[nodiscard]] SaveResult SavePluginList();
 // Reads section Plugin back and loads the plug-ins it lists, in order
 // (start-up; the list is empty before).
 void LoadPluginList();

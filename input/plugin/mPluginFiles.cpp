@@ -3,6 +3,8 @@
 #include "app/cINIFile.h"
 #include "app/mSettingValues.h"
 
+#include <algorithm>
+
 namespace {
 const QString kPluginSection = QStringLiteral("Plugin");
 } // namespace
@@ -30,28 +32,31 @@ PluginListSection ReadPluginListSection(const QString& iniPath)
     ini.IniFile = iniPath;
     PluginListSection out;
     out.count = ini.ReadInt(kPluginSection, QStringLiteral("Count"), 0);
-    // A count larger than the entries written stops at the first missing one.
-    for (int i = 1; i <= out.count; ++i) {
+    // A missing FileName_i is a gap: the entries after it are still read.
+    // Beyond the keys the section can hold nothing is asked for.
+    const int count = std::min(out.count, 100000);
+    for (int i = 1; i <= count; ++i) {
         PluginListEntry entry;
         entry.storedPath = ini.ReadKey(kPluginSection, QStringLiteral("FileName_%1").arg(i), QString());
-        if (entry.storedPath.isEmpty())
-            break;
+        if (entry.storedPath.isEmpty()) {
+            out.missing.append(i);
+            continue;
+        }
         entry.enabled = ini.ReadInt(kPluginSection, QStringLiteral("Enabled_%1").arg(i), 1) != 0;
         out.entries.append(entry);
     }
     return out;
 }
 
-void WritePluginListSection(const QString& iniPath, const QList<PluginListEntry>& entries)
+SaveResult WritePluginListSection(const QString& iniPath, const QList<PluginListEntry>& entries)
 {
-    cINIFile ini;
-    ini.IniFile = iniPath;
-    ini.DeleteSection(kPluginSection);
-    ini.WriteKey(kPluginSection, QStringLiteral("Count"), NumberWithBlank(int32_t(entries.size())));
+    IniKeyValues keys{{QStringLiteral("Count"), NumberWithBlank(int32_t(entries.size()))}};
     for (qsizetype i = 1; i <= entries.size(); ++i) {
         const PluginListEntry& entry = entries.at(i - 1);
-        ini.WriteKey(kPluginSection, QStringLiteral("FileName_%1").arg(i), entry.storedPath);
-        ini.WriteKey(kPluginSection, QStringLiteral("Enabled_%1").arg(i),
-                     entry.enabled ? QStringLiteral("1") : QStringLiteral("0"));
+        keys.append({QStringLiteral("FileName_%1").arg(i), entry.storedPath});
+        keys.append({QStringLiteral("Enabled_%1").arg(i), entry.enabled ? QStringLiteral("1") : QStringLiteral("0")});
     }
+    cINIFile ini;
+    ini.IniFile = iniPath;
+    return ini.WriteSection(kPluginSection, keys);
 }

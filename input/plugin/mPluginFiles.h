@@ -2,6 +2,8 @@
 // [General] Flag=TW_Plugin and the keys of [plugin]) and section Plugin of
 // tarnwick.ini (Count, then FileName_i and Enabled_i for i = 1..Count).
 #pragma once
+#include "platform/SaveResult.h"
+
 #include <QList>
 #include <QString>
 #include <optional>
@@ -28,10 +30,13 @@ struct PluginListEntry {
 
 struct PluginListSection {
     int count = 0;                  // Count as stored
-    QList<PluginListEntry> entries; // in order, up to the first missing FileName_i
+    QList<PluginListEntry> entries; // in order, every FileName_i that is there
+    QList<int> missing;             // the i of each FileName_i missing below Count
 };
 
-// Section Plugin of the INI file: a missing Enabled_i reads as enabled.
+// Section Plugin of the INI file: a missing Enabled_i reads as enabled; a
+// missing FileName_i is skipped and the entries after it are read.
 PluginListSection ReadPluginListSection(const QString& iniPath);
-// Rewrites section Plugin with the entries (Count is their number).
-void WritePluginListSection(const QString& iniPath, const QList<PluginListEntry>& entries);
+// Rewrites section Plugin with the entries (Count is their number), in one
+// replacement of the file.
+[[nodiscard]] SaveResult WritePluginListSection(const QString& iniPath, const QList<PluginListEntry>& entries);

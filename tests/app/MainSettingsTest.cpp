@@ -24,10 +24,11 @@ protected:
         s.saveMouseGestures = [this](const QString& ini) {
             calls << QStringLiteral("gestures");
             EXPECT_EQ(ini, path(QStringLiteral("tarnwick.ini")));
+            return SaveResult::Ok();
         };
-        s.saveSearchUrlList = [this] { calls << QStringLiteral("searchurl"); };
-        s.savePluginList = [this] { calls << QStringLiteral("plugins"); };
-        s.saveMoreFavorite = [this] { calls << QStringLiteral("morefav"); };
+        s.saveSearchUrlList = [this] { calls << QStringLiteral("searchurl"); return SaveResult::Ok(); };
+        s.savePluginList = [this] { calls << QStringLiteral("plugins"); return SaveResult::Ok(); };
+        s.saveMoreFavorite = [this] { calls << QStringLiteral("morefav"); return SaveResult::Ok(); };
         s.toolbarSavePositions = [this](const QString& bar) -> std::optional<QStringList> {
             calls << QStringLiteral("toolbar:") + bar;
             QStringList forms;
@@ -148,7 +149,7 @@ TEST_F(MainSettings, ExplicitSaveWritesEveryKeyInItsNumberForm)
     g.gSaveWhenExit = 0; // changed from the loaded 1
     rocker[0] = 12;
     rocker[1] = 0;
-    SaveSettingsToIni(false);
+    EXPECT_TRUE(SaveSettingsToIni(false).ok);
 
     const QString ini = readIni(QStringLiteral("tarnwick.ini"));
     EXPECT_THAT(ini.toStdString(), HasSubstr("[Proxy]\nUseProxy= 0\nUseIndex= 2\n"));
@@ -196,7 +197,7 @@ TEST_F(MainSettings, SaveAndLoadRoundTrip)
     g.gDlctlDlActiveX = -1;
     rocker[0] = 33;
     rocker[1] = 44;
-    SaveSettingsToIni(false);
+    EXPECT_TRUE(SaveSettingsToIni(false).ok);
     const AppGlobals saved = g;
     const QByteArray written = readBytes(QStringLiteral("tarnwick.ini"));
 
@@ -208,7 +209,7 @@ TEST_F(MainSettings, SaveAndLoadRoundTrip)
     LoadDownloadControl();
     // What was loaded saves back to the same bytes: every key the save
     // writes, the load read under the same name and in the same form.
-    SaveSettingsToIni(false);
+    EXPECT_TRUE(SaveSettingsToIni(false).ok);
     EXPECT_EQ(readBytes(QStringLiteral("tarnwick.ini")), written);
     EXPECT_EQ(appGlobals().gDlctlImage, 0);
     EXPECT_EQ(appGlobals().gDlctlDlActiveX, -1);
@@ -247,8 +248,8 @@ TEST_F(MainSettings, AutomaticSaveWithSaveWhenExitOffWritesOnlyTheAlwaysSavedIte
     g.gUrlFilterCount = 1;
     g.gPageRules << PageRuleEntry{};
     g.gPageRuleCount = 1;
-    SaveSettingsToIni(true);
-    SaveToolSettingsToIni(true);
+    EXPECT_TRUE(SaveSettingsToIni(true).ok);
+    EXPECT_TRUE(SaveToolSettingsToIni(true).ok);
     EXPECT_EQ(readIni(QStringLiteral("tarnwick.ini")),
               QStringLiteral("[Other]\nSaveWhenExit= 0\n"
                              "[WebAutoRun]\nCmd_NoFloat= 0\nCmd_NoObject= 1\nCmd_NoMouseLimit= 0\n"));
@@ -261,8 +262,8 @@ TEST_F(MainSettings, AutomaticSaveWithSaveWhenExitOffWritesOnlyTheAlwaysSavedIte
 
     // Switched back on: the automatic save writes everything again.
     appGlobals().gSaveWhenExit = 1;
-    SaveSettingsToIni(true);
-    SaveToolSettingsToIni(true);
+    EXPECT_TRUE(SaveSettingsToIni(true).ok);
+    EXPECT_TRUE(SaveToolSettingsToIni(true).ok);
     const std::string ini = readIni(QStringLiteral("tarnwick.ini")).toStdString();
     EXPECT_THAT(ini, HasSubstr("UseProxy= 0\n"));
     EXPECT_THAT(ini, HasSubstr("SaveWhenExit= 1\n"));
@@ -274,8 +275,8 @@ TEST_F(MainSettings, AutomaticSaveWithSaveWhenExitOffWritesOnlyTheAlwaysSavedIte
 TEST_F(MainSettings, SettingsSaveLeavesTheCrashMarkerAlone)
 {
     writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("[General]\nIsNormal=1\n"));
-    SaveSettingsToIni(false);
-    SaveSettingsToIni(true);
+    EXPECT_TRUE(SaveSettingsToIni(false).ok);
+    EXPECT_TRUE(SaveSettingsToIni(true).ok);
     EXPECT_THAT(readIni(QStringLiteral("tarnwick.ini")).toStdString(), HasSubstr("IsNormal=1\n"));
 }
 
@@ -285,7 +286,7 @@ TEST_F(MainSettings, ToolbarSwitchesSaveAsOneOrZero)
     g.gShowSearchbar = 0;
     g.gTabDownBar = -1;
     g.gLockToolBar = 2;
-    SaveToolSettingsToIni(false);
+    EXPECT_TRUE(SaveToolSettingsToIni(false).ok);
     EXPECT_EQ(readIni(QStringLiteral("tarnwick.ini")),
               QStringLiteral("[Toolbar]\ngShowMainToolbar=1\ngShowAddressbar=1\ngShowSearchbar=0\ngShowTabsbar=1\n"
                              "gShowSmallToolbar=1\ngShowStatusbar=1\ngLockToolBar=1\ngTabDownBar=1\n"));
@@ -301,7 +302,7 @@ TEST_F(MainSettings, ProxyListRoundTripsThroughTheStream)
                              QStringLiteral("localhost;*.lan")},
                   ProxyEntry{QStringLiteral("代理二"), QStringLiteral("proxy.example"), QString(), 0, QString()}};
     g.gProxyCount = 2;
-    SaveProxyList();
+    EXPECT_TRUE(SaveProxyList().ok);
 
     // The stored bytes: count, then per entry the prefixed texts; a port of
     // four characters takes the length byte 8 and eight text bytes.
@@ -333,7 +334,7 @@ TEST_F(MainSettings, EmptyProxyListIsTheCountZero)
     // A count that runs ahead of the records in memory cannot make the
     // stored list unreadable.
     appGlobals().gProxyCount = 2;
-    SaveProxyList();
+    EXPECT_TRUE(SaveProxyList().ok);
     cStorage raw;
     ASSERT_TRUE(raw.OpenFile(configDat(), QStringLiteral("proxy")));
     EXPECT_EQ(raw.GetInteger(4), 0);
@@ -355,7 +356,7 @@ TEST_F(MainSettings, DamagedProxyStreamIsNotSavedOver)
         EXPECT_EQ(appGlobals().gProxyCount, 0) << count;
         EXPECT_EQ(appGlobals().gProxies.size(), 1) << count;
         EXPECT_TRUE(appGlobals().gProxyListUnread) << count;
-        SaveProxyList();
+        EXPECT_FALSE(SaveProxyList().ok);
         cStorage raw;
         ASSERT_TRUE(raw.OpenFile(configDat(), QStringLiteral("proxy")));
         EXPECT_EQ(raw.GetInteger(4), count);
@@ -375,7 +376,7 @@ TEST_F(MainSettings, LockedRecordStoreLeavesAnEmptyListAndKeepsTheStoredOne)
     }
     appGlobals().gProxies.append(ProxyEntry{QStringLiteral("typed while locked"), {}, {}, 0, {}});
     appGlobals().gProxyCount = 1;
-    SaveProxyList();
+    EXPECT_FALSE(SaveProxyList().ok);
     resetAppGlobals();
     appGlobals().gAppPath = m_dir.path() + QLatin1Char('/');
     LoadProxyList();

@@ -171,7 +171,7 @@ TEST_F(QuickOptions, SaveNowWritesEverySettingEvenWhenNotSavingAtExit)
     DoQuickOptionCommand(1); // -> 0
     DoQuickOptionCommand(101); // Image off
     // A save at exit would keep nothing of it...
-    SaveSettingsToIni(true);
+    EXPECT_TRUE(SaveSettingsToIni(true).ok);
     EXPECT_FALSE(readIni(QStringLiteral("tarnwick.ini")).contains(QStringLiteral("PreventPopWindow")));
     // ... "立即保存" keeps it.
     DoQuickOptionCommand(10);

@@ -122,7 +122,7 @@ TEST_F(SearchEngines, UnreadableEngineListLeavesNoEngineAndKeepsTheStoredChoice)
         EXPECT_EQ(g.gSearchEngine, 0);
         EXPECT_EQ(g.gSearchEngines.size(), 1);
         // The list could not be read: saving must not replace the user's 3.
-        SaveDefaultSearchEngine();
+        EXPECT_TRUE(SaveDefaultSearchEngine().ok);
         EXPECT_THAT(readIni(QStringLiteral("tarnwick.ini")).toStdString(), HasSubstr("Default=3\n"));
     }
     // The failure is on record, although the program's log is not set up
@@ -135,7 +135,7 @@ TEST_F(SearchEngines, CurrentEngineSavesAsPlainDigits)
     writeThreeEngines();
     LoadSearchEngines();
     appGlobals().gSearchEngine = 2;
-    SaveDefaultSearchEngine();
+    EXPECT_TRUE(SaveDefaultSearchEngine().ok);
     EXPECT_EQ(readIni(QStringLiteral("tarnwick.ini")), QStringLiteral("[SearchEngine]\nDefault=2\n"));
 
     // An engine list filled later in the run (the options dialog) is saved
@@ -146,7 +146,7 @@ TEST_F(SearchEngines, CurrentEngineSavesAsPlainDigits)
     g.gSearchEngines.append(SearchEngineEntry{QStringLiteral("baidu"), QStringLiteral("百度"), QString(), 0, {}, {}});
     g.gSearchEngineCount = 1;
     g.gSearchEngine = 1;
-    SaveDefaultSearchEngine();
+    EXPECT_TRUE(SaveDefaultSearchEngine().ok);
     EXPECT_EQ(readIni(QStringLiteral("tarnwick.ini")), QStringLiteral("[SearchEngine]\nDefault=1\n"));
 }
 
@@ -225,14 +225,14 @@ TEST_F(SearchEngines, MissingGroupFileKeepsTheStoredGroupButADamagedChoiceIsRepa
     LoadMultiSearch();
     EXPECT_EQ(appGlobals().gMulSearchCount, 0);
     EXPECT_EQ(appGlobals().gMulSearch, 0);
-    SaveMultiSearch();
+    EXPECT_TRUE(SaveMultiSearch().ok);
     EXPECT_EQ(readIni(QStringLiteral("tarnwick.ini")), QStringLiteral("[MulSearch]\nDefault=2\n"));
 
     // A file without sections is no failure: no group, and the save writes.
     writeIni(QStringLiteral("search/mul.ini"), QString());
     LoadMultiSearch();
     EXPECT_EQ(appGlobals().gMulSearchCount, 0);
-    SaveMultiSearch();
+    EXPECT_TRUE(SaveMultiSearch().ok);
     EXPECT_EQ(readIni(QStringLiteral("tarnwick.ini")), QStringLiteral("[MulSearch]\nDefault=0\n"));
 
     // A choice that is no number empties the list for this run, and the next
@@ -241,7 +241,7 @@ TEST_F(SearchEngines, MissingGroupFileKeepsTheStoredGroupButADamagedChoiceIsRepa
     writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("[MulSearch]\nDefault=\n"));
     LoadMultiSearch();
     EXPECT_EQ(appGlobals().gMulSearchCount, 0);
-    SaveMultiSearch();
+    EXPECT_TRUE(SaveMultiSearch().ok);
     LoadMultiSearch();
     EXPECT_EQ(appGlobals().gMulSearchCount, 1);
     EXPECT_EQ(appGlobals().gMulSearch, 1);

@@ -142,7 +142,7 @@ TEST_F(SettingGroups, DownloadControlSavesFlagsInItsKeyOrder)
     AppGlobals& g = appGlobals();
     g.gDlctlVideo = 0;
     g.gDlctlScript = 5; // any non-zero value is on
-    SaveDownloadControl();
+    EXPECT_TRUE(SaveDownloadControl().ok);
     EXPECT_EQ(readIni(QStringLiteral("tarnwick.ini")),
               QStringLiteral("[DownloadControl]\nImage=0\nVideo=0\nBgSound=1\nActiveX=1\nScript=1\n"
                              "JavaApplet=1\nDlActiveX=0\n"));
@@ -169,9 +169,10 @@ TEST_F(SettingGroups, ToolbarButtonValuesParseToOneNumberPerButton)
 
 TEST_F(SettingGroups, ToolbarButtonsRoundTripWithHiddenButtons)
 {
-    SaveToolbarButtons(QStringLiteral("small"), {QStringLiteral("-1"), QStringLiteral("1"), QStringLiteral("2"),
-                                                 QStringLiteral("3"), QStringLiteral("-5"), QStringLiteral("0"),
-                                                 QStringLiteral("6"), QStringLiteral("7")});
+    EXPECT_TRUE(SaveToolbarButtons(QStringLiteral("small"), {QStringLiteral("-1"), QStringLiteral("1"), QStringLiteral("2"),
+                                                             QStringLiteral("3"), QStringLiteral("-5"), QStringLiteral("0"),
+                                                             QStringLiteral("6"), QStringLiteral("7")})
+                    .ok);
     EXPECT_THAT(readIni(QStringLiteral("tarnwick.ini")).toStdString(),
                 HasSubstr("[ToolbarButton]\nSmallTbrButton=-1,1,2,3,-5,0,6,7\n"));
     QList<int32_t> positions;
@@ -183,7 +184,7 @@ TEST_F(SettingGroups, ToolbarButtonsRoundTripWithHiddenButtons)
     EXPECT_FALSE(LoadToolbarButtons(QStringLiteral("side"), untouched));
     EXPECT_THAT(untouched, ElementsAre(42));
     const QByteArray before = readBytes(QStringLiteral("tarnwick.ini"));
-    SaveToolbarButtons(QStringLiteral("side"), {QStringLiteral("0")});
+    EXPECT_TRUE(SaveToolbarButtons(QStringLiteral("side"), {QStringLiteral("0")}).ok);
     EXPECT_EQ(readBytes(QStringLiteral("tarnwick.ini")), before);
     // Too few records for the bar is the caller's fault and is reported.
     EXPECT_THROW(SaveToolbarButtons(QStringLiteral("main"), {QStringLiteral("0")}), AppError);
@@ -193,11 +194,11 @@ TEST_F(SettingGroups, ToolbarButtonsRoundTripWithHiddenButtons)
 
 TEST_F(SettingGroups, WindowStateKeepsTheNormalPlacementWhileMaximised)
 {
-    SaveWindowState(0, QRect(144, 68, 742, 572));
-    SaveWindowState(2, QRect(0, 0, 1920, 1080));
+    EXPECT_TRUE(SaveWindowState(0, QRect(144, 68, 742, 572)).ok);
+    EXPECT_TRUE(SaveWindowState(2, QRect(0, 0, 1920, 1080)).ok);
     EXPECT_EQ(readIni(QStringLiteral("tarnwick.ini")),
               QStringLiteral("[WindowState]\nState=2\nLeft=144\nTop=68\nWidth=742\nHeight=572\n"));
-    SaveWindowState(1, QRect(-32000, -32000, 160, 28));
+    EXPECT_TRUE(SaveWindowState(1, QRect(-32000, -32000, 160, 28)).ok);
     EXPECT_THAT(readIni(QStringLiteral("tarnwick.ini")).toStdString(), HasSubstr("State=1\nLeft=-32000\n"));
 }
 
@@ -293,7 +294,7 @@ TEST_F(SettingGroups, DragActionsSaveAllTwelveKeysInGroupOrder)
     actions.actions[int(DragKind::Text)][3]->m_inside = 10;
     actions.actions[int(DragKind::Text)][3]->m_replace = 2;
     actions.link(0).m_inside = 1;
-    SaveDragDropEvents();
+    EXPECT_TRUE(SaveDragDropEvents().ok);
     EXPECT_EQ(readIni(QStringLiteral("tarnwick.ini")),
               QStringLiteral("[DragDropEvent]\nDDImage0=0,0\nDDImage1=0,0\nDDImage2=0,0\nDDImage3=0,0\n"
                              "DDLink0=1,0\nDDLink1=0,0\nDDLink2=0,0\nDDLink3=0,0\n"
@@ -312,7 +313,7 @@ TEST_F(SettingGroups, DragActionsWithoutTheirObjectsTouchNothing)
     writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("[DragDropEvent]\nDDLink0=3,0\n"));
     const QByteArray before = readBytes(QStringLiteral("tarnwick.ini"));
     EXPECT_NO_THROW(LoadDragDropEvents());
-    SaveDragDropEvents();
+    EXPECT_TRUE(SaveDragDropEvents().ok);
     EXPECT_EQ(readBytes(QStringLiteral("tarnwick.ini")), before);
 }
 
@@ -343,7 +344,7 @@ TEST_F(SettingGroups, WebAutoRunWritesNumbersWithALeadingBlank)
     EXPECT_EQ(g.gCmdNoMouseLimit, 0);
 
     appGlobals().gCmdNoMouseLimit = -3;
-    SaveWebAutoRun();
+    EXPECT_TRUE(SaveWebAutoRun().ok);
     EXPECT_EQ(readIni(QStringLiteral("tarnwick.ini")),
               QStringLiteral("[WebAutoRun]\nCmd_NoFloat= 1\nCmd_NoObject= 2\nCmd_NoMouseLimit=-3\n"));
 }

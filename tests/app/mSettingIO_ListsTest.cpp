@@ -113,7 +113,7 @@ TEST_F(ConfigLists, UrlFilterStreamBytesAndRoundTrip)
     AppGlobals& g = appGlobals();
     g.gUrlFilters = QStringList{"", "*ad*", QString::fromUtf8("中")};
     g.gUrlFilterCount = 2;
-    SaveUrlFilter();
+    EXPECT_TRUE(SaveUrlFilter().ok);
     EXPECT_EQ(stream("urlfilter").toHex().toStdString(),
               hex("02000000" "08000000" "2a00610064002a00" "02000000" "2d4e").toHex().toStdString());
 
@@ -132,7 +132,7 @@ TEST_F(ConfigLists, PageRuleStreamBytesAndRoundTrip)
     second.ExePath = "kept in memory only"; // not a field of kind 0
     g.gPageRules = {PageRuleEntry{}, programRule(), second};
     g.gPageRuleCount = 2;
-    SavePageRules();
+    EXPECT_TRUE(SavePageRules().ok);
     EXPECT_EQ(stream("pagerule").toHex().toStdString(), PageRuleBytes.toHex().toStdString());
 
     fresh();
@@ -176,7 +176,7 @@ TEST_F(ConfigLists, MissingConfigDatGivesEmptyListsThatSaveNormally)
 
     g.gUrlFilters << "x";
     g.gUrlFilterCount = 1;
-    SaveUrlFilter();
+    EXPECT_TRUE(SaveUrlFilter().ok);
     EXPECT_EQ(stream("urlfilter").toHex().toStdString(), hex("01000000" "020000007800").toHex().toStdString());
 }
 
@@ -187,10 +187,10 @@ TEST_F(ConfigLists, ShorterListOverALongerOneLoadsShort)
     for (int i = 1; i <= 10; ++i)
         g.gUrlFilters << QStringLiteral("pattern%1").arg(i);
     g.gUrlFilterCount = 10;
-    SaveUrlFilter();
+    EXPECT_TRUE(SaveUrlFilter().ok);
     g.gUrlFilters = QStringList{"", "a", "b", "c"};
     g.gUrlFilterCount = 3;
-    SaveUrlFilter();
+    EXPECT_TRUE(SaveUrlFilter().ok);
 
     fresh();
     LoadUrlFilter();
@@ -239,7 +239,7 @@ TEST_F(ConfigLists, DamagedStreamsGiveEmptyListsAndAreNotSavedOver)
             EXPECT_TRUE(log().contains("LoadUrlFilter")) << log().toStdString();
             g.gUrlFilters << "new";
             g.gUrlFilterCount = 1;
-            SaveUrlFilter();
+            EXPECT_FALSE(SaveUrlFilter().ok);
         } else {
             LoadPageRules();
             EXPECT_TRUE(g.gPageRulesUnread);
@@ -248,7 +248,7 @@ TEST_F(ConfigLists, DamagedStreamsGiveEmptyListsAndAreNotSavedOver)
             EXPECT_TRUE(log().contains("LoadPageRules")) << log().toStdString();
             g.gPageRules << programRule();
             g.gPageRuleCount = 1;
-            SavePageRules();
+            EXPECT_FALSE(SavePageRules().ok);
         }
         EXPECT_EQ(fileBytes(), file); // neither the load nor the save touched the file
     }
@@ -263,8 +263,8 @@ TEST_F(ConfigLists, UnreadableConfigDatIsLoggedAndKept)
     g.gUrlFilterCount = 1;
     g.gPageRules = {PageRuleEntry{}, programRule()};
     g.gPageRuleCount = 1;
-    SaveUrlFilter();
-    SavePageRules();
+    EXPECT_TRUE(SaveUrlFilter().ok);
+    EXPECT_TRUE(SavePageRules().ok);
     const QByteArray stored = stream("urlfilter"), storedRules = stream("pagerule");
 
     // Another holder (a second instance) has the file open during the load.
@@ -282,8 +282,8 @@ TEST_F(ConfigLists, UnreadableConfigDatIsLoggedAndKept)
     EXPECT_TRUE(log().contains("LoadPageRules: cannot open"));
     g.gUrlFilters << "other";
     g.gUrlFilterCount = 1;
-    SaveUrlFilter();
-    SavePageRules();
+    EXPECT_FALSE(SaveUrlFilter().ok);
+    EXPECT_FALSE(SavePageRules().ok);
     EXPECT_EQ(stream("urlfilter"), stored);
     EXPECT_EQ(stream("pagerule"), storedRules);
     EXPECT_TRUE(log().contains("SaveUrlFilter: the stored list was not read"));
@@ -299,8 +299,8 @@ TEST_F(ConfigLists, UnreadableConfigDatIsLoggedAndKept)
     LoadPageRules();
     EXPECT_TRUE(g.gUrlFilterUnread);
     EXPECT_TRUE(g.gPageRulesUnread);
-    SaveUrlFilter();
-    SavePageRules();
+    EXPECT_FALSE(SaveUrlFilter().ok);
+    EXPECT_FALSE(SavePageRules().ok);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "plain text");
 }

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(g.gUrlFilterCount >= 0 && g.gUrlFilters.size() == g.gUrlFilterCount + 1,
                    "the filter count does not match its array");
         const QStringList read = g.gUrlFilters;
-        SaveUrlFilter();
+        FUZZ_CHECK(SaveUrlFilter().ok == !g.gUrlFilterUnread, "the save's result does not tell what it wrote");
         if (g.gUrlFilterUnread) {
             FUZZ_CHECK(fuzz::GetStream(path, stream) == bytes, "a list that was not read was saved over");
             return 0;
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                    "a rule's pattern count does not match its patterns");
     const QList<PageRuleEntry> read = g.gPageRules;
     try {
-        SavePageRules();
+        FUZZ_CHECK(SavePageRules().ok == !g.gPageRulesUnread, "the save's result does not tell what it wrote");
     } catch (const AppError&) {
         FUZZ_CHECK(false, "saving rules that were read failed");
     }

@@ -21,11 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (keep) {
         KeepPageList(stream);
-        const bool written = WritePageList(path, stream, *read);
+        const bool written = WritePageList(path, stream, *read).ok;
         ReleasePageList(stream);
         FUZZ_CHECK(!written && fuzz::GetStream(path, stream) == bytes, "a kept list was written over");
     }
-    FUZZ_CHECK(WritePageList(path, stream, *read), "a list could not be saved");
+    FUZZ_CHECK(WritePageList(path, stream, *read).ok, "a list could not be saved");
     QString again;
     FUZZ_CHECK(ReadPageList(path, stream, &again) == read && again.isEmpty(),
                "the page list changed in a save and load");

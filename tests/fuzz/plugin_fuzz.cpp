@@ -56,7 +56,7 @@ void List(const QString& path)
         if (!Rewritable(e.storedPath))
             return;
     }
-    WritePluginListSection(path, read.entries);
+    FUZZ_CHECK(WritePluginListSection(path, read.entries).ok, "the list could not be saved");
     const PluginListSection again = ReadPluginListSection(path);
     FUZZ_CHECK(again.count == read.entries.size() && again.entries == read.entries,
                "the list changed in a save and load");

@@ -98,6 +98,8 @@ bool ReadsAsUtf8(const QByteArray& bytes)
 
 } // namespace
 
+using IniKeyValuesForFuzz = QList<std::pair<QString, QString>>;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::Input in(data, size);
@@ -110,15 +112,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const Values before = ReadAll(file, bytes.size());
 
-    // One write: a key, a key deleted or a section deleted.
-    const int op = in.Byte() % 4;
+    // One write: a key, a key deleted, a section deleted or a section
+    // replaced by a list of keys at once.
+    const int op = in.Byte() % 5;
     QString section = in.Text(8, false);
     if (in.Bool() && !before.isEmpty())
         section = before.keys().at(in.Byte() % before.size());
     const QString key = in.Text(8, false);
     const QString value = in.Text(16, true);
     bool ok = false;
-    if (op <= 1)
+    QStringList listed;
+    if (op == 4) {
+        IniKeyValuesForFuzz keys;
+        const int n = in.Byte() % 4;
+        for (int i = 0; i < n; ++i) {
+            keys.append({QStringLiteral("k%1").arg(i), in.Text(16, true)});
+            listed << keys.last().second;
+        }
+        ok = profile::WriteProfileEdits({{profile::ProfileEdit::ReplaceSection, section, {}, {}, keys}}, file).ok;
+    } else if (op <= 1)
         ok = profile::WritePrivateProfileStringW(section, key, value, file);
     else if (op == 2)
         ok = profile::WritePrivateProfileStringW(section, key, std::nullopt, file);
@@ -126,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ok = profile::WritePrivateProfileStringW(section, std::nullopt, std::nullopt, file);
     const QString s = Trim(section), k = Trim(key);
     if (!ok) {
-        FUZZ_CHECK(s.isEmpty() || (op != 3 && k.isEmpty()), "a write of valid names failed");
+        FUZZ_CHECK(s.isEmpty() || (op != 3 && op != 4 && k.isEmpty()), "a write of valid names failed");
         FUZZ_CHECK(fuzz::ReadFile(file) == bytes, "a failed write changed the file");
         return 0;
     }
@@ -136,15 +148,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(Read(s, k, file) == Unquote(Trim(value)), "a written value does not read back");
     else if (op == 2)
         FUZZ_CHECK(Read(s, k, file) == QStringLiteral("\x01none"), "a deleted key still reads");
-    else
+    else if (op == 3)
         FUZZ_CHECK(!now.contains(s.toLower()), "a deleted section is still listed");
+    else {
+        FUZZ_CHECK(now.value(s.toLower()).size() == listed.size(), "a replaced section holds other keys");
+        for (int i = 0; i < listed.size(); ++i)
+            FUZZ_CHECK(Read(s, QStringLiteral("k%1").arg(i), file) == Unquote(Trim(listed[i])),
+                       "a key of a replaced section does not read back");
+    }
     // Nothing else changed. Except in a damaged file whose damage the write
     // took away, leaving bytes that read as UTF-8: the other lines keep their
     // bytes, which now read as the UTF-8 they are (platform/profile.h).
     if (Damaged(bytes) && ReadsAsUtf8(after))
         return 0;
     for (auto sec = before.cbegin(); sec != before.cend(); ++sec) {
-        if (sec.key() == s.toLower() && op == 3)
+        if (sec.key() == s.toLower() && op >= 3)
             continue;
         for (auto it = sec->cbegin(); it != sec->cend(); ++it) {
             if (sec.key() == s.toLower() && it.key() == k.toLower())

@@ -144,18 +144,21 @@ QString entries(const cMouseEvent& t)
     return out.join(QLatin1Char(';'));
 }
 
-TEST_F(Gestures, LoadReadsWhatIsUsableAndLogsTheRest)
+// Every stored entry loads, as it stands where it cannot run (logged once);
+// a missing entry is no gesture with built-in command 0.
+TEST_F(Gestures, LoadReadsEveryEntryAndLogsThoseThatCannotRun)
 {
     struct Case {
         const char* section;
         const char16_t* want;
         int logLines;
+        bool keepsStored = false;
     };
     const Case cases[] = {
         {"", u"", 0},
         {"MouseHandCount=0\nmh1=130,0,1\n", u"", 0},
         {"MouseHandCount=-3\n", u"", 0},
-        {"MouseHandCount=abc\nmh1=130,0,1\n", u"", 1},
+        {"MouseHandCount=abc\nmh1=130,0,1\n", u"", 1, true},
         {"MouseHandCount= 2\nmh1=130,0,1\nmh2=410,0,5\n", u"鼠标手势: →←=0,1|后退;鼠标手势: ↓→=0,5|关闭页面(当前页)", 0},
         // Count rounded: 1.6 is 2.
         {"MouseHandCount=1.6\nmh1=100,0,2\nmh2=300,0,1\n", u"鼠标手势: →=0,2|前进;鼠标手势: ←=0,1|后退", 0},
@@ -164,11 +167,13 @@ TEST_F(Gestures, LoadReadsWhatIsUsableAndLogsTheRest)
          u"鼠标手势: →←=0,0|(无);鼠标手势: =0,6|刷新;鼠标手势: →↑←=1,2|插件:", 0},
         // A letter reads as no stroke.
         {"MouseHandCount=1\nmh1=1x3,0,1\n", u"鼠标手势: →←=0,1|后退", 0},
-        // A count larger than the entries: the missing ones are skipped.
-        {"MouseHandCount=3\nmh1=130,0,1\n", u"鼠标手势: →←=0,1|后退", 2},
-        // Unknown directions and commands are skipped, the rest load.
+        // A count larger than the entries: the missing ones are "000" with
+        // command 0, and the entries after a gap are read.
+        {"MouseHandCount=4\nmh1=130,0,1\nmh3=100,0,2\n",
+         u"鼠标手势: →←=0,1|后退;鼠标手势: =0,0|(无);鼠标手势: →=0,2|前进;鼠标手势: =0,0|(无)", 0},
+        // Directions and commands that cannot run load as they stand.
         {"MouseHandCount=5\nmh1=150,0,1\nmh2=400,9,1\nmh3=200,0,15\nmh4=300,0,x\nmh5=200,0,13\n",
-         u"鼠标手势: ↑=0,13|向上翻页", 4},
+         u"鼠标手势: →=0,1|后退;鼠标手势: ↓=|;鼠标手势: ↑=0,15|(无);鼠标手势: ←=0,0|(无);鼠标手势: ↑=0,13|向上翻页", 3},
     };
     for (const Case& c : cases) {
         writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("[MouseHand]\n") + QString::fromUtf8(c.section));
@@ -177,7 +182,7 @@ TEST_F(Gestures, LoadReadsWhatIsUsableAndLogsTheRest)
         t.Load(path(QStringLiteral("tarnwick.ini")));
         EXPECT_EQ(entries(t), QString::fromUtf16(c.want)) << c.section;
         EXPECT_EQ(log().count(QLatin1Char('\n')), c.logLines) << c.section << log().toStdString();
-        EXPECT_EQ(t.KeepsStored(), c.logLines > 0) << c.section;
+        EXPECT_EQ(t.KeepsStored(), c.keepsStored) << c.section;
     }
 }
 
@@ -193,7 +198,7 @@ TEST_F(Gestures, SavedTableComesBackByteForByte)
     t.ChangeHand_ByIndex(2, {4, 1, 0});
     *t.GetCallObject_ByIndex(2) = *command(1, 3);
     t.AddHand(); // no directions and no command
-    t.Save(ini);
+    ASSERT_TRUE(t.Save(ini).ok);
     const QString text = readIni(QStringLiteral("tarnwick.ini"));
     EXPECT_TRUE(text.contains(QStringLiteral("[MouseHand]\nMouseHandCount= 3\nmh1=130,0,1\nmh2=410,1,3\nmh3=,\n")))
         << text.toStdString();
@@ -203,28 +208,42 @@ TEST_F(Gestures, SavedTableComesBackByteForByte)
     cMouseEvent back;
     back.Load(ini);
     EXPECT_EQ(entries(back), QStringLiteral("鼠标手势: →←=0,1|后退;鼠标手势: ↓→=1,3|插件:;鼠标手势: =0,0|(无)"));
-    back.Save(ini);
+    ASSERT_TRUE(back.Save(ini).ok);
     // The entry saved without anything comes back as "000" with command 0.
     const QByteArray second = readBytes(QStringLiteral("tarnwick.ini"));
     EXPECT_EQ(QString::fromLatin1(second), QString::fromLatin1(first).replace(QStringLiteral("mh3=,"), QStringLiteral("mh3=000,0,0")));
     back.Load(ini);
-    back.Save(ini);
+    ASSERT_TRUE(back.Save(ini).ok);
     EXPECT_EQ(readBytes(QStringLiteral("tarnwick.ini")), second);
 }
 
-TEST_F(Gestures, ATableWithUnreadableEntriesIsNotSavedOverUntilEdited)
+// A table with entries that cannot run, or with a gap, is saved like any
+// other: every entry after the gap stays. Only an unreadable count keeps
+// the stored section until the user edits the table.
+TEST_F(Gestures, SavesKeepEveryEntryAndAnUnreadableCountKeepsTheSection)
 {
-    const QString stored = QStringLiteral("[MouseHand]\nMouseHandCount=2\nmh1=130,0,1\nmh2=190,0,1\n");
-    writeIni(QStringLiteral("tarnwick.ini"), stored);
-    const QByteArray before = readBytes(QStringLiteral("tarnwick.ini"));
+    const QString ini = path(QStringLiteral("tarnwick.ini"));
+    writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("[MouseHand]\nMouseHandCount=3\nmh1=130,0,1\nmh3=190,0,1\n"));
     cMouseEvent t;
-    t.Load(path(QStringLiteral("tarnwick.ini")));
-    EXPECT_EQ(t.GetHandCount(), 1);
-    t.Save(path(QStringLiteral("tarnwick.ini")));
+    t.Load(ini);
+    ASSERT_EQ(t.GetHandCount(), 3);
+    t.AddHand();
+    t.ChangeHand_ByIndex(4, {2, 0, 0});
+    ASSERT_TRUE(t.Save(ini).ok);
+    EXPECT_TRUE(readIni(QStringLiteral("tarnwick.ini"))
+                    .contains(QStringLiteral("[MouseHand]\nMouseHandCount= 4\nmh1=130,0,1\nmh2=000,0,0\nmh3=190,0,1\nmh4=200,\n")))
+        << readIni(QStringLiteral("tarnwick.ini")).toStdString();
+
+    writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("[MouseHand]\nMouseHandCount=x2\nmh1=130,0,1\nmh2=100,0,2\n"));
+    const QByteArray before = readBytes(QStringLiteral("tarnwick.ini"));
+    t.Load(ini);
+    EXPECT_EQ(t.GetHandCount(), 0);
+    EXPECT_TRUE(t.Save(ini).ok);
     EXPECT_EQ(readBytes(QStringLiteral("tarnwick.ini")), before);
+    t.AddHand();
     t.MarkEdited();
-    t.Save(path(QStringLiteral("tarnwick.ini")));
-    EXPECT_TRUE(readIni(QStringLiteral("tarnwick.ini")).contains(QStringLiteral("MouseHandCount= 1\nmh1=130,0,1\n")));
+    EXPECT_TRUE(t.Save(ini).ok);
+    EXPECT_TRUE(readIni(QStringLiteral("tarnwick.ini")).contains(QStringLiteral("[MouseHand]\nMouseHandCount= 1\nmh1=,\n")));
 }
 
 TEST_F(Gestures, EditingRefusesDuplicatesAndLooksUpTheFirstKey)
@@ -271,7 +290,7 @@ TEST_F(Gestures, RockersLoadAndSaveThroughTheSettings)
     EXPECT_EQ(gEventLeftRight().GetCommandType(), 0);
     EXPECT_EQ(gEventLeftRight().EventText(), QStringLiteral("后一页面"));
     EXPECT_EQ(gEventRightLeft().EventText(), QStringLiteral("前一页面"));
-    SaveSettingsToIni(false);
+    EXPECT_TRUE(SaveSettingsToIni(false).ok);
     QString text = readIni(QStringLiteral("tarnwick.ini"));
     EXPECT_TRUE(text.contains(QStringLiteral("Event_LeftRight= 4\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Event_RightLeft= 3\n")));
@@ -282,7 +301,7 @@ TEST_F(Gestures, RockersLoadAndSaveThroughTheSettings)
     LoadSettingsFromIni();
     EXPECT_EQ(gEventLeftRight().EventText(), QStringLiteral("(无)"));
     EXPECT_TRUE(log().contains(QStringLiteral("Event_LeftRight: unknown command 99")));
-    SaveSettingsToIni(false);
+    EXPECT_TRUE(SaveSettingsToIni(false).ok);
     text = readIni(QStringLiteral("tarnwick.ini"));
     EXPECT_TRUE(text.contains(QStringLiteral("Event_LeftRight=99\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Event_RightLeft= 2\n")));
@@ -291,16 +310,16 @@ TEST_F(Gestures, RockersLoadAndSaveThroughTheSettings)
     LoadSettingsFromIni();
     EXPECT_EQ(gEventLeftRight().EventText(), QStringLiteral("(无)"));
     EXPECT_TRUE(log().contains(QStringLiteral("Event_LeftRight: unknown command 1,3")));
-    SaveSettingsToIni(false);
+    EXPECT_TRUE(SaveSettingsToIni(false).ok);
     EXPECT_TRUE(readIni(QStringLiteral("tarnwick.ini")).contains(QStringLiteral("Event_LeftRight=1,3\n")));
     RockerChosen(true, 10);
-    SaveSettingsToIni(false);
+    EXPECT_TRUE(SaveSettingsToIni(false).ok);
     EXPECT_TRUE(readIni(QStringLiteral("tarnwick.ini")).contains(QStringLiteral("Event_LeftRight= 10\n")));
 
     // The gesture table goes through the same save.
     gMouseEvent().AddHand();
     gMouseEvent().ChangeHand_ByIndex(1, {3, 0, 0});
-    SaveSettingsToIni(false);
+    EXPECT_TRUE(SaveSettingsToIni(false).ok);
     EXPECT_TRUE(readIni(QStringLiteral("tarnwick.ini")).contains(QStringLiteral("[MouseHand]\nMouseHandCount= 1\nmh1=300,\n")));
 }
 

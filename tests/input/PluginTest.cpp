@@ -222,10 +222,11 @@ TEST_F(PluginTest, SavedListHasTheCountWithItsBlankAndTheKeysInOrder)
     g.gPluginCount = 2;
     g.gPlugins[2]->setEnabled(false);
     writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("[Plugin]\nCount=9\nFileName_9=old\n[Other]\nA=1\n"));
-    SavePluginList();
+    EXPECT_TRUE(SavePluginList().ok);
+    // The section is replaced where it stands, in one replacement.
     EXPECT_EQ(readIni(QStringLiteral("tarnwick.ini")),
-              QStringLiteral("[Other]\nA=1\n[Plugin]\nCount= 2\nFileName_1=%app%plugin/a.ini\nEnabled_1=1\n"
-                             "FileName_2=/else/b.ini\nEnabled_2=0\n"));
+              QStringLiteral("[Plugin]\nCount= 2\nFileName_1=%app%plugin/a.ini\nEnabled_1=1\n"
+                             "FileName_2=/else/b.ini\nEnabled_2=0\n[Other]\nA=1\n"));
     // The settings save reaches it through its service.
     ASSERT_TRUE(bool(settingsServices().savePluginList));
 }
@@ -285,13 +286,15 @@ TEST_F(PluginTest, SampleCommandLoadsRegistersRunsAndComesBackAfterDisabling)
     EXPECT_EQ(commands.Count(), 2);
 }
 
+// A gap in the stored list (a missing FileName_i) is logged and the
+// entries after it load.
 TEST_F(PluginTest, LoadPluginListRestoresTheSavedList)
 {
     const QString a = describe(QStringLiteral("A"), QStringLiteral("sample_command.so"), kClassId);
     const QString b = describe(QStringLiteral("B"), QStringLiteral("sample_command.so"), kClassId);
     writeIni(QStringLiteral("tarnwick.ini"),
              QStringLiteral("[Plugin]\nCount= 3\nFileName_1=%app%plugin/A.ini\nEnabled_1=1\n"
-                            "FileName_2=%app%plugin/B.ini\nEnabled_2=0\n"));
+                            "FileName_3=%app%plugin/B.ini\nEnabled_3=0\n"));
     LoadPluginList();
     PluginGlobals& g = pluginGlobals();
     ASSERT_EQ(g.gPluginCount, 2);
@@ -299,8 +302,8 @@ TEST_F(PluginTest, LoadPluginListRestoresTheSavedList)
     EXPECT_TRUE(g.gPlugins[1]->IsLoaded());
     EXPECT_EQ(g.gPlugins[2]->resolvedPath, b);
     EXPECT_FALSE(g.gPlugins[2]->IsLoaded());
-    // The count promised a third entry.
-    EXPECT_TRUE(log().contains(QStringLiteral("entry 3 of 3 is missing")));
+    // The count promised a second entry.
+    EXPECT_TRUE(log().contains(QStringLiteral("entry 2 of 3 is missing")));
     ReleasePlugins();
     EXPECT_FALSE(g.gPlugins[1]);
     EXPECT_EQ(g.gPluginCount, 2);

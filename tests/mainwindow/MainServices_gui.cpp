@@ -83,7 +83,7 @@ protected:
                       ProxyEntry{QStringLiteral("二号"), QStringLiteral(" 127.0.0.1 "), QString::number(p2.url().port())},
                       ProxyEntry{QStringLiteral("坏的"), QStringLiteral("127.0.0.1"), QString::number(deadPort)}};
         a.gProxyCount = 3;
-        SaveProxyList();
+        EXPECT_TRUE(SaveProxyList().ok);
         // The icon resources rendered at build time (the page icon and the
         // certificate marks).
         ASSERT_TRUE(copyFolder(QStringLiteral(CORVANE_BINARY_DIR "/bin/icons"), dir.filePath(QStringLiteral("icons"))));

@@ -101,7 +101,7 @@ TEST(PageGroup, SaveAndOpen)
 {
     QTemporaryDir dir;
     const QString ini = dir.filePath("tarnwick.ini");
-    SavePageGroup(ini, {"http://a/", "", "http://c/"});
+    EXPECT_TRUE(SavePageGroup(ini, {"http://a/", "", "http://c/"}).ok);
     cINIFile f;
     f.IniFile = ini;
     QFile raw(ini);

@@ -208,7 +208,7 @@ TEST_F(ProxyMenu, ListItemsAndTheirMarksThroughTheCommands)
         restart = box->text();
         box->accept();
     });
-    main->ApplyProxyChange();
+    EXPECT_TRUE(main->ApplyProxyChange().ok);
     EXPECT_EQ(restart, QStringLiteral("请重新启动程序,使设置生效"));
     EXPECT_EQ(appGlobals().gProxyIndex, 0);
     EXPECT_EQ(ids(), (QList<UINT>{40, 41, 0, 201}));

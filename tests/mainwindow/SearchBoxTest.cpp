@@ -174,7 +174,7 @@ TEST_F(SearchStoreTest, SearchAddressListIsIgnoredUntilFirstStored)
         const SearchUrlList list = ReadSearchUrlList(f);
         EXPECT_EQ(list.FirstLoad, 0) << c.file;
         EXPECT_EQ(list.Count(), c.count) << c.file;
-        WriteSearchUrlList(f, list);
+        EXPECT_TRUE(WriteSearchUrlList(f, list).ok);
         const QString text = readIni(QStringLiteral("tarnwick.ini"));
         EXPECT_TRUE(text.contains(QStringLiteral("[Search Url]\nFirstLoad= 0\nCount= 0\n"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("Title1"))) << text.toStdString();
@@ -197,7 +197,7 @@ TEST_F(SearchStoreTest, SearchAddressListRoundTripsAndMissingKeysReadAsZero)
     EXPECT_EQ(SearchUrlAddress(list, 3, QStringLiteral("x")), QString());
     EXPECT_EQ(SearchUrlAddress(list, 0, QStringLiteral("x")), QString());
     list.Entries[2] = SearchUrlEntry{QStringLiteral("词典"), QStringLiteral("http://d/{keyword}")};
-    WriteSearchUrlList(f, list);
+    EXPECT_TRUE(WriteSearchUrlList(f, list).ok);
     EXPECT_TRUE(readIni(QStringLiteral("tarnwick.ini"))
                     .contains(QStringLiteral("[Search Url]\nFirstLoad= 0\nCount= 2\nTitle1=地图\nURL1=http://m/?q={keyword}\n"
                                              "Title2=词典\nURL2=http://d/{keyword}\n")));

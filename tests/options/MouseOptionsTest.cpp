@@ -103,7 +103,7 @@ TEST_F(MouseOptions, SettingsShownAndInForceAtOnce)
     // Closing the dialog undoes nothing; the next save stores it all.
     f->close();
     flush();
-    SaveSettingsToIni(false);
+    EXPECT_TRUE(SaveSettingsToIni(false).ok);
     EXPECT_EQ(key("MouseEvent", "Rollmode"), QStringLiteral("0"));
     EXPECT_EQ(key("MouseEvent", "Event_RightLeft"), QStringLiteral("14"));
     EXPECT_EQ(key("MouseEvent", "ScrollRate2"), QStringLiteral("0"));
@@ -164,7 +164,7 @@ TEST_F(MouseOptions, GestureEditorWorksOnTheTable)
     pick("cmbMouseHandEventList", 2);
     click("cmdMouseHandDir2");
     click("cmdMouseHandUpdateHand");
-    SaveSettingsToIni(false);
+    EXPECT_TRUE(SaveSettingsToIni(false).ok);
     EXPECT_EQ(key("MouseHand", "MouseHandCount"), QStringLiteral("1"));
     EXPECT_EQ(key("MouseHand", "mh1"), QStringLiteral("300,0,2"));
 }

@@ -202,7 +202,7 @@ TEST_F(PageRuleStream, CommittedPatternsSurviveTheStoredList)
     }
     appGlobals().gPageRules = rules;
     appGlobals().gPageRuleCount = int(rules.size()) - 1;
-    SavePageRules();
+    EXPECT_TRUE(SavePageRules().ok);
     appGlobals().gPageRules = {PageRuleEntry{}};
     appGlobals().gPageRuleCount = 0;
     LoadPageRules();

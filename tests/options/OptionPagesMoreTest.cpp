@@ -459,12 +459,12 @@ TEST_F(OptionPagesMore, FavouritesFolderCheckedBeforeTheSave)
 TEST_F(OptionPagesMore, FavouritesSwitchesReachTheSettingsAndCancelDropsThem)
 {
     AppGlobals& g = appGlobals();
-    SaveSettingsToIni(false);
+    EXPECT_TRUE(SaveSettingsToIni(false).ok);
     const QByteArray saved = readBytes(QStringLiteral("tarnwick.ini"));
     // An unchanged dialog saves the same settings.
     frmOption* f = open();
     clickAndConfirm(at<QPushButton>(f, Favorite, "cmdSave"));
-    SaveSettingsToIni(false);
+    EXPECT_TRUE(SaveSettingsToIni(false).ok);
     EXPECT_EQ(readBytes(QStringLiteral("tarnwick.ini")), saved);
 
     const int single = g.gFavSinglLineMenu;
@@ -483,7 +483,7 @@ TEST_F(OptionPagesMore, FavouritesSwitchesReachTheSettingsAndCancelDropsThem)
     clickAndConfirm(at<QPushButton>(f, Favorite, "cmdSave"));
     EXPECT_EQ(g.gFavSinglLineMenu, 1 - single);
     EXPECT_EQ(g.gFavShowHiddenFile, 1 - hidden);
-    SaveSettingsToIni(false);
+    EXPECT_TRUE(SaveSettingsToIni(false).ok);
     EXPECT_EQ(key("Favorite", "SinglLineMenu"), QString::number(1 - single));
     EXPECT_EQ(key("Favorite", "ShowHiddenFile"), QString::number(1 - hidden));
 }
@@ -573,7 +573,7 @@ TEST_F(PluginPage, AddSwitchAndRemove)
     EXPECT_TRUE(at<QPlainTextEdit>(f, Plugin, "txtPlugin_Command")->toPlainText().contains(QStringLiteral("一")));
     // The list reaches the settings with the settings save.
     clickAndConfirm(at<QPushButton>(f, Plugin, "cmdSave"));
-    SaveSettingsToIni(false);
+    EXPECT_TRUE(SaveSettingsToIni(false).ok);
     EXPECT_TRUE(readIni(QStringLiteral("tarnwick.ini")).contains(QStringLiteral("%app%plugin/one.INI")));
 }
 

@@ -111,7 +111,7 @@ TEST_F(OptionFrame, ShowingAgainBringsTheSameFrameForward)
 
 TEST_F(OptionFrame, EscapeWhileTypingClosesAndWritesNothing)
 {
-    SaveSettingsToIni(false);
+    EXPECT_TRUE(SaveSettingsToIni(false).ok);
     const QByteArray before = readBytes(QStringLiteral("tarnwick.ini"));
     frmOption* f = open();
     QPointer<frmOption> guard = f;

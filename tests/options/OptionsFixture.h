@@ -29,7 +29,7 @@ protected:
         resetMainGlobals();
         env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(path(QStringLiteral("registry"))));
         settingsServices().loadSearchUrlList = [] { LoadSearchUrlList(); };
-        settingsServices().saveSearchUrlList = [] { SaveSearchUrlList(); };
+        settingsServices().saveSearchUrlList = [] { return SaveSearchUrlList(); };
         writeBytes(QStringLiteral("tarnwick.ini"), sourceResource("def_tarnwick.ini"));
         LoadStartupSettings();
     }

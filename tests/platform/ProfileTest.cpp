@@ -317,6 +317,72 @@ TEST_F(Profile, FailedWritesLeaveEverythingAsItWas)
     EXPECT_FALSE(WritePrivateProfileStringW(u"a"_qs, u"x"_qs, u"2"_qs, QString()));
 }
 
+// A failed write tells which file and the system's reason; so do the
+// edits made at once, which then change nothing at all.
+TEST_F(Profile, AFailedWriteGivesItsFileAndReason)
+{
+    const QString folderInPlace = dir.filePath(u"folder.ini"_qs);
+    ASSERT_TRUE(QDir().mkdir(folderInPlace));
+    EXPECT_FALSE(WritePrivateProfileStringW(u"a"_qs, u"x"_qs, u"2"_qs, folderInPlace));
+    EXPECT_TRUE(LastWriteFailure().contains(folderInPlace)) << LastWriteFailure().toStdString();
+    EXPECT_TRUE(LastWriteFailure().contains(qt_error_string(EISDIR))) << LastWriteFailure().toStdString();
+
+    put("[a]\nx=1\n");
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner));
+    const SaveResult r = WriteProfileEdits({{ProfileEdit::SetKey, u"a"_qs, u"x"_qs, u"2"_qs, {}},
+                                            {ProfileEdit::ReplaceSection, u"b"_qs, {}, {}, {{u"k"_qs, u"v"_qs}}}},
+                                           file);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.reason.contains(file)) << r.reason.toStdString();
+    EXPECT_EQ(get(), "[a]\nx=1\n");
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    // A name that would not read back refuses the whole set of edits.
+    EXPECT_FALSE(WriteProfileEdits({{ProfileEdit::SetKey, u"a"_qs, u"x"_qs, u"2"_qs, {}},
+                                    {ProfileEdit::SetKey, u"a"_qs, u"bad=key"_qs, u"2"_qs, {}}},
+                                   file)
+                     .ok);
+    EXPECT_EQ(get(), "[a]\nx=1\n");
+    EXPECT_TRUE(write(u"a"_qs, u"x"_qs, u"3"_qs));
+    EXPECT_TRUE(LastWriteFailure().isEmpty());
+}
+
+// Edits made at once: keys set and removed, a section replaced in its place
+// (a second block of it merged away, its comment kept), a section removed,
+// all in one replacement of the file.
+TEST_F(Profile, EditsAtOnceReplaceTheFileOnce)
+{
+    put("[a]\r\nx=1\r\n[list]\r\n; mine\r\nCount=3\r\nF1=p\r\nF2=q\r\nF3=r\r\n[gone]\r\ng=1\r\n"
+        "[z]\r\nz=1\r\n[LIST]\r\nF9=old\r\n");
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+    const SaveResult r = WriteProfileEdits(
+        {{ProfileEdit::SetKey, u"a"_qs, u"x"_qs, u"2"_qs, {}},
+         {ProfileEdit::SetKey, u"a"_qs, u"y"_qs, u"new"_qs, {}},
+         {ProfileEdit::ReplaceSection, u"List"_qs, {}, {}, {{u"Count"_qs, u" 1"_qs}, {u"F1"_qs, u"s"_qs}}},
+         {ProfileEdit::DeleteSection, u"gone"_qs, {}, {}, {}},
+         {ProfileEdit::DeleteKey, u"z"_qs, u"z"_qs, {}, {}},
+         {ProfileEdit::ReplaceSection, u"fresh"_qs, {}, {}, {{u"k"_qs, u"v"_qs}}}},
+        file);
+    ASSERT_TRUE(r.ok) << r.reason.toStdString();
+    EXPECT_EQ(get(), "[a]\r\nx=2\r\ny=new\r\n[list]\r\n; mine\r\nCount= 1\r\nF1=s\r\n[z]\r\n[fresh]\r\nk=v\r\n");
+    EXPECT_EQ(readW(u"list"_qs, u"F1"_qs), u"s"_qs);
+    EXPECT_EQ(readW(u"list"_qs, u"F9"_qs, u"none"_qs), u"none"_qs);
+    // Nothing to change: the file is not replaced.
+    struct stat once;
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &once), 0);
+    EXPECT_NE(once.st_ino, before.st_ino);
+    ASSERT_TRUE(WriteProfileEdits({{ProfileEdit::ReplaceSection, u"list"_qs, {}, {}, {{u"Count"_qs, u" 1"_qs}, {u"F1"_qs, u"s"_qs}}}},
+                                  file)
+                    .ok);
+    struct stat again;
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &again), 0);
+    EXPECT_EQ(again.st_ino, once.st_ino);
+    // An empty list leaves the section with no key.
+    ASSERT_TRUE(WriteProfileEdits({{ProfileEdit::ReplaceSection, u"list"_qs, {}, {}, {}}}, file).ok);
+    EXPECT_EQ(sectionW(u"list"_qs), QStringList{});
+    EXPECT_TRUE(namesW().contains(u"list"_qs));
+}
+
 TEST_F(Profile, WriteKeepsModeAndSymbolicLinks)
 {
     put("[a]\n");
@@ -670,12 +736,20 @@ TEST_F(Profile, TheMainThreadSeesAChangeAnotherThreadMadeWhileItWaited)
     }
 }
 
-// A program whose main thread blocks the signal that reports changes
-// (it inherited the block, say) never runs its handler: its reads ask the
-// kernel, and still see every change. The tests of changes made elsewhere
-// run again in such a process.
-TEST_F(Profile, ReadsSeeChangesWhereTheChangeSignalIsBlocked)
+// Reads take no signal of the process: whatever other code does with
+// SIGURG (ignores it, blocks it), reads still see every change, and the
+// profile functions leave its disposition as they found it. The tests of
+// changes made elsewhere run again in such a process.
+TEST_F(Profile, ReadsSeeChangesWhateverOtherCodeDoesWithSignals)
 {
+    put("[s]\nk=1\n");
+    ASSERT_EQ(readW(u"s"_qs, u"k"_qs), u"1"_qs);
+    ASSERT_TRUE(write(u"s"_qs, u"k"_qs, u"2"_qs));
+    ASSERT_EQ(readW(u"s"_qs, u"k"_qs), u"2"_qs);
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(SIGURG, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -683,6 +757,7 @@ TEST_F(Profile, ReadsSeeChangesWhereTheChangeSignalIsBlocked)
         ::sigemptyset(&urgent);
         ::sigaddset(&urgent, SIGURG);
         ::sigprocmask(SIG_BLOCK, &urgent, nullptr);
+        ::signal(SIGURG, SIG_IGN);
         const int devNull = ::open("/dev/null", O_WRONLY);
         ::dup2(devNull, 1);
         ::execl("/proc/self/exe", "ProfileTest",

@@ -1,0 +1,198 @@
+// Every save path against failures made real: what the caller can tell the
+// user, the line Error.Log gets, and the stored bytes, which stay as they
+// were.
+#include "app/AppGlobals.h"
+#include "app/cINIFile.h"
+#include "app/mMainSettings.h"
+#include "app/mSettingIO.h"
+#include "app/mSettingIO_Lists.h"
+#include "mainwindow/mPageLists.h"
+#include "support/SettingsFixture.h"
+#include "support/WriteFailures.h"
+
+#include <QFileInfo>
+#include <sys/inotify.h>
+#include <functional>
+#include <memory>
+
+namespace {
+
+enum class Failure { Immutable, FolderInPlace, HeldByAnotherProcess };
+
+const char* nameOf(Failure f)
+{
+    switch (f) {
+    case Failure::Immutable: return "immutable";
+    case Failure::FolderInPlace: return "folder in place";
+    case Failure::HeldByAnotherProcess: return "held by another process";
+    }
+    return "";
+}
+
+struct SavePath {
+    const char* name;
+    const char* file;   // the file the save writes
+    const char* logged; // what its Error.Log line names
+    std::function<SaveResult()> save;
+};
+
+class SaveFailures : public SettingsFixture {
+protected:
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        appGlobals().gErrorLog.setLogFile(path(QStringLiteral("Error.Log")));
+        writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("[General]\nver=1\n[Other]\nPreventPopWindow= 1\n"));
+        AppGlobals& g = appGlobals();
+        g.gUrlFilters = {QString(), QStringLiteral("*.ads.*"), QStringLiteral("*pop*")};
+        g.gUrlFilterCount = 2;
+        g.gProxies = {ProxyEntry{}, ProxyEntry{QStringLiteral("p"), QStringLiteral("h"), QStringLiteral("1"), 0, {}}};
+        g.gProxyCount = 1;
+        ASSERT_TRUE(SaveSettingsToIni(false).ok);
+        ASSERT_TRUE(SaveProxyList().ok);
+        ASSERT_TRUE(WritePageList(path(QStringLiteral("Config.dat")), QString::fromLatin1(kOpenedPagesStream),
+                                  {{QStringLiteral("a"), QStringLiteral("http://a/")}})
+                        .ok);
+        // What the saves below are asked to write differs from what is stored.
+        g.gUrlFilters.append(QStringLiteral("*new*"));
+        g.gUrlFilterCount = 3;
+        g.gProxies[1].Name = QStringLiteral("changed");
+        g.gPreventPopWindow = 3;
+        g.gIndexPage = QStringLiteral("http://changed/");
+        QFile::remove(path(QStringLiteral("Error.Log")));
+    }
+
+    QString log() const { return readIni(QStringLiteral("Error.Log")); }
+};
+
+TEST_F(SaveFailures, EverySavePathReportsARealFailureAndKeepsTheStoredBytes)
+{
+    const QString config = path(QStringLiteral("Config.dat"));
+    const SavePath tarnwick[] = {
+        {"settings", "tarnwick.ini", "SaveSettingsToIni", [] { return SaveSettingsToIni(false); }},
+        {"settings at exit", "tarnwick.ini", "SaveSettingsToIni", [] { return SaveSettingsToIni(true); }},
+        {"tool bars", "tarnwick.ini", "SaveToolSettingsToIni",
+         [] { return LogSaveResult(QStringLiteral("SaveToolSettingsToIni"), SaveToolSettingsToIni(false)); }},
+        {"window state", "tarnwick.ini", "SaveWindowState",
+         [] { return LogSaveResult(QStringLiteral("SaveWindowState"), SaveWindowState(0, QRect(1, 2, 300, 200))); }},
+        {"page group", "tarnwick.ini", "SavePageGroupTmp", [this] {
+             return LogSaveResult(QStringLiteral("SavePageGroupTmp"),
+                                  SavePageGroup(path(QStringLiteral("tarnwick.ini")), {QStringLiteral("http://x/")}));
+         }},
+    };
+    const SavePath configDat[] = {
+        {"settings", "Config.dat", "SaveUrlFilter", [] { return SaveSettingsToIni(false); }},
+        {"URL filter", "Config.dat", "SaveUrlFilter", [] { return SaveUrlFilter(); }},
+        {"page rules", "Config.dat", "SavePageRules", [] { return SavePageRules(); }},
+        {"proxy list", "Config.dat", "SaveProxyList", [] { return SaveProxyList(); }},
+        {"opened pages", "Config.dat", "SaveOpenedPages", [config] {
+             return LogSaveResult(QStringLiteral("SaveOpenedPages"),
+                                  WritePageList(config, QString::fromLatin1(kOpenedPagesStream), {}));
+         }},
+        {"closed pages", "Config.dat", "SaveClosedPages", [config] {
+             return LogSaveResult(QStringLiteral("SaveClosedPages"),
+                                  WritePageList(config, QString::fromLatin1(kClosedPagesStream), {}));
+         }},
+    };
+    struct Row {
+        const SavePath* save;
+        Failure failure;
+    };
+    QList<Row> rows;
+    for (const SavePath& s : tarnwick)
+        for (Failure f : {Failure::Immutable, Failure::FolderInPlace})
+            rows.append({&s, f});
+    for (const SavePath& s : configDat)
+        for (Failure f : {Failure::Immutable, Failure::FolderInPlace, Failure::HeldByAnotherProcess})
+            rows.append({&s, f});
+
+    for (const Row& row : rows) {
+        const QString file = QString::fromLatin1(row.save->file);
+        SCOPED_TRACE(std::string(row.save->name) + " / " + nameOf(row.failure));
+        QFile::remove(path(QStringLiteral("Error.Log")));
+        const QByteArray before = readBytes(file);
+        ASSERT_FALSE(before.isEmpty());
+        SaveResult result;
+        bool unchanged = false;
+        switch (row.failure) {
+        case Failure::Immutable: {
+            ImmutableFile immutable(path(file));
+            if (!immutable.ok()) {
+                ADD_FAILURE() << "the file system cannot make a file immutable here";
+                continue;
+            }
+            result = row.save->save();
+            unchanged = readBytes(file) == before;
+            break;
+        }
+        case Failure::FolderInPlace: {
+            FolderInPlace folder(path(file));
+            ASSERT_TRUE(folder.ok());
+            result = row.save->save();
+            unchanged = QFileInfo(path(file)).isDir() && QDir(path(file)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            break;
+        }
+        case Failure::HeldByAnotherProcess: {
+            HeldByAnotherProcess held(path(file));
+            ASSERT_TRUE(held.ok());
+            result = row.save->save();
+            unchanged = readBytes(file) == before;
+            break;
+        }
+        }
+        EXPECT_FALSE(result.ok);
+        const QString told = SaveFailureText(result);
+        EXPECT_TRUE(told.startsWith(QStringLiteral("设置没有保存："))) << told.toStdString();
+        EXPECT_TRUE(told.contains(path(file))) << told.toStdString();
+        EXPECT_TRUE(log().contains(QString::fromLatin1(row.save->logged))) << log().toStdString();
+        EXPECT_TRUE(log().contains(path(file))) << log().toStdString();
+        EXPECT_TRUE(unchanged);
+        EXPECT_EQ(readBytes(file), before);
+    }
+}
+
+// A list that could not be read in this run is kept, and the save says it
+// is not whole; the settings file still takes its keys.
+TEST_F(SaveFailures, AListKeptBecauseItWasNotReadMakesTheSaveNotWhole)
+{
+    appGlobals().gUrlFilterUnread = true;
+    const QByteArray before = readBytes(QStringLiteral("Config.dat"));
+    const SaveResult result = SaveSettingsToIni(false);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.reason.contains(QStringLiteral("urlfilter"))) << result.reason.toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("SaveUrlFilter"))) << log().toStdString();
+    cINIFile ini;
+    ini.IniFile = path(QStringLiteral("tarnwick.ini"));
+    EXPECT_EQ(ini.ReadKey(QStringLiteral("General"), QStringLiteral("IndexPage"), QString()), QStringLiteral("http://changed/"));
+    appGlobals().gUrlFilterUnread = false;
+    EXPECT_TRUE(SaveSettingsToIni(false).ok);
+    EXPECT_NE(readBytes(QStringLiteral("Config.dat")), before);
+}
+
+// The whole settings save is one replacement of tarnwick.ini, whatever the
+// number of keys and sections it writes.
+TEST_F(SaveFailures, TheSettingsSaveReplacesTheSettingsFileOnce)
+{
+    // Every rename onto the name is one replacement of the file.
+    const int q = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(q, 0);
+    ASSERT_GE(::inotify_add_watch(q, QFile::encodeName(m_dir.path()).constData(), IN_MOVED_TO), 0);
+    ASSERT_TRUE(SaveSettingsToIni(false).ok);
+    int replacements = 0;
+    alignas(inotify_event) char buf[8192];
+    for (ssize_t n; (n = ::read(q, buf, sizeof buf)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+            if (e->len && QByteArray(e->name) == "tarnwick.ini")
+                ++replacements;
+            at += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    }
+    ::close(q);
+    EXPECT_EQ(replacements, 1);
+    cINIFile ini;
+    ini.IniFile = path(QStringLiteral("tarnwick.ini"));
+    EXPECT_EQ(ini.ReadKey(QStringLiteral("Other"), QStringLiteral("PreventPopWindow"), QString()), QStringLiteral("3"));
+}
+
+} // namespace

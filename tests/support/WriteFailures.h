@@ -1,0 +1,124 @@
+// Failures of a save made real, for the tests of what a save reports: a file
+// the system refuses to change (immutable: tests run as root, and a
+// read-only mode alone does not stop root), a folder standing where the file
+// should be, and a file held locked by another process.
+#pragma once
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
+
+// Makes a file immutable while the object lives (where the file system
+// allows it: ok() says whether it did).
+class ImmutableFile {
+public:
+    explicit ImmutableFile(const QString& path) : m_path(QFile::encodeName(path)) { m_ok = set(true); }
+    ~ImmutableFile()
+    {
+        if (m_ok)
+            set(false);
+    }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    bool set(bool on)
+    {
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+
+    QByteArray m_path;
+    bool m_ok = false;
+};
+
+// A child process that holds an exclusive lock on the file (as another
+// browser's record store does) until the object goes.
+class HeldByAnotherProcess {
+public:
+    explicit HeldByAnotherProcess(const QString& path)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        const QByteArray native = QFile::encodeName(path);
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(ready[0]);
+            const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+            const char answer = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
+            if (::write(ready[1], &answer, 1) != 1)
+                ::_exit(1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char answer = '0';
+        m_ok = m_child > 0 && ::read(ready[0], &answer, 1) == 1 && answer == '1';
+        ::close(ready[0]);
+    }
+    ~HeldByAnotherProcess()
+    {
+        if (m_child > 0) {
+            ::kill(m_child, SIGKILL);
+            ::waitpid(m_child, nullptr, 0);
+        }
+    }
+    HeldByAnotherProcess(const HeldByAnotherProcess&) = delete;
+    HeldByAnotherProcess& operator=(const HeldByAnotherProcess&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    pid_t m_child = -1;
+    bool m_ok = false;
+};
+
+// A folder in place of the file, while the object lives (the file's bytes
+// are put back after).
+class FolderInPlace {
+public:
+    explicit FolderInPlace(const QString& path) : m_path(path)
+    {
+        QFile f(path);
+        m_had = f.open(QIODevice::ReadOnly);
+        if (m_had)
+            m_bytes = f.readAll();
+        f.close();
+        QFile::remove(path);
+        m_ok = QDir().mkdir(path);
+    }
+    ~FolderInPlace()
+    {
+        QDir(m_path).removeRecursively();
+        if (m_had) {
+            QFile f(m_path);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(m_bytes);
+        }
+    }
+    FolderInPlace(const FolderInPlace&) = delete;
+    FolderInPlace& operator=(const FolderInPlace&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_path;
+    QByteArray m_bytes;
+    bool m_had = false;
+    bool m_ok = false;
+};
