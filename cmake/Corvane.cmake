@@ -45,7 +45,9 @@ endfunction()
 
 # Tests of one subsystem: tests/<name>/*.cpp form the executable <name>_tests
 # run on the offscreen platform; tests/<name>/*_gui.cpp form <name>_gui_tests,
-# labelled "gui" and run under Xvfb. Each test case is one CTest test.
+# labelled "gui", each test on an Xvfb display of its own (the launcher
+# tests/support/own-display), so that they run in parallel like the rest.
+# Each test case is one CTest test.
 function(corvane_tests name)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -72,6 +74,10 @@ function(corvane_tests name)
     target_compile_definitions(${exe} PRIVATE
       CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
     corvane_pch(${exe})
+    if(kind STREQUAL "gui")
+      set_target_properties(${exe} PROPERTIES
+        CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/own-display)
+    endif()
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
