@@ -45,9 +45,16 @@ endfunction()
 
 # Tests of one subsystem: tests/<name>/*.cpp form the executable <name>_tests
 # run on the offscreen platform; tests/<name>/*_gui.cpp form <name>_gui_tests,
-# labelled "gui" and run under Xvfb. Each test case is one CTest test.
+# labelled "gui", each test on an Xvfb display of its own (the launcher
+# tests/support/own-display), so that they run in parallel like the rest.
+# Each test case is one CTest test, unless PROCESSES n is given: then the
+# cases of each executable are split into n CTest tests (<exe>/<i>, one
+# process each, GoogleTest's sharding), so that the program's and the page
+# engine's start is paid n times, not once per case (platform_tests: about
+# 10 s of processor time in one process, 64 s as a process per case). Only
+# for executables whose tests leave nothing behind for the next one.
 function(corvane_tests name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PROCESSES" "LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(gui ${sources})
   list(FILTER gui INCLUDE REGEX "_gui\\.cpp$")
@@ -72,9 +79,23 @@ function(corvane_tests name)
     target_compile_definitions(${exe} PRIVATE
       CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
     corvane_pch(${exe})
-    gtest_discover_tests(${exe}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels}" TIMEOUT 300)
+    if(kind STREQUAL "gui")
+      set_target_properties(${exe} PROPERTIES
+        CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/own-display)
+    endif()
+    if(ARG_PROCESSES)
+      math(EXPR last "${ARG_PROCESSES} - 1")
+      foreach(shard RANGE ${last})
+        add_test(NAME ${exe}/${shard} COMMAND ${exe})
+        set_tests_properties(${exe}/${shard} PROPERTIES
+          ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_PROCESSES};GTEST_SHARD_INDEX=${shard}"
+          LABELS "${labels}" TIMEOUT 600)
+      endforeach()
+    else()
+      gtest_discover_tests(${exe}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${labels}" TIMEOUT 300)
+    endif()
   endforeach()
 endfunction()

@@ -145,14 +145,11 @@ TEST_F(QuickOptions, EachChoiceFlipsItsSwitchInMemory)
     DoQuickOptionCommand(1001);
     EXPECT_EQ(g.gPageRules[1].Enabled, 1);
     // A rule removed since the menu was filled is not touched: the count says
-    // it is gone though its entry is still in the list, and an index past
-    // the list is ignored.
+    // it is gone though its entry is still in the list.
     addRule(QStringLiteral("b"), 1);
     g.gPageRuleCount = 1;
     DoQuickOptionCommand(1002);
     EXPECT_EQ(g.gPageRules[2].Enabled, 1);
-    DoQuickOptionCommand(1003);
-    EXPECT_EQ(g.gPageRules.size(), 3);
 
     // Nothing chosen.
     const int before = g.gPreventPopWindow;

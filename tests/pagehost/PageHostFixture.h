@@ -78,7 +78,8 @@ protected:
     bool clickUntil(frmBrowser* page, const std::function<bool()>& done, QPoint at = {100, 100})
     {
         main->window.activateWindow();
-        QTest::qWaitForWindowActive(&main->window);
+        if (!QTest::qWaitForWindowActive(&main->window))
+            return false;
         for (int i = 0; i < 20; ++i) {
             QWidget* input = page->webMe()->InputWidget();
             QTest::mouseMove(input, at);

@@ -72,7 +72,8 @@ TEST_F(PageHostTest, PageStateReachesTheMainWindow)
     main->window.activateWindow();
     for (int i = 0; i < 20 && !main->statusTexts.contains(url("/page/linked")); ++i) {
         QTest::mouseMove(page->webMe()->InputWidget(), QPoint(50 + i, 50));
-        QTest::qWaitFor([&] { return main->statusTexts.contains(url("/page/linked")); }, 500);
+        if (QTest::qWaitFor([&] { return main->statusTexts.contains(url("/page/linked")); }, 500))
+            break;
     }
     EXPECT_TRUE(main->statusTexts.contains(url("/page/linked")));
     EXPECT_EQ(main->entry(slot)->StatusText, main->statusTexts.last());
@@ -204,7 +205,7 @@ TEST_F(PageHostTest, NavigationsCancelledBeforeTheyStart)
     page->Navigate(url("/page/Outside?Q=1"), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, kWait));
     QFile f(out);
-    QTest::qWaitFor([&] { return f.open(QIODevice::ReadOnly) && f.readAll().count('\n') >= 3; }, kWait);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.open(QIODevice::ReadOnly) && f.readAll().count('\n') >= 3; }, kWait));
     f.close();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QStringList args = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
@@ -440,8 +441,7 @@ TEST_F(PageHostTest, BadAddressesCertificateErrorsAndScriptClose)
     ASSERT_TRUE(QTest::qWaitFor([&] { return main->unloads.contains(closing); }, kWait));
     EXPECT_EQ(main->tabs->count(), tabs - 1);
     EXPECT_FALSE(main->entry(closing));
-    QTest::qWaitFor([&] { return closingPage.isNull(); }, kWait);
-    EXPECT_TRUE(closingPage.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closingPage.isNull(); }, kWait));
 
     // Closed through the main window: no call back.
     const int unloads = int(main->unloads.size());
@@ -466,7 +466,7 @@ TEST_F(PageHostTest, DocumentFontFromTheSettingsInEveryFrame)
                 fonts << (r.answered ? r.value.toString().remove(u'"') : QStringLiteral("<no answer>"));
             done = true;
         });
-        QTest::qWaitFor([&] { return done; }, kWait);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kWait));
         return fonts;
     };
     const QString ini = dir.filePath("tarnwick.ini");
@@ -558,7 +558,7 @@ TEST_F(PageHostTest, FindFrameFromPointGivesTheInnermostFrame)
             path = p;
             done = true;
         });
-        QTest::qWaitFor([&] { return done; }, kWait);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kWait));
         return path;
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return frameAt({130, 90}) == "0.0"; }, kWait)) << frameAt({130, 90}).toStdString();

@@ -46,7 +46,7 @@ protected:
         // A window of the program with the focus: the grab wins over it.
         other.show();
         other.activateWindow();
-        QTest::qWaitForWindowExposed(&other);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     }
     Receiver window;
     QWidget other;

@@ -49,9 +49,8 @@ void whenMenuOpens(std::function<void(QWidget*)> steps)
 {
     QTimer::singleShot(0, [steps] {
         QWidget* popup = nullptr;
-        QTest::qWaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 5000);
-        if (popup)
-            steps(popup);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 5000));
+        steps(popup);
     });
 }
 
@@ -276,9 +275,8 @@ TEST(MenuLoop, ChoiceFromASubmenuIsPostedAsCommandWithItsMenu)
     whenMenuOpens([](QWidget* popup) {
         QTest::keyClick(popup, Qt::Key_S); // opens the submenu by its mnemonic
         QWidget* inner = nullptr;
-        QTest::qWaitFor([&] { return (inner = QApplication::activePopupWidget()) != popup && inner; }, 5000);
-        if (inner)
-            QTest::keyClick(inner, Qt::Key_C);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (inner = QApplication::activePopupWidget()) != popup && inner; }, 5000));
+        QTest::keyClick(inner, Qt::Key_C);
     });
     EXPECT_NE(TrackPopupMenu(m, 0, 50, 50, &owner), 0);
     EXPECT_EQ(owner.count(MenuMessageEvent::WM_INITMENUPOPUP), 2);
@@ -458,19 +456,16 @@ TEST(MenuLoop, LeftOutOfASubmenuHighlightsItsOpenerAgainButAChoiceDoesNot)
     whenMenuOpens([&](QWidget* popup) {
         QTest::keyClick(popup, Qt::Key_S);
         QWidget* inner = nullptr;
-        QTest::qWaitFor([&] { return (inner = QApplication::activePopupWidget()) != popup && inner; }, 5000);
-        if (!inner)
-            return;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (inner = QApplication::activePopupWidget()) != popup && inner; }, 5000));
         QTest::keyClick(inner, Qt::Key_Down);
         QTest::keyClick(inner, Qt::Key_Left); // closes the submenu only
-        QTest::qWaitFor([&] { return QApplication::activePopupWidget() == popup; }, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == popup; }, 5000));
         QTest::qWait(20);
         afterLeft = owner.log.size();
         // Into the submenu again and choose there.
         QTest::keyClick(popup, Qt::Key_Right);
-        QTest::qWaitFor([&] { return (inner = QApplication::activePopupWidget()) != popup && inner; }, 5000);
-        if (inner)
-            QTest::keyClick(inner, Qt::Key_C);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (inner = QApplication::activePopupWidget()) != popup && inner; }, 5000));
+        QTest::keyClick(inner, Qt::Key_C);
     });
     EXPECT_NE(TrackPopupMenu(m, 0, 50, 50, &owner), 0);
     ASSERT_TRUE(WaitFor([&] { return owner.count(MenuMessageEvent::WM_COMMAND) == 1; }, 5000));
