@@ -18,6 +18,9 @@ struct SearchUrlEntry {
     QString Title;
     QString Url;
 };
+// Made of strings only: its bytes may be moved (the options' list editor
+// exchanges two of them byte by byte).
+Q_DECLARE_TYPEINFO(SearchUrlEntry, Q_RELOCATABLE_TYPE);
 
 // The go menu's search addresses (section "Search Url" of tarnwick.ini).
 struct SearchUrlList {

@@ -9,7 +9,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QTypeInfo>
 #include <cstring>
+#include <type_traits>
 
 class cListMove : public QObject {
     Q_OBJECT
@@ -27,13 +29,19 @@ public:
     void AddClick();
     void DeleteClick();
 
+    // Whether records of type T may be exchanged byte by byte: plain data,
+    // or a type declared relocatable (Qt's strings and lists, and records
+    // made of them that say so with Q_DECLARE_TYPEINFO).
+    template <class T>
+    static constexpr bool BytesMovable = std::is_trivially_copyable_v<T> || QTypeInfo<T>::isRelocatable;
+
     // Answers a move with two records of the owner: their addresses and
-    // size, so that the editor exchanges their bytes. Only records whose
-    // bytes may be moved (Qt's strings and lists, plain numbers) may be
-    // handed over this way.
+    // size, so that the editor exchanges their bytes. A record type whose
+    // bytes cannot be moved is refused when the program is built.
     template <class T>
     static void HandOver(T& up, T& down, qintptr& ptUp, qintptr& ptDown, qintptr& lenData)
     {
+        static_assert(BytesMovable<T>, "cListMove::HandOver: the record's bytes cannot be moved");
         ptUp = reinterpret_cast<qintptr>(&up);
         ptDown = reinterpret_cast<qintptr>(&down);
         lenData = qintptr(sizeof(T));

@@ -45,7 +45,16 @@ std::optional<TrayClick> ClickOfActivation(QSystemTrayIcon::ActivationReason rea
 cTray::cTray(QObject* parent) : QObject(parent)
 {
     m_balloonTimer.setSingleShot(true);
-    connect(&m_balloonTimer, &QTimer::timeout, this, [this] { emit TrayMsgBoxClick(true); });
+    connect(&m_balloonTimer, &QTimer::timeout, this, [this] { endBalloon(true); });
+}
+
+void cTray::endBalloon(bool closeClick)
+{
+    m_balloonTimer.stop();
+    if (!m_balloonOpen)
+        return;
+    m_balloonOpen = false;
+    emit TrayMsgBoxClick(closeClick);
 }
 
 cTray::~cTray() = default;
@@ -59,10 +68,7 @@ void cTray::AddTrayIcon(QWidget* EventPic)
             if (const std::optional<TrayClick> click = ClickOfActivation(reason))
                 emit MouseClick(click->Button, click->DBClick);
         });
-        connect(m_tray.get(), &QSystemTrayIcon::messageClicked, this, [this] {
-            m_balloonTimer.stop();
-            emit TrayMsgBoxClick(false);
-        });
+        connect(m_tray.get(), &QSystemTrayIcon::messageClicked, this, [this] { endBalloon(false); });
         if (!m_icon.isNull())
             m_tray->setIcon(m_icon);
         m_tray->setToolTip(m_tip);
@@ -105,12 +111,16 @@ void cTray::SetTrayMsgbox(const QString& MsgInfo, unsigned MsgFlags, const QStri
         m_tray->showMessage(m_balloon.title, m_balloon.text, m_icon, m_balloon.timeoutMs);
     else
         m_tray->showMessage(m_balloon.title, m_balloon.text, messageIcon(m_balloon.iconFlags), m_balloon.timeoutMs);
-    m_balloonTimer.start(m_balloon.timeoutMs);
+    m_balloonOpen = true;
+    m_balloonTimer.stop();
+    if (m_balloon.timeoutMs > 0)
+        m_balloonTimer.start(m_balloon.timeoutMs);
 }
 
 void cTray::DelTrayIcon()
 {
     m_balloonTimer.stop();
+    m_balloonOpen = false;
     if (m_tray)
         m_tray->hide();
     m_tray.reset();

@@ -58,7 +58,8 @@ public:
     // Takes an icon; a null icon (no picture of the icon type) is ignored.
     void SetTrayIcon(const QIcon& picture);
     // A balloon with the icon and tip as they are; MsgFlags count only with
-    // a title. Nothing happens while the icon is not added.
+    // a title. Nothing happens while the icon is not added. It ends once:
+    // timed out after MsgTimeout ms (0: never), or clicked.
     void SetTrayMsgbox(const QString& MsgInfo, unsigned MsgFlags, const QString& MsgTitle, int MsgTimeout);
     void DelTrayIcon();
 
@@ -81,4 +82,8 @@ private:
     TrayBalloon m_balloon;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QTimer m_balloonTimer;
+    // A balloon is showing and has not reported its end: each balloon ends
+    // once, by its time-out or by the user's click.
+    bool m_balloonOpen = false;
+    void endBalloon(bool closeClick);
 };

@@ -1,10 +1,11 @@
 #include "uikit/frmCmsToolbar.h"
 
 #include "platform/cmnctrl_toolbar.h"
+#include "uikit/mDrawFrame.h"
 #include "uikit/mIconHelpers.h"
 
 #include <QGridLayout>
-#include <QGroupBox>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -13,10 +14,29 @@
 namespace {
 const QString kDesArr = QStringLiteral("desarr");
 
-QGroupBox* buildGroup(const QString& caption, QListWidget*& list, QPushButton*& up,
-                      QPushButton*& down, QPushButton*& sep)
+// A box that paints the group frame and its caption over itself.
+class CaptionFrameBox : public QWidget {
+public:
+    explicit CaptionFrameBox(const QString& caption) : m_caption(caption)
+    {
+        setAccessibleName(caption);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        DrawCaptionFrame(painter, *this, m_caption);
+    }
+
+private:
+    QString m_caption;
+};
+
+QWidget* buildGroup(const QString& caption, QListWidget*& list, QPushButton*& up,
+                    QPushButton*& down, QPushButton*& sep)
 {
-    auto* box = new QGroupBox(caption);
+    auto* box = new CaptionFrameBox(caption);
     list = new QListWidget;
     up = new QPushButton(QStringLiteral("上移"));
     down = new QPushButton(QStringLiteral("下移"));
@@ -28,6 +48,9 @@ QGroupBox* buildGroup(const QString& caption, QListWidget*& list, QPushButton*& 
     buttons->addWidget(sep);
     buttons->addStretch();
     auto* row = new QHBoxLayout(box);
+    // Inside the frame, below its caption.
+    const int top = box->fontMetrics().height() + 4;
+    row->setContentsMargins(8, top, 8, 8);
     row->addWidget(list, 1);
     row->addLayout(buttons);
     return box;

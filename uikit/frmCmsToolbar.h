@@ -7,7 +7,6 @@
 #include <functional>
 
 class CmnToolbar;
-class QGroupBox;
 class QListWidget;
 class QPushButton;
 
@@ -23,8 +22,10 @@ public:
     std::function<void()> ResizeTbr;
 
     // Controls; index 0 serves the main toolbar, 1 the small toolbar.
-    QGroupBox* pctStdTbr = nullptr;
-    QGroupBox* pctSmlTbr = nullptr;
+    // The two groups: boxes on which the group frame and its caption are
+    // painted (DrawCaptionFrame).
+    QWidget* pctStdTbr = nullptr;
+    QWidget* pctSmlTbr = nullptr;
     QListWidget* lstMainTbr = nullptr;
     QListWidget* lstSmallTbr = nullptr;
     QPushButton* cmdMoveUp[2] = {};

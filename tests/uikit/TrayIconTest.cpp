@@ -97,15 +97,28 @@ TEST_F(TrayIcon, TextsAreCutToTheirLengthsWholeCharactersOnly)
     EXPECT_EQ(tray.LastBalloon().title, QStringLiteral("a") + QString(31, QChar(0x6F9C)));
 }
 
-TEST_F(TrayIcon, ABalloonNobodyClicksEndsWithItsTimeOut)
+// Each balloon ends once: by its time-out, or by the user's click; a
+// time-out of 0 never ends it by itself.
+TEST_F(TrayIcon, ABalloonEndsOnceByItsTimeOutOrByAClick)
 {
     QSignalSpy ends(&tray, &cTray::TrayMsgBoxClick);
     tray.SetTrayMsgbox(QStringLiteral("消息"), 0, QString(), 20);
     ASSERT_TRUE(ends.wait(5000));
     EXPECT_TRUE(ends[0][0].toBool());
+    emit tray.Icon()->messageClicked(); // a click after it ended
+    EXPECT_EQ(ends.size(), 1);
+
+    tray.SetTrayMsgbox(QStringLiteral("消息"), 0, QString(), 50);
     emit tray.Icon()->messageClicked();
     ASSERT_EQ(ends.size(), 2);
     EXPECT_FALSE(ends[1][0].toBool());
+    EXPECT_FALSE(ends.wait(300)); // its time-out reports nothing more
+
+    tray.SetTrayMsgbox(QStringLiteral("消息"), 0, QString(), 0);
+    EXPECT_FALSE(ends.wait(300));
+    emit tray.Icon()->messageClicked();
+    ASSERT_EQ(ends.size(), 3);
+    EXPECT_FALSE(ends[2][0].toBool());
 }
 
 TEST_F(TrayIcon, RemovedIconIsNotShownAndTakesNoCalls)

@@ -13,6 +13,22 @@ struct Record {
     QString title;
     QString url;
 };
+} // namespace
+Q_DECLARE_TYPEINFO(Record, Q_RELOCATABLE_TYPE);
+namespace {
+
+// A record that points into itself: exchanging its bytes would leave each
+// pointing into the other. HandOver refuses it when the program is built.
+struct SelfPointing {
+    char text[8] = {};
+    char* cursor = text;
+    SelfPointing() = default;
+    SelfPointing(const SelfPointing& o) : cursor(text + (o.cursor - o.text)) { std::memcpy(text, o.text, sizeof text); }
+};
+static_assert(cListMove::BytesMovable<Record>);
+static_assert(cListMove::BytesMovable<int>);
+static_assert(cListMove::BytesMovable<QString>);
+static_assert(!cListMove::BytesMovable<SelfPointing>);
 
 // An owner as the options pages are: records parallel to the rows, handed
 // over on moves, removed on deletions, appended on additions.

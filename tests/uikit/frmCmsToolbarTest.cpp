@@ -3,6 +3,9 @@
 #include "uikit/frmCmsToolbar.h"
 
 #include "platform/cmnctrl_toolbar.h"
+#include "uikit/mDrawFrame.h"
+
+#include <QPainter>
 
 #include <QListWidget>
 #include <QPushButton>
@@ -182,4 +185,33 @@ TEST(CmsLengths, ListAndArrayOfDifferentLengthsLeaveEntriesOut)
     EXPECT_EQ(form.lstSmallTbr->count(), 0);
     form.cmdOk_Click();
     EXPECT_EQ(tb.ButtonCount(), 3);
+}
+
+// Both groups are boxes on which the group frame and its caption are painted
+// as the options pages paint theirs: the box's top rows (the caption and the
+// frame line, above the list) are the frame's own.
+TEST_F(CmsFixture, GroupsArePaintedCaptionFrames)
+{
+    form->resize(500, 300);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const struct {
+        QWidget* box;
+        const char* caption;
+    } groups[] = {{form->pctStdTbr, "标准按钮栏"}, {form->pctSmlTbr, "小工具栏"}};
+    for (const auto& g : groups) {
+        SCOPED_TRACE(g.caption);
+        ASSERT_TRUE(g.box);
+        const QImage shown = g.box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage expected(shown.size(), QImage::Format_RGB32);
+        expected.setDevicePixelRatio(shown.devicePixelRatio());
+        expected.fill(Qt::black);
+        {
+            QPainter p(&expected);
+            DrawCaptionFrame(p, *g.box, QString::fromUtf8(g.caption));
+        }
+        const int rows = int(g.box->fontMetrics().height() * shown.devicePixelRatio());
+        ASSERT_GT(rows, 4);
+        EXPECT_EQ(shown.copy(0, 0, shown.width(), rows), expected.copy(0, 0, expected.width(), rows));
+    }
 }
