@@ -227,7 +227,9 @@ TEST_F(InstanceTest, AnInstanceBesideTheHolderAnswersTheUpdateProgram)
     // instance beside it refuses them on its own.
     EXPECT_TRUE(Call([] { return instance::client::AnyRunning(); }));
     EXPECT_TRUE(Call([] { return instance::client::RequestCloseAll(); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return firstClose.size() == 1; }, 5000));
+    // Each answers in its own time: wait for both.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstClose.size() == 1 && besideClose.size() == 1; }, 5000));
+    EXPECT_EQ(firstClose.size(), 1);
     EXPECT_EQ(besideClose.size(), 1);
     EXPECT_EQ(besideExecute.size(), 0);
     EXPECT_EQ(besideFront.size(), 0);
