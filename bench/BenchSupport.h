@@ -4,10 +4,10 @@
 #pragma once
 #include "app/cINIFile.h"
 #include "platform/shell.h"
+#include "tests/support/ProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -35,22 +35,21 @@ inline void useProgramFolder(const QString& folder)
     qputenv("CORVANE_FAVORITES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("Favorites"))));
 }
 
-// Fills `folder` with a copy of build/bin and favourites as a user's (500
-// links in 20 folders). Its settings are the shipped ones, but for the
-// question whether to become the default browser, which would stop the run.
+// Fills `folder` with the program folder the build made and favourites as a
+// user's (500 links in 20 folders). Its settings are the shipped ones, but
+// for the question whether to become the default browser, which would stop
+// the run: what a browser started by hand from build/bin left there (its
+// settings with a crash marker, its record store, its log) is not taken.
+// Stops the program when the folder cannot be made.
 inline void makeProgramFolder(const QString& folder)
 {
     const QDir dir(folder);
-    const QString from = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        const QString t = dir.path() + f.mid(from.size());
-        QDir().mkpath(QFileInfo(t).absolutePath());
-        QFile::copy(f, t);
-        QFile::setPermissions(t, QFileInfo(f).permissions());
+    const QString settings = dir.filePath(QStringLiteral("tarnwick.ini"));
+    if (!copyProgramFolder(folder, true)
+        || !QFile::copy(dir.filePath(QStringLiteral("def_tarnwick.ini")), settings)) {
+        qFatal("cannot make a program folder in %s", qPrintable(folder));
     }
-    QFile::copy(dir.filePath(QStringLiteral("def_tarnwick.ini")), dir.filePath(QStringLiteral("tarnwick.ini")));
+    QFile::setPermissions(settings, QFile::permissions(settings) | QFile::WriteOwner);
     cINIFile ini;
     ini.IniFile = dir.filePath(QStringLiteral("tarnwick.ini"));
     ini.WriteKey(QStringLiteral("Load"), QStringLiteral("AutoDefault"), QStringLiteral("0"));

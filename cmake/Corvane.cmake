@@ -43,6 +43,15 @@ function(corvane_library name)
   endif()
 endfunction()
 
+# Test code is compiled with -O1: a test file then takes about a third less
+# processor time to compile (measured: 20 s against 30 s for ProfileTest.cpp)
+# and the tests run as fast; the code under test keeps the build's level.
+function(corvane_test_optimisation target)
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # Tests of one subsystem: tests/<name>/*.cpp form the executable <name>_tests
 # run on the offscreen platform; tests/<name>/*_gui.cpp form <name>_gui_tests,
 # labelled "gui", each test on an Xvfb display of its own (the launcher
@@ -79,6 +88,7 @@ function(corvane_tests name)
     target_compile_definitions(${exe} PRIVATE
       CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
     corvane_pch(${exe})
+    corvane_test_optimisation(${exe})
     if(kind STREQUAL "gui")
       set_target_properties(${exe} PROPERTIES
         CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/own-display)

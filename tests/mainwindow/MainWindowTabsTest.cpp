@@ -143,7 +143,7 @@ TEST_F(MainWindowTabs, CloseBoxCountsOnlyWhereItIsDrawn)
         MainGlobals& g = mainGlobals();
         const cButtonRef cur = tab(2);
         ASSERT_TRUE(cur->Checked());
-        // Inside the Part's zone but left of the drawn icon: never closes.
+        // Inside the old, wider close zone but left of the drawn icon: never closes.
         const QPoint zoneOnly(cur->left() + cur->width() - 22, 10);
         click(zoneOnly);
         EXPECT_EQ(g.gPageCount, 2);

@@ -59,9 +59,8 @@ protected:
     {
         QTimer::singleShot(0, [mnemonic] {
             QWidget* popup = nullptr;
-            QTest::qWaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 5000);
-            if (popup)
-                QTest::keyClick(popup, mnemonic);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 5000));
+            QTest::keyClick(popup, mnemonic);
         });
     }
 };

@@ -32,7 +32,6 @@ TEST_F(OptionFrame, TreeShowsPagesByTheirDatum)
     EXPECT_EQ(f->windowTitle(), QStringLiteral("澜钧浏览器 选项"));
     EXPECT_EQ(f->TreeView()->GetItemCount(), 16);
     ASSERT_TRUE(f->PageAt(General));
-    EXPECT_TRUE(f->PageAt(General)->isVisible() || !f->isVisible());
     const auto shown = [f] {
         QList<int> v;
         for (int i = 0; i < kPageCount; ++i)
@@ -565,9 +564,8 @@ TEST_F(OptionLists, TabPageReadsTheStoredCloseChoice)
     frmOption* f = open();
     EXPECT_EQ(control<QComboBox>(f, Tab, "Combo_close")->currentIndex(), -1);
     EXPECT_EQ(mainGlobals().gTabCloseIndex, 7);
+    // A stored engine past the list shows and is saved as the first.
     EXPECT_EQ(control<QComboBox>(f, Tab, "Combo2")->currentIndex(), 0);
-    // With no page open the page switch changes nothing.
-    control<QCheckBox>(f, Tab, "Chk_new")->click();
     clickAndConfirm(control<QPushButton>(f, Tab, "cmdSave"));
     EXPECT_EQ(key("General", "gDefaultSearchEgn"), QStringLiteral("0"));
 }

@@ -102,7 +102,8 @@ protected:
     bool hoverUntilButton(frmBrowser* page)
     {
         main->window.activateWindow();
-        QTest::qWaitForWindowActive(&main->window);
+        if (!QTest::qWaitForWindowActive(&main->window))
+            return false;
         QWidget* input = page->webMe()->InputWidget();
         for (int i = 0; i < 60; ++i) {
             const QPoint at(input->width() / 2 + (i % 2) * 10, input->height() / 2);

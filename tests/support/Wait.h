@@ -17,7 +17,8 @@ template <typename Predicate>
 inline QMenu* WaitForPopupMenu(int timeoutMs = 5000)
 {
     QMenu* popup = nullptr;
-    QTest::qWaitFor([&] { return (popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
-                    timeoutMs);
-    return popup;
+    const bool opened =
+        QTest::qWaitFor([&] { return (popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
+                        timeoutMs);
+    return opened ? popup : nullptr;
 }

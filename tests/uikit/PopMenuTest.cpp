@@ -139,9 +139,7 @@ TEST_F(PopMenu, PopupReturnsTheChosenIdAndAutoPosUsesTheCursor)
     QPoint shownAt(-1, -1);
     QTimer::singleShot(0, [&] {
         QWidget* popup = nullptr;
-        QTest::qWaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 5000);
-        if (!popup)
-            return;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 5000));
         shownAt = popup->pos();
         QTest::keyClick(popup, Qt::Key_U);
     });
