@@ -10,7 +10,10 @@
 #include <QImageReader>
 #include <QObject>
 #include <QVector>
+#include <algorithm>
+#include <atomic>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,22 +22,34 @@ enum : int {
     InvalidPicture = 481,
 };
 
-// The code page 936 codes of the characters of `text`, one per UTF-16 unit:
-// a single-byte character gives its byte, a double-byte one lead * 256 +
-// trail; a unit GBK cannot hold gives the code of "?".
+// The code page 936 code of one UTF-16 unit: a single-byte character gives
+// its byte, a double-byte one lead * 256 + trail; a unit GBK cannot hold
+// gives the code of "?". Each unit is converted once per run (the sort asks
+// for every character of every name); any thread may ask.
+quint16 gbkCode(QChar c)
+{
+    static std::atomic<quint32> known[0x10000];
+    std::atomic<quint32>& slot = known[c.unicode()];
+    const quint32 cached = slot.load(std::memory_order_relaxed);
+    if (cached != 0)
+        return quint16(cached);
+    const QByteArray b = codepage::toAnsi(QString(c));
+    quint16 code = '?';
+    if (b.size() == 1)
+        code = quint8(b.at(0));
+    else if (b.size() == 2)
+        code = quint16(quint8(b.at(0)) << 8 | quint8(b.at(1)));
+    slot.store(0x10000u | code, std::memory_order_relaxed);
+    return code;
+}
+
+// The codes of the characters of `text`, one per UTF-16 unit.
 QVector<quint16> gbkCodes(const QString& text)
 {
     QVector<quint16> codes;
     codes.reserve(text.size());
-    for (const QChar c : text) {
-        const QByteArray b = codepage::toAnsi(QString(c));
-        quint16 code = '?';
-        if (b.size() == 1)
-            code = quint8(b.at(0));
-        else if (b.size() == 2)
-            code = quint16(quint8(b.at(0)) << 8 | quint8(b.at(1)));
-        codes.append(code);
-    }
+    for (const QChar c : text)
+        codes.append(gbkCode(c));
     return codes;
 }
 
@@ -124,19 +139,30 @@ void SortStringsNoCase(QStringList& items, int first, int last, bool ascending)
     if (first < 0 || last >= items.size() || first >= last)
         return;
     // The sort keys, computed once per item; they travel with their items.
-    QVector<QVector<quint16>> keys;
-    keys.reserve(last - first + 1);
+    struct Keyed {
+        QVector<quint16> key;
+        QString item;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(last - first + 1));
     for (int k = first; k <= last; ++k)
-        keys.append(gbkCodes(items.at(k).toLower()));
-    for (int i = last - 1; i >= first; --i) {
-        for (int j = first; j <= i; ++j) {
-            const bool less = codesLess(keys.at(j + 1 - first), keys.at(j - first));
-            if (less == ascending) {
-                items.swapItemsAt(j, j + 1);
-                keys.swapItemsAt(j - first, j + 1 - first);
-            }
-        }
+        keyed.push_back(Keyed{gbkCodes(items.at(k).toLower()), items.at(k)});
+    if (ascending) {
+        // The exchange sort moves an item only past strictly greater ones:
+        // a stable sort gives the same order.
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const Keyed& a, const Keyed& b) { return codesLess(a.key, b.key); });
+    } else {
+        // Descending, the exchange sort also swaps equal neighbours, which
+        // leaves equal names in an order no stable sort gives; the exchanges
+        // are kept (nothing large is sorted this way).
+        for (size_t i = keyed.size() - 1; i-- > 0;)
+            for (size_t j = 0; j <= i; ++j)
+                if (!codesLess(keyed[j + 1].key, keyed[j].key))
+                    std::swap(keyed[j], keyed[j + 1]);
     }
+    for (int k = first; k <= last; ++k)
+        items[k] = std::move(keyed[size_t(k - first)].item);
 }
 
 QString GetWindowClassName(const QObject* window)

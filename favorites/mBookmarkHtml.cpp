@@ -3,368 +3,274 @@
 #include "app/AppGlobals.h"
 #include "app/mFileUtil.h"
 #include "favorites/mFavorites.h"
-#include "platform/codepage.h"
-#include "platform/shell.h"
+#include "platform/profile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
-#include <functional>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
-#include <QStringDecoder>
+
+#include <algorithm>
+#include <functional>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kMaxDepth = 64;
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
-enum class Tok { Dl, EndDl, Folder, Link };
-struct Token {
-    Tok kind;
-    QString text;
-    QString href;
-};
+const QString kShortcutSection = QStringLiteral("InternetShortcut");
+const QString kUrlKey = QStringLiteral("URL");
+// The whole title of a link whose file name could not hold it.
+const QString kTitleKey = QStringLiteral("Title");
 
-QString decodeEntities(const QString& in)
+// A value of a shortcut file's section, empty when there is none.
+QString shortcutValue(const QString& path, const QString& key)
 {
-    if (!in.contains(QLatin1Char('&')))
-        return in;
-    QString out;
-    out.reserve(in.size());
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in.at(i) != QLatin1Char('&')) {
-            out += in.at(i);
+    QList<QChar> buffer(16384);
+    const quint32 n = profile::GetPrivateProfileStringW(kShortcutSection, key, QString(), buffer.data(),
+                                                        quint32(buffer.size()), path);
+    return QString(buffer.constData(), n);
+}
+
+// The title a link's file stands for: the one it keeps when its name is
+// that title's file name (with a " (n)" an import added), else the name.
+// *number is that n (1 for the plain name).
+QString linkTitle(const QString& path, const QString& baseName, int* number)
+{
+    *number = 1;
+    const QString kept = shortcutValue(path, kTitleKey);
+    if (kept.isEmpty())
+        return baseName;
+    const QString name = FavoriteFileName(kept);
+    if (baseName == name)
+        return kept;
+    static const QRegularExpression numbered(QStringLiteral("^(.*) \\((\\d{1,3})\\)$"));
+    const QRegularExpressionMatch m = numbered.match(baseName);
+    if (!m.hasMatch() || m.captured(1) != name)
+        return baseName;
+    *number = m.captured(2).toInt();
+    return kept;
+}
+
+// Links whose titles make the same file name in the order of their numbers
+// (the menus list "a (2)" before "a"), each group keeping the places it
+// has: an import of the export numbers them the same way again.
+void orderNumbered(QList<BookmarkNode>& links, const QList<int>& numbers)
+{
+    QHash<QString, QList<int>> byTitle;
+    for (int i = 0; i < links.size(); ++i)
+        byTitle[FavoriteFileName(links.at(i).Title)].append(i);
+    for (const QList<int>& places : std::as_const(byTitle)) {
+        if (places.size() < 2)
             continue;
-        }
-        const qsizetype semi = in.indexOf(QLatin1Char(';'), i);
-        if (semi < 0 || semi - i > 10) {
-            out += in.at(i);
-            continue;
-        }
-        const QString name = in.mid(i + 1, semi - i - 1);
-        QString rep;
-        if (name == QLatin1String("amp"))
-            rep = QStringLiteral("&");
-        else if (name == QLatin1String("lt"))
-            rep = QStringLiteral("<");
-        else if (name == QLatin1String("gt"))
-            rep = QStringLiteral(">");
-        else if (name == QLatin1String("quot"))
-            rep = QStringLiteral("\"");
-        else if (name == QLatin1String("apos"))
-            rep = QStringLiteral("'");
-        else if (name == QLatin1String("nbsp"))
-            rep = QStringLiteral(" ");
-        else if (name.startsWith(QLatin1Char('#'))) {
-            bool ok = false;
-            const uint code = name.startsWith(QLatin1String("#x"), Qt::CaseInsensitive) ? name.mid(2).toUInt(&ok, 16)
-                                                                                        : name.mid(1).toUInt(&ok, 10);
-            if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
-                const char32_t c = char32_t(code);
-                rep = QString::fromUcs4(&c, 1);
-            }
-        }
-        if (rep.isNull()) {
-            out += in.at(i);
-            continue;
-        }
-        out += rep;
-        i = semi;
-    }
-    return out;
-}
-
-QString escapeHtml(const QString& in)
-{
-    QString out = in;
-    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    out.replace(QLatin1Char('"'), QLatin1String("&quot;"));
-    return out;
-}
-
-// The text from `from` up to the closing tag, with tags inside dropped.
-QString textUpTo(const QString& html, qsizetype from, const QString& closing, qsizetype* next)
-{
-    qsizetype end = html.indexOf(closing, from, Qt::CaseInsensitive);
-    if (end < 0)
-        end = html.size();
-    QString raw = html.mid(from, end - from);
-    *next = end;
-    QString text;
-    bool inTag = false;
-    for (QChar c : raw) {
-        if (c == QLatin1Char('<'))
-            inTag = true;
-        else if (c == QLatin1Char('>'))
-            inTag = false;
-        else if (!inTag)
-            text += c;
-    }
-    return decodeEntities(text.simplified());
-}
-
-QString attribute(const QString& tag, const QString& name)
-{
-    const qsizetype at = tag.indexOf(name + QLatin1Char('='), 0, Qt::CaseInsensitive);
-    if (at < 0)
-        return QString();
-    qsizetype i = at + name.size() + 1;
-    if (i >= tag.size())
-        return QString();
-    const QChar quote = tag.at(i);
-    if (quote == QLatin1Char('"') || quote == QLatin1Char('\'')) {
-        const qsizetype end = tag.indexOf(quote, i + 1);
-        return decodeEntities(tag.mid(i + 1, end < 0 ? -1 : end - i - 1));
-    }
-    qsizetype end = i;
-    while (end < tag.size() && !tag.at(end).isSpace())
-        ++end;
-    return decodeEntities(tag.mid(i, end - i));
-}
-
-QList<Token> tokenize(const QString& html, bool* sawList)
-{
-    QList<Token> out;
-    qsizetype pos = 0;
-    while (true) {
-        const qsizetype lt = html.indexOf(QLatin1Char('<'), pos);
-        if (lt < 0)
-            break;
-        const qsizetype gt = html.indexOf(QLatin1Char('>'), lt);
-        if (gt < 0)
-            break;
-        const QString tag = html.mid(lt + 1, gt - lt - 1);
-        const QString name = tag.section(QRegularExpression(QStringLiteral("\\s")), 0, 0).toLower();
-        pos = gt + 1;
-        if (name == QLatin1String("dl")) {
-            out.append({Tok::Dl, {}, {}});
-            *sawList = true;
-        } else if (name == QLatin1String("/dl")) {
-            out.append({Tok::EndDl, {}, {}});
-        } else if (name == QLatin1String("h3")) {
-            qsizetype next = pos;
-            out.append({Tok::Folder, textUpTo(html, pos, QStringLiteral("</h3"), &next), {}});
-            pos = next;
-        } else if (name == QLatin1String("a")) {
-            qsizetype next = pos;
-            const QString text = textUpTo(html, pos, QStringLiteral("</a"), &next);
-            out.append({Tok::Link, text, attribute(tag, QStringLiteral("href")).trimmed()});
-            pos = next;
-        }
-    }
-    return out;
-}
-
-// Fills `node` from the tokens after its <DL> up to the matching </DL>.
-void fill(BookmarkNode& node, const QList<Token>& tokens, qsizetype& i, int depth)
-{
-    int flattened = 0;
-    while (i < tokens.size()) {
-        const Token& t = tokens.at(i++);
-        switch (t.kind) {
-        case Tok::EndDl:
-            if (flattened == 0)
-                return;
-            --flattened;
-            break;
-        case Tok::Link: {
-            BookmarkNode link;
-            link.Title = t.text.isEmpty() ? t.href : t.text;
-            link.Url = t.href;
-            node.Children.append(link);
-            break;
-        }
-        case Tok::Folder: {
-            // Too deep: the heading goes, its entries stay at this level.
-            if (depth >= kMaxDepth)
-                break;
-            BookmarkNode folder;
-            folder.Folder = true;
-            folder.Title = t.text;
-            if (i < tokens.size() && tokens.at(i).kind == Tok::Dl) {
-                ++i;
-                fill(folder, tokens, i, depth + 1);
-            }
-            node.Children.append(folder);
-            break;
-        }
-        case Tok::Dl:
-            // A list without a heading, or one too deep: its entries stay here.
-            ++flattened;
-            break;
-        }
+        QList<int> order = places;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return numbers.at(a) < numbers.at(b); });
+        QList<BookmarkNode> moved;
+        for (int i : order)
+            moved.append(links.at(i));
+        for (int k = 0; k < places.size(); ++k)
+            links[places.at(k)] = moved.at(k);
     }
 }
 
-QString decodeText(const QByteArray& bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return codepage::fromAnsi(bytes);
-}
-
-void readTree(BookmarkNode& node, const QString& folder, bool showHidden, int depth, QSet<QString>& seen)
+void readTree(BookmarkNode& node, const QString& folder, bool showHidden, int depth, QSet<QString>& seen,
+              BookmarkProgress* progress)
 {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     if (canonical.isEmpty() || seen.contains(canonical) || depth > kMaxDepth)
         return;
     seen.insert(canonical);
+    if (progress)
+        progress->SetFolder(folder);
     const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (const QString& name : ListFavoriteEntries(base, false, showHidden)) {
+        if (progress && progress->Cancelled())
+            return;
         BookmarkNode sub;
         sub.Folder = true;
         sub.Title = name;
-        readTree(sub, base + name, showHidden, depth + 1, seen);
+        readTree(sub, base + name, showHidden, depth + 1, seen, progress);
         node.Children.append(sub);
     }
+    QList<BookmarkNode> links;
+    QList<int> numbers;
     for (const QString& name : ListFavoriteEntries(base, true, showHidden)) {
+        if (progress && progress->Cancelled())
+            return;
         BookmarkNode link;
-        link.Title = name.left(name.size() - 4);
+        int number = 1;
+        link.Title = linkTitle(base + name, name.left(name.size() - 4), &number);
         link.Url = ReadUrlShortcut(base + name).trimmed();
-        node.Children.append(link);
+        links.append(link);
+        numbers.append(number);
+        if (progress)
+            progress->Step();
     }
+    orderNumbered(links, numbers);
+    node.Children.append(links);
     seen.remove(canonical);
 }
 
-void writeNode(QByteArray& out, const BookmarkNode& node, int depth)
+// Writes a new shortcut file (never over one), keeping the whole title
+// when it is given; one write, all or nothing.
+bool writeShortcut(const QString& path, const QString& url, const QString& title, QString* why)
 {
-    const QByteArray indent(4 * depth, ' ');
-    out += indent + "<DL><p>\n";
-    for (const BookmarkNode& c : node.Children) {
-        if (c.Folder) {
-            out += indent + "    <DT><H3>" + escapeHtml(c.Title).toUtf8() + "</H3>\n";
-            writeNode(out, c, depth + 1);
-        } else {
-            out += indent + "    <DT><A HREF=\"" + escapeHtml(c.Url).toUtf8() + "\">" + escapeHtml(c.Title).toUtf8()
-                + "</A>\n";
-        }
+    std::optional<QByteArray> bytes = profile::WithKeyValue(QByteArray(), kShortcutSection, kUrlKey, url);
+    if (bytes && !title.isEmpty())
+        bytes = profile::WithKeyValue(*bytes, kShortcutSection, kTitleKey, title);
+    if (!bytes) {
+        *why = QStringLiteral("地址无法写入快捷方式文件");
+        return false;
     }
-    out += indent + "</DL><p>\n";
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
+        *why = QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
 }
 
-struct Counts {
-    int folders = 0, links = 0, skipped = 0, failed = 0;
+struct ImportRun {
+    BookmarkResult& r;
+    BookmarkProgress* progress;
+    int nameBytes;
+    bool stopped()
+    {
+        if (progress && progress->Cancelled())
+            r.Cancelled = true;
+        return r.Cancelled;
+    }
+    void skip(const QString& where, const BookmarkNode& link, const QString& reason)
+    {
+        r.NotImported.append(BookmarkSkip{where, link.Title, link.Url, reason});
+    }
+    // Every link under a folder that could not be made.
+    void skipAll(const QString& where, const BookmarkNode& node, const QString& reason)
+    {
+        for (const BookmarkNode& c : node.Children) {
+            if (c.Folder)
+                skipAll(where + QLatin1Char('/') + c.Title, c, reason);
+            else
+                skip(where, c, reason);
+        }
+    }
+    void into(const BookmarkNode& node, const QString& folder, const QString& where);
+    void folderOf(const BookmarkNode& c, const QString& folder, const QString& where);
+    void linkOf(const BookmarkNode& c, const QString& folder, const QString& where);
 };
 
-void importInto(const BookmarkNode& node, const QString& folder, Counts& n)
+// A name that is free, or (for a folder) a folder already there; " (2)",
+// " (3)" ... after the first. `same` tells whether a taken name already
+// holds this entry (a folder to use, or a link with the same address).
+// Empty when every name up to 999 is taken.
+QString freeName(const QString& folder, const QString& base, const QString& ending,
+                 const std::function<bool(const QString&)>& same, bool* found)
+{
+    *found = false;
+    for (int k = 1; k < 1000; ++k) {
+        const QString name = k == 1 ? base : base + QStringLiteral(" (%1)").arg(k);
+        const QString path = folder + QLatin1Char('/') + name + ending;
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            return name;
+        if (same(path)) {
+            *found = true;
+            return name;
+        }
+    }
+    return QString();
+}
+
+void ImportRun::folderOf(const BookmarkNode& c, const QString& folder, const QString& where)
+{
+    const QString inside = where.isEmpty() ? c.Title : where + QLatin1Char('/') + c.Title;
+    bool there = false;
+    const QString name = freeName(folder, FavoriteFileName(c.Title, nameBytes), QString(),
+                                  [](const QString& path) { return QFileInfo(path).isDir(); }, &there);
+    const QString path = folder + QLatin1Char('/') + name;
+    if (name.isEmpty()) {
+        skipAll(inside, c, QStringLiteral("文件夹名已被占用"));
+        return;
+    }
+    if (!there) {
+        if (!QDir().mkdir(path)) {
+            skipAll(inside, c, QStringLiteral("无法建立文件夹 %1").arg(path));
+            return;
+        }
+        ++r.Folders;
+        if (name != c.Title)
+            ++r.Renamed;
+    }
+    if (progress) {
+        progress->SetFolder(inside);
+        progress->Step();
+    }
+    into(c, path, inside);
+}
+
+void ImportRun::linkOf(const BookmarkNode& c, const QString& folder, const QString& where)
+{
+    if (progress)
+        progress->Step();
+    if (c.Url.isEmpty()) {
+        skip(where, c, QStringLiteral("没有地址"));
+        return;
+    }
+    const QString url = ShortcutAddress(c.Url);
+    bool there = false;
+    const QString name = freeName(
+        folder, FavoriteFileName(c.Title.isEmpty() ? c.Url : c.Title, nameBytes), QStringLiteral(".url"),
+        [&](const QString& path) { return QFileInfo(path).isFile() && ReadUrlShortcut(path).trimmed() == url; },
+        &there);
+    if (name.isEmpty()) {
+        skip(where, c, QStringLiteral("同名的链接太多（已到 999 个）"));
+        return;
+    }
+    if (there) {
+        skip(where, c, QStringLiteral("收藏夹中已有这个链接（同名同地址）"));
+        return;
+    }
+    // The whole title stays in the file when its name could not hold it.
+    const bool renamed = name != c.Title;
+    const QString keep = renamed && !c.Title.isEmpty() && ShortcutAddress(c.Title) == c.Title ? c.Title : QString();
+    QString why;
+    if (!writeShortcut(folder + QLatin1Char('/') + name + QStringLiteral(".url"), url, keep, &why)) {
+        skip(where, c, why);
+        return;
+    }
+    ++r.Links;
+    if (renamed)
+        ++r.Renamed;
+}
+
+void ImportRun::into(const BookmarkNode& node, const QString& folder, const QString& where)
 {
     for (const BookmarkNode& c : node.Children) {
-        if (c.Folder) {
-            const QString path = folder + QLatin1Char('/') + FavoriteFileName(c.Title);
-            const QFileInfo info(path);
-            if (info.exists() && !info.isDir()) {
-                ++n.failed;
-                continue;
-            }
-            if (!info.exists()) {
-                if (!QDir().mkdir(path)) {
-                    ++n.failed;
-                    continue;
-                }
-                ++n.folders;
-            }
-            importInto(c, path, n);
-            continue;
-        }
-        if (c.Url.isEmpty() || c.Url.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive)) {
-            ++n.skipped;
-            continue;
-        }
-        const QString base = folder + QLatin1Char('/') + FavoriteFileName(c.Title);
-        bool done = false;
-        for (int k = 1; k < 1000 && !done; ++k) {
-            const QString path = k == 1 ? base + QStringLiteral(".url") : base + QStringLiteral(" (%1).url").arg(k);
-            const QFileInfo info(path);
-            if (info.exists() || info.isSymLink()) {
-                if (info.isFile() && ReadUrlShortcut(path).trimmed() == c.Url) {
-                    ++n.skipped;
-                    done = true;
-                }
-                continue;
-            }
-            if (shell::WriteInternetShortcut(path, c.Url))
-                ++n.links;
-            else
-                ++n.failed;
-            done = true;
-        }
-        if (!done)
-            ++n.failed;
+        if (stopped())
+            return;
+        if (c.Folder)
+            folderOf(c, folder, where);
+        else
+            linkOf(c, folder, where);
     }
 }
 
 } // namespace
 
-QString FavoriteFileName(const QString& title)
-{
-    QString out;
-    for (QChar c : title) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
-            continue;
-        out += c;
-    }
-    out = out.trimmed();
-    while (out.startsWith(QLatin1Char('.')))
-        out.remove(0, 1);
-    while (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' ')))
-        out.chop(1);
-    if (out.size() > 120) {
-        out.truncate(120);
-        if (out.at(119).isHighSurrogate())
-            out.chop(1);
-    }
-    return out.isEmpty() ? QStringLiteral("未命名") : out;
-}
-
-std::optional<BookmarkNode> ParseBookmarkHtml(const QByteArray& bytes)
-{
-    const QString html = decodeText(bytes);
-    bool sawList = false;
-    const QList<Token> tokens = tokenize(html, &sawList);
-    const bool declared = html.left(4096).contains(QLatin1String("NETSCAPE-Bookmark-file"), Qt::CaseInsensitive);
-    bool sawEntry = false;
-    for (const Token& t : tokens)
-        if (t.kind == Tok::Link || t.kind == Tok::Folder)
-            sawEntry = true;
-    if (!declared && !(sawList && sawEntry))
-        return std::nullopt;
-    BookmarkNode root;
-    root.Folder = true;
-    qsizetype i = 0;
-    // Everything before the first list, then the first list itself.
-    while (i < tokens.size() && tokens.at(i).kind != Tok::Dl)
-        ++i;
-    if (i < tokens.size())
-        ++i;
-    fill(root, tokens, i, 0);
-    return root;
-}
-
-QByteArray BookmarkHtml(const BookmarkNode& root)
-{
-    QByteArray out = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
-                     "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
-                     "<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n";
-    writeNode(out, root, 0);
-    return out;
-}
-
-BookmarkNode ReadFavoriteTree(const QString& folder, bool showHidden)
+BookmarkNode ReadFavoriteTree(const QString& folder, bool showHidden, BookmarkProgress* progress)
 {
     BookmarkNode root;
     root.Folder = true;
     QSet<QString> seen;
-    readTree(root, folder, showHidden, 0, seen);
+    readTree(root, folder, showHidden, 0, seen, progress);
     return root;
 }
 
-BookmarkResult ImportBookmarkFile(const QString& file, const QString& root)
+BookmarkResult ImportBookmarkFile(const QString& file, const QString& root, BookmarkProgress* progress)
 {
     BookmarkResult r;
     QFile f(file);
@@ -377,6 +283,8 @@ BookmarkResult ImportBookmarkFile(const QString& file, const QString& root)
         r.Error = QStringLiteral("文件太大，不是收藏夹文件：") + file;
         return r;
     }
+    if (progress)
+        progress->SetFolder(QStringLiteral("正在读取 ") + info.fileName());
     const std::optional<BookmarkNode> tree = ParseBookmarkHtml(f.readAll());
     if (!tree) {
         r.Error = QStringLiteral("这不是收藏夹文件（Netscape 书签 HTML 格式）：") + file;
@@ -386,25 +294,38 @@ BookmarkResult ImportBookmarkFile(const QString& file, const QString& root)
         r.Error = QStringLiteral("收藏夹文件夹不存在：") + root;
         return r;
     }
-    Counts n;
-    importInto(*tree, root, n);
-    r.Folders = n.folders;
-    r.Links = n.links;
-    r.Skipped = n.skipped;
-    r.Ok = n.failed == 0;
-    if (n.failed)
-        r.Error = QStringLiteral("有 %1 项无法写入。").arg(n.failed);
+    // What the file system takes in one name, room for " (999)" and ".url" kept.
+    const long nameMax = ::pathconf(QFile::encodeName(root).constData(), _PC_NAME_MAX);
+    const int nameBytes = nameMax > 20 ? int(std::min<long>(nameMax, 255)) - 10 : kFavoriteNameBytes;
+    ImportRun run{r, progress, nameBytes};
+    run.into(*tree, root, QString());
+    if (r.Cancelled) {
+        // What was not reached is not listed one by one: the user stopped it.
+        r.Error = QStringLiteral("导入已取消。");
+        return r;
+    }
+    r.Ok = true;
+    for (const BookmarkSkip& s : r.NotImported)
+        if (!s.Reason.startsWith(QStringLiteral("收藏夹中已有")) && s.Reason != QStringLiteral("没有地址"))
+            r.Ok = false;
+    if (!r.Ok)
+        r.Error = QStringLiteral("有些链接无法写入。");
     return r;
 }
 
-BookmarkResult ExportBookmarkFile(const QString& root, const QString& file, bool showHidden)
+BookmarkResult ExportBookmarkFile(const QString& root, const QString& file, bool showHidden, BookmarkProgress* progress)
 {
     BookmarkResult r;
     if (root.isEmpty() || !QFileInfo(root).isDir()) {
         r.Error = QStringLiteral("收藏夹文件夹不存在：") + root;
         return r;
     }
-    const BookmarkNode tree = ReadFavoriteTree(root, showHidden);
+    const BookmarkNode tree = ReadFavoriteTree(root, showHidden, progress);
+    if (progress && progress->Cancelled()) {
+        r.Cancelled = true;
+        r.Error = QStringLiteral("导出已取消，文件没有写入。");
+        return r;
+    }
     std::function<void(const BookmarkNode&)> count = [&](const BookmarkNode& n) {
         for (const BookmarkNode& c : n.Children) {
             if (c.Folder) {
@@ -423,4 +344,32 @@ BookmarkResult ExportBookmarkFile(const QString& root, const QString& file, bool
     }
     r.Ok = true;
     return r;
+}
+
+QString BookmarkResultText(bool import, const BookmarkResult& r)
+{
+    QStringList lines;
+    if (!r.Error.isEmpty())
+        lines << r.Error;
+    if (!import) {
+        if (r.Ok)
+            lines << QStringLiteral("导出了 %1 个文件夹、%2 个链接。").arg(r.Folders).arg(r.Links);
+        return lines.join(QLatin1Char('\n'));
+    }
+    lines << QStringLiteral("导入了 %1 个文件夹、%2 个链接。").arg(r.Folders).arg(r.Links);
+    if (r.Cancelled)
+        lines << QStringLiteral("取消前写入的都已保留，其余没有导入。");
+    if (r.Renamed > 0)
+        lines << QStringLiteral("%1 项的文件名与标题不同（去掉了文件名不能有的字符、截短或加了编号）。").arg(r.Renamed);
+    if (!r.NotImported.isEmpty())
+        lines << QStringLiteral("%1 个链接没有导入，见下面的列表。").arg(r.NotImported.size());
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString BookmarkSkipList(const BookmarkResult& r)
+{
+    QStringList lines;
+    for (const BookmarkSkip& s : r.NotImported)
+        lines << QStringList{s.Where.isEmpty() ? QStringLiteral("/") : s.Where, s.Title, s.Url, s.Reason}.join(QLatin1Char('\t'));
+    return lines.join(QLatin1Char('\n'));
 }

@@ -19,6 +19,7 @@
 #include "uikit/mMenuItemAccess.h"
 
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 
 namespace {
@@ -79,12 +80,27 @@ void SeekSubFolders(const QString& newFold, HMENU hMainMnu, int extPos, bool not
         FavFolderEntry& e = t.gFavFolders[t.gFavFolderCount];
         e = FavFolderEntry{name, sub, folder + name, false, node};
     }
-    const int n = int(names.size());
+}
+
+// The separator and the two commands that end every folder's menu.
+void AppendFolderCommands(HMENU hMainMnu)
+{
+    const int from = GetMenuItemCount(hMainMnu);
     AppendMenuW(hMainMnu, MF_SEPARATOR, 0, QString());
     AppendMenuW(hMainMnu, MF_STRING, kFavOpenFolderLinksId, QStringLiteral("打开本层链接"));
     AppendMenuW(hMainMnu, MF_STRING, kFavShowFolderLinksId, QStringLiteral("分离本层链接"));
     for (int k = 0; k < 3; ++k)
-        registerItem(hMainMnu, extPos + n + k, -1, -1, QString(), QString());
+        registerItem(hMainMnu, from + k, -1, -1, QString(), QString());
+}
+
+// Whether the root level is on screen now (the tree, or the Favourites
+// menu itself), so that a refresh must read it at once.
+bool RootLevelShown(const FavoriteTables& t)
+{
+    if (t.tree && t.tree->isVisible())
+        return true;
+    const QMenu* shown = t.hMnuFavorite ? MenuWidget(t.hMnuFavorite) : nullptr;
+    return shown && shown->isVisible();
 }
 
 } // namespace
@@ -195,8 +211,11 @@ void RefreshFavoriteTables(int level)
     t.gFavLinkCount = 0;
     t.gFavFolders[0] = FavFolderEntry{QStringLiteral("收藏"), root, t.gFavoritePath, false, 0};
     SetMenuData(root, kFavMenuMark);
-    SeekFavoriteFolder(t.gFavoritePath, root, kFavKeptItems, false, 0);
-    t.gFavFolders[0].Enumerated = true;
+    // The root level is read when the Favourites menu first opens or the
+    // tree is shown, as every folder is: a start never waits for a large
+    // folder, and no menu holds what nobody opened.
+    if (RootLevelShown(t))
+        EnumerateFavFolder(0);
 }
 
 void SeekFavoriteFolder(const QString& newFold, HMENU hMainMnu, int extPos, bool notRoot, qintptr hParent)
@@ -223,6 +242,8 @@ void SeekFile(const QString& newFold, HMENU hMainMnu, int extPos, bool notRoot, 
         e.FolderId = hMainMnu;
         e.Url = ReadUrlShortcut(e.FilePath).trimmed();
         const QString host = GetUrlHost(e.Url, false);
+        // After the folders (appended: inserting in front of later items
+        // would move every one of them).
         const int pos = extPos + t.mSubFolderCount + i - 1;
         InsertMenuW(hMainMnu, UINT(pos), MF_BYPOSITION | MF_STRING, quintptr(kFavLinkIdBase + t.gFavLinkCount),
                     FavMenuCaption(e.Title));
@@ -231,6 +252,7 @@ void SeekFile(const QString& newFold, HMENU hMainMnu, int extPos, bool notRoot, 
             t.tree->AddItem(e.Title, notRoot ? hParent : 0, CmnTreeView::TVI_LAST, kFavIconLink, kFavIconLink, 0,
                             t.gFavLinkCount);
     }
+    AppendFolderCommands(hMainMnu);
     if (notRoot && GetMenuItemCount(hMainMnu) <= 3) {
         InsertMenuW(hMainMnu, 0, MF_BYPOSITION | MF_STRING, 0, QStringLiteral("(空)"));
         for (UINT pos = 0; pos <= 3; ++pos)
@@ -265,14 +287,17 @@ int FavFolderOfTreeNode(qintptr node)
 bool EnumerateFavFolder(int index)
 {
     FavoriteTables& t = favoriteTables();
-    if (index < 1 || index > t.gFavFolderCount || index >= t.gFavFolders.size())
+    if (index < 0 || index > t.gFavFolderCount || index >= t.gFavFolders.size())
         return false;
     if (t.gFavFolders[index].Enumerated)
         return true;
     // A copy: the reading grows the table under the reference.
     const FavFolderEntry e = t.gFavFolders[index];
     t.gFavFolders[index].Enumerated = true;
-    SeekFavoriteFolder(e.Path, e.MenuHandle, 0, true, e.TreeNode);
+    if (index == 0)
+        SeekFavoriteFolder(t.gFavoritePath, e.MenuHandle, kFavKeptItems, false, 0);
+    else
+        SeekFavoriteFolder(e.Path, e.MenuHandle, 0, true, e.TreeNode);
     return true;
 }
 

@@ -1,10 +1,9 @@
 // The favourites: the Internet shortcut files (*.url) in a tree of folders
 // under the favourites folder, read lazily into two program-wide tables (the
 // folders and the links) that the Favourites menu, its folder submenus and
-// the side-panel tree all share. Only the root level is read by a refresh;
-// a folder is read the first time its submenu opens, its tree item expands
-// or a command needs its links, and one reading fills its submenu and its
-// tree item together.
+// the side-panel tree all share. A folder, the root included, is read the
+// first time its menu opens, its tree level is shown or a command needs its
+// links, and one reading fills its menu and its tree item together.
 //
 // The operations are the main window's (it owns the Favourites menu and the
 // tree); they live here, with the favourites, and the main window calls
@@ -116,9 +115,10 @@ FavOpenWay FavOpenDecision(bool newWindow, int pageCount, const QString& current
 // ---- The tables --------------------------------------------------------------
 
 // Rebuilds the tables, the Favourites menu after its kept items and the
-// tree (emptied; the main window makes it when missing), and reads the
-// root level. Level 1 resolves the root from the settings first; any other
-// level keeps gFavoritePath.
+// tree (emptied; the main window makes it when missing). The root level is
+// read at once only while the tree or the Favourites menu is on screen,
+// else when first needed (EnumerateFavFolder(0)). Level 1 resolves the root
+// from the settings first; any other level keeps gFavoritePath.
 void RefreshFavoriteTables(int level);
 
 // Reads one folder level into the tables, its menu and the tree: the
@@ -133,8 +133,8 @@ void SeekFile(const QString& newFold, HMENU hMainMnu, int extPos, bool notRoot, 
 int FavFolderOfMenu(HMENU menu);
 // The first folder entry (from 1) whose tree item is that item; -1 when none.
 int FavFolderOfTreeNode(qintptr node);
-// Reads folder entry `index` (1..count) unless it is read already, and marks
-// it read. False for an index outside the table.
+// Reads folder entry `index` (0 the root, 1..count the folders) unless it is
+// read already, and marks it read. False for an index outside the table.
 bool EnumerateFavFolder(int index);
 
 // ---- Opening ------------------------------------------------------------------

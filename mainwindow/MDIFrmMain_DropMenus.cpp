@@ -312,6 +312,9 @@ void MDIFrmMain::SubCls_INITMENUPOPUP(HMENU menu)
     } last{this, menu};
     switch (PreparationOf(GetMenuData(menu), menu, dl, enc)) {
     case PopupPreparation::MainMenuPopup: {
+        // The Favourites menu's own level is read the first time it opens.
+        if (FavFolderOfMenu(menu) == 0)
+            EnumerateFavFolder(0);
         const HMENU mm = u.gMainMenu;
         for (int pos = 0; pos < GetMenuItemCount(mm); ++pos)
             if (GetSubMenu(mm, pos) == menu) {

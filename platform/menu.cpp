@@ -1,5 +1,6 @@
 #include "platform/menu.h"
 #include "platform/AppError.h"
+#include "platform/menuChanges.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,12 +40,21 @@ struct Menu {
     HMENU parent = 0; // the menu that last took this one as a submenu
     std::vector<Item> items;
     QPointer<MenuView> view;
+    quint64 removals = 0; // items that have left this menu so far
+    // What the shown menu asks for every item it measures or paints, kept
+    // until the items change: the position of each action, and whether any
+    // item carries a check mark.
+    bool cacheDirty = true;
+    std::unordered_map<const QAction*, int> positions;
+    bool anyCheck = false;
 };
 
 struct Registry {
     std::unordered_map<HMENU, std::unique_ptr<Menu>> menus;
     HMENU nextHandle = 0x00010010;
     quint64 nextSerial = 1;
+    std::unordered_map<quint64, HMENU> serialMenu; // the menu holding each live item
+    quint64 destroyedMenus = 0;
     std::vector<QPointer<QWidget>> owners; // running menu loops, innermost last
     HMENU suppressInitFor = 0;             // the root menu whose init was sent already
 };
@@ -63,6 +73,23 @@ Menu* menuOf(HMENU h)
         return nullptr;
     auto it = reg().menus.find(h);
     return it == reg().menus.end() ? nullptr : it->second.get();
+}
+
+// The shown menu's view of its items, brought up to date when they changed.
+const Menu& cachedView(Menu& m)
+{
+    if (m.cacheDirty) {
+        m.positions.clear();
+        m.anyCheck = false;
+        for (size_t i = 0; i < m.items.size(); ++i) {
+            const Item& it = m.items[i];
+            if (it.action)
+                m.positions[it.action.data()] = int(i);
+            m.anyCheck = m.anyCheck || (it.state & MFS_CHECKED) || (it.type & MFT_RADIOCHECK);
+        }
+        m.cacheDirty = false;
+    }
+    return m;
 }
 
 struct Found {
@@ -182,10 +209,9 @@ public:
         Menu* m = menuOf(m_handle);
         if (!m || !a)
             return -1;
-        for (size_t i = 0; i < m->items.size(); ++i)
-            if (m->items[i].action == a)
-                return int(i);
-        return -1;
+        const auto& positions = cachedView(*m).positions;
+        const auto found = positions.find(a);
+        return found == positions.end() ? -1 : found->second;
     }
 
 protected:
@@ -197,11 +223,7 @@ protected:
         const Item* it = itemForAction(action);
         if (!it)
             return;
-        bool anyCheck = false;
-        if (Menu* m = menuOf(m_handle))
-            for (const Item& o : m->items)
-                anyCheck = anyCheck || (o.state & MFS_CHECKED) || (o.type & MFT_RADIOCHECK);
-        option->menuHasCheckableItems = anyCheck;
+        option->menuHasCheckableItems = cachedView(*menuOf(m_handle)).anyCheck;
         if ((it->state & MFS_CHECKED) || (it->type & MFT_RADIOCHECK)) {
             option->checkType = (it->type & MFT_RADIOCHECK) ? QStyleOptionMenuItem::Exclusive
                                                             : QStyleOptionMenuItem::NonExclusive;
@@ -358,6 +380,7 @@ void ensureView(Menu& m)
         return;
     m.view = new MenuView(m.handle);
     m.view->setStyle(menuStyle());
+    m.cacheDirty = true;
     for (size_t i = 0; i < m.items.size(); ++i) {
         Item& it = m.items[i];
         it.action = new QAction(m.view);
@@ -369,6 +392,7 @@ void ensureView(Menu& m)
 // Brings the shown action of one item in line with the item.
 void applyItem(Menu& m, size_t pos)
 {
+    m.cacheDirty = true;
     if (!m.view)
         return;
     Item& it = m.items[pos];
@@ -447,6 +471,7 @@ bool insertAt(Menu& m, size_t pos, UINT flags, quintptr idNewItem, const QString
     Item it = makeItem(flags, idNewItem, text);
     if (it.sub)
         menuOf(it.sub)->parent = m.handle;
+    reg().serialMenu[it.serial] = m.handle;
     pos = std::min(pos, m.items.size());
     m.items.insert(m.items.begin() + long(pos), it);
     if (it.state & MFS_DEFAULT)
@@ -465,7 +490,9 @@ void destroyTree(HMENU h, int depth)
         return;
     std::unique_ptr<Menu> m = std::move(found->second);
     menus.erase(found);
+    ++reg().destroyedMenus;
     for (Item& it : m->items) {
+        reg().serialMenu.erase(it.serial);
         if (it.sub)
             destroyTree(it.sub, depth + 1);
         dropAction(it);
@@ -500,6 +527,9 @@ bool removeItem(HMENU menu, UINT item, UINT flags, bool destroySub)
     Item it = f.item();
     Menu* m = f.menu;
     m->items.erase(m->items.begin() + f.pos);
+    ++m->removals;
+    m->cacheDirty = true;
+    reg().serialMenu.erase(it.serial);
     dropAction(it);
     if (it.sub) {
         if (destroySub)
@@ -749,7 +779,10 @@ bool SetMenuItemInfoW(HMENU menu, UINT item, bool byPosition, const MENUITEMINFO
         it.id = info.wID;
     if (info.fMask & MIIM_DATA)
         it.data = info.dwItemData;
-    applyAll(*f.menu);
+    // Only this item's action shows a change: another item losing the
+    // default mark loses nothing its action shows, since the view keeps
+    // one default action and this item takes or drops it here.
+    applyItem(*f.menu, size_t(f.pos));
     return true;
 }
 
@@ -795,14 +828,19 @@ quint64 GetMenuItemSerial(HMENU menu, UINT item, bool byPosition)
 
 bool MenuHoldsItemSerial(HMENU menu, quint64 serial)
 {
-    Menu* m = menuOf(menu);
-    if (!m || serial == 0)
+    if (menu == 0 || serial == 0)
         return false;
-    for (const Item& it : m->items)
-        if (it.serial == serial)
-            return true;
-    return false;
+    const auto found = reg().serialMenu.find(serial);
+    return found != reg().serialMenu.end() && found->second == menu;
 }
+
+quint64 MenuRemovalCount(HMENU menu)
+{
+    const Menu* m = menuOf(menu);
+    return m ? m->removals : 0;
+}
+
+quint64 DestroyedMenuCount() { return reg().destroyedMenus; }
 
 // ---- templates ----------------------------------------------------------------
 

@@ -11,6 +11,7 @@ std::shared_ptr<ClsSMenu> CCSMenu::Add(const QString& sKey)
     auto obj = std::make_shared<ClsSMenu>();
     obj->setKey(sKey);
     m_items.push_back(Entry{sKey, obj});
+    ++m_version;
     return obj;
 }
 
@@ -33,21 +34,40 @@ std::shared_ptr<ClsSMenu> CCSMenu::item(const QString& key) const
 
 void CCSMenu::Remove(int index)
 {
-    if (index >= 1 && index <= count())
+    if (index >= 1 && index <= count()) {
         m_items.erase(m_items.begin() + (index - 1));
+        ++m_version;
+    }
 }
 
 void CCSMenu::Remove(const QString& key)
 {
     auto it = std::find_if(m_items.begin(), m_items.end(),
                            [&](const Entry& e) { return !key.isEmpty() && e.key.compare(key, Qt::CaseInsensitive) == 0; });
-    if (it != m_items.end())
+    if (it != m_items.end()) {
         m_items.erase(it);
+        ++m_version;
+    }
 }
 
 void CCSMenu::Remove(const ClsSMenu* object)
 {
     auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Entry& e) { return e.object.get() == object; });
-    if (it != m_items.end())
+    if (it != m_items.end()) {
         m_items.erase(it);
+        ++m_version;
+    }
+}
+
+const std::vector<std::shared_ptr<ClsSMenu>>& CCSMenu::WithId(UINT id) const
+{
+    if (m_indexVersion != m_version) {
+        m_byId.clear();
+        for (const Entry& e : m_items)
+            m_byId[e.object->m_MenuItemID].push_back(e.object);
+        m_indexVersion = m_version;
+    }
+    static const std::vector<std::shared_ptr<ClsSMenu>> none;
+    const auto found = m_byId.find(id);
+    return found == m_byId.end() ? none : found->second;
 }

@@ -3,7 +3,9 @@
 #pragma once
 #include "platform/menu.h"
 #include <QString>
+#include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class ClsSMenu;
@@ -23,7 +25,24 @@ public:
     void Remove(int index);
     void Remove(const QString& key);
     void Remove(const ClsSMenu* object);
-    void Clear() { m_items.clear(); }
+    // Removes every item the predicate holds for, in one pass.
+    template <class Pred>
+    void RemoveIf(Pred pred)
+    {
+        const auto from = std::remove_if(m_items.begin(), m_items.end(), [&](const Entry& e) { return pred(*e.object); });
+        if (from != m_items.end()) {
+            m_items.erase(from, m_items.end());
+            ++m_version;
+        }
+    }
+    void Clear()
+    {
+        m_items.clear();
+        ++m_version;
+    }
+    // The items taken over with that command id, in the order added (a
+    // look-up index, rebuilt after the items changed).
+    const std::vector<std::shared_ptr<ClsSMenu>>& WithId(UINT id) const;
 
     auto begin() const { return m_items.begin(); }
     auto end() const { return m_items.end(); }
@@ -35,4 +54,7 @@ public:
 
 private:
     std::vector<Entry> m_items;
+    quint64 m_version = 0; // counts changes of m_items
+    mutable quint64 m_indexVersion = ~quint64(0);
+    mutable std::unordered_map<UINT, std::vector<std::shared_ptr<ClsSMenu>>> m_byId;
 };

@@ -1,4 +1,5 @@
 #include "uikit/cODMenus.h"
+#include "platform/menuChanges.h"
 #include "uikit/CCSMenu.h"
 #include "uikit/ClsSMenu.h"
 #include "uikit/cImageList.h"
@@ -38,29 +39,26 @@ bool cODMenus::RemoveImgLstObj(const QString& vKey) { return m_lists.erase(vKey.
 
 CCSMenu* cODMenus::Collection(HMENU menu) const
 {
-    for (const auto& c : m_menus)
-        if (c->hMenu == menu)
-            return c.get();
-    return nullptr;
+    const auto found = m_menus.find(menu);
+    return found == m_menus.end() ? nullptr : found->second.items.get();
 }
 
 // Items whose menu item was deleted (a menu emptied and filled again) and
 // collections of destroyed menus are forgotten, so that rebuilt menus do
 // not pile up objects and a stale object never answers for a new item.
-void cODMenus::forgetGone(CCSMenu* keep)
+// Each is looked for only when the menus say that something went since the
+// last look, so that filling a menu costs the same for every item.
+void cODMenus::forgetGone(HMENU keep, Held& held)
 {
-    m_menus.erase(std::remove_if(m_menus.begin(), m_menus.end(),
-                                 [&](const std::unique_ptr<CCSMenu>& c) {
-                                     return c.get() != keep && !IsMenu(c->hMenu);
-                                 }),
-                  m_menus.end());
-    if (keep) {
-        std::vector<const ClsSMenu*> stale;
-        for (const auto& e : *keep)
-            if (!e.object->stillInMenu())
-                stale.push_back(e.object.get());
-        for (const ClsSMenu* s : stale)
-            keep->Remove(s);
+    if (DestroyedMenuCount() != m_destroyedSeen) {
+        m_destroyedSeen = DestroyedMenuCount();
+        for (auto it = m_menus.begin(); it != m_menus.end();)
+            it = it->first != keep && !IsMenu(it->first) ? m_menus.erase(it) : std::next(it);
+    }
+    const quint64 removals = MenuRemovalCount(keep);
+    if (removals != held.removalsSeen) {
+        held.removalsSeen = removals;
+        held.items->RemoveIf([](const ClsSMenu& item) { return !item.stillInMenu(); });
     }
 }
 
@@ -69,9 +67,9 @@ std::shared_ptr<ClsSMenu> cODMenus::FindItem(HMENU menu, UINT itemID)
     CCSMenu* col = Collection(menu);
     if (!col)
         return nullptr;
-    for (const auto& e : *col)
-        if (e.object->m_MenuItemID == itemID && e.object->stillInMenu())
-            return e.object;
+    for (const std::shared_ptr<ClsSMenu>& item : col->WithId(itemID))
+        if (item->stillInMenu())
+            return item;
     return nullptr;
 }
 
@@ -99,13 +97,14 @@ std::shared_ptr<ClsSMenu> cODMenus::RstMenu(HMENU MenuUpID, int MenuID, const QS
                                             int IcoSelIndex, int IcoDisIndex, int ByPosition, const QString& Tag,
                                             const QString& vILstKey, const QString& menuUrl)
 {
-    CCSMenu* col = Collection(MenuUpID);
-    if (!col) {
-        m_menus.push_back(std::make_unique<CCSMenu>());
-        col = m_menus.back().get();
-        col->hMenu = MenuUpID;
+    Held& held = m_menus[MenuUpID];
+    if (!held.items) {
+        held.items = std::make_unique<CCSMenu>();
+        held.items->hMenu = MenuUpID;
+        held.removalsSeen = MenuRemovalCount(MenuUpID);
     }
-    forgetGone(col);
+    forgetGone(MenuUpID, held);
+    CCSMenu* col = held.items.get();
     std::shared_ptr<ClsSMenu> item = col->Add(Key);
     if (!item->IniMe(MenuUpID, MenuID, IcoIndex, IcoSelIndex, IcoDisIndex, ByPosition, menuUrl)) {
         col->Remove(item.get());
@@ -118,22 +117,13 @@ std::shared_ptr<ClsSMenu> cODMenus::RstMenu(HMENU MenuUpID, int MenuID, const QS
 
 void cODMenus::RemoveMulODMenu(const QString& vTag, bool restore)
 {
-    for (const auto& col : m_menus) {
-        std::vector<std::shared_ptr<ClsSMenu>> hit;
-        for (const auto& e : *col)
-            if (e.object->Tag() == vTag)
-                hit.push_back(e.object);
-        for (const auto& obj : hit) {
-            if (restore)
-                obj->restore();
-            col->Remove(obj.get());
-        }
+    for (auto& [menu, held] : m_menus) {
+        if (restore)
+            for (const auto& e : *held.items)
+                if (e.object->Tag() == vTag)
+                    e.object->restore();
+        held.items->RemoveIf([&](const ClsSMenu& item) { return item.Tag() == vTag; });
     }
 }
 
-void cODMenus::RemoveCol(HMENU vHmnu)
-{
-    m_menus.erase(std::remove_if(m_menus.begin(), m_menus.end(),
-                                 [&](const std::unique_ptr<CCSMenu>& c) { return c->hMenu == vHmnu; }),
-                  m_menus.end());
-}
+void cODMenus::RemoveCol(HMENU vHmnu) { m_menus.erase(vHmnu); }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CCSMenu;
@@ -44,9 +45,14 @@ public:
     std::shared_ptr<ClsSMenu> FindItem(HMENU menu, UINT itemID);
 
 private:
-    void forgetGone(CCSMenu* keep);
+    struct Held {
+        std::unique_ptr<CCSMenu> items;
+        quint64 removalsSeen = 0; // MenuRemovalCount of the menu when last swept
+    };
+    void forgetGone(HMENU keep, Held& held);
 
-    std::vector<std::unique_ptr<CCSMenu>> m_menus;
+    std::unordered_map<HMENU, Held> m_menus;
+    quint64 m_destroyedSeen = 0; // DestroyedMenuCount when last swept
     std::map<QString, std::shared_ptr<cImageList>> m_lists;
     std::shared_ptr<cImageList> m_lastList;
 };

@@ -170,6 +170,43 @@ TEST(SortStringsNoCase, SortsARangeInPlace)
     }
 }
 
+// The exchange sort as it was first written: the order of record for the
+// folder listing.
+static void exchangeSort(QStringList& items, int first, int last, bool ascending)
+{
+    for (int i = last - 1; i >= first; --i)
+        for (int j = first; j <= i; ++j)
+            if (StringLess(items.at(j + 1).toLower(), items.at(j).toLower()) == ascending)
+                items.swapItemsAt(j, j + 1);
+}
+
+TEST(SortStringsNoCase, SameOrderAsTheExchangeSort)
+{
+    // Names that tie ignoring case, prefixes, Chinese in code page order,
+    // characters GBK cannot hold (all "?"), in lists of several lengths.
+    const QStringList pool{QStringLiteral("a"),      QStringLiteral("A"),      QStringLiteral("ab"),
+                           QStringLiteral("AB"),     QStringLiteral("b"),      QStringLiteral("中"),
+                           QStringLiteral("阿"),     QStringLiteral("啊"),     QStringLiteral("中文"),
+                           QStringLiteral("\U0001F600"), QStringLiteral("?"),    QStringLiteral("é"),
+                           QStringLiteral("É"),      QStringLiteral("site 10"), QStringLiteral("site 9"),
+                           QString()};
+    quint32 seed = 7;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, int((seed >> 16) & 0x7FFF); };
+    for (int round = 0; round < 300; ++round) {
+        QStringList items;
+        const int n = round % 40;
+        for (int k = 0; k < n; ++k)
+            items << pool.at(next() % pool.size()) + (next() % 3 == 0 ? QString::number(next() % 3) : QString());
+        for (bool ascending : {true, false}) {
+            const int first = n > 2 ? 1 : 0;
+            QStringList want = items, got = items;
+            exchangeSort(want, first, n - 1, ascending);
+            SortStringsNoCase(got, first, n - 1, ascending);
+            ASSERT_EQ(got, want) << items.join(u',').toStdString() << (ascending ? " up" : " down");
+        }
+    }
+}
+
 TEST(LeftBytesGbk, CutsToCodePage936Bytes)
 {
     struct Case {

@@ -15,6 +15,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -122,8 +125,12 @@ TEST(BookmarkFiles, ImportMakesFoldersAndLinksAndNeverOverwrites)
     BookmarkResult r = ImportBookmarkFile(file, root);
     EXPECT_TRUE(r.Ok) << r.Error.toStdString();
     EXPECT_EQ(r.Folders, 2);
-    EXPECT_EQ(r.Links, 3);
-    EXPECT_EQ(r.Skipped, 2); // the script and the empty address
+    EXPECT_EQ(r.Links, 4);
+    // The empty address is named, with its reason; the bookmarklet is kept.
+    ASSERT_EQ(r.NotImported.size(), 1);
+    EXPECT_EQ(r.NotImported[0].Title, QStringLiteral("Empty"));
+    EXPECT_EQ(r.NotImported[0].Reason, QStringLiteral("没有地址"));
+    EXPECT_EQ(r.Renamed, 2); // "Inner/Deep" and the second "Top"
     const QMap<QString, QString> want{
         {QStringLiteral("工具 & 参考"), QStringLiteral("/")},
         {QStringLiteral("工具 & 参考/Page <A>.url"), QStringLiteral("http://127.0.0.1:8000/a?x=1&y=2")},
@@ -131,13 +138,14 @@ TEST(BookmarkFiles, ImportMakesFoldersAndLinksAndNeverOverwrites)
         {QStringLiteral("工具 & 参考/InnerDeep/深处.url"), QStringLiteral("http://127.0.0.1:8000/deep")},
         {QStringLiteral("Top.url"), QStringLiteral("http://127.0.0.1:9/mine")},
         {QStringLiteral("Top (2).url"), QStringLiteral("http://127.0.0.1:8000/top")},
+        {QStringLiteral("Script.url"), QStringLiteral("javascript:alert(1)")},
     };
     EXPECT_EQ(listing(root), want);
     // Again: everything is there already; nothing new, nothing changed.
     r = ImportBookmarkFile(file, root);
     EXPECT_EQ(r.Links, 0);
     EXPECT_EQ(r.Folders, 0);
-    EXPECT_EQ(r.Skipped, 3 + 2); // Top finds its copy at "Top (2)"
+    EXPECT_EQ(r.NotImported.size(), 4 + 1); // Top finds its copy at "Top (2)"
     EXPECT_EQ(listing(root), want);
 }
 
@@ -230,10 +238,34 @@ TEST(BookmarkFiles, FileNamesFromTitles)
     } cases[] = {
         {QStringLiteral("a/b\\c"), QStringLiteral("abc")}, {QStringLiteral("  .hidden. "), QStringLiteral("hidden")},
         {QStringLiteral(".."), QStringLiteral("未命名")},  {QString(), QStringLiteral("未命名")},
-        {QStringLiteral("tab\there"), QStringLiteral("tabhere")}, {QString(200, QLatin1Char('x')), QString(120, QLatin1Char('x'))},
+        {QStringLiteral("tab\there"), QStringLiteral("tabhere")}, {QString(200, QLatin1Char('x')), QString(200, QLatin1Char('x'))},
+        // Cut to 245 bytes of UTF-8 at a character boundary.
+        {QString(300, QLatin1Char('x')), QString(245, QLatin1Char('x'))},
+        {QString(100, QChar(0x4E2D)), QString(81, QChar(0x4E2D))},
+        {QString(244, QLatin1Char('x')) + QStringLiteral("中"), QString(244, QLatin1Char('x'))},
+        {QString(241, QLatin1Char('x')) + QStringLiteral("\U0001F600"), QString(241, QLatin1Char('x')) + QStringLiteral("\U0001F600")},
+        {QString(242, QLatin1Char('x')) + QStringLiteral("\U0001F600"), QString(242, QLatin1Char('x'))},
+        // A letter with its combining mark is kept or dropped whole.
+        {QString(243, QLatin1Char('x')) + QStringLiteral("e\u0301"), QString(243, QLatin1Char('x'))},
+        {QString(243, QLatin1Char('x')) + QStringLiteral(" .y"), QString(243, QLatin1Char('x'))},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FavoriteFileName(c.title), c.name) << c.title.toStdString();
+}
+
+TEST(BookmarkFiles, AddressesAShortcutFileCanHold)
+{
+    struct Case {
+        QString url, stored;
+    } cases[] = {
+        {QStringLiteral("http://127.0.0.1/a?b=c"), QStringLiteral("http://127.0.0.1/a?b=c")},
+        {QStringLiteral("javascript:alert(1)"), QStringLiteral("javascript:alert(1)")},
+        {QStringLiteral("javascript:a();\nb()"), QStringLiteral("javascript:a();%0Ab()")},
+        {QStringLiteral("http://127.0.0.1/中文"), QStringLiteral("http://127.0.0.1/中文")},
+        {QStringLiteral("http://127.0.0.1/\U0001F600"), QStringLiteral("http://127.0.0.1/%F0%9F%98%80")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShortcutAddress(c.url), c.stored) << c.url.toStdString();
 }
 
 TEST(BookmarkFiles, TheDialogTellsWhatItDidAndLogsAFailure)
@@ -248,7 +280,7 @@ TEST(BookmarkFiles, TheDialogTellsWhatItDidAndLogsAFailure)
     frmFavImportExport import(true, root);
     import.FileBox()->setText(dir.filePath(QStringLiteral("b.html")));
     EXPECT_TRUE(import.Run().Ok);
-    EXPECT_TRUE(import.ResultLabel()->text().contains(QStringLiteral("导入了 2 个文件夹、3 个链接")))
+    EXPECT_TRUE(import.ResultLabel()->text().contains(QStringLiteral("导入了 2 个文件夹、4 个链接")))
         << import.ResultLabel()->text().toStdString();
     writeFile(dir.filePath(QStringLiteral("bad.html")), "plain words");
     import.FileBox()->setText(dir.filePath(QStringLiteral("bad.html")));
@@ -259,7 +291,200 @@ TEST(BookmarkFiles, TheDialogTellsWhatItDidAndLogsAFailure)
     frmFavImportExport exporter(false, root);
     exporter.FileBox()->setText(dir.filePath(QStringLiteral("out.html")));
     EXPECT_TRUE(exporter.Run().Ok);
-    EXPECT_TRUE(exporter.ResultLabel()->text().contains(QStringLiteral("导出了 2 个文件夹、3 个链接")));
+    EXPECT_TRUE(exporter.ResultLabel()->text().contains(QStringLiteral("导出了 2 个文件夹、4 个链接")));
     EXPECT_TRUE(ParseBookmarkHtml(readFile(dir.filePath(QStringLiteral("out.html")))));
+    resetAppGlobals();
+}
+
+namespace {
+
+// name -> the bytes of each file ("/" for a folder), relative to root.
+QMap<QString, QByteArray> contents(const QString& root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        out[QDir(root).relativeFilePath(p)] = QFileInfo(p).isDir() ? QByteArray("/") : readFile(p);
+    }
+    return out;
+}
+
+// Every link of a tree as "folder/…\ttitle\taddress".
+QStringList linksOf(const BookmarkNode& node, const QString& where = QString())
+{
+    QStringList out;
+    for (const BookmarkNode& c : node.Children) {
+        if (c.Folder)
+            out << linksOf(c, where + QLatin1Char('/') + c.Title);
+        else
+            out << where + QLatin1Char('\t') + c.Title + QLatin1Char('\t') + c.Url;
+    }
+    return out;
+}
+
+// A bookmark file of 200 links in nested folders as other browsers write
+// it: long titles (ASCII and Chinese), bookmarklets, duplicates (the same
+// link twice, and one title for two addresses), empty titles and a few
+// links without an address.
+QByteArray generatedBookmarks(int* withoutAddress, int* repeated)
+{
+    QByteArray out = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+                     "charset=UTF-8\">\n<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n";
+    const char* const folders[] = {"工具栏", "新闻/国内", "Work", "深层"};
+    *withoutAddress = *repeated = 0;
+    int link = 0;
+    for (int f = 0; f < 4; ++f) {
+        out += "<DT><H3>" + QByteArray(folders[f]) + "</H3>\n<DL><p>\n";
+        if (f == 3)
+            out += "<DT><H3>更深</H3>\n<DL><p>\n";
+        for (int i = 0; i < 50; ++i, ++link) {
+            QString title = QStringLiteral("站点 %1").arg(link);
+            QString url = QStringLiteral("http://127.0.0.1:8000/p%1").arg(link);
+            switch (link % 10) {
+            case 1: title = QStringLiteral("Long title %1 ").arg(link) + QString(300, QLatin1Char('L')); break;
+            case 2: title = QString(150, QChar(0x957F)) + QString::number(link); break;
+            case 3:
+                url = QStringLiteral("javascript:(function(){alert('%1 \"x\" & <y>');})()").arg(link);
+                title = QStringLiteral("Bookmarklet %1").arg(link);
+                break;
+            case 4: title.clear(); break;
+            case 5: title = QStringLiteral("Same title"); break; // another address each time
+            case 6:
+                if (link % 20 == 6) {
+                    url = QString();
+                    ++*withoutAddress;
+                }
+                break;
+            default: break;
+            }
+            const QByteArray entry = "<DT><A HREF=\"" + url.toHtmlEscaped().toUtf8() + "\" ADD_DATE=\"1\">"
+                                   + title.toHtmlEscaped().toUtf8() + "</A>\n";
+            out += entry;
+            if (link % 25 == 7) {
+                out += entry; // the very same link again
+                ++*repeated;
+                ++link;
+                ++i;
+            }
+        }
+        if (f == 3)
+            out += "</DL><p>\n";
+        out += "</DL><p>\n";
+    }
+    out += "</DL><p>\n";
+    return out;
+}
+
+} // namespace
+
+TEST(BookmarkFiles, EveryLinkIsImportedOrNamedAndExportImportGivesTheSameTree)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("generated.html"));
+    int withoutAddress = 0, repeated = 0;
+    writeFile(file, generatedBookmarks(&withoutAddress, &repeated));
+    const std::optional<BookmarkNode> source = ParseBookmarkHtml(readFile(file));
+    ASSERT_TRUE(source);
+    ASSERT_EQ(linksOf(*source).size(), 200);
+
+    const QString a = dir.filePath(QStringLiteral("a"));
+    QDir().mkpath(a);
+    const BookmarkResult r = ImportBookmarkFile(file, a);
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    // Every link is made, or named with its reason.
+    EXPECT_EQ(r.Links + r.NotImported.size(), 200);
+    EXPECT_EQ(r.NotImported.size(), withoutAddress + repeated);
+    int noAddress = 0;
+    for (const BookmarkSkip& s : r.NotImported)
+        noAddress += s.Reason == QStringLiteral("没有地址");
+    EXPECT_EQ(noAddress, withoutAddress);
+    EXPECT_EQ(BookmarkSkipList(r).split(QLatin1Char('\n')).size(), r.NotImported.size());
+    EXPECT_TRUE(BookmarkResultText(true, r).contains(QStringLiteral("%1 个链接没有导入").arg(r.NotImported.size())));
+    EXPECT_TRUE(BookmarkResultText(true, r).contains(QStringLiteral("%1 项的文件名与标题不同").arg(r.Renamed)));
+
+    // The favourites give back each link made with its whole title (an
+    // empty one named after its address) and its address.
+    QStringList want;
+    QStringList seen;
+    for (const QString& line : linksOf(*source)) {
+        const QStringList part = line.split(QLatin1Char('\t'));
+        if (part[2].isEmpty() || seen.contains(line))
+            continue;
+        seen << line;
+        // "新闻/国内" is one folder whose name cannot hold the slash.
+        const QString where = QString(part[0]).replace(QStringLiteral("新闻/国内"), QStringLiteral("新闻国内"));
+        want << where + QLatin1Char('\t') + (part[1].isEmpty() ? FavoriteFileName(part[2]) : part[1]) + QLatin1Char('\t')
+                    + part[2];
+    }
+    QStringList got = linksOf(ReadFavoriteTree(a, false));
+    want.sort();
+    got.sort();
+    EXPECT_EQ(got, want);
+
+    // Exported and imported into an empty folder: the same files, byte for byte.
+    const QString exported = dir.filePath(QStringLiteral("exported.html"));
+    ASSERT_TRUE(ExportBookmarkFile(a, exported, false).Ok);
+    const QString b = dir.filePath(QStringLiteral("b"));
+    QDir().mkpath(b);
+    const BookmarkResult back = ImportBookmarkFile(exported, b);
+    ASSERT_TRUE(back.Ok) << back.Error.toStdString();
+    EXPECT_TRUE(back.NotImported.isEmpty()) << BookmarkSkipList(back).toStdString();
+    const QMap<QString, QByteArray> before = contents(a), after = contents(b);
+    EXPECT_EQ(after.keys(), before.keys());
+    for (auto it = before.begin(); it != before.end(); ++it)
+        EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_TRUE(ReadFavoriteTree(b, false) == ReadFavoriteTree(a, false));
+}
+
+TEST(BookmarkFiles, ACancelledImportKeepsWhatItWroteAndSaysHowMuch)
+{
+    QTemporaryDir dir;
+    resetAppGlobals();
+    appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+    const QString root = dir.filePath(QStringLiteral("fav"));
+    QDir().mkpath(root);
+    QByteArray html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><H3>many</H3>\n<DL><p>\n";
+    for (int i = 0; i < 5000; ++i)
+        html += "<DT><A HREF=\"http://127.0.0.1/" + QByteArray::number(i) + "\">link " + QByteArray::number(i) + "</A>\n";
+    html += "</DL><p>\n</DL><p>\n";
+    writeFile(dir.filePath(QStringLiteral("big.html")), html);
+
+    // Cancelled before it began: nothing is written.
+    BookmarkProgress stopped;
+    stopped.Cancel();
+    const BookmarkResult none = ImportBookmarkFile(dir.filePath(QStringLiteral("big.html")), root, &stopped);
+    EXPECT_TRUE(none.Cancelled);
+    EXPECT_FALSE(none.Ok);
+    EXPECT_TRUE(QDir(root).isEmpty());
+
+    // Cancelled in the dialog while it runs: its progress window offers
+    // 取消; what was written stays and is counted.
+    frmFavImportExport dlg(true, root);
+    dlg.FileBox()->setText(dir.filePath(QStringLiteral("big.html")));
+    BookmarkResult result;
+    bool finished = false;
+    QObject::connect(&dlg, &frmFavImportExport::Finished, [&](const BookmarkResult& r) {
+        result = r;
+        finished = true;
+    });
+    dlg.Start();
+    ASSERT_TRUE(dlg.Running());
+    ASSERT_TRUE(dlg.Progress());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QDir(root + QStringLiteral("/many")).count() > 12; }, 30000));
+    auto* cancel = dlg.Progress()->findChild<QPushButton*>();
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->text(), QStringLiteral("取消"));
+    cancel->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+    EXPECT_FALSE(dlg.Running());
+    EXPECT_TRUE(result.Cancelled);
+    const int written = int(QDir(root + QStringLiteral("/many")).entryList({QStringLiteral("*.url")}, QDir::Files).size());
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 5000);
+    EXPECT_EQ(result.Links, written);
+    EXPECT_TRUE(dlg.ResultLabel()->text().contains(QStringLiteral("导入了 1 个文件夹、%1 个链接").arg(written)))
+        << dlg.ResultLabel()->text().toStdString();
+    EXPECT_TRUE(dlg.ResultLabel()->text().contains(QStringLiteral("取消")));
     resetAppGlobals();
 }

@@ -56,6 +56,12 @@ protected:
         resetFavoriteTables();
         resetAppGlobals();
     }
+    // A refresh, then the Favourites menu opened (which reads the root).
+    static void refreshAndOpen(int level)
+    {
+        RefreshFavoriteTables(level);
+        ASSERT_TRUE(EnumerateFavFolder(0));
+    }
     QStringList menuTexts(HMENU m) const
     {
         QStringList out;
@@ -164,6 +170,12 @@ TEST_F(FavoriteTablesTest, RootLevelFillsMenuTreeAndTables)
     writeFile(root + QStringLiteral("/notes.txt"), "x");
     RefreshFavoriteTables(1);
     const FavoriteTables& t = favoriteTables();
+    // Nothing is read until the menu opens or the tree is shown.
+    EXPECT_EQ(GetMenuItemCount(menu), kFavKeptItems);
+    EXPECT_EQ(t.gFavLinkCount, 0);
+    EXPECT_FALSE(t.gFavFolders[0].Enumerated);
+    EXPECT_EQ(tree.topLevelItemCount(), 0);
+    ASSERT_TRUE(EnumerateFavFolder(0));
     EXPECT_EQ(t.gFavoritePath, root);
     EXPECT_EQ(menuTexts(menu).mid(kFavKeptItems),
               (QStringList{"A", "ab", "b", QStringLiteral("中"), "Alpha", "zeta", "", QStringLiteral("打开本层链接"),
@@ -191,8 +203,12 @@ TEST_F(FavoriteTablesTest, RootLevelFillsMenuTreeAndTables)
     const qintptr link = reinterpret_cast<qintptr>(tree.topLevelItem(5));
     EXPECT_EQ(tree.GetItemType(link), 0);
     EXPECT_EQ(tree.GetItemData(link), 2);
-    // The kept items stay through a refresh; the rest is read anew.
+    // The kept items stay through a refresh; the rest is read anew, at once
+    // while the tree is on screen.
+    tree.show();
     RefreshFavoriteTables(0);
+    tree.hide();
+    EXPECT_TRUE(t.gFavFolders[0].Enumerated);
     EXPECT_EQ(itemText(menu, 0), QStringLiteral("kept0"));
     EXPECT_EQ(GetMenuItemCount(menu), kFavKeptItems + 9);
     EXPECT_EQ(tree.topLevelItemCount(), 6);
@@ -203,7 +219,7 @@ TEST_F(FavoriteTablesTest, FoldersAreReadOnceWhenFirstNeeded)
     QDir(root).mkpath(QStringLiteral("news/deep"));
     makeLink(root + QStringLiteral("/news/one.url"), QStringLiteral("http://127.0.0.1/1"));
     makeLink(root + QStringLiteral("/news/two.url"), QStringLiteral("http://127.0.0.1/2"));
-    RefreshFavoriteTables(1);
+    refreshAndOpen(1);
     FavoriteTables& t = favoriteTables();
     ASSERT_EQ(t.gFavFolderCount, 1);
     const HMENU news = t.gFavFolders[1].MenuHandle;
@@ -228,7 +244,7 @@ TEST_F(FavoriteTablesTest, FoldersAreReadOnceWhenFirstNeeded)
     EXPECT_EQ(menuTexts(deep), (QStringList{QStringLiteral("(空)"), "", QStringLiteral("打开本层链接"), QStringLiteral("分离本层链接")}));
     for (int pos = 0; pos < 4; ++pos)
         EXPECT_TRUE(GetMenuState(deep, UINT(pos), MF_BYPOSITION) & MF_GRAYED) << pos;
-    EXPECT_FALSE(EnumerateFavFolder(0));
+    EXPECT_FALSE(EnumerateFavFolder(-1));
     EXPECT_FALSE(EnumerateFavFolder(3));
     EXPECT_EQ(FavFolderOfMenu(deep), 2);
     EXPECT_EQ(FavFolderOfMenu(menu), 0);
@@ -237,7 +253,7 @@ TEST_F(FavoriteTablesTest, FoldersAreReadOnceWhenFirstNeeded)
 
 TEST_F(FavoriteTablesTest, EmptyRootKeepsItsCommandsEnabled)
 {
-    RefreshFavoriteTables(1);
+    refreshAndOpen(1);
     EXPECT_EQ(menuTexts(menu).mid(kFavKeptItems), (QStringList{"", QStringLiteral("打开本层链接"), QStringLiteral("分离本层链接")}));
     for (int pos = kFavKeptItems; pos < GetMenuItemCount(menu); ++pos)
         EXPECT_FALSE(GetMenuState(menu, UINT(pos), MF_BYPOSITION) & MF_GRAYED);
@@ -250,7 +266,7 @@ TEST_F(FavoriteTablesTest, HiddenEntriesOnlyWhenTheSettingIsExactlyOne)
     makeLink(root + QStringLiteral("/shown.url"), QStringLiteral("http://127.0.0.1/s"));
     for (int setting : {0, 2, -1, 1}) {
         appGlobals().gFavShowHiddenFile = setting;
-        RefreshFavoriteTables(1);
+        refreshAndOpen(1);
         const int want = setting == 1 ? 2 : 1;
         EXPECT_EQ(favoriteTables().gFavLinkCount, want) << setting;
         EXPECT_EQ(favoriteTables().gFavFolderCount, want - 1) << setting;
@@ -268,7 +284,7 @@ TEST_F(FavoriteTablesTest, BadFilesAndNamesGiveEmptyAddressesNotFailures)
     const QString odd = QStringLiteral("emoji \U0001F600 \u00E9t\u00E9");
     makeLink(root + QLatin1Char('/') + odd + QStringLiteral(".url"), QStringLiteral("http://127.0.0.1/e"));
     QDir(root).mkdir(QStringLiteral("dir.url"));
-    RefreshFavoriteTables(1);
+    refreshAndOpen(1);
     const FavoriteTables& t = favoriteTables();
     ASSERT_EQ(t.gFavLinkCount, 4);
     QStringList titles;
@@ -290,7 +306,7 @@ TEST_F(FavoriteTablesTest, AFolderThatGoesAwayReadsAsEmpty)
 {
     QDir(root).mkdir(QStringLiteral("gone"));
     makeLink(root + QStringLiteral("/gone/x.url"), QStringLiteral("http://127.0.0.1/x"));
-    RefreshFavoriteTables(1);
+    refreshAndOpen(1);
     ASSERT_TRUE(QDir(root + QStringLiteral("/gone")).removeRecursively());
     EXPECT_TRUE(EnumerateFavFolder(1));
     EXPECT_EQ(itemText(favoriteTables().gFavFolders[1].MenuHandle, 0), QStringLiteral("(空)"));
@@ -305,7 +321,7 @@ TEST_F(FavoriteTablesTest, SymlinkLoopsAndDeepFoldersStayLazy)
     QDir().mkpath(deep);
     makeLink(deep + QStringLiteral("/bottom.url"), QStringLiteral("http://127.0.0.1/bottom"));
     ASSERT_TRUE(QFile::link(root, root + QStringLiteral("/loop")));
-    RefreshFavoriteTables(1);
+    refreshAndOpen(1);
     FavoriteTables& t = favoriteTables();
     ASSERT_EQ(t.gFavFolderCount, 2); // L0 and loop
     // Going down the loop reads one level at a time, as deep as asked.
@@ -335,7 +351,7 @@ TEST_F(FavoriteTablesTest, TablesGrowInStepsAndIdsFollowTheLinks)
         makeLink(root + QStringLiteral("/l%1.url").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("http://127.0.0.1/%1").arg(i));
     for (int i = 0; i < 105; ++i)
         QDir(root).mkdir(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')));
-    RefreshFavoriteTables(1);
+    refreshAndOpen(1);
     const FavoriteTables& t = favoriteTables();
     EXPECT_EQ(t.gFavLinkCount, 620);
     EXPECT_EQ(t.gFavLinkCapacity, 650);
@@ -360,10 +376,10 @@ TEST_F(FavoriteTablesTest, TallMenusBreakIntoColumnsOnlyWhenAsked)
         }
         return out;
     };
-    RefreshFavoriteTables(1);
+    refreshAndOpen(1);
     EXPECT_TRUE(breaks().isEmpty());
     appGlobals().gFavSinglLineMenu = 0;
-    RefreshFavoriteTables(1);
+    refreshAndOpen(1);
     const QVector<int> got = breaks();
     ASSERT_FALSE(got.isEmpty());
     const int rows = got.size() > 1 ? got[1] - got[0] : got[0] + 1;

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
 
@@ -106,15 +107,21 @@ TEST_F(FavoritesGui, ChooseALinkFromTheMenuAndOpenAFolder)
     MainGlobals& g = mainGlobals();
     ASSERT_EQ(g.gPageCount, 1);
     ASSERT_TRUE(WaitFor([&] { return currentUrl() == QStringLiteral("about:blank"); }, 20000));
-    const int local = positionOf(favMenu(), QStringLiteral("Local"));
-    const int folder = positionOf(favMenu(), QStringLiteral("Folder"));
-    ASSERT_EQ(folder, kFavKeptItems);
-    ASSERT_EQ(local, kFavKeptItems + 1);
-    const HMENU folderMenu = GetSubMenu(favMenu(), folder);
-    EXPECT_EQ(GetMenuItemCount(folderMenu), 0); // not read yet
+    // The Favourites menu's own level is read when it first opens.
+    EXPECT_EQ(GetMenuItemCount(favMenu()), kFavKeptItems);
+    int local = -1, folder = -1;
+    HMENU folderMenu = 0;
     Script s;
     s.add("click Favourites", [] { return true; }, [&] { QTest::mouseClick(win(), Qt::LeftButton, {}, buttonCenter(102)); });
-    s.add("menu open", [&] { return popupIs(favMenu()); }, [&] { clickItem(favMenu(), folder); });
+    s.add("menu open", [&] { return popupIs(favMenu()); }, [&] {
+        local = positionOf(favMenu(), QStringLiteral("Local"));
+        folder = positionOf(favMenu(), QStringLiteral("Folder"));
+        folderMenu = GetSubMenu(favMenu(), folder);
+        EXPECT_EQ(folder, kFavKeptItems);
+        EXPECT_EQ(local, kFavKeptItems + 1);
+        EXPECT_EQ(GetMenuItemCount(folderMenu), 0); // not read yet
+        clickItem(favMenu(), folder);
+    });
     s.add("folder open and read", [&] { return popupIs(folderMenu) && positionOf(folderMenu, QStringLiteral("inner")) == 0; },
           [&] { clickItem(favMenu(), local); });
     s.add("menu closed", [&] { return !popup() && !w.MenuBarOpen(); });
@@ -149,9 +156,13 @@ TEST_F(FavoritesGui, AddTheCurrentPageAndFindItInTheMenuAndTheTree)
     Script s;
     s.add("click Favourites", [] { return true; }, [&] { QTest::mouseClick(win(), Qt::LeftButton, {}, buttonCenter(102)); });
     s.add("menu open", [&] { return popupIs(favMenu()); }, [&] { clickItem(favMenu(), 0); }); // 添加到收藏夹
-    s.add("added", [&] { return positionOf(favMenu(), QStringLiteral("Fav Page")) >= kFavKeptItems; });
+    s.add("added", [&] { return QFileInfo::exists(favorites + QStringLiteral("/Fav Page.url")); });
     QString stuck;
     ASSERT_TRUE(s.run(&stuck)) << stuck.toStdString();
+    // The refresh after the addition reads the root again when it is next
+    // shown: the side panel here.
+    w.setShowFavorite(84);
+    EXPECT_GE(positionOf(favMenu(), QStringLiteral("Fav Page")), kFavKeptItems);
     EXPECT_EQ(shell::ReadInternetShortcut(favorites + QStringLiteral("/Fav Page.url")), server.url(QStringLiteral("/fav")).toString());
     EXPECT_TRUE(treeHolds(QStringLiteral("Fav Page")));
     EXPECT_TRUE(treeHolds(QStringLiteral("Local")));
@@ -168,7 +179,7 @@ TEST_F(FavoritesGui, RightClickOnALinkOffersItsMenuAndOpensItInANewPage)
     MDIFrmMain& w = openActiveWindow();
     MainGlobals& g = mainGlobals();
     ASSERT_TRUE(WaitFor([&] { return currentUrl() == QStringLiteral("about:blank"); }, 20000));
-    const int local = positionOf(favMenu(), QStringLiteral("Local"));
+    int local = -1;
     const HMENU linkMenu = uikitGlobals().gFavLinkMenu->hwnd();
     auto center = [](HMENU menu, int pos) {
         QMenu* v = MenuWidget(menu);
@@ -177,6 +188,7 @@ TEST_F(FavoritesGui, RightClickOnALinkOffersItsMenuAndOpensItInANewPage)
     Script s;
     s.add("click Favourites", [] { return true; }, [&] { QTest::mouseClick(win(), Qt::LeftButton, {}, buttonCenter(102)); });
     s.add("menu open", [&] { return popupIs(favMenu()); }, [&] {
+        local = positionOf(favMenu(), QStringLiteral("Local"));
         QMenu* v = MenuWidget(favMenu());
         QTest::mouseMove(v->windowHandle(), center(favMenu(), local));
     });
@@ -202,6 +214,9 @@ TEST_F(FavoritesGui, TheTreeOpensReadsTipsAndActsOnItsItems)
     CmnTreeView* tree = w.TvwFav();
     cTvwFavorite* events = w.TvwFavorite();
     ASSERT_TRUE(tree && events);
+    // The tree is filled when the side panel shows it.
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    w.setShowFavorite(84);
     const qintptr folder = tree->GetRelatedItem(CmnTreeView::TVGN_ROOT, 0);
     const qintptr local = tree->GetRelatedItem(CmnTreeView::TVGN_NEXT, folder);
     ASSERT_EQ(tree->GetItemText(folder), QStringLiteral("Folder"));
@@ -241,4 +256,42 @@ TEST_F(FavoritesGui, TheTreeOpensReadsTipsAndActsOnItsItems)
     EXPECT_FALSE(QFileInfo::exists(favorites + QStringLiteral("/Local.url")));
     EXPECT_FALSE(treeHolds(QStringLiteral("Local")));
     EXPECT_EQ(positionOf(favMenu(), QStringLiteral("Local")), -1);
+}
+
+TEST_F(FavoritesGui, ATallFavouritesMenuKeepsEveryItemOnTheScreen)
+{
+    // More folders and links than one column of the screen holds.
+    for (int i = 0; i < 70; ++i)
+        QDir().mkpath(favorites + QStringLiteral("/文件夹 %1").arg(i, 2, 10, QLatin1Char('0')));
+    for (int i = 0; i < 20; ++i)
+        shell::WriteInternetShortcut(favorites + QStringLiteral("/链接 %1.url").arg(i, 2, 10, QLatin1Char('0')),
+                                     server.url(QStringLiteral("/fav")).toString());
+    MDIFrmMain& w = openActiveWindow();
+    QStringList offScreen;
+    int items = 0;
+    Script s;
+    s.add("click Favourites", [] { return true; }, [&] { QTest::mouseClick(win(), Qt::LeftButton, {}, buttonCenter(102)); });
+    s.add("menu open", [&] { return popupIs(favMenu()) && popup()->isVisible(); }, [&] {
+        QMenu* v = MenuWidget(favMenu());
+        const QRect screen = v->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(v->geometry())) << v->geometry().height() << " > " << screen.height();
+        for (QAction* a : v->actions()) {
+            if (a->isSeparator())
+                continue;
+            ++items;
+            const QRect r = v->actionGeometry(a);
+            if (!screen.contains(QRect(v->mapToGlobal(r.topLeft()), r.size())) || !v->rect().contains(r))
+                offScreen << a->text();
+        }
+        v->close();
+    });
+    s.add("menu closed", [&] { return !popup() && !w.MenuBarOpen(); });
+    QString stuck;
+    ASSERT_TRUE(s.run(&stuck)) << stuck.toStdString();
+    int notSeparators = 0;
+    for (int pos = 0; pos < GetMenuItemCount(favMenu()); ++pos)
+        notSeparators += !(GetMenuState(favMenu(), UINT(pos), MF_BYPOSITION) & MF_SEPARATOR);
+    EXPECT_EQ(items, notSeparators);
+    EXPECT_GE(items, 70 + 1 + 20 + 1 + 2);
+    EXPECT_TRUE(offScreen.isEmpty()) << offScreen.join(u',').toStdString();
 }

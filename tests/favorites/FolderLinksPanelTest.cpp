@@ -51,6 +51,7 @@ TEST(FolderLinksPanel, BuiltFromOneFolderLevelInNameOrder)
     const HMENU menu = CreatePopupMenu();
     favoriteTables().hMnuFavorite = menu;
     RefreshFavoriteTables(1);
+    EnumerateFavFolder(0); // the Favourites menu opened
     const HMENU sub = favoriteTables().gFavFolders[1].MenuHandle;
     EnumerateFavFolder(1);
     QVector<int> links;

@@ -432,6 +432,7 @@ TEST_F(OptionsGui, FavouritesFromAnotherFolderAtOnce)
     EXPECT_EQ(clickAndConfirm(control<QPushButton>(f, Favorite, QStringLiteral("cmdSave"))), QStringLiteral("设置成功"));
     const FavoriteTables& t = favoriteTables();
     EXPECT_EQ(QDir::cleanPath(t.gFavoritePath), QDir::cleanPath(folder));
+    EnumerateFavFolder(0); // what the Favourites menu does when it opens
     QStringList items;
     for (int i = 0; i < GetMenuItemCount(t.hMnuFavorite); ++i) {
         QString text;

@@ -4,6 +4,7 @@
 #include "platform/AppError.h"
 #include "platform/comctl.h"
 #include "platform/menu.h"
+#include "platform/menuChanges.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -235,7 +236,23 @@ TEST(MenuItems, SerialsFollowTheItemNotItsId)
     AppendMenuW(m, MF_STRING, 12, QStringLiteral("again"));
     EXPECT_FALSE(MenuHoldsItemSerial(m, s));
     EXPECT_NE(GetMenuItemSerial(m, 12, false), s);
+    // An item belongs to the menu that holds it: not to another menu, and
+    // not once its menu is destroyed; removals and destructions are counted.
+    HMENU other = CreatePopupMenu();
+    const quint64 again = GetMenuItemSerial(m, 12, false);
+    EXPECT_FALSE(MenuHoldsItemSerial(other, again));
+    EXPECT_FALSE(MenuHoldsItemSerial(0, again));
+    const quint64 removed = MenuRemovalCount(m);
+    EXPECT_EQ(removed, 1u);
+    RemoveMenu(m, 0, MF_BYPOSITION);
+    EXPECT_EQ(MenuRemovalCount(m), removed + 1);
+    EXPECT_EQ(MenuRemovalCount(other), 0u);
+    const quint64 destroyed = DestroyedMenuCount();
     DestroyMenu(m);
+    EXPECT_EQ(DestroyedMenuCount(), destroyed + 1);
+    EXPECT_FALSE(MenuHoldsItemSerial(m, again));
+    EXPECT_EQ(MenuRemovalCount(m), 0u);
+    DestroyMenu(other);
 }
 
 TEST(MenuLoop, ReturnCmdGivesTheKeyboardChoiceAndOwnerSeesInitAndSelect)

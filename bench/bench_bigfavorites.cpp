@@ -1,0 +1,323 @@
+// Large favourites, as ratios in one run:
+//  - opening a 5,000-link folder's menu the first time (its folder read, its
+//    items made and registered, the menu shown with its items measured and
+//    painted by their owner) against showing a plain QMenu of the same
+//    5,000 titles;
+//  - start to first paint with 20,000 links in the favourites folder
+//    against the same start with no favourites (the real browser, started
+//    in turn from two program folders);
+//  - importing 10,000 bookmarks in nested folders from the import dialog,
+//    with the longest stall of the window's event loop meanwhile, against
+//    the same import run in the window's thread.
+// Run: build/bench/bench_bigfavorites (the engine environment of
+// scripts/engine-env and a display for the start-up figures).
+#include "BenchSupport.h"
+#include "RatioReporter.h"
+#include "app/AppGlobals.h"
+#include "favorites/frmFavImportExport.h"
+#include "favorites/mBookmarkHtml.h"
+#include "favorites/mFavorites.h"
+#include "platform/instance.h"
+#include "platform/menu.h"
+#include "uikit/UikitGlobals.h"
+#include "uikit/cODMenus.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kFolderLinks = 5000;
+constexpr int kStartLinks = 20000;
+constexpr int kImportLinks = 10000;
+
+QString linkTitle(int i) { return QStringLiteral("收藏的网站 %1 - 一个普通长度的标题").arg(i, 5, 10, QLatin1Char('0')); }
+
+// The owner of the menus, as the main window is: measure and draw requests
+// go to the owner-drawn menu manager, a folder's menu is read when it opens.
+class MenuOwner : public QWidget {
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != MenuMessageEvent::eventType())
+            return QWidget::event(e);
+        auto* m = static_cast<MenuMessageEvent*>(e);
+        cODMenus* od = uikitGlobals().gODMenus.get();
+        if (m->message == MenuMessageEvent::WM_MEASUREITEM)
+            m->handled = od->On_WM_MEASUREITEM(m->measure());
+        else if (m->message == MenuMessageEvent::WM_DRAWITEM)
+            m->handled = od->On_WM_DRAWITEM(m->draw());
+        else if (m->message == MenuMessageEvent::WM_INITMENUPOPUP)
+            EnumerateFavFolder(FavFolderOfMenu(HMENU(m->wParam)));
+        return true;
+    }
+};
+
+struct MenuFixture {
+    QTemporaryDir dir;
+    HMENU root = 0;
+    MenuOwner owner;
+    MenuFixture()
+    {
+        const QString favorites = dir.filePath(QStringLiteral("Favorites"));
+        QDir().mkpath(favorites + QStringLiteral("/big"));
+        for (int i = 0; i < kFolderLinks; ++i)
+            shell::WriteInternetShortcut(favorites + QStringLiteral("/big/%1.url").arg(linkTitle(i)),
+                                         QStringLiteral("http://www.site%1.example.com/page").arg(i));
+        AppGlobals& a = appGlobals();
+        a.gAppPath = dir.path() + QLatin1Char('/');
+        a.gFavUseDefaultPath = 0;
+        a.gFavCustomPath = favorites;
+        uikitGlobals().gODMenus = std::make_unique<cODMenus>();
+        QImage strip(16 * 8, 16, QImage::Format_RGB32);
+        strip.fill(Qt::darkCyan);
+        uikitGlobals().gODMenus->IniImageList(strip, 16, 16, QStringLiteral("def"));
+        root = CreatePopupMenu();
+        for (int i = 0; i < kFavKeptItems; ++i)
+            AppendMenuW(root, MF_STRING, quintptr(900 + i), QStringLiteral("kept"));
+        favoriteTables().hMnuFavorite = root;
+    }
+};
+
+MenuFixture& menuFixture()
+{
+    static MenuFixture f;
+    return f;
+}
+
+// Shows the menu and closes it once it has been laid out and painted.
+void showOnce(QMenu* menu, const std::function<void()>& show)
+{
+    QTimer::singleShot(0, menu, [menu] {
+        menu->repaint();
+        menu->close();
+    });
+    show();
+}
+
+void BM_FolderMenuFirstOpen(benchmark::State& state)
+{
+    MenuFixture& f = menuFixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        RefreshFavoriteTables(1);
+        EnumerateFavFolder(0);
+        const HMENU folder = favoriteTables().gFavFolders[1].MenuHandle;
+        state.ResumeTiming();
+        QMenu* view = MenuWidget(folder);
+        showOnce(view, [&] { TrackPopupMenu(folder, TPM_RETURNCMD, 10, 10, &f.owner); });
+        if (GetMenuItemCount(folder) != kFolderLinks + 3)
+            state.SkipWithError("the folder's menu does not hold its links");
+    }
+}
+BENCHMARK(BM_FolderMenuFirstOpen)->Unit(benchmark::kMillisecond)->Iterations(bench::Iterations(5));
+
+void BM_PlainQMenu(benchmark::State& state)
+{
+    QStringList titles;
+    for (int i = 0; i < kFolderLinks; ++i)
+        titles << linkTitle(i);
+    for (auto _ : state) {
+        QMenu menu;
+        for (const QString& t : titles)
+            menu.addAction(t);
+        showOnce(&menu, [&] { menu.exec(QPoint(10, 10)); });
+    }
+}
+BENCHMARK(BM_PlainQMenu)->Unit(benchmark::kMillisecond)->Iterations(bench::Iterations(5));
+
+// ---- start-up -------------------------------------------------------------
+
+const QByteArray kPage = "<html><head><title>probe</title></head><body><h1>probe</h1>"
+                         "<script>requestAnimationFrame(function(){requestAnimationFrame(function(){"
+                         "fetch('/painted');});});</script></body></html>";
+
+// A program folder as bench::makeProgramFolder makes it, its favourites
+// replaced by `links` links in the favourites folder itself (where an
+// import puts them).
+QString startFolder(QTemporaryDir& dir, int links)
+{
+    bench::makeProgramFolder(dir.path());
+    const QString favorites = dir.filePath(QStringLiteral("Favorites"));
+    QDir(favorites).removeRecursively();
+    QDir().mkpath(favorites);
+    for (int i = 0; i < links; ++i)
+        shell::WriteInternetShortcut(favorites + QStringLiteral("/%1.url").arg(linkTitle(i)),
+                                     QStringLiteral("http://127.0.0.1:9/site%1").arg(i));
+    return dir.path();
+}
+
+double startToPaint(const QString& folder)
+{
+    bench::useProgramFolder(folder);
+    bench::ProbeServer server(kPage, "painted");
+    QProcess p;
+    p.setProgram(folder + QStringLiteral("/CorvaneIE"));
+    p.setArguments({server.url()});
+    QElapsedTimer t;
+    t.start();
+    p.start();
+    const bool painted = bench::waitUntil([&] { return server.probes() > 0; }, 600000);
+    const double s = t.nsecsElapsed() / 1e9;
+    if (painted)
+        instance::client::RequestClose();
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return painted ? s : -1;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void BM_StartWithManyLinks(benchmark::State& state)
+{
+    static QTemporaryDir none, many;
+    static const QString noneFolder = startFolder(none, 0), manyFolder = startFolder(many, kStartLinks);
+    std::vector<double> noneRuns, manyRuns;
+    for (auto _ : state) {
+        const double a = startToPaint(noneFolder);
+        const double b = startToPaint(manyFolder);
+        if (a < 0 || b < 0) {
+            state.SkipWithError("no page was painted");
+            return;
+        }
+        state.SetIterationTime(b);
+        noneRuns.push_back(a);
+        manyRuns.push_back(b);
+    }
+    state.counters["none_s"] = median(noneRuns);
+    state.counters["links20000_s"] = median(manyRuns);
+    state.counters["ratio"] = median(manyRuns) / median(noneRuns);
+}
+BENCHMARK(BM_StartWithManyLinks)->UseManualTime()->Iterations(bench::Iterations(7))->Unit(benchmark::kMillisecond);
+
+// ---- import -----------------------------------------------------------------
+
+QString importFile()
+{
+    static QTemporaryDir dir;
+    static const QString file = [] {
+        QByteArray html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
+        int n = 0;
+        for (int a = 0; a < 10; ++a) {
+            html += "<DT><H3>分类 " + QByteArray::number(a) + "</H3>\n<DL><p>\n";
+            for (int b = 0; b < 10; ++b) {
+                html += "<DT><H3>子类 " + QByteArray::number(b) + "</H3>\n<DL><p>\n";
+                for (int i = 0; i < kImportLinks / 100; ++i, ++n)
+                    html += "<DT><A HREF=\"http://www.site" + QByteArray::number(n) + ".example.com/\" ADD_DATE=\"1\">"
+                          + linkTitle(n).toUtf8() + "</A>\n";
+                html += "</DL><p>\n";
+            }
+            html += "</DL><p>\n";
+        }
+        html += "</DL><p>\n";
+        const QString path = dir.filePath(QStringLiteral("bookmarks.html"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(html);
+        return path;
+    }();
+    return file;
+}
+
+// The longest time between two ticks of a 5 ms timer of the window's
+// thread while `work` runs the event loop, in milliseconds.
+double longestStall(const std::function<void(QEventLoop&)>& work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.elapsed(), worst = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+    });
+    tick.start(5);
+    QEventLoop loop;
+    work(loop);
+    worst = std::max(worst, clock.elapsed() - last);
+    return double(worst);
+}
+
+void BM_ImportFromTheDialog(benchmark::State& state)
+{
+    const QString file = importFile();
+    double stall = 0;
+    int links = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir target;
+        state.ResumeTiming();
+        frmFavImportExport dlg(true, target.path());
+        dlg.FileBox()->setText(file);
+        stall = std::max(stall, longestStall([&](QEventLoop& loop) {
+            QObject::connect(&dlg, &frmFavImportExport::Finished, &loop, [&](const BookmarkResult& r) {
+                links = r.Links;
+                loop.quit();
+            });
+            QTimer::singleShot(0, &dlg, [&] { dlg.Start(); });
+            loop.exec();
+        }));
+    }
+    if (links != kImportLinks)
+        state.SkipWithError("not every bookmark was imported");
+    state.counters["stall_ms"] = stall;
+}
+BENCHMARK(BM_ImportFromTheDialog)->Unit(benchmark::kMillisecond)->Iterations(bench::Iterations(3));
+
+void BM_ImportInTheWindowThread(benchmark::State& state)
+{
+    const QString file = importFile();
+    double stall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir target;
+        state.ResumeTiming();
+        stall = std::max(stall, longestStall([&](QEventLoop& loop) {
+            QTimer::singleShot(0, &loop, [&] {
+                ImportBookmarkFile(file, target.path());
+                loop.quit();
+            });
+            loop.exec();
+        }));
+    }
+    state.counters["stall_ms"] = stall;
+}
+BENCHMARK(BM_ImportInTheWindowThread)->Unit(benchmark::kMillisecond)->Iterations(bench::Iterations(3));
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ratio = [&](const char* a, const char* b) {
+        const auto x = reporter.nanoseconds.find(a), y = reporter.nanoseconds.find(b);
+        return x != reporter.nanoseconds.end() && y != reporter.nanoseconds.end() && y->second > 0 ? x->second / y->second
+                                                                                                   : -1.0;
+    };
+    std::printf("\nfirst opening of a %d-link folder's menu / a plain QMenu of the same titles: %.2f (target <= 3)\n",
+                kFolderLinks, ratio("BM_FolderMenuFirstOpen", "BM_PlainQMenu"));
+    std::printf("import of %d bookmarks from the dialog / in the window's thread (time): %.2f\n", kImportLinks,
+                ratio("BM_ImportFromTheDialog", "BM_ImportInTheWindowThread"));
+    benchmark::Shutdown();
+    return 0;
+}
