@@ -11,6 +11,7 @@
 #include "support/HttpTestServer.h"
 #include "support/Wait.h"
 
+#include <QPushButton>
 #include <QTest>
 
 namespace {
