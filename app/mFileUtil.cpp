@@ -2,12 +2,18 @@
 #include "app/AppGlobals.h"
 #include "app/OpenSaveDlg.h"
 #include "platform/AppError.h"
+#include "platform/SaveResult.h"
 #include "platform/pathcase.h"
 #include "platform/shell.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -106,4 +112,85 @@ QString ShowFileDialog(QWidget* owner, const QString& title, const QString& filt
 void ShellFileOperation(const QString& from, const QString& to, qint32 operation)
 {
     shell::SHFileOperation(operation, from, to);
+}
+
+// ---- Files the user named ----------------------------------------------------
+
+namespace {
+
+SaveResult fileFailure(const QString& path, const QString& why)
+{
+    return SaveResult::Failed(QDir::toNativeSeparators(path) + QStringLiteral("：") + why);
+}
+
+// Streams the source (the bytes, or the file `source` when `bytes` is null)
+// into `out`; the reason when that fails.
+QString fill(QFileDevice& out, const QByteArray* bytes, const QString& source)
+{
+    if (bytes)
+        return out.write(*bytes) == bytes->size() ? QString() : out.errorString();
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return QDir::toNativeSeparators(source) + QStringLiteral("：") + in.errorString();
+    QByteArray chunk;
+    while (!in.atEnd()) {
+        chunk = in.read(1 << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+            return QDir::toNativeSeparators(source) + QStringLiteral("：") + in.errorString();
+        if (out.write(chunk) != chunk.size())
+            return out.errorString();
+    }
+    return QString();
+}
+
+SaveResult writeWhole(const QString& path, const QByteArray* bytes, const QString& source, ExistingFile existing)
+{
+    if (existing == ExistingFile::Replace) {
+        // QSaveFile never writes into the file itself (no direct-write fallback).
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            return fileFailure(path, out.errorString());
+        const QString problem = fill(out, bytes, source);
+        if (!problem.isEmpty()) {
+            out.cancelWriting();
+            return fileFailure(path, problem);
+        }
+        if (!out.commit())
+            return fileFailure(path, out.errorString());
+        return SaveResult::Ok();
+    }
+    // A name no file has: the complete new file takes it only while it is
+    // still free.
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        return fileFailure(path, QStringLiteral("已有同名的文件或文件夹"));
+    const QFileInfo target(path);
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.save-XXXXXX"));
+    if (!temp.open())
+        return fileFailure(path, temp.errorString());
+    // A temporary file is private to its owner; a saved one is not.
+    temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    QString problem = fill(temp, bytes, source);
+    if (problem.isEmpty() && !temp.flush())
+        problem = temp.errorString();
+    if (problem.isEmpty() && ::fsync(temp.handle()) != 0)
+        problem = qt_error_string(errno);
+    if (!problem.isEmpty())
+        return fileFailure(path, problem);
+    QString why;
+    if (!shell::RenameNoReplace(temp.fileName(), target.absoluteFilePath(), &why))
+        return fileFailure(path, why);
+    temp.setAutoRemove(false);
+    return SaveResult::Ok();
+}
+
+} // namespace
+
+SaveResult WriteWholeFile(const QString& path, const QByteArray& bytes, ExistingFile existing)
+{
+    return writeWhole(path, &bytes, QString(), existing);
+}
+
+SaveResult CopyWholeFile(const QString& source, const QString& path, ExistingFile existing)
+{
+    return writeWhole(path, nullptr, source, existing);
 }

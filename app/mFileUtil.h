@@ -47,3 +47,22 @@ QString ShowFileDialog(QWidget* owner, const QString& title, const QString& filt
 // One file operation: 1 move, 2 copy, 3 delete (to the trash), 4 rename.
 // Reports nothing; a failure leaves things as they were.
 void ShellFileOperation(const QString& from, const QString& to, qint32 operation);
+
+// ---- Files the user named ----------------------------------------------------
+
+struct SaveResult;
+
+// What becomes of a file that already bears the name being written.
+enum class ExistingFile {
+    Replace, // the new bytes take its place in one rename
+    Keep,    // the write fails and the file stays as it is
+};
+
+// Writes `bytes` as the whole file `path` through a new file in the same
+// folder that is synced and then renamed to `path`: until that rename the
+// old file (if any) stays as it was, and a crash never leaves half a file
+// under the name. Nothing is deleted first. On failure the result names the
+// file and the system's reason, and no file is left beside it.
+SaveResult WriteWholeFile(const QString& path, const QByteArray& bytes, ExistingFile existing);
+// The same with the contents of the file `source`.
+SaveResult CopyWholeFile(const QString& source, const QString& path, ExistingFile existing);

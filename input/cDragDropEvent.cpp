@@ -13,6 +13,7 @@
 #include "pagehost/frmBrowser.h"
 #include "pagehost/mDragDecisions.h"
 #include "pagehost/mPageDecisions.h"
+#include "platform/SaveResult.h"
 #include "platform/codepage.h"
 #include "app/OpenSaveDlg.h"
 #include "platform/shell.h"
@@ -68,27 +69,19 @@ bool EnsureFolder(QString& folder)
     return false;
 }
 
-// Writes the text in the ANSI code page into a file that does not exist
-// yet; the error's description when that fails.
-QString WriteNewTextFile(const QString& path, const QString& text)
+// Tells the user and the log what a save did not write; true when it wrote
+// everything.
+bool reportSave(const QString& what, const SaveResult& result)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return file.errorString();
-    const QByteArray bytes = codepage::toAnsi(text);
-    if (file.write(bytes) != bytes.size()) {
-        const QString problem = file.errorString();
-        file.close();
-        file.remove();
-        return problem;
-    }
-    file.close();
-    return QString();
+    if (result)
+        return true;
+    logDrag(what, result.reason);
+    tell(result.reason, false);
+    return false;
 }
 
-// The file the user chose in the save dialog, offering `name`; an existing
-// file of that name (the user agreed to replace it) is gone. Empty when the
-// user cancelled or the file could not be removed (the user is told).
+// The file the user chose in the save dialog, offering `name` (the dialog
+// asks before an existing file is chosen); empty when the user cancelled.
 QString AskSavePath(const QString& name)
 {
     OpenSaveDlg dlg;
@@ -97,10 +90,6 @@ QString AskSavePath(const QString& name)
     dlg.Filter = QStringLiteral("所有文件(*.*)|*.*");
     if (!dlg.ShowSave(mainWindow()))
         return QString();
-    if (QFileInfo::exists(dlg.FileName) && !QFile::remove(dlg.FileName)) {
-        tell(QStringLiteral("无法替换 ") + dlg.FileName, false);
-        return QString();
-    }
     return dlg.FileName;
 }
 
@@ -237,17 +226,15 @@ void cDragDropEvent::AutoSaveText(const QString& text)
         folder += QLatin1Char('/');
     // A name taken meanwhile is passed over: an existing file is never
     // written over.
-    QString problem;
+    const QByteArray bytes = codepage::toAnsi(text);
+    SaveResult saved;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = dragactions::NextAutoSaveTextName(folder, QDateTime::currentDateTime());
-        problem = WriteNewTextFile(name, text);
-        if (problem.isEmpty() || !QFileInfo::exists(name))
+        saved = WriteWholeFile(name, bytes, ExistingFile::Keep);
+        if (saved || !QFileInfo::exists(name))
             break;
     }
-    if (!problem.isEmpty()) {
-        logDrag(QStringLiteral("AutoSaveText"), problem);
-        tell(problem, false);
-    }
+    reportSave(QStringLiteral("AutoSaveText"), saved);
 }
 
 void cDragDropEvent::AutoSaveImage(const QString& file)
@@ -259,26 +246,29 @@ void cDragDropEvent::AutoSaveImage(const QString& file)
         tell(QStringLiteral("源文件\r") + file + QStringLiteral("\r不存在,本次操作取消"));
         return;
     }
-    const QString target = dragactions::NextImageCopyName(folder, QFileInfo(file).fileName());
-    if (!QFile::copy(file, target))
-        logDrag(QStringLiteral("AutoSaveImage"), target);
+    SaveResult saved;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString target = dragactions::NextImageCopyName(folder, QFileInfo(file).fileName());
+        saved = CopyWholeFile(file, target, ExistingFile::Keep);
+        if (saved || !QFileInfo::exists(target))
+            break;
+    }
+    reportSave(QStringLiteral("AutoSaveImage"), saved);
 }
 
 void cDragDropEvent::SaveImageAs(const QString& file)
 {
     const QString path = AskSavePath(AfterLastSeparator(file));
-    if (!path.isEmpty() && !QFile::copy(file, path))
-        tell(QStringLiteral("无法保存 ") + path, false);
+    if (!path.isEmpty())
+        reportSave(QStringLiteral("SaveImageAs"), CopyWholeFile(file, path, ExistingFile::Replace));
 }
 
 void cDragDropEvent::SaveTextAs(const QString& text)
 {
     const QString path = AskSavePath(dragactions::SaveTextAsName(text));
-    if (path.isEmpty())
-        return;
-    const QString problem = WriteNewTextFile(path, text);
-    if (!problem.isEmpty())
-        tell(problem, false);
+    if (!path.isEmpty())
+        reportSave(QStringLiteral("SaveTextAs"),
+                   WriteWholeFile(path, codepage::toAnsi(text), ExistingFile::Replace));
 }
 
 int cDragDropEvent::PopMenu(QWidget* hWndParent, bool nFull)

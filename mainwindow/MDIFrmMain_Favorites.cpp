@@ -230,7 +230,9 @@ void MDIFrmMain::ExportFavorites()
 void MDIFrmMain::OrganizeFavorites()
 {
     SkipOnFailure(QStringLiteral("OrganizeFavorites"), [&] {
-        shelldlg::DoOrganizeFavDlg(this, favoriteTables().gFavoritePath);
+        shelldlg::DoOrganizeFavDlg(this, favoriteTables().gFavoritePath, [](const QString& failure) {
+            appGlobals().gErrorLog.AddLog(QStringLiteral("OrganizeFavorites\t") + failure, true);
+        });
     });
     RefreshFavorite(0);
 }

@@ -6,6 +6,7 @@
 #include "mainwindow/mProxy.h"
 #include "options/mOptionDecisions.h"
 #include "platform/AppError.h"
+#include "platform/SaveResult.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -90,7 +92,8 @@ void frmInternetOptions::deleteBrowsingData()
         {m_history, QStringLiteral("visited:"), 0},
     };
     // The label says so once every chosen kind is gone (the cache empties in
-    // the background).
+    // the background); a kind that could not be cleared is told at once and
+    // the label never says "已删除".
     auto pending = std::make_shared<int>(1);
     QPointer<QLabel> label = m_deleted;
     auto oneDone = [pending, label] {
@@ -98,6 +101,7 @@ void frmInternetOptions::deleteBrowsingData()
             label->setText(QStringLiteral("已删除"));
     };
     m_deleted->clear();
+    SaveResult cleared;
     for (const Kind& k : kinds) {
         if (!k.box->isChecked())
             continue;
@@ -105,22 +109,50 @@ void frmInternetOptions::deleteBrowsingData()
         try {
             ClearUrlCache(k.pattern, k.keep, oneDone);
         } catch (const AppError& e) {
-            appGlobals().gErrorLog.AddLog(QStringLiteral("InternetOptions\t") + e.Description, true);
+            cleared &= SaveResult::Failed(k.box->text() + QStringLiteral("：") + e.Description);
         }
+    }
+    if (!cleared) {
+        appGlobals().gErrorLog.AddLog(QStringLiteral("InternetOptions\t") + cleared.reason, true);
+        m_deleted->setText(QStringLiteral("没有删除"));
+        QMessageBox::warning(this, windowTitle(), QStringLiteral("清除没有完成：") + cleared.reason);
+        return;
     }
     oneDone();
 }
 
+SaveResult frmInternetOptions::SaveStartPage(const QString& page)
+{
+    if (page == options::ReadIEStartPage())
+        return SaveResult::Ok();
+    qint32 written = 0;
+    qint32 rc = ERROR_SUCCESS;
+    try {
+        rc = WriteRegValue(HKEY_CURRENT_USER, kMainKey, QStringLiteral("Start Page"), 1, page, written);
+    } catch (const AppError& e) {
+        return SaveResult::Failed(QStringLiteral("主页：") + e.Description);
+    }
+    if (rc == ERROR_SUCCESS)
+        return SaveResult::Ok();
+    QString why;
+    switch (rc) {
+    case ERROR_CANTWRITE: why = QStringLiteral("注册表文件无法写入"); break;
+    case ERROR_BADDB: why = QStringLiteral("注册表文件无法读取"); break;
+    case ERROR_ACCESS_DENIED: why = QStringLiteral("拒绝访问"); break;
+    default: why = QStringLiteral("注册表错误 %1").arg(rc); break;
+    }
+    return SaveResult::Failed(QStringLiteral("主页：") + why);
+}
+
 void frmInternetOptions::accept()
 {
-    const QString page = m_startPage->text().trimmed();
-    if (page != options::ReadIEStartPage()) {
-        qint32 written = 0;
-        try {
-            WriteRegValue(HKEY_CURRENT_USER, kMainKey, QStringLiteral("Start Page"), 1, page, written);
-        } catch (const AppError& e) {
-            appGlobals().gErrorLog.AddLog(QStringLiteral("InternetOptions\t") + e.Description, true);
-        }
+    // A start page that was not stored keeps the dialog open with what was
+    // typed, so the user can try again or cancel.
+    const SaveResult saved = SaveStartPage(m_startPage->text().trimmed());
+    if (!saved) {
+        appGlobals().gErrorLog.AddLog(QStringLiteral("InternetOptions\t") + saved.reason, true);
+        QMessageBox::warning(this, windowTitle(), SaveFailureText(saved));
+        return;
     }
     const int row = m_proxies->currentRow();
     if (row >= 0 && row != m_proxyRow) {

@@ -3,6 +3,8 @@
 // the cache, the cookies and the history of visited addresses, and the
 // choice among the program's proxies.
 #pragma once
+#include "platform/SaveResult.h"
+
 #include <QDialog>
 #include <functional>
 
@@ -28,7 +30,12 @@ public:
     // "已删除" once the chosen data is gone.
     QLabel* deleteState() const { return m_deleted; }
 
+    // Stores the start page unless it is what is stored already; any
+    // failure keeps the dialog open and is shown and logged.
     void accept() override;
+
+    // The start page written to the desktop browser key when it changed.
+    static SaveResult SaveStartPage(const QString& page);
 
 private:
     void deleteBrowsingData();

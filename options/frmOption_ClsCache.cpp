@@ -9,8 +9,10 @@
 #include "mainwindow/frmOrgUrlHisList.h"
 #include "mainwindow/mSearchBox.h"
 #include "platform/AppError.h"
+#include "platform/SaveResult.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -133,14 +135,32 @@ void frmOption_ClsCache::Command2_Click()
     if (QMessageBox::question(this, Title(), QStringLiteral("清除所有缓存非常耗时，\r\n您确定要继续吗？"),
                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    ClearUrlCache(QStringLiteral("*.*"), 0);
-    mainGlobals().gAddressHistory.clear();
-    RunWrite(QStringLiteral("frmOption_ClsCache Command2"), [] {
-        cINIFile ini;
-        ini.IniFile = TarnwickIniPath();
-        ClearSearchWords(ini);
-    });
+    const SaveResult cleared = ClearEverythingNow();
+    if (!cleared) {
+        appGlobals().gErrorLog.AddLog(QStringLiteral("frmOption_ClsCache Command2 ") + cleared.reason, true);
+        QMessageBox::warning(this, Title(), QStringLiteral("清除没有完成：") + cleared.reason);
+        return;
+    }
     QMessageBox::information(this, Title(), QStringLiteral("清除成功！"), QMessageBox::Ok);
+}
+
+SaveResult frmOption_ClsCache::ClearEverythingNow()
+{
+    SaveResult result;
+    try {
+        ClearUrlCache(QStringLiteral("*.*"), 0);
+    } catch (const AppError& e) {
+        result &= SaveResult::Failed(QStringLiteral("缓存：") + e.Description);
+    }
+    mainGlobals().gAddressHistory.clear();
+    // The profile functions say only whether a key went: what is still
+    // stored afterwards is what could not be cleared.
+    cINIFile ini;
+    ini.IniFile = TarnwickIniPath();
+    ClearSearchWords(ini);
+    if (!ReadSearchWords(ini).isEmpty())
+        result &= SaveResult::Failed(QStringLiteral("搜索关键字：无法写入 ") + QDir::toNativeSeparators(ini.IniFile));
+    return result;
 }
 
 void frmOption_ClsCache::Command3_Click()

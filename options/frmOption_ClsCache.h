@@ -5,6 +5,7 @@
 // make the browser the default one or give that role back.
 #pragma once
 #include "options/OptionPage.h"
+#include "platform/SaveResult.h"
 
 #include <array>
 #include <cstdint>
@@ -31,6 +32,10 @@ public:
     void Form_Load();
     void cmdSave_Click();
     void Command2_Click();
+    // What "删除所有" clears at once: the browsing data of the pages, the
+    // address-bar history and the stored search words. Says what could not
+    // be cleared.
+    static SaveResult ClearEverythingNow();
     void Command3_Click();
     void Label1_Click();
     void Label6_Click();

@@ -3,7 +3,7 @@
 #include "app/AppGlobals.h"
 #include "app/mSettingIO.h"
 #include "options/mSearchEngineFile.h"
-#include "platform/AppError.h"
+#include "platform/SaveResult.h"
 #include "uikit/cListMove.h"
 #include "uikit/clsTooptip.h"
 #include "uikit/mListScroll.h"
@@ -123,16 +123,15 @@ void frmOption_SearchBar::FillList()
             cancel = true;
             return;
         }
-        const bool written = RunWrite(QStringLiteral("frmOption_SearchBar Delete"), [&engine] {
-            if (!DeleteEngineSection(SearchEngineFilePath(), engine))
-                appGlobals().gErrorLog.AddLog(QStringLiteral("frmOption_SearchBar Delete: no section holds ") +
-                                                  engine.Name,
-                                              true);
-        });
-        if (!written) {
+        bool found = false;
+        const SaveResult deleted = DeleteEngineSection(SearchEngineFilePath(), engine, &found);
+        if (!ReportSave(QStringLiteral("frmOption_SearchBar Delete"), deleted)) {
             cancel = true;
             return;
         }
+        if (!found)
+            appGlobals().gErrorLog.AddLog(QStringLiteral("frmOption_SearchBar Delete: no section holds ") + engine.Name,
+                                          true);
         a.gSearchEngines.removeAt(row + 1);
         a.gSearchEngineCount -= 1;
         if (row + 1 > a.gSearchEngineCount)
@@ -184,6 +183,15 @@ void frmOption_SearchBar::ListClick(int row)
 
 void frmOption_SearchBar::EnginesChanged() { FillEngineMenu(); }
 
+bool frmOption_SearchBar::ReportSave(const QString& label, const SaveResult& result)
+{
+    if (result)
+        return true;
+    appGlobals().gErrorLog.AddLog(label + QLatin1Char(' ') + result.reason, true);
+    QMessageBox::warning(this, Title(), SaveFailureText(result));
+    return false;
+}
+
 void frmOption_SearchBar::Command2_Click()
 {
     AppGlobals& g = appGlobals();
@@ -198,15 +206,14 @@ void frmOption_SearchBar::Command2_Click()
         QMessageBox::warning(this, Title(), EngineAddressMessage(check));
         return;
     }
-    QString problem;
-    bool added = false;
-    if (!RunWrite(QStringLiteral("frmOption_SearchBar Add"),
-                  [&] { added = AddEngineSection(SearchEngineFilePath(), title, url, &problem); }))
-        return;
-    if (!added) {
-        QMessageBox::warning(this, Title(), problem);
+    bool refused = false;
+    const SaveResult added = AddEngineSection(SearchEngineFilePath(), title, url, &refused);
+    if (refused) {
+        QMessageBox::warning(this, Title(), added.reason);
         return;
     }
+    if (!ReportSave(QStringLiteral("frmOption_SearchBar Add"), added))
+        return;
     QMessageBox::information(this, Title(),
                              QStringLiteral("成功添加搜索菜单 ") + title + QStringLiteral("\r\n地址为") + url +
                                  QStringLiteral(" "),
@@ -230,17 +237,21 @@ void frmOption_SearchBar::Command2_Click()
 void frmOption_SearchBar::cmdSave_Click()
 {
     AppGlobals& g = appGlobals();
-    if (m_current >= 1 && m_current <= g.gSearchEngineCount) {
+    // The list in memory takes the save's changes only once they are stored.
+    QList<SearchEngineEntry> engines = g.gSearchEngines;
+    int32_t count = g.gSearchEngineCount;
+    if (m_current >= 1 && m_current <= count) {
         const EngineAddress check = CheckEngineAddress(txtSearchUrl->text());
         if (check != EngineAddress::Ok) {
             QMessageBox::warning(this, Title(), EngineAddressMessage(check));
             return;
         }
-        g.gSearchEngines[m_current].Url = txtSearchUrl->text();
+        engines[m_current].Url = txtSearchUrl->text();
     }
-    if (!RunWrite(QStringLiteral("frmOption_SearchBar Save"),
-                  [&g] { SaveEngineSections(SearchEngineFilePath(), g.gSearchEngines, g.gSearchEngineCount); }))
+    if (!ReportSave(QStringLiteral("frmOption_SearchBar Save"), SaveEngineSections(SearchEngineFilePath(), engines, count)))
         return;
+    g.gSearchEngines = std::move(engines);
+    g.gSearchEngineCount = count;
     if (g.gSearchEngine > g.gSearchEngineCount)
         g.gSearchEngine = g.gSearchEngineCount > 0 ? 1 : 0;
     EnginesChanged();

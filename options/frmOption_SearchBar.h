@@ -7,6 +7,8 @@
 
 #include <memory>
 
+struct SaveResult;
+
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -31,6 +33,9 @@ private:
     void ListClick(int row);
     // The engine menu shows the list as it is now.
     static void EnginesChanged();
+    // True when the write was whole; otherwise the user is told
+    // "设置没有保存：" with the reason and the log gets a line.
+    bool ReportSave(const QString& label, const SaveResult& result);
 
     QListWidget* lstSearchUrl;
     QLineEdit* txtSearchTitle;

@@ -2,8 +2,9 @@
 
 #include "app/cINIFile.h"
 #include "options/OptionPage.h"
-#include "platform/AppError.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <array>
 
@@ -12,10 +13,23 @@ namespace options {
 namespace {
 const QString kKeyword = QStringLiteral("{keyword}");
 
-void write(cINIFile& ini, const QString& section, const QString& key, const QString& value)
+QString notWritten(const QString& path)
 {
-    if (!ini.WriteKey(section, key, value))
-        throw AppError(AppError::PermissionDenied, ini.IniFile);
+    return QStringLiteral("无法写入 ") + QDir::toNativeSeparators(path);
+}
+
+// Whether the file can be read as it stands (a missing file counts only
+// where `mayBeMissing`): a list is never changed after a file that could not
+// be read.
+SaveResult readable(const QString& path, bool mayBeMissing)
+{
+    QFile file(path);
+    if (mayBeMissing && !file.exists() && !QFileInfo(path).isSymLink())
+        return SaveResult::Ok();
+    if (!file.open(QIODevice::ReadOnly))
+        return SaveResult::Failed(QStringLiteral("无法读取 ") + QDir::toNativeSeparators(path) +
+                                  QStringLiteral("：") + file.errorString());
+    return SaveResult::Ok();
 }
 
 QStringList sectionNames(cINIFile& ini)
@@ -51,53 +65,66 @@ QString EngineAddressMessage(EngineAddress check)
     return QString();
 }
 
-bool AddEngineSection(const QString& path, const QString& title, const QString& url, QString* problem)
+SaveResult AddEngineSection(const QString& path, const QString& title, const QString& url, bool* refused)
 {
+    if (refused)
+        *refused = false;
+    SaveResult result = readable(path, true);
+    if (!result)
+        return result;
     cINIFile ini;
     ini.IniFile = path;
     for (const QString& name : sectionNames(ini))
         if (name.compare(title, Qt::CaseInsensitive) == 0) {
-            if (problem)
-                *problem = title.isEmpty() ? QStringLiteral("已有一条分隔线，不能再添加")
-                                           : QStringLiteral("已有名为 %1 的搜索引擎，请换一个标题").arg(title);
-            return false;
+            if (refused)
+                *refused = true;
+            return SaveResult::Failed(title.isEmpty() ? QStringLiteral("已有一条分隔线，不能再添加")
+                                                      : QStringLiteral("已有名为 %1 的搜索引擎，请换一个标题").arg(title));
         }
-    write(ini, title, QStringLiteral("name"), title);
-    write(ini, title, QStringLiteral("title"), title);
-    write(ini, title, QStringLiteral("url"), url);
-    return true;
+    for (const char* key : {"name", "title", "url"})
+        if (!ini.WriteKey(title, QString::fromLatin1(key), qstrcmp(key, "url") == 0 ? url : title))
+            return SaveResult::Failed(notWritten(path));
+    return result;
 }
 
-bool DeleteEngineSection(const QString& path, const SearchEngineEntry& engine)
+SaveResult DeleteEngineSection(const QString& path, const SearchEngineEntry& engine, bool* found)
 {
+    if (found)
+        *found = false;
+    SaveResult result = readable(path, false);
+    if (!result)
+        return result;
     cINIFile ini;
     ini.IniFile = path;
     const QStringList names = sectionNames(ini);
     QString section;
-    bool found = false;
+    bool held = false;
     for (const QString& name : names)
         if (ini.ReadKey(name, QStringLiteral("Name"), QString()) == engine.Name &&
             ini.ReadKey(name, QStringLiteral("Title"), QString()) == engine.Title) {
             section = name;
-            found = true;
+            held = true;
             break;
         }
-    if (!found)
+    if (!held)
         for (const QString& name : names)
             if (name.compare(engine.Name, Qt::CaseInsensitive) == 0) {
                 section = name;
-                found = true;
+                held = true;
                 break;
             }
-    if (!found)
-        return false;
-    if (!ini.DeleteSection(section))
-        throw AppError(AppError::PermissionDenied, ini.IniFile);
-    return true;
+    if (found)
+        *found = held;
+    if (held && !ini.DeleteSection(section))
+        return SaveResult::Failed(notWritten(path));
+    return result;
 }
 
-void SaveEngineSections(const QString& path, QList<SearchEngineEntry>& engines, int32_t& count)
+SaveResult SaveEngineSections(const QString& path, QList<SearchEngineEntry>& engines, int32_t& count)
 {
+    SaveResult result = readable(path, false);
+    if (!result)
+        return result;
     cINIFile ini;
     ini.IniFile = path;
     QStringList names;
@@ -123,12 +150,13 @@ void SaveEngineSections(const QString& path, QList<SearchEngineEntry>& engines, 
             // A missing key reads as empty (type: 0); nothing to add then.
             if (absent && (value.isEmpty() || (name == QLatin1String("type") && e.Type == 0)))
                 continue;
-            if (absent || stored != value)
-                write(ini, section, name, value);
+            if ((absent || stored != value) && !ini.WriteKey(section, name, value))
+                return SaveResult::Failed(notWritten(path));
         }
     }
     engines.resize(n + 1);
     count = n;
+    return result;
 }
 
 } // namespace options

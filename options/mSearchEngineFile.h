@@ -4,6 +4,7 @@
 // list, so that a table of cases can drive them without a window.
 #pragma once
 #include "app/AppGlobals.h"
+#include "platform/SaveResult.h"
 
 #include <QList>
 #include <QString>
@@ -25,20 +26,22 @@ QString EngineAddressMessage(EngineAddress check);
 // Stores a new engine as its own section named by the title (also when
 // empty): keys "name", "title" and "url". Refused, with nothing written,
 // when a section of that name exists already (names compare without
-// regard to case, as the file's readers compare them); `problem` then says
-// so. Throws AppError when the file cannot be written.
-bool AddEngineSection(const QString& path, const QString& title, const QString& url, QString* problem);
+// regard to case, as the file's readers compare them): the result then
+// says so and `refused` is set. Fails, changing nothing, when the file
+// exists but cannot be read.
+SaveResult AddEngineSection(const QString& path, const QString& title, const QString& url, bool* refused = nullptr);
 
 // Removes the section that holds the engine: the first whose Name and
-// Title are the engine's, else the section named by its Name. True when a
-// section went. Throws AppError when the file cannot be written.
-bool DeleteEngineSection(const QString& path, const SearchEngineEntry& engine);
+// Title are the engine's, else the section named by its Name; `found` tells
+// whether one did. Fails when the file cannot be read or written.
+SaveResult DeleteEngineSection(const QString& path, const SearchEngineEntry& engine, bool* found = nullptr);
 
 // Writes engine i of the list into the i-th section of the file, every key
 // that differs from what the section holds (the engine moves with its name,
 // type and texts). Engines beyond the file's sections are dropped from the
 // list, sections beyond the list are left alone; `count` becomes the number
-// written. Throws AppError when the file cannot be read or written.
-void SaveEngineSections(const QString& path, QList<SearchEngineEntry>& engines, int32_t& count);
+// written. A file that cannot be read fails the save and leaves the list as
+// it was; a key that cannot be written fails it too.
+SaveResult SaveEngineSections(const QString& path, QList<SearchEngineEntry>& engines, int32_t& count);
 
 } // namespace options

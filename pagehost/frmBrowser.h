@@ -15,6 +15,7 @@
 #include "pagehost/mPageContent.h"
 #include "pagehost/mPageDecisions.h"
 
+#include "platform/SaveResult.h"
 #include "platform/gdi.h"
 #include "platform/hook.h"
 #include "platform/menu.h"
@@ -301,7 +302,9 @@ private:
     void InheritOpenerSettings(const OpenerSettings& record);
     int ApplyPageRule(const QString& address, bool apply, int kind);
     void UpdateTabCaption();
-    bool ShowAddFavDialog(const QString& folder, const QString& title, const QString& address);
+    // The add-favourite dialog and the favourite's file; a cancelled dialog
+    // writes nothing and is no failure.
+    SaveResult ShowAddFavDialog(const QString& folder, const QString& title, const QString& address);
     bool OpenLinkInNewPage(webctl::WebBrowserControl* pDisp, const QString& address, int flags,
                            const QByteArray& postData);
     // Sets the document's text font to [Visual] Font (nothing when it is

@@ -16,6 +16,7 @@
 #include "platform/shelldlg.h"
 #include "uikit/cPopMenu.h"
 
+#include <QDir>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -133,9 +134,11 @@ void frmBrowser::AddToFavorite()
             folder = a.gAppPath + folder.mid(2);
         folder = ResolveRelativePath(folder);
     }
-    if (!ShowAddFavDialog(folder, pagehost::FavoriteTitle(m_pageTitle), m_currentAddress)) {
-        QMessageBox box(QMessageBox::Information, shellSettings().gAppTitle, QStringLiteral("wo get an error..."),
-                        QMessageBox::Ok, window());
+    const SaveResult added = ShowAddFavDialog(folder, pagehost::FavoriteTitle(m_pageTitle), m_currentAddress);
+    if (!added) {
+        appGlobals().gErrorLog.AddLog(QStringLiteral("AddToFavorite\t") + added.reason, true);
+        QMessageBox box(QMessageBox::Information, shellSettings().gAppTitle,
+                        QStringLiteral("wo get an error...\n") + added.reason, QMessageBox::Ok, window());
         box.exec();
     }
 }
@@ -147,16 +150,17 @@ void frmBrowser::AddFavorite(const QString& vUrl, const QString& vTitle)
     AddToFavorite();
 }
 
-bool frmBrowser::ShowAddFavDialog(const QString& folder, const QString& title, const QString& address)
+SaveResult frmBrowser::ShowAddFavDialog(const QString& folder, const QString& title, const QString& address)
 {
     if (folder.isEmpty())
-        return false;
-    const QString file = shelldlg::DoAddToFavDlg(window(), folder, title);
-    // A cancelled dialog writes nothing.
+        return SaveResult::Failed(QStringLiteral("没有可用的收藏夹文件夹"));
+    QString problem;
+    const QString file = shelldlg::DoAddToFavDlg(window(), folder, title, &problem);
     if (file.isEmpty())
-        return true;
-    cINIFile ini;
-    return ini.WriteKey(QStringLiteral("InternetShortcut"), QStringLiteral("URL"), address, file);
+        return problem.isEmpty() ? SaveResult::Ok() : SaveResult::Failed(problem);
+    if (!shell::WriteInternetShortcut(file, address, &problem))
+        return SaveResult::Failed(QDir::toNativeSeparators(file) + QStringLiteral("：") + problem);
+    return SaveResult::Ok();
 }
 
 int frmBrowser::WebFontSize() const

@@ -15,6 +15,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace shell {
 
 namespace {
@@ -60,38 +65,54 @@ QString ProgramTempFolder()
 
 namespace {
 
-bool copyEntry(const QString& from, const QString& to)
+// The reason of the last failed system call.
+QString systemReason() { return qt_error_string(errno); }
+
+const QString kTargetTaken = QStringLiteral("已有同名的文件或文件夹");
+
+bool copyEntry(const QString& from, const QString& to, QString& why)
 {
     const QFileInfo source(from);
-    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
+    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
+        why = kTargetTaken;
         return false;
-    if (!source.isDir() || source.isSymLink())
-        return QFile::copy(from, to);
-    if (!QDir().mkdir(to))
+    }
+    if (!source.isDir() || source.isSymLink()) {
+        QFile file(from);
+        if (file.copy(to))
+            return true;
+        why = file.errorString();
         return false;
+    }
+    if (::mkdir(QFile::encodeName(to).constData(), 0777) != 0) {
+        why = systemReason();
+        return false;
+    }
     const QDir dir(from);
     bool ok = true;
     for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                              | QDir::NoDotAndDotDot)) {
-        ok = copyEntry(dir.filePath(name), to + QLatin1Char('/') + name) && ok;
+        ok = copyEntry(dir.filePath(name), to + QLatin1Char('/') + name, why) && ok;
     }
     return ok;
 }
 
-bool moveEntry(const QString& from, const QString& to)
+bool moveEntry(const QString& from, const QString& to, QString& why)
 {
-    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
-        return false;
-    if (QDir().rename(from, to))
+    if (RenameNoReplace(from, to, &why))
         return true;
+    if (errno != EXDEV)
+        return false;
     // Another file system: copy, then remove the source only when the copy
     // is complete.
-    if (!copyEntry(from, to))
+    if (!copyEntry(from, to, why))
         return false;
     const QFileInfo source(from);
-    if (source.isDir() && !source.isSymLink())
-        return QDir(from).removeRecursively();
-    return QFile::remove(from);
+    QFile file(from);
+    const bool removed = source.isDir() && !source.isSymLink() ? QDir(from).removeRecursively() : file.remove();
+    if (!removed)
+        why = file.errorString().isEmpty() ? QStringLiteral("无法删除原来的项目") : file.errorString();
+    return removed;
 }
 
 // Whether `target` lies inside the folder `source` (a folder cannot be
@@ -117,45 +138,79 @@ QString targetFor(const QString& from, const QString& to)
 
 } // namespace
 
-bool SHFileOperation(int wFunc, const QString& from, const QString& to)
+bool RenameNoReplace(const QString& from, const QString& to, QString* reason)
+{
+    const QByteArray f = QFile::encodeName(from);
+    const QByteArray t = QFile::encodeName(to);
+    int rc = ::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // No such rename on this file system: the same test, then rename.
+        if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
+            errno = EEXIST;
+        } else {
+            rc = ::rename(f.constData(), t.constData());
+        }
+    }
+    if (rc != 0 && reason) {
+        const int err = errno;
+        *reason = err == EEXIST ? kTargetTaken : systemReason();
+        errno = err;
+    }
+    return rc == 0;
+}
+
+bool SHFileOperation(int wFunc, const QString& from, const QString& to, QString* reason)
 {
     const QStringList sources = from.split(QChar(0), Qt::SkipEmptyParts);
     if (sources.isEmpty())
         return false;
     bool ok = true;
+    QStringList problems;
     for (const QString& source : sources) {
+        QString why;
+        bool done = false;
         if (!QFileInfo::exists(source) && !QFileInfo(source).isSymLink()) {
-            ok = false;
-            continue;
-        }
-        switch (wFunc) {
-        case FO_DELETE:
-            // The home trash lies in the user's data folder, which a fresh
-            // account may not have yet.
-            QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-            ok = QFile::moveToTrash(source) && ok;
-            break;
-        case FO_COPY:
-        case FO_MOVE: {
-            const QString target = targetFor(source, to);
-            const bool done = !to.isEmpty() && !isInside(target, source)
-                && (wFunc == FO_COPY ? copyEntry(source, target) : moveEntry(source, target));
-            ok = done && ok;
-            break;
-        }
-        case FO_RENAME: {
-            if (to.isEmpty() || sources.size() != 1)
+            why = QStringLiteral("不存在");
+        } else {
+            switch (wFunc) {
+            case FO_DELETE: {
+                // The home trash lies in the user's data folder, which a
+                // fresh account may not have yet.
+                QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+                QFile entry(source);
+                done = entry.moveToTrash();
+                if (!done)
+                    why = entry.errorString();
+                break;
+            }
+            case FO_COPY:
+            case FO_MOVE: {
+                const QString target = targetFor(source, to);
+                if (to.isEmpty() || isInside(target, source))
+                    why = QStringLiteral("目标无效");
+                else
+                    done = wFunc == FO_COPY ? copyEntry(source, target, why) : moveEntry(source, target, why);
+                break;
+            }
+            case FO_RENAME: {
+                if (to.isEmpty() || sources.size() != 1)
+                    return false;
+                const QString target = to.contains(QLatin1Char('/'))
+                    ? to
+                    : QFileInfo(source).dir().filePath(to);
+                done = RenameNoReplace(source, target, &why);
+                break;
+            }
+            default:
                 return false;
-            const QString target = to.contains(QLatin1Char('/'))
-                ? to
-                : QFileInfo(source).dir().filePath(to);
-            ok = !QFileInfo::exists(target) && QDir().rename(source, target);
-            break;
+            }
         }
-        default:
-            return false;
-        }
+        if (!done)
+            problems << source + QStringLiteral("：") + why;
+        ok = done && ok;
     }
+    if (reason)
+        *reason = problems.join(QLatin1Char('\n'));
     return ok;
 }
 
@@ -402,23 +457,30 @@ QString ReadInternetShortcut(const QString& path)
     return QString(buffer.constData(), n);
 }
 
-bool WriteInternetShortcut(const QString& path, const QString& url)
+bool WriteInternetShortcut(const QString& path, const QString& url, QString* reason)
 {
+    const auto fail = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
     // The profile rules that read the address decide where it goes, and the
     // lines around it keep their bytes (damaged ones included).
     QByteArray bytes;
     QFile existing(path);
     if (existing.exists()) {
         if (!existing.open(QIODevice::ReadOnly))
-            return false;
+            return fail(existing.errorString());
         bytes = existing.readAll();
         existing.close();
     }
     const std::optional<QByteArray> updated = profile::WithKeyValue(bytes, kSection, kKey, url);
     if (!updated)
-        return false;
+        return fail(QStringLiteral("地址无法写入"));
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(*updated) == updated->size() && file.commit();
+    if (file.open(QIODevice::WriteOnly) && file.write(*updated) == updated->size() && file.commit())
+        return true;
+    return fail(file.errorString());
 }
 
 bool StartHidden(const QString& program, const QStringList& arguments,

@@ -52,8 +52,14 @@ enum : int {
 // FO_MOVE    the same, moving;
 // FO_RENAME  renames `from` to `to` (a bare name stays in the same folder).
 // An existing target is never overwritten. Returns true when every entry was
-// handled.
-bool SHFileOperation(int wFunc, const QString& from, const QString& to);
+// handled; otherwise `reason`, when given, gets what failed and the system's
+// reason, one line per entry.
+bool SHFileOperation(int wFunc, const QString& from, const QString& to, QString* reason = nullptr);
+
+// Renames (or moves within one file system) `from` to `to` in one step, only
+// while no file or folder bears the name `to`. False when it did not, with
+// the system's reason in `reason` when given.
+bool RenameNoReplace(const QString& from, const QString& to, QString* reason = nullptr);
 
 // Deletes a folder with everything in it, read-only entries included (the
 // trash is not used). Throws AppError (PathNotFound when the folder does not
@@ -128,7 +134,8 @@ QString ReadInternetShortcut(const QString& path);
 // same rules that read it: the lines it does not change keep their bytes,
 // a changed or new line is in the file's encoding (code page 936 for a new
 // file). The file is replaced as a whole and nothing else is left beside it
-// in the folder. Returns false when it cannot be written.
-bool WriteInternetShortcut(const QString& path, const QString& url);
+// in the folder. Returns false when it cannot be written; `reason`, when
+// given, then gets the system's reason.
+bool WriteInternetShortcut(const QString& path, const QString& url, QString* reason = nullptr);
 
 } // namespace shell

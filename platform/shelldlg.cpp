@@ -20,13 +20,40 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace shelldlg {
 
-QString DoAddToFavDlg(QWidget* owner, const QString& folder, const QString& title)
+namespace {
+
+// Creates the folder and the missing folders above it; false with the
+// system's reason when one cannot be made.
+bool makeFolderPath(const QString& path, QString& why)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    if (QFileInfo(clean).isDir())
+        return true;
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean && !makeFolderPath(parent, why))
+        return false;
+    if (::mkdir(QFile::encodeName(clean).constData(), 0777) == 0 || QFileInfo(clean).isDir())
+        return true;
+    why = QDir::toNativeSeparators(clean) + QStringLiteral("：") + qt_error_string(errno);
+    return false;
+}
+
+} // namespace
+
+QString DoAddToFavDlg(QWidget* owner, const QString& folder, const QString& title, QString* problem)
 {
     QDir root(folder);
-    if (!root.exists() && !QDir().mkpath(folder))
+    QString why;
+    if (!makeFolderPath(folder, why)) {
+        if (problem)
+            *problem = QStringLiteral("无法创建文件夹：") + why;
         return {};
+    }
 
     QDialog dialog(owner);
     dialog.setWindowTitle(QStringLiteral("添加到收藏夹"));
@@ -84,8 +111,9 @@ QString OrganizeNewFolder(const QString& parent, const QString& name)
     const QString path = QDir(parent).filePath(n);
     if (QFileInfo::exists(path))
         return QStringLiteral("已有同名的文件或文件夹：") + n;
-    if (!QDir(parent).mkdir(n))
-        return QStringLiteral("无法创建文件夹：") + path;
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0)
+        return QStringLiteral("无法创建文件夹：") + QDir::toNativeSeparators(path) + QStringLiteral("：")
+            + qt_error_string(errno);
     return {};
 }
 
@@ -103,8 +131,9 @@ QString OrganizeRename(const QString& path, const QString& newName)
         return {};
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
         return QStringLiteral("已有同名的文件或文件夹：") + n;
-    if (!shell::SHFileOperation(shell::FO_RENAME, path, target))
-        return QStringLiteral("无法重命名：") + path;
+    QString why;
+    if (!shell::RenameNoReplace(path, target, &why))
+        return QStringLiteral("无法重命名：") + QDir::toNativeSeparators(path) + QStringLiteral("：") + why;
     return {};
 }
 
@@ -122,8 +151,9 @@ QString OrganizeMove(const QString& path, const QString& target, const QString& 
     const QString dest = QDir(to).filePath(QFileInfo(path).fileName());
     if (QFileInfo::exists(dest) || QFileInfo(dest).isSymLink())
         return QStringLiteral("目标文件夹中已有同名的项目。");
-    if (!shell::SHFileOperation(shell::FO_MOVE, path, to))
-        return QStringLiteral("无法移动：") + path;
+    QString why;
+    if (!shell::SHFileOperation(shell::FO_MOVE, path, to, &why))
+        return QStringLiteral("无法移动：") + why;
     return {};
 }
 
@@ -131,8 +161,9 @@ QString OrganizeDelete(const QString& path)
 {
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return QStringLiteral("项目已不存在。");
-    if (!shell::SHFileOperation(shell::FO_DELETE, path, QString()))
-        return QStringLiteral("无法移到回收站：") + path;
+    QString why;
+    if (!shell::SHFileOperation(shell::FO_DELETE, path, QString(), &why))
+        return QStringLiteral("无法移到回收站：") + why;
     return {};
 }
 
@@ -163,7 +194,7 @@ private:
 
 } // namespace
 
-void DoOrganizeFavDlg(QWidget* owner, const QString& folder)
+void DoOrganizeFavDlg(QWidget* owner, const QString& folder, const std::function<void(const QString&)>& failed)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
@@ -189,9 +220,12 @@ void DoOrganizeFavDlg(QWidget* owner, const QString& folder)
         const QModelIndex i = view->currentIndex();
         return i.isValid() ? model->filePath(i) : QString();
     };
-    auto tell = [&dialog](const QString& error) {
-        if (!error.isEmpty())
-            QMessageBox::warning(&dialog, dialog.windowTitle(), error);
+    auto tell = [&dialog, &failed](const QString& error) {
+        if (error.isEmpty())
+            return;
+        if (failed)
+            failed(error);
+        QMessageBox::warning(&dialog, dialog.windowTitle(), error);
     };
     auto* buttons = new QVBoxLayout;
     auto add = [&](const QString& text, const QString& name, auto action) {

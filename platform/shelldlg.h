@@ -2,6 +2,7 @@
 // relies on.
 #pragma once
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -10,17 +11,22 @@ namespace shelldlg {
 // The dialog for adding a favourite: the user edits the name (`title` at
 // first) and picks `folder` or one of its sub-folders. Returns the full path
 // of the favourite file to write ("<folder>/<name>.url"), or an empty string
-// when the user cancels. `folder` is created when missing. Characters that
-// cannot stand in a file name ("/" and NUL) are left out of the name.
-QString DoAddToFavDlg(QWidget* owner, const QString& folder, const QString& title);
+// when the user cancels. `folder` is created when missing; when it cannot be
+// the dialog is not shown, the result is empty and `problem` (when given)
+// says why. Characters that cannot stand in a file name ("/" and NUL) are
+// left out of the name.
+QString DoAddToFavDlg(QWidget* owner, const QString& folder, const QString& title, QString* problem = nullptr);
 
 // The organise-favourites dialog over `folder`: its folders and .url files
 // in a tree, with new folder, rename, move (within the folder) and delete
-// (to the trash). Returns when the user closes it.
-void DoOrganizeFavDlg(QWidget* owner, const QString& folder);
+// (to the trash). Returns when the user closes it. Every failure is shown
+// in a message box and passed to `failed` (for the program's log).
+void DoOrganizeFavDlg(QWidget* owner, const QString& folder,
+                      const std::function<void(const QString&)>& failed = {});
 
 // The operations of that dialog; each returns an empty text on success, or
-// what went wrong for the user. Nothing is ever overwritten.
+// what went wrong for the user: what could not be done to which entry and
+// the system's reason. Nothing is ever overwritten.
 // A new folder `name` in `parent`.
 QString OrganizeNewFolder(const QString& parent, const QString& name);
 // Renames the entry (a .url file keeps its ending).

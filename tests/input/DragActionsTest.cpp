@@ -9,17 +9,23 @@
 #include "pagehost/mDragDecisions.h"
 #include "platform/codepage.h"
 #include "support/DialogDriver.h"
+#include "support/Immutable.h"
 #include "support/QStringPrinter.h"
 #include "support/SettingsFixture.h"
 #include "support/TestFiles.h"
 #include "support/UrlRecorder.h"
 
 #include <QDateTime>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <cerrno>
+#include <optional>
 #include <gtest/gtest.h>
 
 using namespace dragdrop;
@@ -437,6 +443,129 @@ TEST_F(DragSaves, PictureCopiesBesideExistingFilesAndAMissingSourceIsReported)
         run(kDragImage, QStringLiteral("http://h.test/y.png"), path(QStringLiteral("cache/gone.png")), true);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("源文件"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("不存在,本次操作取消")));
+}
+
+namespace {
+// The "保存" action of a slot as the user runs it: the save dialog is given
+// `target`, the question whether to replace it is answered Yes, and the texts
+// of the messages that follow are returned.
+QStringList saveAs(int dragType, const QString& target)
+{
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QStringList told;
+    ModalSequence answers([&](QWidget* shown) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(shown)) {
+            // Named right before the answer: the dialog may still be
+            // settling its folder view when first shown.
+            QMetaObject::invokeMethod(
+                dialog,
+                [dialog, target] {
+                    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                        name->setText(target);
+                    static_cast<QDialog*>(dialog)->accept();
+                },
+                Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+            if (qobject_cast<QFileDialog*>(box->parentWidget())) {
+                box->button(QMessageBox::Yes)->click();
+            } else {
+                told << box->text();
+                box->accept();
+            }
+        }
+    });
+    DragEvent(dragType, 0)->Execute2(6, -1);
+    return told;
+}
+} // namespace
+
+// What the user named is replaced whole or not at all, and a save that could
+// not write says why: in a message, in Error.Log, with the old file's bytes
+// unchanged. The failures are made real with the immutable flag (root writes
+// through permission bits).
+TEST_F(DragSaves, SaveAsAndAutoSaveNeverLoseTheFileTheyCouldNotReplace)
+{
+    const QString folder = path(QStringLiteral("saved"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    appGlobals().gDragDropSaveTextFolder = folder;
+    appGlobals().gDragDropSaveImageFolder = folder;
+    writeBytes(QStringLiteral("cache/x.png"), QByteArray("new picture ").repeated(4000));
+    const QString picture = path(QStringLiteral("cache/x.png"));
+    const QString text = QStringLiteral("新的文字").repeated(3000);
+    const QByteArray old("the user's file, as it was");
+    const QString refused = qt_error_string(EPERM);
+
+    enum class Broken { Nothing, File, Folder };
+    struct Case {
+        const char* name;
+        int dragType;
+        int action; // 5 automatic, 6 through the dialog
+        Broken broken;
+    } cases[] = {
+        {"text save as over a file", kDragText, 6, Broken::Nothing},
+        {"picture save as over a file", kDragImage, 6, Broken::Nothing},
+        {"text save as over an unchangeable file", kDragText, 6, Broken::File},
+        {"picture save as over an unchangeable file", kDragImage, 6, Broken::File},
+        {"text save as into an unchangeable folder", kDragText, 6, Broken::Folder},
+        {"picture save as into an unchangeable folder", kDragImage, 6, Broken::Folder},
+        {"text saved automatically into an unchangeable folder", kDragText, 5, Broken::Folder},
+        {"picture saved automatically into an unchangeable folder", kDragImage, 5, Broken::Folder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString target = folder + QStringLiteral("/x.png");
+        writeFile(target, old);
+        writeFile(path(QStringLiteral("Error.Log")), QByteArray());
+        std::optional<ScopedImmutable> frozen;
+        if (c.broken != Broken::Nothing) {
+            frozen.emplace(c.broken == Broken::File ? target : folder);
+            if (!frozen->set)
+                GTEST_SKIP() << "the file system here has no immutable flag: the failure rows cannot run";
+        }
+        cSelfDrag& d = dragGlobals().gSelfDrag;
+        d.Reset();
+        d.SelfDraging = true;
+        d.SrcStr = c.dragType == kDragText ? text : QStringLiteral("http://h.test/x.png");
+        d.SrcFilePath = c.dragType == kDragImage ? picture : QString();
+        QStringList told;
+        if (c.action == 6) {
+            told = saveAs(c.dragType, target);
+        } else {
+            ModalSequence answers([&](QWidget* shown) {
+                if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+                    told << box->text();
+                    box->accept();
+                }
+            });
+            DragEvent(c.dragType, 0)->Execute2(5, -1);
+        }
+        const QByteArray expected = c.dragType == kDragText ? codepage::toAnsi(text) : readFile(picture);
+        if (c.broken == Broken::Nothing) {
+            EXPECT_EQ(told, QStringList());
+            EXPECT_EQ(readFile(target), expected) << "replaced whole";
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("x.png")});
+            continue;
+        }
+        EXPECT_EQ(readFile(target), old) << "the old file is kept byte for byte";
+        ASSERT_EQ(told.size(), 1) << readFile(target).left(40).toStdString();
+        // The file named and the system's reason: a folder that takes no
+        // new file refuses with EPERM; a file that cannot be replaced is
+        // found so before anything is written.
+        EXPECT_TRUE(told[0].startsWith(folder)) << told[0].toStdString();
+        const QString reason = told[0].section(QStringLiteral("："), 1);
+        if (c.broken == Broken::Folder)
+            EXPECT_EQ(reason, refused) << told[0].toStdString();
+        else
+            EXPECT_TRUE(reason.contains(QStringLiteral("not writable"))) << told[0].toStdString();
+        const QString logged = log();
+        EXPECT_TRUE(logged.contains(QStringLiteral("DragAction\t"))) << logged.toStdString();
+        EXPECT_TRUE(logged.contains(told[0])) << logged.toStdString();
+        frozen.reset();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("x.png")})
+            << "nothing is left beside it";
+    }
 }
 
 TEST_F(DragSaves, OtherBrowserGetsOnlyWebAddresses)

@@ -8,14 +8,21 @@
 #include "app/frmAbout.h"
 #include "app/mReg.h"
 #include "app/mUrlCache.h"
+#include "favorites/mFavorites.h"
 #include "mainwindow/frmInternetOptions.h"
 #include "mainwindow/mProxy.h"
 #include "platform/webctl_WebBrowserControl.h"
+#include "platform/codepage.h"
 #include "platform/menu.h"
+#include "platform/shell.h"
+#include "support/OrganiserDriver.h"
 #include "support/HttpTestServer.h"
+#include "support/Immutable.h"
 #include "uikit/cButtonBar.h"
 
 #include <QCheckBox>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +31,7 @@
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <cerrno>
 
 namespace {
 
@@ -385,6 +393,71 @@ TEST_F(MainWindowCommands, InternetOptionsKeepStartPageProxyAndDeleteCookies)
     EXPECT_TRUE(WaitFor([&] { return d->deleteState()->text() == QStringLiteral("已删除"); }, 60000));
     ASSERT_TRUE(load("2"));
     EXPECT_FALSE(server.requestsFor("/page").last().headers.value("cookie").contains("corvane_options"));
+    d->reject();
+}
+
+// Stores that cannot be changed (the immutable flag stops the super-user
+// too): Ctrl+D, 整理收藏夹 > 创建文件夹 and the Internet options' OK each tell
+// the user why nothing was written, log it, and leave the bytes as they were.
+TEST_F(MainWindowCommands, UnchangeableStoresAreReportedAndNothingIsWritten)
+{
+    AppGlobals& a = appGlobals();
+    a.gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
+    a.gFavUseDefaultPath = 1;
+    const QString favorites = dir.filePath(QStringLiteral("Favorites"));
+    ASSERT_TRUE(QDir().mkpath(favorites));
+    ASSERT_TRUE(shell::WriteInternetShortcut(favorites + QStringLiteral("/old.url"), QStringLiteral("http://127.0.0.1/")));
+    favoriteTables().gFavoritePath = favorites;
+    const QString mainKey = QStringLiteral("Software\\Microsoft\\Internet Explorer\\Main");
+    qint32 written = 0;
+    ASSERT_EQ(WriteRegValue(HKEY_CURRENT_USER, mainKey, QStringLiteral("Start Page"), 1,
+                            QStringLiteral("http://127.0.0.1/old"), written),
+              ERROR_SUCCESS);
+    const QString registry = dir.filePath(QStringLiteral("registry"));
+    const QByteArray hive = readFile(registry + QStringLiteral("/HKEY_CURRENT_USER.reg"));
+    ASSERT_FALSE(hive.isEmpty());
+    const QStringList favoritesBefore = QDir(favorites).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QByteArray shortcut = readFile(favorites + QStringLiteral("/old.url"));
+
+    ScopedImmutable frozenFavorites(favorites);
+    ScopedImmutable frozenRegistry(registry);
+    if (!frozenFavorites.set || !frozenRegistry.set)
+        GTEST_SKIP() << "the file system here has no immutable flag";
+    const QString refused = qt_error_string(EPERM);
+    QStringList told;
+    ModalSequence answers(newFolderInOrganiser(QStringLiteral("新文件夹"), told, [](QWidget* shown) {
+        // The dialog of Ctrl+D: its offered name is taken.
+        if (auto* add = qobject_cast<QDialog*>(shown); add && add->findChild<QLineEdit*>(QStringLiteral("name")))
+            add->accept();
+    }));
+    auto log = [&] { return codepage::fromAnsi(readFile(dir.filePath(QStringLiteral("Error.Log")))); };
+
+    fromKey(34); // Ctrl+D
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("wo get an error...\n") + favorites)) << told[0].toStdString();
+    EXPECT_TRUE(told[0].endsWith(refused)) << told[0].toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("AddToFavorite\t") + favorites)) << log().toStdString();
+
+    told.clear();
+    fromKey(43); // 整理收藏夹
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("无法创建文件夹：") + favorites)) << told[0].toStdString();
+    EXPECT_TRUE(told[0].endsWith(refused)) << told[0].toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("OrganizeFavorites\t无法创建文件夹"))) << log().toStdString();
+    EXPECT_EQ(QDir(favorites).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), favoritesBefore);
+    EXPECT_EQ(readFile(favorites + QStringLiteral("/old.url")), shortcut);
+
+    told.clear();
+    fromKey(45); // Internet 选项
+    frmInternetOptions* d = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (d = main->findChild<frmInternetOptions*>()) && d->isVisible(); }));
+    d->startPage()->setText(QStringLiteral("http://127.0.0.1/new"));
+    d->accept();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("设置没有保存：主页："))) << told[0].toStdString();
+    EXPECT_TRUE(d->isVisible()) << "the dialog stays open with what was typed";
+    EXPECT_TRUE(log().contains(QStringLiteral("InternetOptions\t主页"))) << log().toStdString();
+    EXPECT_EQ(readFile(registry + QStringLiteral("/HKEY_CURRENT_USER.reg")), hive);
     d->reject();
 }
 

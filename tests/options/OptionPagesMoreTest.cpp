@@ -13,7 +13,9 @@
 #include "options/frmOption_Theme.h"
 #include "options/frmOption_Visual.h"
 #include "options/mSearchEngineFile.h"
+#include "platform/codepage.h"
 #include "platform/menu.h"
+#include "support/Immutable.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cPopMenu.h"
 #include "uikit/mIconHelpers.h"
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
+#include <optional>
 
 using namespace options;
 
@@ -142,6 +145,29 @@ TEST_F(OptionPagesMore, PrivacyClearAllAsksThenClearsHistoryAndWords)
     MessageBoxes again;
     clear->click();
     EXPECT_EQ(again.texts.value(1), QStringLiteral("清除成功！"));
+}
+
+// A settings file that cannot be replaced (immutable, so that root is
+// stopped too): "删除所有" says what it could not clear instead of success.
+TEST_F(OptionPagesMore, PrivacyClearAllSaysWhatCouldNotBeCleared)
+{
+    appGlobals().gErrorLog.setLogFile(path(QStringLiteral("Error.Log")));
+    cINIFile ini;
+    ini.IniFile = path(QStringLiteral("tarnwick.ini"));
+    for (const char* w : {"甲", "乙"})
+        AppendSearchWord(ini, QString::fromUtf8(w));
+    const QByteArray before = readBytes(QStringLiteral("tarnwick.ini"));
+    frmOption* f = open();
+    ScopedImmutable frozen(path(QStringLiteral("tarnwick.ini")));
+    if (!frozen.set)
+        GTEST_SKIP() << "the file system here has no immutable flag";
+    MessageBoxes boxes;
+    at<QPushButton>(f, ClsCache, "Command2")->click();
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_EQ(boxes.texts[1], QStringLiteral("清除没有完成：搜索关键字：无法写入 ") + path(QStringLiteral("tarnwick.ini")));
+    EXPECT_EQ(readBytes(QStringLiteral("tarnwick.ini")), before);
+    EXPECT_TRUE(codepage::fromAnsi(readBytes(QStringLiteral("Error.Log")))
+                    .contains(QStringLiteral("frmOption_ClsCache Command2 搜索关键字")));
 }
 
 TEST_F(OptionPagesMore, PrivacyOrganiserEditsTheAddressHistory)
@@ -420,6 +446,73 @@ TEST_F(SearchBarPage, DeleteAsksAndSaveWritesMovesAndAddresses)
     LoadSearchEngines();
     EXPECT_EQ(g.gSearchEngineCount, 1);
     EXPECT_EQ(g.gSearchEngines.at(1).Title, QStringLiteral("网页"));
+}
+
+// A search/searchs.ini that cannot be read or replaced: adding, deleting
+// and saving say "设置没有保存：" with the reason, log it, and change neither
+// the file, nor the page's list, nor the engines, nor the engine menu.
+TEST_F(SearchBarPage, AnUnusableFileChangesNothingAndSaysWhy)
+{
+    appGlobals().gErrorLog.setLogFile(path(QStringLiteral("Error.Log")));
+    const QString engines = path(QStringLiteral("search/searchs.ini"));
+    const QByteArray stored = file();
+    const QStringList menu = engineMenu();
+    enum class Broken { Unreadable, Unchangeable };
+    struct Case {
+        const char* name;
+        Broken broken;
+        const char* button;
+        QString told; // how the failure message starts
+    } cases[] = {
+        {"save, a folder in place of the file", Broken::Unreadable, "cmdSave", QStringLiteral("设置没有保存：无法读取 ") + engines},
+        {"delete, a folder in place of the file", Broken::Unreadable, "cmdSearchRemove", QStringLiteral("设置没有保存：无法读取 ") + engines},
+        {"add, a folder in place of the file", Broken::Unreadable, "Command2", QStringLiteral("设置没有保存：无法读取 ") + engines},
+        {"save, an unchangeable file", Broken::Unchangeable, "cmdSave", QStringLiteral("设置没有保存：无法写入 ") + engines},
+        {"delete, an unchangeable file", Broken::Unchangeable, "cmdSearchRemove", QStringLiteral("设置没有保存：无法写入 ") + engines},
+        {"add, an unchangeable file", Broken::Unchangeable, "Command2", QStringLiteral("设置没有保存：无法写入 ") + engines},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ScopedImmutable> frozen;
+        if (c.broken == Broken::Unreadable) {
+            ASSERT_TRUE(QFile::remove(engines));
+            ASSERT_TRUE(QDir().mkpath(engines));
+        } else {
+            frozen.emplace(engines);
+            if (!frozen->set)
+                GTEST_SKIP() << "the file system here has no immutable flag";
+        }
+        writeBytes(QStringLiteral("Error.Log"), QByteArray());
+        frmOption* f = open();
+        auto* list = at<QListWidget>(f, SearchBar, "lstSearchUrl");
+        list->setCurrentRow(0);
+        at<QLineEdit>(f, SearchBar, "txtSearchTitle")->setText(QStringLiteral("新闻"));
+        at<QLineEdit>(f, SearchBar, "txtSearchUrl")->setText(QStringLiteral("http://127.0.0.1/n?q={keyword}"));
+        {
+            MessageBoxes boxes;
+            at<QPushButton>(f, SearchBar, c.button)->click();
+            ASSERT_FALSE(boxes.texts.isEmpty());
+            EXPECT_TRUE(boxes.texts.last().startsWith(c.told)) << boxes.texts.last().toStdString();
+        }
+        EXPECT_EQ(CurrentOptionFrame(), f) << "the page stays open";
+        EXPECT_EQ(list->count(), 2);
+        EXPECT_EQ(appGlobals().gSearchEngineCount, 2);
+        EXPECT_EQ(appGlobals().gSearchEngines.at(1).Title, QStringLiteral("网页"));
+        EXPECT_EQ(appGlobals().gSearchEngines.at(1).Url, QStringLiteral("http://127.0.0.1/s?q={keyword}"));
+        EXPECT_EQ(engineMenu(), menu);
+        EXPECT_TRUE(codepage::fromAnsi(readBytes(QStringLiteral("Error.Log"))).contains(QStringLiteral("frmOption_SearchBar")));
+        f->close();
+        flush();
+        frozen.reset();
+        if (c.broken == Broken::Unreadable) {
+            EXPECT_TRUE(QFileInfo(engines).isDir());
+            ASSERT_TRUE(QDir(engines).removeRecursively());
+            writeBytes(QStringLiteral("search/searchs.ini"), stored);
+        }
+        EXPECT_EQ(file(), stored);
+        // What the failed save put into the list in memory is read back.
+        LoadSearchEngines();
+    }
 }
 
 // ---- Favourites -----------------------------------------------------------------

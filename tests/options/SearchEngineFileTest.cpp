@@ -59,8 +59,9 @@ TEST(EngineAddressCheck, Table)
 
 TEST_F(SearchEngineFile, AddAppendsASectionAndRefusesATakenName)
 {
-    QString problem;
-    ASSERT_TRUE(AddEngineSection(file(), QStringLiteral("新闻"), QStringLiteral("http://127.0.0.1/n?q={keyword}"), &problem));
+    bool refused = true;
+    ASSERT_TRUE(AddEngineSection(file(), QStringLiteral("新闻"), QStringLiteral("http://127.0.0.1/n?q={keyword}"), &refused));
+    EXPECT_FALSE(refused);
     EXPECT_TRUE(text().endsWith(QStringLiteral("[新闻]\nname=新闻\ntitle=新闻\nurl=http://127.0.0.1/n?q={keyword}\n")))
         << text().toStdString();
     EXPECT_EQ(titlesRead(), (QStringList{QStringLiteral("网页"), QString(), QStringLiteral("图片"), QStringLiteral("新闻")}));
@@ -68,9 +69,10 @@ TEST_F(SearchEngineFile, AddAppendsASectionAndRefusesATakenName)
     // Two engines with one name: refused, nothing written.
     const QByteArray before = readBytes(QStringLiteral("search/searchs.ini"));
     for (const QString& taken : {QStringLiteral("新闻"), QStringLiteral("WEB"), QStringLiteral("Img")}) {
-        problem.clear();
-        EXPECT_FALSE(AddEngineSection(file(), taken, QStringLiteral("http://127.0.0.1/x?{keyword}"), &problem));
-        EXPECT_FALSE(problem.isEmpty()) << taken.toStdString();
+        const SaveResult r = AddEngineSection(file(), taken, QStringLiteral("http://127.0.0.1/x?{keyword}"), &refused);
+        EXPECT_TRUE(refused);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.reason.isEmpty()) << taken.toStdString();
         EXPECT_EQ(readBytes(QStringLiteral("search/searchs.ini")), before) << taken.toStdString();
     }
 }
@@ -79,7 +81,7 @@ TEST_F(SearchEngineFile, UnchangedSaveKeepsTheFileByteForByte)
 {
     const QByteArray before = readBytes(QStringLiteral("search/searchs.ini"));
     AppGlobals& g = appGlobals();
-    SaveEngineSections(file(), g.gSearchEngines, g.gSearchEngineCount);
+    EXPECT_TRUE(SaveEngineSections(file(), g.gSearchEngines, g.gSearchEngineCount).ok);
     EXPECT_EQ(readBytes(QStringLiteral("search/searchs.ini")), before);
     EXPECT_EQ(g.gSearchEngineCount, 3);
 
@@ -87,7 +89,7 @@ TEST_F(SearchEngineFile, UnchangedSaveKeepsTheFileByteForByte)
     writeBytes(QStringLiteral("search/searchs.ini"), sourceResource("search/searchs.ini"));
     LoadSearchEngines();
     const QByteArray shipped = readBytes(QStringLiteral("search/searchs.ini"));
-    SaveEngineSections(file(), g.gSearchEngines, g.gSearchEngineCount);
+    EXPECT_TRUE(SaveEngineSections(file(), g.gSearchEngines, g.gSearchEngineCount).ok);
     EXPECT_EQ(readBytes(QStringLiteral("search/searchs.ini")), shipped);
 }
 
@@ -98,7 +100,7 @@ TEST_F(SearchEngineFile, MovedThenSavedThenDeletedTakesTheRightEngine)
     g.gSearchEngines.swapItemsAt(2, 3);
     g.gSearchEngines.swapItemsAt(1, 2);
     g.gSearchEngines[1].Url = QStringLiteral("http://127.0.0.1/pic?q={keyword}");
-    SaveEngineSections(file(), g.gSearchEngines, g.gSearchEngineCount);
+    EXPECT_TRUE(SaveEngineSections(file(), g.gSearchEngines, g.gSearchEngineCount).ok);
     EXPECT_EQ(titlesRead(), (QStringList{QStringLiteral("图片"), QStringLiteral("网页"), QString()}));
     EXPECT_EQ(g.gSearchEngines.at(1).Name, QStringLiteral("img")) << "the name moves with the engine";
     EXPECT_EQ(g.gSearchEngines.at(1).Url, QStringLiteral("http://127.0.0.1/pic?q={keyword}"));
@@ -106,18 +108,21 @@ TEST_F(SearchEngineFile, MovedThenSavedThenDeletedTakesTheRightEngine)
 
     // Deleting "网页" now removes the section that holds it, not the
     // section that carried its name before the save.
-    ASSERT_TRUE(DeleteEngineSection(file(), g.gSearchEngines.at(2)));
+    ASSERT_TRUE(DeleteEngineSection(file(), g.gSearchEngines.at(2)).ok);
     EXPECT_EQ(titlesRead(), (QStringList{QStringLiteral("图片"), QString()}));
 }
 
 TEST_F(SearchEngineFile, DeleteByNameWhenNoSectionHoldsTheTitle)
 {
     SearchEngineEntry gone{QStringLiteral("sep"), QStringLiteral("改过的标题")};
-    EXPECT_TRUE(DeleteEngineSection(file(), gone));
+    bool found = false;
+    EXPECT_TRUE(DeleteEngineSection(file(), gone, &found).ok);
+    EXPECT_TRUE(found);
     EXPECT_EQ(titlesRead(), (QStringList{QStringLiteral("网页"), QStringLiteral("图片")}));
     SearchEngineEntry unknown{QStringLiteral("nowhere"), QStringLiteral("无")};
     const QByteArray before = readBytes(QStringLiteral("search/searchs.ini"));
-    EXPECT_FALSE(DeleteEngineSection(file(), unknown));
+    EXPECT_TRUE(DeleteEngineSection(file(), unknown, &found).ok);
+    EXPECT_FALSE(found);
     EXPECT_EQ(readBytes(QStringLiteral("search/searchs.ini")), before);
 }
 
@@ -127,7 +132,7 @@ TEST_F(SearchEngineFile, SaveWithListAndFileOfDifferentLengths)
     // An engine added but never stored: dropped by the save.
     g.gSearchEngines.append(SearchEngineEntry{QString(), QStringLiteral("新建")});
     g.gSearchEngineCount = 4;
-    SaveEngineSections(file(), g.gSearchEngines, g.gSearchEngineCount);
+    EXPECT_TRUE(SaveEngineSections(file(), g.gSearchEngines, g.gSearchEngineCount).ok);
     EXPECT_EQ(g.gSearchEngineCount, 3);
     EXPECT_EQ(g.gSearchEngines.size(), 4);
     // More sections than engines: only the engines' sections are written,
@@ -135,7 +140,7 @@ TEST_F(SearchEngineFile, SaveWithListAndFileOfDifferentLengths)
     g.gSearchEngines.resize(2);
     g.gSearchEngineCount = 1;
     g.gSearchEngines[1].Url = QStringLiteral("http://127.0.0.1/w?q={keyword}");
-    SaveEngineSections(file(), g.gSearchEngines, g.gSearchEngineCount);
+    EXPECT_TRUE(SaveEngineSections(file(), g.gSearchEngines, g.gSearchEngineCount).ok);
     EXPECT_EQ(g.gSearchEngineCount, 1);
     EXPECT_EQ(titlesRead(), (QStringList{QStringLiteral("网页"), QString(), QStringLiteral("图片")}));
     EXPECT_EQ(g.gSearchEngines.at(1).Url, QStringLiteral("http://127.0.0.1/w?q={keyword}"));

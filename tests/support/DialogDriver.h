@@ -5,7 +5,9 @@
 #pragma once
 #include <QApplication>
 #include <QPointer>
+#include <QList>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 
@@ -37,3 +39,33 @@ void answerNextModal(std::function<void(Dialog*)> answer)
     });
     timer->start();
 }
+
+// Answers every modal window shown while it lives, each once, in the order
+// they come (a save dialog, then the question whether to replace a file,
+// then a message): `answer` gets each window. An answer that opens a further
+// modal window from the one it answers (a dialog's own accept that asks a
+// question) must close it with a queued call, so that this driver can answer
+// the question in the nested loop.
+class ModalSequence {
+public:
+    explicit ModalSequence(std::function<void(QWidget*)> answer) : m_answer(std::move(answer))
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* shown = QApplication::activeModalWidget();
+            if (!shown || !shown->isVisible())
+                return;
+            for (const QPointer<QWidget>& done : m_answered)
+                if (done == shown)
+                    return;
+            m_answered.append(shown);
+            m_answer(shown);
+        });
+        m_timer.start();
+    }
+
+private:
+    std::function<void(QWidget*)> m_answer;
+    QList<QPointer<QWidget>> m_answered;
+    QTimer m_timer;
+};
