@@ -11,6 +11,8 @@
 #include "support/HttpTestServer.h"
 #include "support/Wait.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 

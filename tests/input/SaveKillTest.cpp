@@ -15,6 +15,7 @@
 #include "support/SettingsFixture.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 #include <QRegularExpression>
 #include <chrono>
 #include <csignal>
@@ -111,7 +112,8 @@ TEST_F(SaveKill, KilledAtAnyMomentEveryFileIsOldOrNew)
     ASSERT_TRUE(SaveSettingsToIni(false).ok);
 
     const QString ini = path(QStringLiteral("tarnwick.ini"));
-    int lastRound = 0;
+    // Each child counts its rounds from 1.
+    int latestRound = 0;
     for (int kill = 0; kill < 50; ++kill) {
         SCOPED_TRACE(kill);
         int fds[2];
@@ -156,8 +158,7 @@ TEST_F(SaveKill, KilledAtAnyMomentEveryFileIsOldOrNew)
                                settings.ReadKey(QStringLiteral("Other"), QStringLiteral("DragDropSaveImageFolder"), QString()),
                                settings.ReadKey(QStringLiteral("Favorite"), QStringLiteral("CustomPath"), QString())};
         EXPECT_EQ(roundOf(keys, 3), listRound) << keys.join(u',').toStdString();
-        EXPECT_GE(*listRound, lastRound);
-        lastRound = *listRound;
+        latestRound = std::max(latestRound, *listRound);
 
         // Config.dat is written after tarnwick.ini: its list is of the same
         // round or the one before.
@@ -171,7 +172,7 @@ TEST_F(SaveKill, KilledAtAnyMomentEveryFileIsOldOrNew)
             << *filterRound << " against " << *listRound;
     }
     // The kills fell while saves were under way, not only before the first.
-    EXPECT_GT(lastRound, 1);
+    EXPECT_GT(latestRound, 1);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
+using namespace options;
+
 namespace {
 
 struct PageCase {
