@@ -327,10 +327,10 @@ private:
     // The innermost frame under a screen point: its path (null outside the
     // page) and the point in that frame's viewport (CSS pixels).
     void frameAtScreenPoint(int x, int y, std::function<void(const QString& path, QPointF local)> found);
-    // Shows the element menu for the element kept in frame `path` and runs
-    // the chosen command.
-    void ShowElementMenu(const QString& path, const QString& keptInnerHtml, const QString& frameAddress, int x,
-                         int y);
+    // Shows the element menu for the element kept under `token` (null: no
+    // element) and runs the chosen command on it, in the document that keeps
+    // it and nowhere else. frameAddress: the address of that document.
+    void ShowElementMenu(const QString& token, const QString& frameAddress, int x, int y);
     void logFailure(const QString& label, const QString& description);
     // Opens an address dropped on the page here.
     void openDropped(const QString& address);

@@ -8,13 +8,13 @@
 #include "pagehost/DataObjectWB.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/mDragDecisions.h"
+#include "platform/shell.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -23,11 +23,12 @@ namespace {
 // actions work on a copy of it in a folder of this run.
 QString KeepDroppedFile(const QString& file)
 {
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/CorvaneIE-drag-XXXXXX"));
+    const QString folder = shell::ProgramTempFolder();
     static int serial = 0;
-    if (!folder.isValid() || !QFileInfo(file).isFile())
+    if (folder.isEmpty() || !QFileInfo(file).isFile())
         return QString();
-    const QString place = folder.filePath(QString::number(++serial));
+    const auto placeOf = [&folder](int n) { return folder + QStringLiteral("/drag-%1").arg(n); };
+    const QString place = placeOf(++serial);
     const QString copy = place + QLatin1Char('/') + QFileInfo(file).fileName();
     if (!QDir().mkpath(place) || !QFile::copy(file, copy)) {
         appGlobals().gErrorLog.AddLog(QStringLiteral("Drop\tpicture file\t") + file, true);
@@ -35,7 +36,7 @@ QString KeepDroppedFile(const QString& file)
     }
     // Only the latest picture is kept.
     if (serial > 1)
-        QDir(folder.filePath(QString::number(serial - 1))).removeRecursively();
+        QDir(placeOf(serial - 1)).removeRecursively();
     return copy;
 }
 

@@ -1,6 +1,7 @@
 // The page window's encoding menu, go-up menu and the commands it hands to
 // its document (encodings, view source, add to favourites, print).
 #include "pagehost/frmBrowser.h"
+#include "app/mSkipStep.h"
 
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
@@ -114,8 +115,11 @@ void frmBrowser::DoDocumentCommand(int nID)
             m_vCWebMe->Exec(OLECMDID_PRINT, OLECMDEXECOPT_DODEFAULT, QVariant(), nullptr);
         break;
     case kCmdPrintPreview:
-        if (m_vCWebMe)
-            m_vCWebMe->Exec(OLECMDID_PRINTPREVIEW, OLECMDEXECOPT_DODEFAULT, QVariant(), nullptr);
+        // Runs from the event queue: a preview that cannot be made is logged.
+        SkipOnFailure(QStringLiteral("PrintPreview"), [this] {
+            if (m_vCWebMe)
+                m_vCWebMe->Exec(OLECMDID_PRINTPREVIEW, OLECMDEXECOPT_DODEFAULT, QVariant(), nullptr);
+        });
         break;
     case kCmdViewSource: ViewSource(); break;
     case kCmdAddFavorites: AddToFavorite(); break;

@@ -10,6 +10,7 @@
 #include "pagehost/cLBrowser.h"
 #include "platform/AppError.h"
 #include "platform/hook.h"
+#include "platform/webctl.h"
 #include "uikit/cPopMenu.h"
 
 #include <QComboBox>
@@ -41,10 +42,14 @@ constexpr auto kApplyFontOp = "pagehost.applyFont";
 // Frame-agent operation: the frame's viewport size and the content box of
 // each of its child frames (in the order of window.frames) in its viewport.
 constexpr auto kFrameBoxesOp = "pagehost.frameBoxes";
-// Frame-agent operations of the element menu: the element at a point of the
-// frame is kept in the agent's own world (the page cannot reach it) and
-// described; then one of the menu's commands acts on that element. The
-// markup written back is the element's own, read when the menu opened.
+// Frame-agent operations of the element menu. When the menu opens, the
+// element at a point of one frame is kept, with its markup of that moment,
+// in the agent's own world of that frame's document (the page cannot reach
+// it), bound to a one-off token the program made for this menu. The chosen
+// command goes to every frame with the token: only the document that keeps
+// an element under that token acts, whichever frame it is in by then, and
+// only once; every other document does nothing. Nothing read from a
+// document is ever written into another.
 constexpr auto kElementAtOp = "pagehost.elementAt";
 constexpr auto kElementActOp = "pagehost.elementAct";
 
@@ -290,20 +295,26 @@ void frmBrowser::RegisterPageOperations()
         FrameAgent::registerOperation(
             QLatin1String(kElementAtOp),
             QStringLiteral(
-                "function(a) { var el = document.elementFromPoint(Number(a.x), Number(a.y));"
+                "function(a) { window.__corvaneMenu = null;"
+                " if (!a || typeof a.token !== 'string' || a.token.length < 32) throw new Error('no token');"
+                " var el = document.elementFromPoint(Number(a.x), Number(a.y));"
                 " if (!el) el = document.body || document.documentElement;"
-                " window.__corvaneMenuElement = el;"
-                " return { inner: el ? el.innerHTML : '', href: String(document.location.href) }; }"));
+                " if (!el) throw new Error('no element');"
+                " window.__corvaneMenu = { token: a.token, element: el, inner: el.innerHTML };"
+                " return { href: String(document.location.href) }; }"));
         FrameAgent::registerOperation(
             QLatin1String(kElementActOp),
             QStringLiteral(
-                "function(a) { var el = window.__corvaneMenuElement;"
-                " if (!el) throw new Error('no element');"
+                "function(a) { var kept = window.__corvaneMenu;"
+                " if (!kept || !a || typeof a.token !== 'string' || kept.token !== a.token) return null;"
+                " window.__corvaneMenu = null;"
+                " var el = kept.element;"
                 " switch (a.act) {"
-                "  case 'outer': return el.outerHTML;"
-                "  case 'inner': return el.innerHTML;"
-                "  case 'reset': el.innerHTML = String(a.html); return true;"
-                "  case 'delete': el.outerHTML = ''; window.__corvaneMenuElement = null; return true;"
+                "  case 'outer': return { html: el.outerHTML };"
+                "  case 'inner': return { html: el.innerHTML };"
+                "  case 'reset': el.innerHTML = kept.inner; return { done: true };"
+                "  case 'delete': el.outerHTML = ''; return { done: true };"
+                "  case 'release': return { done: true };"
                 " }"
                 " throw new Error('unknown command'); }"));
         RegisterContentOperations();
@@ -508,32 +519,32 @@ void frmBrowser::vCWebMe_ShowContextMenu(int ItemType, int x, int y, const Conte
         if (!self || !self->m_webMe || self->mClosing)
             return;
         if (path.isNull()) {
-            self->ShowElementMenu(QString(), QString(), QString(), x, y);
+            self->ShowElementMenu(QString(), QString(), x, y);
             return;
         }
+        // The element is bound to the document that keeps it by a token of
+        // this menu alone.
+        const QString token = RandomHex(16);
         QVariantMap at;
         at[QStringLiteral("x")] = local.x();
         at[QStringLiteral("y")] = local.y();
-        self->m_webMe->RunAgentIn(path, QLatin1String(kElementAtOp), at, [self, path, x, y](const FrameResults& r) {
+        at[QStringLiteral("token")] = token;
+        self->m_webMe->RunAgentIn(path, QLatin1String(kElementAtOp), at, [self, token, x, y](const FrameResults& r) {
             if (!self || self->mClosing)
                 return;
-            QString inner;
-            QString href;
             if (r.isEmpty() || !r.first().answered || !r.first().error.isEmpty()) {
                 self->logFailure(QStringLiteral("ShowContextMenu"),
                                  r.isEmpty() ? QStringLiteral("no frame answered") : r.first().error);
-            } else {
-                const QVariantMap m = r.first().value.toMap();
-                inner = m.value(QStringLiteral("inner")).toString();
-                href = m.value(QStringLiteral("href")).toString();
+                self->ShowElementMenu(QString(), QString(), x, y);
+                return;
             }
-            self->ShowElementMenu(path, inner, href, x, y);
+            const QString href = r.first().value.toMap().value(QStringLiteral("href")).toString();
+            self->ShowElementMenu(token, href, x, y);
         });
     });
 }
 
-void frmBrowser::ShowElementMenu(const QString& path, const QString& keptInnerHtml, const QString& frameAddress,
-                                 int x, int y)
+void frmBrowser::ShowElementMenu(const QString& token, const QString& frameAddress, int x, int y)
 {
     cPopMenu menu;
     menu.Create(0);
@@ -541,38 +552,51 @@ void frmBrowser::ShowElementMenu(const QString& path, const QString& keptInnerHt
     for (int i = 0; i < 5; ++i)
         menu.Add(QString::fromUtf16(texts[i]), 0, quintptr(kElementMenuFirstId + i));
     const int id = menu.Popup2(menuOwner(), false, x, y, TPM_RETURNCMD);
-    if (id == 0 || !m_webMe || mClosing)
+    if (!m_webMe || mClosing)
         return;
     QPointer<frmBrowser> self(this);
-    auto act = [self, path](const QString& command, const QVariant& html, std::function<void(const QVariant&)> then) {
-        if (path.isNull()) {
-            self->logFailure(QStringLiteral("ShowContextMenu"), QStringLiteral("no element under the mouse"));
+    // Sends the command to every frame; the one document that keeps the
+    // menu's element acts (its answer is the one with a value), wherever its
+    // frame is now.
+    auto act = [self, token](const QString& command, std::function<void(const QVariantMap&)> then) {
+        if (token.isNull()) {
+            if (then)
+                self->logFailure(QStringLiteral("ShowContextMenu"), QStringLiteral("no element under the mouse"));
             return;
         }
         QVariantMap args;
         args[QStringLiteral("act")] = command;
-        args[QStringLiteral("html")] = html;
-        self->m_webMe->RunAgentIn(path, QLatin1String(kElementActOp), args, [self, then](const FrameResults& r) {
-            if (!self)
+        args[QStringLiteral("token")] = token;
+        self->m_webMe->RunAgent(QLatin1String(kElementActOp), args, [self, then](const FrameResults& results) {
+            if (!self || !then)
                 return;
-            if (r.isEmpty() || !r.first().answered || !r.first().error.isEmpty()) {
-                self->logFailure(QStringLiteral("ShowContextMenu"),
-                                 r.isEmpty() ? QStringLiteral("no frame answered") : r.first().error);
-                return;
+            for (const FrameResult& r : results) {
+                if (!r.answered)
+                    continue;
+                if (!r.error.isEmpty()) {
+                    self->logFailure(QStringLiteral("ShowContextMenu"), r.error);
+                    return;
+                }
+                if (const QVariantMap m = r.value.toMap(); !m.isEmpty()) {
+                    then(m);
+                    return;
+                }
             }
-            if (then)
-                then(r.first().value);
+            self->logFailure(QStringLiteral("ShowContextMenu"),
+                             QStringLiteral("the document of the element is gone"));
         });
     };
-    auto toBoard = [](const QVariant& html) {
+    auto toBoard = [](const QVariantMap& answer) {
         if (IMainForm* main = mainGlobals().gMainForm)
-            main->CollectBoardAddTab(html.toString());
+            main->CollectBoardAddTab(answer.value(QStringLiteral("html")).toString());
     };
+    auto done = [](const QVariantMap&) {};
     switch (id) {
-    case kElementMenuFirstId: act(QStringLiteral("outer"), QVariant(), toBoard); break;
-    case kElementMenuFirstId + 1: act(QStringLiteral("inner"), QVariant(), toBoard); break;
-    case kElementMenuFirstId + 2: act(QStringLiteral("reset"), keptInnerHtml, {}); break;
+    case kElementMenuFirstId: act(QStringLiteral("outer"), toBoard); break;
+    case kElementMenuFirstId + 1: act(QStringLiteral("inner"), toBoard); break;
+    case kElementMenuFirstId + 2: act(QStringLiteral("reset"), done); break;
     case kElementMenuFirstId + 3:
+        act(QStringLiteral("release"), {});
         if (frameAddress.isEmpty()) {
             logFailure(QStringLiteral("ShowContextMenu"), QStringLiteral("no frame under the mouse"));
         } else if (IMainForm* main = mainGlobals().gMainForm) {
@@ -580,8 +604,8 @@ void frmBrowser::ShowElementMenu(const QString& path, const QString& keptInnerHt
             main->NewWebbrowser(frameAddress, nullptr, back, false, -1, false);
         }
         break;
-    case kElementMenuFirstId + 4: act(QStringLiteral("delete"), QVariant(), {}); break;
-    default: break;
+    case kElementMenuFirstId + 4: act(QStringLiteral("delete"), done); break;
+    default: act(QStringLiteral("release"), {}); break; // dismissed: the element is let go
     }
 }
 

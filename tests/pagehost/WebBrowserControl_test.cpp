@@ -1,6 +1,8 @@
 // The browser control against the real engine, loading pages from the local
 // test server.
 #include "platform/webctl_WebBrowserControl.h"
+#include "platform/shell.h"
+#include "platform/webctl_Proxy.h"
 #include "platform/AppError.h"
 #include "support/HttpTestServer.h"
 
@@ -16,9 +18,13 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTcpSocket>
+#include <QWebEngineProfile>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace webctl;
 
@@ -953,4 +959,60 @@ TEST_F(ControlTest, PageSetupChoiceIsUsedByThePreview)
     EXPECT_NEAR(page.width(), 595, 2);
     EXPECT_NEAR(page.height(), 420, 2);
     WebBrowserControl::SetPrintLayout(before);
+}
+
+// The print preview's file goes in the run's private folder (mode 0700, this
+// user's, not a link) under a name with a random part: two previews of the
+// same page get different names, neither made from the time.
+TEST_F(ControlTest, PreviewFileIsPrivateAndUnpredictable)
+{
+    server->setPage("/preview", "<html><body><p>previewed</p></body></html>");
+    ASSERT_TRUE(load(server->url("/preview")));
+    UrlRecorder opened({QStringLiteral("file")});
+    for (int n = 1; n <= 2; ++n) {
+        control->ExecWB(OLECMDID_PRINTPREVIEW, OLECMDEXECOPT_DODEFAULT);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.opened.size() == n; }, kWait));
+    }
+    const QFileInfo first(opened.opened[0].toLocalFile());
+    const QFileInfo second(opened.opened[1].toLocalFile());
+    EXPECT_TRUE(first.isFile());
+    EXPECT_NE(first.fileName(), second.fileName());
+    EXPECT_EQ(first.absolutePath(), second.absolutePath());
+    EXPECT_EQ(first.absolutePath(), shell::ProgramTempFolder());
+    for (const QFileInfo& f : {first, second}) {
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^preview-[0-9a-f]{24}\\.pdf$")).match(f.fileName()).hasMatch())
+            << f.fileName().toStdString();
+        QFile::remove(f.absoluteFilePath());
+    }
+    struct stat st = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(first.absolutePath()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+}
+
+// A proxy switch probes the engine through a server of its own that listens
+// only while the switch settles, at a fresh random address each time, and
+// the probe leaves no visited link in the profile.
+TEST_F(ControlTest, ProxySwitchProbesOnlyWhileItSettles)
+{
+    QList<QUrl> probes;
+    for (int round = 0; round < 2; ++round) {
+        bool done = false;
+        SetProcessProxy(ProxyAccess::Direct, QString(), 0, [&] { done = true; });
+        const quint16 port = ProxyProbePort();
+        EXPECT_NE(port, 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kWait));
+        EXPECT_FALSE(ProxyChangePending());
+        EXPECT_EQ(ProxyProbePort(), 0);
+        QTcpSocket late;
+        late.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return late.state() == QAbstractSocket::UnconnectedState; }, kWait));
+        EXPECT_EQ(late.error(), QAbstractSocket::ConnectionRefusedError);
+        probes << LastProxyProbeUrl();
+        EXPECT_EQ(probes.last().port(), port);
+        EXPECT_FALSE(WebBrowserControl::defaultProfile()->visitedLinksContainsUrl(probes.last()))
+            << probes.last().toString().toStdString();
+    }
+    EXPECT_NE(probes[0].path(), probes[1].path());
 }
