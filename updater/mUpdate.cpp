@@ -200,6 +200,16 @@ FileList ParsePairs(const QString& text)
                 list.error = QStringLiteral("one place listed twice: ") + RelativePath(item);
                 return list;
             }
+            // A file of the program folder itself and a folder of the same
+            // name cannot both be placed.
+            const bool clash = (earlier.folder.isEmpty() && !item.folder.isEmpty()
+                                && earlier.fileName.compare(item.folder, Qt::CaseInsensitive) == 0)
+                || (item.folder.isEmpty() && !earlier.folder.isEmpty()
+                    && item.fileName.compare(earlier.folder, Qt::CaseInsensitive) == 0);
+            if (clash) {
+                list.error = QStringLiteral("a file and a folder of one name: ") + RelativePath(item);
+                return list;
+            }
         }
         list.items.append(item);
     }

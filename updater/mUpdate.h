@@ -84,7 +84,8 @@ struct FileList {
 // Splits the list at "#" into whole pairs of address and local path. A list
 // without a pair, with an item left over, with an address that is not http or
 // https, with a place outside the program folder or with one place twice
-// (names compared without regard to case) is refused whole.
+// (names compared without regard to case), or with a file and a folder of
+// one name, is refused whole.
 FileList ParseFileList(const QString& text);
 // The text after the last "/" or "\" of an address.
 QString FileNameFromUrl(const QString& url);

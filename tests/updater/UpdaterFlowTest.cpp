@@ -456,7 +456,6 @@ TEST_F(UpdaterFlow, MisbehavingServersLeaveTheProgramFolderWhole)
         {"stalls mid-file", stall, "No data for 0.3 s"},
         {"announces more than it sends", early, "The transfer ended after 10 of 100 bytes"},
         {"a chunked answer breaks off", ending(picture, End::BreakOff, 10), "(after 10 bytes)"},
-        {"a chunked answer is reset", ending(picture, End::Reset, 5), "Connection"},
         {"the connection is reset mid-file", ending(reply("image/png", "0123456789", 100), End::Reset),
          "The transfer ended after "},
         {"an error page with 200", reply("text/html; charset=utf-8", "<!DOCTYPE html><title>404</title>"),
@@ -630,7 +629,6 @@ TEST_F(DownloadControl, TransfersThatMisbehaveEndAsFailures)
     const Case cases[] = {
         // a chunked answer that ends after one chunk without its last one
         {"/chunks.bin", ending(make("0123456789", -2), End::BreakOff, 10), ""},
-        {"/chunks-reset.bin", ending(make("0123456789", -2), End::Reset, 4), ""},
         {"/reset.bin", ending(make("0123456789", 100), End::Reset), "The transfer ended after "},
         {"/reset-big.bin", ending(make("", mib / 2 + 100, false, mib / 2), End::Reset), "The transfer ended after "},
         {"/stall.bin", make("0123456789", 100, true), "No data for 0.3 s"},

@@ -133,6 +133,8 @@ TEST(UpdaterRules, FileListInWholePairs)
         u"http://h/a/x.exe#/x.exe#http://h/b/x.exe#/x.exe#",      // one place twice
         u"http://h/a/X.EXE#/x.exe#http://h/b/x.exe#/y#",          // names without case
         u"http://h/a/y.png#/theme/y.png#http://h/y.png#/theme/z#", // folder and name
+        u"http://h/a/x#/x#http://h/b/y.png#/X/y.png#",             // a file and a folder of one name
+        u"http://h/b/y.png#/x/y.png#http://h/a/x#/x#",
     };
     for (const char16_t* text : refused) {
         const FileList bad = ParseFileList(QString::fromUtf16(text));
