@@ -22,9 +22,50 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <memory>
+#include <optional>
 #include <QTimer>
 #include "platform/cmnctrl_toolbar.h"
 #include "uikit/cPopMenu.h"
+
+namespace {
+
+// Enter with Ctrl and Alt held in the go menu: the menu closes choosing
+// nothing, and the keys held are kept for the address box.
+class EnterInMenuFilter : public QObject {
+public:
+    EnterInMenuFilter(QMenu* menu, std::optional<int>& shift) : m_menu(menu), m_shift(shift)
+    {
+        m_menu->installEventFilter(this);
+    }
+    ~EnterInMenuFilter() override
+    {
+        if (m_menu)
+            m_menu->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const Qt::KeyboardModifiers held = k->modifiers();
+        if ((k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) || !(held & Qt::ControlModifier)
+            || !(held & Qt::AltModifier))
+            return false;
+        m_shift = kCtrlBit | kAltBit | ((held & Qt::ShiftModifier) ? kShiftBit : 0);
+        m_menu->close();
+        return true;
+    }
+
+private:
+    QPointer<QMenu> m_menu;
+    std::optional<int>& m_shift;
+};
+
+} // namespace
 
 QList<EngineRef> MDIFrmMain::engines() const
 {
@@ -113,14 +154,26 @@ void MDIFrmMain::cmbAdd_KeyDown(int KeyCode, int Shift)
     // two itself included): the go menu under the box's left edge.
     if (Shift == (kCtrlBit | kAltBit) && mTurnToMenu) {
         const QPoint under = m_cmbAdd->mapToGlobal(QPoint(0, m_cmbAdd->height()));
-        // The default item 转到 comes highlighted, so that Enter, the key
-        // that follows Ctrl+Alt, opens the text as typed.
-        if (QMenu* menu = MenuWidget(mTurnToMenu->hwnd()))
+        // The default item 转到 comes highlighted. Enter pressed while Ctrl
+        // and Alt are still held is Ctrl+Alt+Enter in the box, whatever the
+        // menu shows: the menu closes and the text opens as typed, without
+        // entering the typed history.
+        std::optional<int> enterShift;
+        QMenu* menu = MenuWidget(mTurnToMenu->hwnd());
+        std::unique_ptr<EnterInMenuFilter> filter;
+        if (menu) {
             QTimer::singleShot(0, menu, [menu] {
                 if (menu->isVisible() && menu->defaultAction())
                     menu->setActiveAction(menu->defaultAction());
             });
-        GoAddress(mTurnToMenu->Popup(false, under.x(), under.y(), TPM_RETURNCMD));
+            filter = std::make_unique<EnterInMenuFilter>(menu, enterShift);
+        }
+        const int chosen = mTurnToMenu->Popup(false, under.x(), under.y(), TPM_RETURNCMD);
+        filter.reset();
+        if (enterShift)
+            cmbAdd_KeyDown(Qt::Key_Return, *enterShift);
+        else
+            GoAddress(chosen);
     }
 }
 

@@ -369,9 +369,11 @@ void MDIFrmMain::arrangeAllPages(bool maximise)
 {
     MainGlobals& g = mainGlobals();
     g.gNoPageActivate = true;
-    const QList<QMdiSubWindow*> windows = m_mdi->subWindowList(QMdiArea::CreationOrder);
+    // The current page and those below it, top to bottom, handled from the
+    // bottom up: the current page ends in front.
+    const QList<QMdiSubWindow*> windows = ListPageWindows();
     m_mdi->setUpdatesEnabled(false);
-    for (int i = int(windows.size()) - 1; i >= 0; --i) {
+    for (qsizetype i = windows.size() - 1; i >= 0; --i) {
         QMdiSubWindow* w = windows[i];
         if (maximise) {
             w->raise();
@@ -380,6 +382,8 @@ void MDIFrmMain::arrangeAllPages(bool maximise)
             w->showNormal();
         }
     }
+    if (!windows.isEmpty())
+        m_mdi->setActiveSubWindow(windows.first());
     m_mdi->setUpdatesEnabled(true);
     m_mdi->update();
     g.gNoPageActivate = false;

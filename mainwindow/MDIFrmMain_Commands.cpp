@@ -432,6 +432,11 @@ void MDIFrmMain::StartAnotherInstance()
 
 void MDIFrmMain::ArrangePageWindows(int n)
 {
+    MainGlobals& g = mainGlobals();
+    // The page current now stays current and ends in front: the windows
+    // changing state must not make another page current on the way.
+    frmBrowser* current = pageForm(g.gActivePage);
+    auto* currentFrame = current ? qobject_cast<QMdiSubWindow*>(current->FrameWindow()) : nullptr;
     // The page windows in tab order; cascading and tiling place the ones
     // shown, arranging icons the minimised ones.
     QList<QMdiSubWindow*> shown, minimised;
@@ -448,8 +453,13 @@ void MDIFrmMain::ArrangePageWindows(int n)
             windows.at(i)->raise();
         }
     };
+    g.gNoPageActivate = true;
+    m_mdi->setUpdatesEnabled(false);
     switch (n) {
     case 0:
+        // The current page last, on top of the others.
+        if (currentFrame && shown.removeOne(currentFrame))
+            shown.append(currentFrame);
         // Every page keeps a size of its own that shows it (the area's
         // cascade would shrink frameless pages to nothing).
         place(shown, CascadeGeometries(int(shown.size()), area));
@@ -463,16 +473,18 @@ void MDIFrmMain::ArrangePageWindows(int n)
         if (icon.width() < 2 || icon.height() < 2)
             icon = QSize(160, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
         place(minimised, IconGeometries(int(minimised.size()), area, icon));
-        return;
+        break;
     }
-    default: return;
+    default: break;
     }
     // The current page stays on top.
-    if (frmBrowser* current = pageForm(mainGlobals().gActivePage))
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(current->FrameWindow())) {
-            sub->raise();
-            m_mdi->setActiveSubWindow(sub);
-        }
+    if (currentFrame && n >= 0 && n <= 2) {
+        currentFrame->raise();
+        m_mdi->setActiveSubWindow(currentFrame);
+    }
+    m_mdi->setUpdatesEnabled(true);
+    m_mdi->update();
+    g.gNoPageActivate = false;
 }
 
 void MDIFrmMain::ShowAbout()

@@ -84,6 +84,11 @@ void MDIFrmMain::SetProxyFromMenu()
         case proxy::Access::Named:
             if (const auto server = proxy::ParseServer(setting->server)) {
                 applyProxy(webctl::ProxyAccess::Named, server->host, server->port);
+                const QStringList lost = proxy::BypassNotApplied(setting->bypass);
+                if (!lost.isEmpty())
+                    logProxy(QStringLiteral("SetProxyFromMenu"),
+                             QStringLiteral("代理“%1”的例外地址仍经过代理(网页引擎运行时不能采用例外列表): %2")
+                                 .arg(proxy::MenuText(a.gProxies.value(a.gProxyIndex)), lost.join(QLatin1Char(' '))));
             } else {
                 // An entry that names no usable proxy: the setting in force
                 // stays, rather than letting pages go out without a proxy.

@@ -189,9 +189,9 @@ void MDIFrmMain::OpenMulSearch(int nIndex)
 void MDIFrmMain::FindKeyWord()
 {
     frmBrowser* page = pageForm(mainGlobals().gActivePage);
-    if (mainGlobals().gPageCount < 1 || !page || !page->webMe() || !m_cmbSearch)
+    if (mainGlobals().gPageCount < 1 || !page || !m_cmbSearch)
         return;
-    page->webMe()->FindText(m_cmbSearch->currentText(), false, false);
+    page->FindWord(m_cmbSearch->currentText());
 }
 
 // ---- Search toolbar -------------------------------------------------------------
@@ -237,12 +237,12 @@ void MDIFrmMain::mcTbrSearch_ButtonClick(int id)
         break;
     case 3: {
         frmBrowser* page = pageForm(g.gActivePage);
-        if (g.gPageCount < 1 || !page || !page->webMe())
+        if (g.gPageCount < 1 || !page)
             break;
-        // The engine marks every occurrence of the text it finds; finding
-        // nothing takes the marks away again.
+        // Every occurrence, whatever its case and whether it is a word of
+        // its own; the second press takes the marks away again.
         const QString word = m_cmbSearch->currentText();
-        page->webMe()->FindText(m_highlightToggle ? word : QString(), false, false);
+        page->HightLight(word, m_highlightToggle, 0, 0);
         m_highlightToggle = !m_highlightToggle;
         AddSearchWord(word);
         break;

@@ -23,15 +23,13 @@ ListDeletePlan PlanListDelete(int count, int current, QList<int> selected)
     if (current < 0 || current >= count)
         return plan;
     if (selected.size() == 1) {
-        // The selected entry goes, also when the keyboard focus has moved
-        // away from it; the next entry takes its place in the selection.
-        const int row = selected.first();
-        if (row < 0 || row >= count)
-            return plan;
-        plan.remove = {row};
+        // The focused entry goes (the selected one, unless the keyboard has
+        // moved the focus away from it); the next entry takes its place in
+        // the selection, or the new last one when the last went.
+        plan.remove = {current};
         const int left = count - 1;
         if (left > 0)
-            plan.focus = row >= left ? left - 1 : row;
+            plan.focus = current >= left ? left - 1 : current;
         return plan;
     }
     std::sort(selected.begin(), selected.end(), std::greater<int>());

@@ -12,8 +12,9 @@ class QPushButton;
 // What a delete does to a list of `count` items whose focused item is
 // `current` (-1: none) with the rows in `selected` chosen: the rows to
 // remove, highest first, and the row to focus and select afterwards (-1:
-// none). Nothing happens without a focused item. One selected item: it
-// goes and the focus and selection move to the next item (the new last one
+// none). Nothing happens without a focused item. One selected item: the
+// focused item goes (the selected one unless the keyboard moved the focus
+// away) and the focus and selection move to the next item (the new last one
 // when the last went); otherwise every selected item goes.
 struct ListDeletePlan {
     QList<int> remove;

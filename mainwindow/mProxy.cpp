@@ -34,6 +34,13 @@ QString BypassText(const ProxyEntry& entry)
     return text.remove(QStringLiteral("\r\n"));
 }
 
+QStringList BypassNotApplied(const QString& bypass)
+{
+    QStringList patterns = bypass.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    patterns.removeAll(QStringLiteral("<local>"));
+    return patterns;
+}
+
 std::optional<Setting> SettingFor(int16_t useProxy, int16_t index, const QList<ProxyEntry>& list, int32_t count)
 {
     Setting s;

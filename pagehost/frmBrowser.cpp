@@ -34,20 +34,6 @@ void TrimMemoryIfAsked()
     });
 }
 
-// The URL filter as the request filter of every page applies it.
-bool UrlFilterRefuses(const QUrl& url)
-{
-    const AppGlobals& s = appGlobals();
-    if (s.gEnableUrlFilter != 1)
-        return false;
-    const QString address = url.toString();
-    const int last = std::min<int>(appGlobals().gUrlFilterCount, int(appGlobals().gUrlFilters.size()) - 1);
-    for (int i = 1; i <= last; ++i)
-        if (!appGlobals().gUrlFilters[i].isEmpty() && MatchStarPattern(appGlobals().gUrlFilters[i], address))
-            return true;
-    return false;
-}
-
 } // namespace
 
 frmBrowser::frmBrowser(QWidget* parent) : QWidget(parent)
@@ -99,8 +85,6 @@ frmBrowser::~frmBrowser()
 void frmBrowser::Load()
 {
     RegisterFilterOperations();
-    if (!webctl::UrlFilter())
-        webctl::SetUrlFilter(UrlFilterRefuses);
     RegisterPageOperations();
     RegisterIconOperations();
     m_vCWebMe = std::make_unique<cWebBrowser>();

@@ -115,8 +115,8 @@ public:
     void setDL_JavaApplet(bool v);
     bool Dl_DlActiveX() const { return m_dl.DlActiveX; }
     void setDl_DlActiveX(bool v);
-    // All seven switches of this page on or off; the program-wide switches
-    // stay as they are.
+    // All seven switches of this page and of the program (which new pages
+    // start from) on or off.
     void Dl_EnableAll(bool nAll);
     int DownloadWord() const { return m_downloadWord; }
 
@@ -189,9 +189,11 @@ public:
     void InvokeShellDocObjCommand(const int& nID);
     void InvokeIEServerCommand(const int& nID);
     void ShowGoUpMenu(int x, int y);
-    // The addresses the go-up menu offers for the current address (empty:
-    // the menu shows "(空)").
+    // The addresses the go-up menu offers for the current address.
     QStringList GoUpList() const;
+    // The go-up menu's addresses; none when nothing is above the page (the
+    // menu then shows "(空)"), an empty list when the menu has no item.
+    std::optional<QStringList> GoUpItems() const;
 
     // ---- Scripts, scrolling, focus and page services ----
     // Runs a script as the page's own scripts run: nRunType 1 in the page and
@@ -199,7 +201,7 @@ public:
     // only. Only JavaScript runs; another language is logged and skipped.
     void RunScript(const QString& nScript, const QString& nLanguage, const int& nRunType);
     // Runs the script in one frame ("" the page itself); newInSelfScript is
-    // true until the engine reports the script done.
+    // true until the engine reports the script's run over in that frame.
     void RunScript2(const QString& nScript, const QString& nLanguage, const QString& nWin = QString());
     // Scrolls the frame under the mouse cursor one screen less 20 pixels down
     // (true) or up.
@@ -359,6 +361,8 @@ private:
     // Pop-ups blocked since the page's current document was committed.
     static constexpr int kMaxBlockedPerDocument = 10;
     int m_blockedInDocument = 0;
+    // Counts the program's script runs: only the latest clears newInSelfScript.
+    quint64 m_scriptRun = 0;
     // The automatic filters run for late frames: one run at a time, and one
     // more when frames loaded meanwhile.
     void runLateFrameFilters();

@@ -127,34 +127,28 @@ void frmBrowser::DoDocumentCommand(int nID)
     }
 }
 
-QStringList frmBrowser::GoUpList() const
+std::optional<QStringList> frmBrowser::GoUpItems() const
 {
     if (!m_webMe)
-        return {};
-    const QUrl url(m_webMe->LocationURL());
-    if (!url.isValid() || url.host().isEmpty())
-        return {};
-    const QString protocol = url.scheme() + u':';
-    const QString hostname = url.host(QUrl::FullyEncoded);
-    const QString host = url.port() >= 0 ? hostname + u':' + QString::number(url.port()) : hostname;
-    QString path = url.path(QUrl::FullyEncoded);
-    if (path.isEmpty())
-        path = QStringLiteral("/");
-    if (!pagehost::CanGoUp(path, hostname, protocol))
-        return {};
-    return pagehost::GoUpAddresses(protocol, host, path);
+        return std::nullopt;
+    return pagehost::GoUpMenuItems(QUrl(m_webMe->LocationURL()));
 }
+
+QStringList frmBrowser::GoUpList() const { return GoUpItems().value_or(QStringList()); }
 
 void frmBrowser::ShowGoUpMenu(int x, int y)
 {
     cPopMenu menu;
     menu.Create(0);
-    const QStringList list = GoUpList();
-    if (list.isEmpty()) {
+    const std::optional<QStringList> items = GoUpItems();
+    if (!items) {
         menu.Add(QStringLiteral("(空)"), MF_DISABLED | MF_GRAYED, 0);
         menu.Popup2(menuOwner(), false, x, y, TPM_RETURNCMD);
         return;
     }
+    // The root of an address whose host begins with www, other than plain
+    // http: a menu without items.
+    const QStringList& list = *items;
     for (int i = 0; i < list.size(); ++i)
         menu.Add(list.at(i), MF_STRING, quintptr(i + 1));
     const int id = menu.Popup2(menuOwner(), false, x, y, TPM_RETURNCMD);

@@ -114,10 +114,8 @@ bool frmBrowser::OpenLinkInNewPage(WebBrowserControl* pDisp, const QString& addr
 {
     if (IsAllOpenNew != 1 || !m_webMe)
         return false;
-    // The engine does not tell how many elements the navigating document
-    // holds; a link followed from a document is what "a document that holds
-    // elements" stands for (a frame's first load is not a link).
-    const bool documentHasElements = flags == NAVKIND_LINK && m_webMe->ReadyState() >= READYSTATE_INTERACTIVE;
+    const bool documentHasElements =
+        pagehost::NavigationLeavesADocument(flags, pDisp && pDisp == m_webMe, m_webMe->ReadyState() >= READYSTATE_INTERACTIVE);
     if (!pagehost::OpenInNewPage(IsAllOpenNew, m_webMe->LocationURL(), documentHasElements,
                                  QString::fromLatin1(postData), address))
         return false;

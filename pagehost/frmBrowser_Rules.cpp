@@ -104,9 +104,13 @@ void frmBrowser::setDl_DlActiveX(bool v) { m_dl.DlActiveX = v; applyDownloadSwit
 
 void frmBrowser::Dl_EnableAll(bool nAll)
 {
-    // The page's own switches only: the program's defaults for new pages
-    // are the options' and the single switches' business.
+    // The page's switches and the program's, which new pages start from.
     m_dl = {nAll, nAll, nAll, nAll, nAll, nAll, nAll};
+    AppGlobals& g = appGlobals();
+    const int16_t value = nAll ? -1 : 0;
+    for (int16_t* programWide : {&g.gDlctlImage, &g.gDlctlBgSound, &g.gDlctlVideo, &g.gDlctlScript, &g.gDlctlActiveX,
+                                 &g.gDlctlJavaApplet, &g.gDlctlDlActiveX})
+        *programWide = value;
     applyDownloadSwitch();
 }
 

@@ -71,12 +71,19 @@ void frmBrowser::RunInFrames(const QString& nScript, const QString& nLanguage, c
         logFailure(QStringLiteral("RunScript"), QStringLiteral("不支持的脚本语言: ") + nLanguage);
         return;
     }
+    // Set while the script runs: the flag clears when the first frame's run
+    // is over (the page itself in a run in every frame), whether or not the
+    // other frames ever answer.
     newInSelfScript = true;
+    const quint64 run = ++m_scriptRun;
     QPointer<frmBrowser> self(this);
+    const auto returned = [self, run] {
+        if (self && self->m_scriptRun == run)
+            self->newInSelfScript = false;
+    };
     m_webMe->RunPageScript(frame, nScript, [self](const FrameResults& results) {
         if (!self)
             return;
-        self->newInSelfScript = false;
         // A frame where the script did not run (the page's security policy
         // refused it, its scripts are off, it did not answer) is a failed
         // step; a script that failed while it ran is not.
@@ -89,7 +96,7 @@ void frmBrowser::RunInFrames(const QString& nScript, const QString& nLanguage, c
             self->logFailure(QStringLiteral("RunScript"),
                              (r.error.isEmpty() ? QStringLiteral("脚本未能运行") : r.error) + where);
         }
-    });
+    }, returned);
 }
 
 void frmBrowser::ScrollPage(bool ScrollDown)

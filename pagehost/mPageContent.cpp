@@ -105,4 +105,19 @@ QStringList GoUpAddresses(const QString& protocol, const QString& host, const QS
     return out;
 }
 
+std::optional<QStringList> GoUpMenuItems(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    const QString protocol = url.scheme() + u':';
+    const QString hostname = url.host(QUrl::FullyEncoded);
+    const QString host = url.port() >= 0 ? hostname + u':' + QString::number(url.port()) : hostname;
+    QString path = url.path(QUrl::FullyEncoded);
+    if (path.isEmpty())
+        path = QStringLiteral("/");
+    if (!CanGoUp(path, hostname, protocol))
+        return std::nullopt;
+    return GoUpAddresses(protocol, host, path);
+}
+
 } // namespace pagehost

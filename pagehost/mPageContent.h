@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+#include <optional>
 
 namespace pagehost {
 
@@ -79,5 +81,10 @@ bool CanGoUp(const QString& pathname, const QString& hostname, const QString& pr
 // parent folder of the path, then the site's www host when the host does not
 // begin with "www" and has a dot. `host` is the location's host (with port).
 QStringList GoUpAddresses(const QString& protocol, const QString& host, const QString& pathname);
+// The go-up menu of an address: none when nothing is above it (no host, or
+// the root of a plain http address whose host begins with www: the menu
+// shows "(空)"); otherwise its addresses, which at the root of another www
+// address are none at all (a menu without items).
+std::optional<QStringList> GoUpMenuItems(const QUrl& url);
 
 } // namespace pagehost

@@ -2,6 +2,7 @@
 
 #include "app/mStringUtil.h"
 #include "mainwindow/MainGlobals.h"
+#include "platform/webctl.h"
 
 #include <QHash>
 #include <QLocale>
@@ -172,6 +173,17 @@ QString ChooseTitle(const QString& locationUrl, const QString& locationName, con
     if (title.trimmed().isEmpty())
         title = currentAddress;
     return title;
+}
+
+bool NavigationLeavesADocument(int navigationKind, bool topLevel, bool documentReady)
+{
+    if (!documentReady)
+        return false;
+    switch (navigationKind) {
+    case webctl::NAVKIND_LINK: return true;
+    case webctl::NAVKIND_OTHER: return topLevel;
+    default: return false;
+    }
 }
 
 bool OpenInNewPage(int isAllOpenNew, const QString& locationUrl, bool documentHasElements,

@@ -43,13 +43,10 @@ bool isNetworkUrl(const QUrl& url)
         || s == QLatin1String("ws") || s == QLatin1String("wss");
 }
 
-RequestVerdict decideRequest(const DownloadControlPolicy& policy, Resource kind, const QUrl& url,
-                             bool offline, const std::function<bool(const QUrl&)>& urlFilter)
+RequestVerdict decideRequest(const DownloadControlPolicy& policy, Resource kind, const QUrl& url, bool offline)
 {
     if (offline && isNetworkUrl(url))
         return RequestVerdict::BlockedOffline;
-    if (urlFilter && urlFilter(url))
-        return RequestVerdict::BlockedByUrlFilter;
     if (policy.blocks(kind))
         return RequestVerdict::BlockedByDownloadControl;
     return RequestVerdict::Allow;
@@ -154,7 +151,6 @@ QList<QPair<QByteArray, QByteArray>> parseHeaderLines(const QString& headers)
 namespace {
 struct ProgramSwitches {
     bool offline = false;
-    std::function<bool(const QUrl&)> urlFilter;
 };
 ProgramSwitches& switches()
 {
@@ -165,8 +161,6 @@ ProgramSwitches& switches()
 
 void SetWebOffline(bool offline) { switches().offline = offline; }
 bool IsWebOffline() { return switches().offline; }
-void SetUrlFilter(std::function<bool(const QUrl&)> filter) { switches().urlFilter = std::move(filter); }
-const std::function<bool(const QUrl&)>& UrlFilter() { return switches().urlFilter; }
 
 QString RandomHex(int bytes)
 {

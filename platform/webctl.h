@@ -156,10 +156,11 @@ struct DownloadControlPolicy {
 DownloadControlPolicy downloadControlPolicy(int dlctl);
 
 // The verdict of the request filter for one request: refused for the page's
-// download control, for the URL filter, or for working offline.
-enum class RequestVerdict { Allow, BlockedByDownloadControl, BlockedByUrlFilter, BlockedOffline };
-RequestVerdict decideRequest(const DownloadControlPolicy& policy, Resource kind, const QUrl& url,
-                             bool offline, const std::function<bool(const QUrl&)>& urlFilter);
+// download control or for working offline. The URL filter is no business of
+// the request filter: it judges new windows only, never the requests of a
+// page that is open.
+enum class RequestVerdict { Allow, BlockedByDownloadControl, BlockedOffline };
+RequestVerdict decideRequest(const DownloadControlPolicy& policy, Resource kind, const QUrl& url, bool offline);
 
 // Whether an address needs the network (and so is refused while offline).
 bool isNetworkUrl(const QUrl& url);
@@ -195,13 +196,11 @@ int newWindowFlags(bool userInitiated);
 // split into name and value; lines without a colon are dropped.
 QList<QPair<QByteArray, QByteArray>> parseHeaderLines(const QString& headers);
 
-// Program-wide switches honoured by every page's request filter: working
-// offline, and a URL filter (true = refuse the address). Both are read on
-// each request, so a change holds for the next request of every page.
+// The program-wide switch honoured by every page's request filter: working
+// offline. It is read on each request, so a change holds for the next
+// request of every page.
 void SetWebOffline(bool offline);
 bool IsWebOffline();
-void SetUrlFilter(std::function<bool(const QUrl&)> filter);
-const std::function<bool(const QUrl&)>& UrlFilter();
 
 // `bytes` random bytes from the system's source as lower-case hex: the
 // program's secrets, one-off tokens and names nobody can guess.

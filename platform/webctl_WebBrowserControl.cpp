@@ -43,7 +43,7 @@
 namespace webctl {
 
 // ---------------------------------------------------------------------------
-// The page's request filter: download control, URL filter, offline switch.
+// The page's request filter: download control and the offline switch.
 
 class RequestFilter : public QWebEngineUrlRequestInterceptor {
 public:
@@ -54,7 +54,7 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
         const Resource kind = static_cast<Resource>(static_cast<int>(info.resourceType()));
-        const RequestVerdict v = decideRequest(policy, kind, info.requestUrl(), IsWebOffline(), UrlFilter());
+        const RequestVerdict v = decideRequest(policy, kind, info.requestUrl(), IsWebOffline());
         if (v != RequestVerdict::Allow) {
             info.block(true);
             return;
@@ -1245,7 +1245,7 @@ void WebBrowserControl::runMainFrameScript(const QString& code, std::function<vo
 }
 
 void WebBrowserControl::RunPageScript(const std::optional<QString>& frame, const QString& code,
-                                      std::function<void(const FrameResults&)> done)
+                                      std::function<void(const FrameResults&)> done, std::function<void()> returned)
 {
     QPointer<WebBrowserControl> self(this);
     auto mainFrameResult = [](bool ran) {
@@ -1255,8 +1255,12 @@ void WebBrowserControl::RunPageScript(const std::optional<QString>& frame, const
         return r;
     };
     if (frame && frame->isEmpty()) {
-        runMainFrameScript(code, [self, done, mainFrameResult](bool ran) {
-            if (self && done)
+        runMainFrameScript(code, [self, done, returned, mainFrameResult](bool ran) {
+            if (!self)
+                return;
+            if (returned)
+                returned();
+            if (done)
                 done({mainFrameResult(ran)});
         });
         return;
@@ -1266,13 +1270,20 @@ void WebBrowserControl::RunPageScript(const std::optional<QString>& frame, const
     args[QStringLiteral("code")] = markedScript(code, token);
     args[QStringLiteral("token")] = token;
     if (frame) {
-        m_agent->runIn(*frame, QLatin1String(kRunPageScriptOp), args, std::move(done));
+        m_agent->runIn(*frame, QLatin1String(kRunPageScriptOp), args, [done, returned](const FrameResults& results) {
+            if (returned)
+                returned();
+            if (done)
+                done(results);
+        });
         return;
     }
     // The page first, then every frame; one answer for all.
-    runMainFrameScript(code, [self, done, mainFrameResult, args](bool ran) {
+    runMainFrameScript(code, [self, done, returned, mainFrameResult, args](bool ran) {
         if (!self)
             return;
+        if (returned)
+            returned();
         const FrameResult top = mainFrameResult(ran);
         self->m_agent->runInSubFrames(QLatin1String(kRunPageScriptOp), args, [done, top](const FrameResults& frames) {
             if (done)

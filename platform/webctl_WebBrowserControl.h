@@ -229,8 +229,10 @@ public:
     // (refused by the page's Content-Security-Policy, scripts switched off,
     // a syntax error, no document), and an unanswered frame is not known to
     // have run it. A script that throws after it started has run.
+    // `returned` runs once the first frame's run is over (the page's own
+    // in the page and every frame), before the other frames answer.
     void RunPageScript(const std::optional<QString>& frame, const QString& code,
-                       std::function<void(const FrameResults&)> done);
+                       std::function<void(const FrameResults&)> done, std::function<void()> returned = {});
 
     // Runs a frame-agent operation in every frame of the current document.
     void RunAgent(const QString& op, const QVariant& args, std::function<void(const FrameResults&)> callback);

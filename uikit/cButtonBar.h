@@ -20,11 +20,13 @@
 // handed to every button.
 #pragma once
 #include "uikit/cButton.h"
+#include "platform/comctl_tooltip.h"
 
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QRegion>
 #include <QWidget>
 
@@ -175,6 +177,12 @@ private:
     bool m_tipWindow = false;
     bool m_tipsActive = true;
     QMap<long, TipTool> m_tips;
+    // The balloon that shows the tip of the slot under the pointer, and
+    // that slot (0: none).
+    QPointer<ToolTipControl> m_balloon;
+    long m_balloonSlot = 0;
+    // Points the balloon at the slot under `pos` (strip pixels).
+    void followPointer(const QPoint& pos);
 
     SkinSet m_skinNormal, m_skinActive;
 };

@@ -4,8 +4,8 @@
 #include "uikit/cButtonBar.h"
 #include "platform/codepage.h"
 
-#include <QHelpEvent>
-#include <QToolTip>
+#include <QEnterEvent>
+#include <QMouseEvent>
 
 namespace {
 
@@ -58,13 +58,18 @@ QString cButtonBar::splitb(const QString& text)
 void cButtonBar::ActiveTip(long nActive)
 {
     m_tipsActive = nActive != 0;
-    if (!m_tipsActive)
-        QToolTip::hideText();
+    if (!m_tipsActive && m_balloon)
+        m_balloon->Pop();
+    m_balloonSlot = 0;
 }
 
 void cButtonBar::CreateTipWindow()
 {
+    delete m_balloon.data();
     m_tips.clear();
+    // The project's balloon, as the other tips of the program show.
+    m_balloon = new ToolTipControl(this, TTS_BALLOON);
+    m_balloonSlot = 0;
     m_tipWindow = true;
     m_tipsActive = true;
 }
@@ -90,8 +95,11 @@ void cButtonBar::SetTipToolRect(long id, const gdi::Rect& rect)
 void cButtonBar::UpdateButtonTip(long id, const QString& text)
 {
     auto it = m_tips.find(id);
-    if (it != m_tips.end())
-        it->text = splitb(text);
+    if (it == m_tips.end())
+        return;
+    it->text = splitb(text);
+    if (m_balloon && id == m_balloonSlot)
+        m_balloon->UpdateTipText(QString(it->text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 void cButtonBar::RefreshAllTips()
@@ -128,21 +136,43 @@ QString cButtonBar::TipTextAt(const QPoint& pos) const
     return QString();
 }
 
+void cButtonBar::followPointer(const QPoint& pos)
+{
+    if (!m_balloon)
+        return;
+    long slot = 0;
+    if (m_tipWindow && m_tipsActive)
+        for (auto it = m_tips.constBegin(); it != m_tips.constEnd(); ++it)
+            if (ToQRect(it->rect).contains(pos))
+                slot = it.key();
+    if (slot == m_balloonSlot)
+        return;
+    m_balloon->Pop();
+    m_balloonSlot = slot;
+    const TipTool tool = m_tips.value(slot);
+    // A slot without a tip (or none under the pointer) gets no balloon: an
+    // empty rectangle is never entered.
+    m_balloon->AddTool(this, slot ? ToQRect(tool.rect) : QRect(),
+                       QString(tool.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), TTF_SUBCLASS);
+}
+
 bool cButtonBar::event(QEvent* e)
 {
-    if (e->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(e);
-        const QString text = TipTextAt(help->pos());
-        if (text.isEmpty()) {
-            QToolTip::hideText();
-        } else {
-            QRect area;
-            for (auto it = m_tips.constBegin(); it != m_tips.constEnd(); ++it)
-                if (ToQRect(it->rect).contains(help->pos()))
-                    area = ToQRect(it->rect);
-            QToolTip::showText(help->globalPos(), text, this, area);
-        }
+    switch (e->type()) {
+    case QEvent::ToolTip:
+        // The balloon shows the tips; the toolkit's own tip stays away.
         return true;
+    case QEvent::MouseMove:
+        followPointer(static_cast<QMouseEvent*>(e)->position().toPoint());
+        break;
+    case QEvent::Enter:
+        followPointer(static_cast<QEnterEvent*>(e)->position().toPoint());
+        break;
+    case QEvent::Leave:
+        followPointer(QPoint(-1, -1));
+        break;
+    default:
+        break;
     }
     return QWidget::event(e);
 }

@@ -44,6 +44,12 @@ bool cNumberTextBox::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const QString t = static_cast<QKeyEvent*>(event)->text();
         if (t.isEmpty()) return false;  // navigation keys type nothing
+        // Tab, Enter and Esc keep their work: leaving the box, the default
+        // and the cancel button.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return || key == Qt::Key_Enter
+            || key == Qt::Key_Escape)
+            return false;
         for (QChar c : t)
             if (!(c >= u'0' && c <= u'9') && c != QChar(8)) return true;
         return false;

@@ -21,8 +21,9 @@ TEST(AddressHistoryEditorPlan, DeleteRemovesTheSelectionAndMovesTheFocus)
         {5, 1, {0, 4, 2}, {4, 2, 0}, -1}, // several, whatever the focus
         {3, 1, {}, {}, -1},            // none selected
         // One selected and the focus moved elsewhere with the keyboard:
-        // the selected entry goes, not the merely focused one.
-        {4, 3, {1}, {1}, 1},
+        // the focused entry goes.
+        {4, 3, {1}, {3}, 2},
+        {4, 0, {2}, {0}, 0},
     };
     for (const Case& c : cases) {
         const ListDeletePlan plan = PlanListDelete(c.count, c.current, c.selected);
@@ -66,6 +67,14 @@ TEST_F(AddressHistoryEditorTest, OnlyOkReplacesTheHistoryAndRefillsTheBox)
         EXPECT_EQ(items(dlg.lstMain()), (QStringList{QStringLiteral("http://a/"), QStringLiteral("http://c/")}));
         EXPECT_EQ(dlg.lstMain()->currentRow(), 1);
         EXPECT_EQ(mainGlobals().gAddressHistory, history); // not yet
+        // The focus moved up with the keyboard, the selection left behind:
+        // Delete takes the focused entry.
+        QTest::keyClick(dlg.lstMain(), Qt::Key_Up, Qt::ControlModifier);
+        ASSERT_EQ(dlg.lstMain()->currentRow(), 0);
+        ASSERT_EQ(dlg.lstMain()->selectionModel()->selectedRows().size(), 1);
+        QTest::keyClick(dlg.lstMain(), Qt::Key_Delete);
+        EXPECT_EQ(items(dlg.lstMain()), QStringList{QStringLiteral("http://c/")});
+        dlg.lstMain()->insertItem(0, QStringLiteral("http://a/"));
         dlg.cmdOk()->click();
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
     }

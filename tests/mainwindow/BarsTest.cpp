@@ -525,20 +525,35 @@ TEST_F(MainBars, SmallToolbarMenusActOnAllPages)
         for (QMdiSubWindow* sub : w.mdiArea()->subWindowList()) n += sub->isMaximized();
         return n;
     };
-    // "还原所有(&R)": no page window stays maximised.
+    // The page in front: the top of the page windows' stacking order.
+    const auto front = [&w]() -> QWidget* {
+        const QList<QMdiSubWindow*> stack = w.mdiArea()->subWindowList(QMdiArea::StackingOrder);
+        return stack.isEmpty() ? nullptr : stack.last()->widget();
+    };
+    // The current page is the second of three, not the newest nor the oldest.
+    w.SwitchTabs(w.SlotAtPosition(2), g.gActivePage);
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == w.SlotAtPosition(2); }));
+    const int current = g.gActivePage;
+    ASSERT_EQ(front(), g.gPages[size_t(current)]->webForm.data());
+    // "还原所有(&R)": no page window stays maximised; the current page stays
+    // in front and current.
     chooseInNextMenu(1);
     w.m_cTbrSmall_DropDown(104, 0, 0, 10, 10);
     EXPECT_EQ(maximised(), 0);
+    EXPECT_EQ(g.gActivePage, current);
+    EXPECT_EQ(front(), g.gPages[size_t(current)]->webForm.data());
     // "最大化所有(&X)": the page windows are shown maximised (the page area
-    // keeps the one in front maximised); page activation is ignored only
-    // while they change.
+    // keeps the one in front maximised), the current page in front; page
+    // activation is ignored only while they change.
     chooseInNextMenu(2);
     w.m_cTbrSmall_DropDown(104, 0, 0, 10, 10);
     EXPECT_GE(maximised(), 1);
+    EXPECT_EQ(g.gActivePage, current);
+    EXPECT_EQ(front(), g.gPages[size_t(current)]->webForm.data());
+    EXPECT_TRUE(w.mdiArea()->activeSubWindow() && w.mdiArea()->activeSubWindow()->isMaximized());
     EXPECT_FALSE(g.gNoPageActivate);
 
     // "反向": every page but the current one closes.
-    const int current = g.gActivePage;
     chooseInNextMenu(1);
     w.m_cTbrSmall_DropDown(105, 0, 0, 10, 10);
     EXPECT_EQ(g.gPageCount, 1);

@@ -296,6 +296,42 @@ TEST_F(MainStepsGui, CtrlAltDropsTheGoMenuUnderTheBox)
     QTest::keyRelease(edit(), Qt::Key_Control, Qt::ControlModifier | Qt::AltModifier);
     QTest::keyRelease(edit(), Qt::Key_Alt, Qt::AltModifier);
     EXPECT_TRUE(WaitFor([&] { return pageUrl(slot) == QStringLiteral("about:blank#typed"); })) << pageUrl(slot).toStdString();
+    // Chosen in the menu, 转到 enters the typed history.
+    EXPECT_TRUE(mainGlobals().gAddressHistory.contains(QStringLiteral("about:blank#typed")));
+
+    // Enter while Ctrl and Alt are still held is Ctrl+Alt+Enter: the text
+    // as typed, never entered in the typed history; with Shift as well,
+    // nothing happens.
+    const struct {
+        const char* text;
+        Qt::KeyboardModifiers held;
+        const char* shown;
+    } held[] = {
+        {"about:blank#ctrl-alt", Qt::ControlModifier | Qt::AltModifier, "about:blank#ctrl-alt"},
+        {"about:blank#with-shift", Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, "about:blank#ctrl-alt"},
+    };
+    for (const auto& c : held) {
+        SCOPED_TRACE(c.text);
+        edit()->selectAll();
+        QTest::keyClicks(edit(), QString::fromLatin1(c.text));
+        bool entered = false;
+        QTimer::singleShot(0, [go, &c, &entered] {
+            QMenu* m = MenuWidget(go);
+            if (QTest::qWaitFor([&] { return m->isVisible() && m->activeAction() == m->defaultAction(); }, 10000)) {
+                QTest::keyClick(m, Qt::Key_Return, c.held);
+                entered = true;
+            }
+        });
+        watchdog.start(20000);
+        QTest::keyPress(edit(), Qt::Key_Control);
+        QTest::keyPress(edit(), Qt::Key_Alt, Qt::ControlModifier);
+        QTest::keyRelease(edit(), Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyRelease(edit(), Qt::Key_Control, Qt::ControlModifier);
+        ASSERT_TRUE(entered);
+        EXPECT_FALSE(MenuWidget(go)->isVisible());
+        EXPECT_TRUE(WaitFor([&] { return pageUrl(slot) == QString::fromLatin1(c.shown); })) << pageUrl(slot).toStdString();
+        EXPECT_FALSE(mainGlobals().gAddressHistory.contains(QString::fromLatin1(c.text)));
+    }
 }
 
 // Text dropped on the box replaces its text and opens nothing; a drop that

@@ -1,7 +1,7 @@
 // Page and window commands of a real main window as a user meets them:
 // cascaded pages stay visible and a tab click shows its page, File > 打开
 // brings the file to the front, the progress box follows a stopped page, and
-// 全部开启 / 全部关闭 act on the current page only.
+// 全部开启 / 全部关闭 set the current page and the pages opened after.
 #include "CommandsFixture.h"
 
 #include "support/DialogDriver.h"
@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -48,8 +49,9 @@ protected:
     }
 };
 
-// Window > 层叠窗口 (73): every page keeps a size that shows it; a tab click
-// brings its page on top.
+// Window > 层叠窗口 (73): every page keeps a size that shows it, each at a
+// place of its own, and the current page (here the oldest) stays current and
+// on top; a tab click brings its page on top.
 TEST_F(PageCommandsGui, CascadedPagesStayVisibleAndATabClickShowsItsPage)
 {
     MainGlobals& g = mainGlobals();
@@ -57,9 +59,12 @@ TEST_F(PageCommandsGui, CascadedPagesStayVisibleAndATabClickShowsItsPage)
     const int second = open(QStringLiteral("about:blank#second"));
     const int third = open(QStringLiteral("about:blank#third"));
     ASSERT_TRUE(WaitFor([&] { return g.gActivePage == third; }));
+    main->SwitchTabs(first, 0);
+    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == first && topAtCentre() == frameOf(first); }));
     fromMenu(popup(uikitGlobals().gWindowMenu), 73);
     QMdiArea* area = qobject_cast<QMdiArea*>(main->hMDIClient());
     const QSize room = area->viewport()->size();
+    QSet<QPoint> places;
     for (int slot : {first, second, third}) {
         QMdiSubWindow* frame = frameOf(slot);
         ASSERT_TRUE(frame);
@@ -68,17 +73,21 @@ TEST_F(PageCommandsGui, CascadedPagesStayVisibleAndATabClickShowsItsPage)
         EXPECT_GE(frame->width(), room.width() / 2) << slot;
         EXPECT_GE(frame->height(), room.height() / 2) << slot;
         EXPECT_TRUE(QRect(QPoint(0, 0), room).contains(frame->geometry())) << slot;
+        places.insert(frame->pos());
     }
-    EXPECT_EQ(topAtCentre(), frameOf(third));
+    EXPECT_EQ(places.size(), 3);
+    EXPECT_EQ(g.gActivePage, first);
+    EXPECT_EQ(topAtCentre(), frameOf(first));
+    EXPECT_EQ(area->activeSubWindow(), frameOf(first));
 
-    // A click on the first tab: its page is current and drawn on top.
-    const cButtonRef tab = main->TabBar()->GetButtonByIndex(main->PositionOfSlot(first));
+    // A click on the last tab: its page is current and drawn on top.
+    const cButtonRef tab = main->TabBar()->GetButtonByIndex(main->PositionOfSlot(third));
     ASSERT_TRUE(tab);
     const QPoint at(tab->left() + tab->width() / 3, tab->height() / 2);
     QTest::mouseClick(main->TabBar(), Qt::LeftButton, Qt::NoModifier, at);
-    EXPECT_TRUE(WaitFor([&] { return g.gActivePage == first; }));
-    EXPECT_TRUE(WaitFor([&] { return topAtCentre() == frameOf(first); }));
-    EXPECT_GE(frameOf(first)->width(), room.width() / 2);
+    EXPECT_TRUE(WaitFor([&] { return g.gActivePage == third; }));
+    EXPECT_TRUE(WaitFor([&] { return topAtCentre() == frameOf(third); }));
+    EXPECT_GE(frameOf(third)->width(), room.width() / 2);
 }
 
 // Window > 水平平铺 (74), 垂直平铺 (75) and 排列图标 (76) with three pages:
@@ -178,24 +187,35 @@ TEST_F(PageCommandsGui, ProgressBoxGoesWhenThePageIsStopped)
 }
 
 // 全部开启 and 全部关闭 of the download-control menu: the current page's seven
-// switches, not the program's defaults for new pages.
-TEST_F(PageCommandsGui, EnableAllActsOnTheCurrentPageOnly)
+// switches and the program's, which new pages start from: after 全部关闭 a new
+// page loads no picture, after 全部开启 it does.
+TEST_F(PageCommandsGui, EnableAllSetsThePageAndNewPages)
 {
+    HttpTestServer server;
+    ASSERT_TRUE(server.start());
+    server.setPage("/pictured", "<html><body><img src=\"/pic.png\"></body></html>");
     AppGlobals& a = appGlobals();
     a.gDlctlDlActiveX = 0;
-    a.gDlctlImage = -1;
     frmBrowser* current = page(mainGlobals().gActivePage);
     ASSERT_TRUE(current);
     const HMENU dlctl = popup(uikitGlobals().gDlctlMenu);
-    fromMenu(dlctl, 54);
-    EXPECT_TRUE(current->Dl_DlActiveX());
-    EXPECT_TRUE(current->DL_ActiveX());
-    EXPECT_EQ(a.gDlctlDlActiveX, 0);
     fromMenu(dlctl, 55);
     EXPECT_FALSE(current->DL_Image());
     EXPECT_FALSE(current->Dl_DlActiveX());
-    EXPECT_EQ(a.gDlctlImage, -1);
-    EXPECT_EQ(a.gDlctlDlActiveX, 0);
+    EXPECT_EQ(a.gDlctlImage, 0);
+    EXPECT_EQ(a.gDlctlScript, 0);
+    const QString pictured = server.url(QStringLiteral("/pictured")).toString();
+    const int dark = open(pictured);
+    ASSERT_TRUE(WaitFor([&] { return pageUrl(dark) == pictured && !page(dark)->webMe()->Busy(); }, 20000));
+    EXPECT_EQ(page(dark)->DownloadWord(), 0x780);
+    EXPECT_FALSE(server.wasRequested("/pic.png"));
+
+    fromMenu(popup(uikitGlobals().gDlctlMenu), 54);
+    EXPECT_TRUE(page(dark)->DL_Image());
+    EXPECT_EQ(a.gDlctlDlActiveX, -1);
+    const int lit = open(pictured + QStringLiteral("?again"));
+    ASSERT_TRUE(WaitFor([&] { return server.wasRequested("/pic.png"); }, 20000));
+    EXPECT_EQ(page(lit)->DownloadWord(), 0x70);
 }
 
 } // namespace

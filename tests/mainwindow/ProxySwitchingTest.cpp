@@ -6,6 +6,7 @@
 
 #include "app/mMainSettings.h"
 #include "mainwindow/mProxy.h"
+#include "platform/codepage.h"
 #include "support/DialogDriver.h"
 
 #include <QNetworkProxy>
@@ -81,6 +82,10 @@ TEST(ProxySetting, WhatIsPutInForce)
     EXPECT_EQ(proxy::SettingFor(1, 2, list, 3)->bypass, QStringLiteral("<local> *.corp intranet"));
     // BypassLocal 0: the list does not count.
     EXPECT_EQ(proxy::SettingFor(1, 3, list, 3)->bypass, QStringLiteral("<local>"));
+    // What of a bypass text the engine cannot take at run time.
+    EXPECT_EQ(proxy::BypassNotApplied(QStringLiteral("<local> *.corp intranet")), (QStringList{"*.corp", "intranet"}));
+    EXPECT_TRUE(proxy::BypassNotApplied(QStringLiteral("<local>")).isEmpty());
+    EXPECT_TRUE(proxy::BypassNotApplied(QString()).isEmpty());
     // An index outside the list applies nothing.
     EXPECT_FALSE(proxy::SettingFor(1, 4, list, 3));
     EXPECT_FALSE(proxy::SettingFor(1, -1, list, 3));
@@ -221,7 +226,8 @@ TEST_F(ProxyMenu, ListItemsAndTheirMarksThroughTheCommands)
 TEST_F(ProxyMenu, AnEntryThatNamesNoProxyKeepsTheSettingInForce)
 {
     setList({entry(QStringLiteral("好"), QStringLiteral("127.0.0.1"), QStringLiteral("3128")),
-             entry(QStringLiteral("坏"), QStringLiteral("127.0.0.1"), QStringLiteral("70000"))});
+             entry(QStringLiteral("坏"), QStringLiteral("127.0.0.1"), QStringLiteral("70000")),
+             entry(QStringLiteral("例"), QStringLiteral("127.0.0.1"), QStringLiteral("3129"), 1, QStringLiteral("*.corp;intra"))});
     main->RebuildProxyMenu();
     appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
     QSignalSpy inForce(main.get(), &MDIFrmMain::ProxyInForce);
@@ -232,6 +238,15 @@ TEST_F(ProxyMenu, AnEntryThatNamesNoProxyKeepsTheSettingInForce)
     // Still the first one, and the reason is in the log.
     EXPECT_EQ(QNetworkProxy::applicationProxy().port(), 3128);
     EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("Error.Log"))).contains("70000"));
+    const auto logText = [&] { return codepage::fromAnsi(readFile(dir.filePath(QStringLiteral("Error.Log")))); };
+    EXPECT_FALSE(logText().contains(QStringLiteral("例外")));
+    // An entry whose bypass list the engine cannot take is put in force with
+    // a line in the log that names what still goes through the proxy.
+    fromMenu(menu->hwnd(), 203);
+    ASSERT_TRUE(inForce.wait(20000));
+    EXPECT_EQ(QNetworkProxy::applicationProxy().port(), 3129);
+    EXPECT_TRUE(logText().contains(QStringLiteral("例外地址仍经过代理"))) << logText().toStdString();
+    EXPECT_TRUE(logText().contains(QStringLiteral("*.corp intra"))) << logText().toStdString();
     fromMenu(menu->hwnd(), 40);
     EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
 }

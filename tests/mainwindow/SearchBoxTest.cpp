@@ -8,6 +8,7 @@
 #include "mainwindow/mSearchBox.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
+#include "platform/webctl_FrameAgent.h"
 #include "platform/cmnctrl.h"
 #include "platform/cmnctrl_toolbar.h"
 #include "support/DialogDriver.h"
@@ -18,11 +19,13 @@
 #include "uikit/mMenuResource.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <gmock/gmock.h>
 
 using ::testing::ElementsAre;
@@ -379,20 +382,58 @@ TEST_F(SearchBoxWindowTest, GoMenuOffersTheSearchAddressesAndOpensThemWithTheAdd
     EXPECT_EQ(menu->GetItemCount(), 4);
 }
 
+// Buttons 3 and 4 work through the page: 3 marks every occurrence whatever
+// its case (and takes the marks away on the second press), 4 finds the next
+// one and at the end tells the user "文档搜索完毕".
 TEST_F(SearchBoxWindowTest, HighlightToggleBelongsToTheWindowAndADropOnlySetsTheText)
 {
     writeEngines();
     openAndSettle();
-    box()->setEditText(QStringLiteral("k"));
+    box()->setEditText(QStringLiteral("中文"));
+    pressEnter();
+    frmBrowser* page = mainGlobals().gPages[1]->webForm;
+    ASSERT_TRUE(WaitFor([&] { return page->GetWebUrl().contains(QStringLiteral("/s?")) && !page->webMe()->Busy(); }));
+    ASSERT_TRUE(WaitFor([&] { return page->webMe()->Agent()->isReady(); }));
+    const auto marks = [&] {
+        int n = -1;
+        page->webMe()->ExecScript(QStringLiteral("document.querySelectorAll('span[style]').length"),
+                                  [&](const QVariant& v) { n = v.toInt(); });
+        return WaitFor([&] { return n >= 0; }) ? n : -1;
+    };
+    box()->setEditText(QStringLiteral("TEXT"));
     ASSERT_TRUE(main->HighlightToggle());
     main->mcTbrSearch_ButtonClick(3);
     EXPECT_FALSE(main->HighlightToggle());
-    EXPECT_TRUE(readIni().contains(QStringLiteral("Word1=k")));
-    main->mcTbrSearch_ButtonClick(4);
+    EXPECT_TRUE(WaitFor([&] { return marks() == 1; }));
+    EXPECT_TRUE(readIni().contains(QStringLiteral("=TEXT"))) << readIni().toStdString();
     main->mcTbrSearch_ButtonClick(3);
     EXPECT_TRUE(main->HighlightToggle());
-    EXPECT_TRUE(readIni().contains(QStringLiteral("SearchWordCount= 1"))) << readIni().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return marks() == 0; }));
 
+    // Find: the first occurrence, then the next, then the end of the
+    // document, which the page tells in a message box.
+    box()->setEditText(QStringLiteral("中文"));
+    QStringList told;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told << m->text();
+            m->accept();
+        }
+    });
+    closer.start(50);
+    main->mcTbrSearch_ButtonClick(4);
+    ASSERT_TRUE(WaitFor([&] { return page->FindStateNow().mFindBookmark >= 0; }));
+    const int first = page->FindStateNow().mFindBookmark;
+    main->mcTbrSearch_ButtonClick(4);
+    ASSERT_TRUE(WaitFor([&] { return page->FindStateNow().mFindBookmark > first; }));
+    EXPECT_TRUE(told.isEmpty());
+    main->mcTbrSearch_ButtonClick(4);
+    EXPECT_TRUE(WaitFor([&] { return !told.isEmpty(); }));
+    EXPECT_EQ(told, QStringList{QStringLiteral("文档搜索完毕")});
+    closer.stop();
+
+    server.clearRequests();
     QMimeData data;
     data.setText(QStringLiteral("拖来的"));
     main->cmbSearch_OLEDragDrop(&data);

@@ -286,8 +286,8 @@ TEST_F(FrameIsolationTest, KeyedHashMatchesQt)
 
 
 // The encoding switch reads the page again through the engine, with the
-// page's cookie. A redirect to another origin, the URL filter and the
-// offline switch refuse the re-read: the page stays as it was, the status
+// page's cookie. A redirect to another origin and the offline switch refuse
+// the re-read: the page stays as it was, the status
 // text says why, Error.Log has a line, and nothing reaches the other origin.
 TEST_F(FrameIsolationTest, EncodingSwitchReadsThePageAgainThroughTheEngine)
 {
@@ -324,16 +324,12 @@ TEST_F(FrameIsolationTest, EncodingSwitchReadsThePageAgainThroughTheEngine)
     EXPECT_TRUE(asked.last().headers.value("cookie").contains("enc=jar-42"));
     EXPECT_EQ(page->webMe()->LocationURL(), url("/enc/page"));
 
-    const auto savedFilter = UrlFilter();
     const struct {
         const char* name;
         std::function<void()> arrange;
         QString status;
     } refusals[] = {
         {"redirect to another origin", [&] { moveAway = true; }, WebBrowserControl::RefusedRedirectText()},
-        {"URL filter",
-         [&] { SetUrlFilter([](const QUrl& u) { return u.path() == QLatin1String("/enc/page"); }); },
-         WebBrowserControl::ReadAgainFailedText()},
         {"offline", [&] { SetWebOffline(true); }, WebBrowserControl::ReadAgainFailedText()},
     };
     for (const auto& c : refusals) {
@@ -353,16 +349,15 @@ TEST_F(FrameIsolationTest, EncodingSwitchReadsThePageAgainThroughTheEngine)
         if (QString(c.name) != "redirect to another origin")
             EXPECT_FALSE(server->wasRequested("/enc/page"));
         moveAway = false;
-        SetUrlFilter(savedFilter);
         SetWebOffline(false);
     }
     QFile log(logPath);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_EQ(log.readAll().count("SetTextEncoding"), 3);
+    EXPECT_EQ(log.readAll().count("SetTextEncoding"), 2);
 
-    // A page the URL filter refused stays refused: switching its encoding
+    // A page refused while offline stays refused: switching its encoding
     // fetches nothing and shows nothing of it.
-    SetUrlFilter([](const QUrl& u) { return u.path() == QLatin1String("/enc/page"); });
+    SetWebOffline(true);
     server->clearRequests();
     QSignalSpy refused(page->webMe(), &WebBrowserControl::NavigateError);
     page->Navigate(url("/enc/page"));
@@ -375,7 +370,7 @@ TEST_F(FrameIsolationTest, EncodingSwitchReadsThePageAgainThroughTheEngine)
         << main->statusTexts.join(" | ").toStdString() << " " << page->webMe()->LocationURL().toStdString();
     EXPECT_FALSE(server->wasRequested("/enc/page"));
     EXPECT_FALSE(text(page).contains(u"中文"_qs));
-    SetUrlFilter(savedFilter);
+    SetWebOffline(false);
 }
 
 // A page's prompt() asks under the program's caption.

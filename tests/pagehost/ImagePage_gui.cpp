@@ -2,6 +2,7 @@
 // size, the fit button over a picture larger than the window, fitting and
 // refitting when the window changes size; and pictures that are too large
 // or broken.
+#include "pagehost/ShellSettings.h"
 #include "PageHostFixture.h"
 
 #include "pagehost/cScaleWebImage.h"
@@ -9,6 +10,8 @@
 #include "platform/webctl_FrameAgent.h"
 #include "platform/webctl_WebBrowserControl.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QBuffer>
 #include <QImage>
 #include <QPushButton>
@@ -235,5 +238,13 @@ TEST_F(ImagePageGui, HugeAndBrokenPictures)
                                 kWait));
     page->cmdScale()->click();
     EXPECT_TRUE(page->ScaleImage()->Scaled());
+    // The fit fails: the user is told in a message box under the program's
+    // title.
+    QMessageBox* told = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (told = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())); },
+                                kWait));
+    EXPECT_EQ(told->text(), QStringLiteral("图片没有可以调整的尺寸"));
+    EXPECT_EQ(told->windowTitle(), shellSettings().gAppTitle);
+    told->accept();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !page->webMe()->Busy(); }, kWait));
 }

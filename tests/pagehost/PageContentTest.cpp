@@ -65,6 +65,12 @@ TEST(PageContentDecisions, UpperPathsAndGoUpList)
     EXPECT_TRUE(CanGoUp("/", "www.a.b", "https:"));
     EXPECT_TRUE(CanGoUp("/", "a.b", "http:"));
     EXPECT_TRUE(CanGoUp("/x", "www.a.b", "http:"));
+    // The menu: "(空)" (none) or its items, which may be none at all.
+    EXPECT_EQ(GoUpMenuItems(QUrl("http://www.a.b/")), std::nullopt);
+    EXPECT_EQ(GoUpMenuItems(QUrl("https://www.a.b/")), QStringList());
+    EXPECT_EQ(GoUpMenuItems(QUrl("about:blank")), std::nullopt);
+    EXPECT_EQ(GoUpMenuItems(QUrl("file:///tmp/a.html")), std::nullopt);
+    EXPECT_EQ(GoUpMenuItems(QUrl("https://a.b/x")), (QStringList{"https://a.b/", "https://www.b/"}));
 }
 
 // Frames in frame-walk order: the page, its first frame, that frame's
@@ -357,6 +363,16 @@ TEST_F(PageContentTest, ScriptsOnPagesThatForbidInlineScript)
     const QString log = logText();
     EXPECT_EQ(log.count("RunScript"), 1) << log.toStdString();
     EXPECT_TRUE(log.contains(u"框架 0)"_qs)) << log.toStdString();
+
+    // newInSelfScript clears when the page's own run is over, not when the
+    // last frame answers: a frame that takes its time (here 1.5 s) does not
+    // stretch it. The refused frame is logged only once every frame answered.
+    page->RunScript(QStringLiteral("if (window !== window.top) { var t = Date.now(); while (Date.now() - t < 1500); }"),
+                    QStringLiteral("javascript"), 1);
+    EXPECT_TRUE(page->newInSelfScript);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->newInSelfScript; }, kWait));
+    EXPECT_EQ(logText().count("RunScript"), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logText().count("RunScript") == 2; }, kWait)) << logText().toStdString();
 }
 
 // The window size a page script asked for counts only with both sides; the

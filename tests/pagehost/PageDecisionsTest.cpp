@@ -1,5 +1,6 @@
 // The page host's decisions, case by case.
 #include "pagehost/mPageDecisions.h"
+#include "platform/webctl.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,24 @@ TEST(PageAddresses, ImagesTitlesNewPagesAndNavigableAddresses)
     };
     for (const auto& c : pages)
         EXPECT_EQ(OpenInNewPage(c.allNew, c.location, c.elements, c.post, c.address), c.moved) << c.address;
+
+    // Which navigations leave a document that holds elements.
+    const struct {
+        int kind;
+        bool topLevel, ready, leaves;
+    } kinds[] = {
+        {webctl::NAVKIND_LINK, true, true, true},
+        {webctl::NAVKIND_LINK, false, true, true},    // a link in a frame
+        {webctl::NAVKIND_OTHER, true, true, true},    // a script's navigation
+        {webctl::NAVKIND_OTHER, false, true, false},  // a frame's own first load
+        {webctl::NAVKIND_LINK, true, false, false},   // nothing loaded yet
+        {webctl::NAVKIND_FORM, true, true, false},    // may be a post
+        {webctl::NAVKIND_TYPED, true, true, false},
+        {webctl::NAVKIND_BACKFORWARD, true, true, false},
+        {webctl::NAVKIND_RELOAD, true, true, false},
+    };
+    for (const auto& c : kinds)
+        EXPECT_EQ(NavigationLeavesADocument(c.kind, c.topLevel, c.ready), c.leaves) << c.kind << c.topLevel << c.ready;
 
     EXPECT_EQ(NavigableAddress("  http://a/  "), "http://a/");
     EXPECT_EQ(NavigableAddress("   "), "");

@@ -234,6 +234,12 @@ TEST_F(PageHostTest, NavigationsCancelledBeforeTheyStart)
     ASSERT_TRUE(clickUntil(page, [&] { return mainGlobals().gPageCount > before; }));
     EXPECT_EQ(main->newPages.last().url, url("/page/linked"));
     EXPECT_EQ(page->webMe()->LocationURL(), url("/links"));
+    // A script's navigation of the loaded page moves too; the page stays.
+    const int beforeScript = mainGlobals().gPageCount;
+    page->webMe()->ExecScript(QStringLiteral("location.href = '/page/scripted';"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mainGlobals().gPageCount > beforeScript; }, kWait));
+    EXPECT_EQ(main->newPages.last().url, url("/page/scripted"));
+    EXPECT_EQ(page->webMe()->LocationURL(), url("/links"));
 }
 
 // Pop-ups: one opened by a timer is blocked, recorded in the program-wide
@@ -339,9 +345,8 @@ TEST_F(PageHostTest, PopupsBlockedOrOpenedAfterTheirOpener)
 }
 
 // A page rule switches pictures and scripts off for a new page: the server
-// never sees them; without the rule it does (so the check can fail). A
-// URL-filtered address is never requested, as a pop-up or as a picture.
-TEST_F(PageHostTest, PageRulesAndUrlFilterKeepRequestsFromTheServer)
+// never sees them; without the rule it does (so the check can fail).
+TEST_F(PageHostTest, PageRulesAndDownloadSwitchesKeepRequestsFromTheServer)
 {
     server->setPage("/both", "<html><head><title>Both</title><script src=\"/res/app.js\"></script></head>"
                              "<body><img src=\"/res/pic.png\"></body></html>");
@@ -369,35 +374,72 @@ TEST_F(PageHostTest, PageRulesAndUrlFilterKeepRequestsFromTheServer)
     EXPECT_FALSE(server->wasRequested("/res/pic.png"));
     EXPECT_FALSE(server->wasRequested("/res/app.js"));
 
-    // The unforced rule applied to the page's first address only.
+    // The unforced rule applied to the page's first address only. Switching
+    // everything on or off holds for the page and for the program: new pages
+    // start with everything off after "off".
     page->IsAllOpenNew = 0;
-    const int16_t defaultImage = appGlobals().gDlctlImage;
     appGlobals().gDlctlDlActiveX = 0;
     page->Dl_EnableAll(true);
     page->Navigate(url("/both?second"));
     ASSERT_TRUE(waitFor(slot, url("/both?second")));
     EXPECT_TRUE(page->DL_Image());
     EXPECT_TRUE(page->Dl_DlActiveX());
-    // The program's defaults for new pages stay.
-    EXPECT_EQ(appGlobals().gDlctlImage, defaultImage);
-    EXPECT_EQ(appGlobals().gDlctlDlActiveX, 0);
+    EXPECT_EQ(page->DownloadWord(), 0x70);
+    const AppGlobals& g = appGlobals();
+    for (int16_t programWide : {g.gDlctlImage, g.gDlctlBgSound, g.gDlctlVideo, g.gDlctlScript, g.gDlctlActiveX,
+                                g.gDlctlJavaApplet, g.gDlctlDlActiveX})
+        EXPECT_NE(programWide, 0);
+    page->Dl_EnableAll(false);
+    EXPECT_EQ(page->DownloadWord(), 0x780);
+    for (int16_t programWide : {g.gDlctlImage, g.gDlctlBgSound, g.gDlctlVideo, g.gDlctlScript, g.gDlctlActiveX,
+                                g.gDlctlJavaApplet, g.gDlctlDlActiveX})
+        EXPECT_EQ(programWide, 0);
+    // A page no rule names: it starts from the program's switches.
+    server->setPage("/fresh", "<html><head><script src=\"/res/app.js\"></script></head>"
+                              "<body><img src=\"/res/pic.png\"></body></html>");
+    server->clearRequests();
+    frmBrowser* fresh = main->page(open("/fresh"));
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->DownloadWord(), 0x780);
+    EXPECT_FALSE(server->wasRequested("/res/pic.png"));
+    EXPECT_FALSE(server->wasRequested("/res/app.js"));
+    page->Dl_EnableAll(true);
+}
 
-    // URL filter: a pop-up and a picture of a filtered address.
+// The URL filter judges new windows only: the page added to it and the
+// pictures of a filtered address still load; a pop-up of a filtered address
+// is blocked and never requested.
+TEST_F(PageHostTest, UrlFilterJudgesNewWindowsOnly)
+{
+    server->setPage("/listed", "<html><head><title>Listed</title></head><body><p>listed</p></body></html>");
+    const int slot = open("/listed");
+    frmBrowser* page = main->page(slot);
+    page->AddToUrlFilter(); // the current address, lower-cased
+    page->AddToUrlFilter(); // twice: two equal entries
+    EXPECT_EQ(appGlobals().gUrlFilterCount, 2);
+    EXPECT_EQ(appGlobals().gUrlFilters.value(1), url("/listed").toLower());
+    EXPECT_EQ(appGlobals().gUrlFilters.value(2), url("/listed").toLower());
+    server->clearRequests();
+    page->RefreshWeb();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->wasRequested("/listed"); }, kWait));
+    ASSERT_TRUE(waitFor(slot, url("/listed")));
+    frmBrowser* again = main->page(open("/listed"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->GetWebUrl(), url("/listed"));
+
     server->setPage("/filtered-popup",
                     "<html><head><title>F</title></head><body><img src=\"/ads/pic.png\">"
                     "<button style=\"position:absolute;left:0;top:0;width:400px;height:300px\""
                     " onclick=\"window.open('/ads/window')\">x</button></body></html>");
-    page->AddToUrlFilter(); // the current address, lower-cased
-    EXPECT_EQ(appGlobals().gUrlFilters.value(1), url("/both?second").toLower());
     appGlobals().gUrlFilters.append(url("/ads/"));
-    appGlobals().gUrlFilterCount = 2;
+    appGlobals().gUrlFilterCount = 3;
     server->clearRequests();
     page->Navigate(url("/filtered-popup"));
     ASSERT_TRUE(waitFor(slot, url("/filtered-popup")));
+    EXPECT_TRUE(server->wasRequested("/ads/pic.png"));
     ASSERT_TRUE(clickUntil(page, [&] { return !page->BlockedUrls().isEmpty(); }));
     EXPECT_EQ(page->BlockedUrls(), QStringList{url("/ads/window")});
     EXPECT_FALSE(server->wasRequested("/ads/window"));
-    EXPECT_FALSE(server->wasRequested("/ads/pic.png"));
     EXPECT_TRUE(server->wasRequested("/filtered-popup"));
 }
 

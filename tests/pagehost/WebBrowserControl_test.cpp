@@ -122,7 +122,6 @@ protected:
     void SetUp() override
     {
         server->clearRequests();
-        SetUrlFilter({});
         SetWebOffline(false);
         control = std::make_unique<WebBrowserControl>();
         control->resize(800, 600);
@@ -132,7 +131,6 @@ protected:
     void TearDown() override
     {
         control.reset();
-        SetUrlFilter({});
         SetWebOffline(false);
     }
 
@@ -482,22 +480,12 @@ TEST_F(ControlTest, DownloadControlKeepsSwitchedOffResourcesFromTheServer)
     EXPECT_EQ(control->LocationName(), "before");
 }
 
-// The URL filter and the offline switch keep requests from the network.
-TEST_F(ControlTest, UrlFilterAndOfflineRefuseRequests)
+// The offline switch keeps requests from the network; nothing else of the
+// program refuses a page's own requests.
+TEST_F(ControlTest, OfflineRefusesRequests)
 {
-    SetUrlFilter([](const QUrl& u) { return u.path().endsWith("pic.png") || u.path() == "/page/filtered"; });
     ASSERT_TRUE(load(server->url("/images")));
-    ASSERT_TRUE(load(server->url("/page/after")));
-    EXPECT_FALSE(server->wasRequested("/res/pic.png"));
-    EXPECT_TRUE(server->wasRequested("/images"));
-
-    int errors = 0;
-    QObject::connect(control.get(), &WebBrowserControl::NavigateError, [&] { ++errors; });
-    ASSERT_TRUE(load(server->url("/page/filtered")));
-    EXPECT_FALSE(server->wasRequested("/page/filtered"));
-    EXPECT_EQ(errors, 1);
-
-    SetUrlFilter({});
+    EXPECT_TRUE(server->wasRequested("/res/pic.png"));
     SetWebOffline(true);
     ASSERT_TRUE(load(server->url("/page/offline")));
     EXPECT_FALSE(server->wasRequested("/page/offline"));

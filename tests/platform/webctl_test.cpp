@@ -45,11 +45,10 @@ TEST(webctlDownloadControl, WordSwitchesSettingsAndResourceKinds)
     }
 }
 
-TEST(webctlRequests, VerdictOrderOfflineThenFilterThenDownloadControl)
+TEST(webctlRequests, VerdictOrderOfflineThenDownloadControl)
 {
     const DownloadControlPolicy noImages = downloadControlPolicy(DLCTL_VIDEOS | DLCTL_BGSOUNDS);
     const DownloadControlPolicy all = downloadControlPolicy(0x70);
-    const auto filter = [](const QUrl& u) { return u.host() == QLatin1String("ads.example"); };
     struct Case {
         const char* url;
         Resource kind;
@@ -61,11 +60,9 @@ TEST(webctlRequests, VerdictOrderOfflineThenFilterThenDownloadControl)
         {"http://a.example/x.png", Resource::Image, false, true, RequestVerdict::Allow},
         {"http://a.example/x.png", Resource::Image, false, false, RequestVerdict::BlockedByDownloadControl},
         {"http://a.example/", Resource::MainFrame, false, false, RequestVerdict::Allow},
-        {"http://ads.example/", Resource::MainFrame, false, true, RequestVerdict::BlockedByUrlFilter},
-        {"http://ads.example/x.png", Resource::Image, false, false, RequestVerdict::BlockedByUrlFilter},
         {"https://a.example/", Resource::MainFrame, true, true, RequestVerdict::BlockedOffline},
         {"ftp://a.example/f", Resource::SubResource, true, true, RequestVerdict::BlockedOffline},
-        {"http://ads.example/", Resource::MainFrame, true, true, RequestVerdict::BlockedOffline},
+        {"http://a.example/x.png", Resource::Image, true, false, RequestVerdict::BlockedOffline},
         // What needs no network stays while offline.
         {"file:///tmp/a.html", Resource::MainFrame, true, true, RequestVerdict::Allow},
         {"data:text/html,hi", Resource::MainFrame, true, true, RequestVerdict::Allow},
@@ -73,10 +70,8 @@ TEST(webctlRequests, VerdictOrderOfflineThenFilterThenDownloadControl)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        EXPECT_EQ(decideRequest(c.images ? all : noImages, c.kind, QUrl(c.url), c.offline, filter), c.verdict);
+        EXPECT_EQ(decideRequest(c.images ? all : noImages, c.kind, QUrl(c.url), c.offline), c.verdict);
     }
-    // No filter set: nothing is refused for it.
-    EXPECT_EQ(decideRequest(all, Resource::MainFrame, QUrl("http://ads.example/"), false, {}), RequestVerdict::Allow);
 }
 
 TEST(webctlCertificates, EveryEngineErrorGivesAProblemCode)

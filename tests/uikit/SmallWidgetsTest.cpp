@@ -6,6 +6,9 @@
 #include "uikit/mListScroll.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QPushButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -134,4 +137,60 @@ TEST(cShowFilePropertyWindow, PropertiesNameTheFile)
     EXPECT_TRUE(text.contains(QStringLiteral("收藏.url")));
     EXPECT_TRUE(text.contains(QStringLiteral("5 字节")));
     EXPECT_TRUE(text.contains(QDir(dir.path()).absolutePath()));
+    EXPECT_TRUE(text.split(u'\n').contains(QStringLiteral("URL:  "))); // a shortcut without an address
+
+    // An Internet shortcut shows its address; another file shows none.
+    const struct {
+        const char* name;
+        QByteArray content;
+        QString address; // empty: no address line
+    } files[] = {
+        {"site.URL", "[InternetShortcut]\r\nURL=http://example.test/a?b=1\r\n", QStringLiteral("http://example.test/a?b=1")},
+        {"notes.txt", "[InternetShortcut]\r\nURL=http://example.test/\r\n", QString()},
+    };
+    for (const auto& c : files) {
+        QFile file(dir.filePath(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+        const QString shown = cShowFilePropertyWindow::PropertiesText(file.fileName());
+        if (c.address.isEmpty())
+            EXPECT_FALSE(shown.contains(QStringLiteral("URL:"))) << c.name;
+        else
+            EXPECT_TRUE(shown.split(u'\n').contains(QStringLiteral("URL:  ") + c.address)) << shown.toStdString();
+    }
+}
+
+// Tab leaves the box for the next control; Enter presses the dialog's
+// default button and Esc its cancel; Ctrl+V still pastes nothing.
+TEST(cNumberTextBox, TabEnterAndEscapeKeepTheirWork)
+{
+    QDialog form;
+    auto* box = new QLineEdit(&form);
+    auto* next = new QLineEdit(&form);
+    next->move(0, 40);
+    auto* ok = new QPushButton(QStringLiteral("OK"), &form);
+    ok->move(0, 80);
+    ok->setDefault(true);
+    int pressed = 0;
+    QObject::connect(ok, &QPushButton::clicked, [&] { ++pressed; });
+    cNumberTextBox num;
+    num.setNumberTextBox(box);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    box->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }));
+    QTest::keyClick(box, Qt::Key_Tab);
+    EXPECT_TRUE(next->hasFocus());
+    box->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }));
+    QGuiApplication::clipboard()->setText(QStringLiteral("x9"));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->text(), QStringLiteral("1"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(pressed, 1);
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_FALSE(form.isVisible());
 }

@@ -4,6 +4,10 @@
 #include "platform/AppError.h"
 #include "uikit/cButtonBar.h"
 #include "uikit/cImgEx.h"
+#include "platform/comctl_tooltip.h"
+
+#include <QApplication>
+#include <QMouseEvent>
 
 // --- splitb -------------------------------------------------------------------
 
@@ -46,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TabTipSplit, ::testing::Values(
 
 // --- tip slots ------------------------------------------------------------------
 
+
 TEST_F(TabStripEnv, TipSlotsFollowPositionsNotButtons)
 {
     QWidget window;
@@ -74,6 +79,48 @@ TEST_F(TabStripEnv, TipSlotsFollowPositionsNotButtons)
     EXPECT_EQ(strip.TipTextAt(QPoint(10, 10)), QString());
     strip.ActiveTip(1);
     EXPECT_EQ(strip.TipTextAt(QPoint(10, 10)), QStringLiteral("address 3"));
+}
+
+// The tip of the tab under a resting pointer goes to the project's balloon,
+// the one the other tips of the program use: its tool is the slot under the
+// pointer with that slot's text, and switched off no balloon is pending.
+TEST_F(TabStripEnv, TipsGoToTheBalloon)
+{
+    QWidget window;
+    window.resize(400, 40);
+    cButtonBar strip(&window);
+    strip.IniMe();
+    strip.resize(400, 40);
+    for (int i = 1; i <= 2; ++i) {
+        long pos = 0;
+        const cButtonRef b = strip.Add(QStringLiteral("t"), 1, i, QString(), pos);
+        b->settiptext(QStringLiteral("address %1").arg(i));
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto move = [&](QPoint at) {
+        QMouseEvent e(QEvent::MouseMove, at, strip.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&strip, &e);
+    };
+    const auto balloon = [&] { return strip.findChild<ToolTipControl*>(); };
+    const auto rectOf = [&](long slot) {
+        const gdi::Rect r = strip.TipToolRect(slot);
+        return QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
+    };
+    ASSERT_TRUE(balloon());
+    for (long slot : {1L, 2L}) {
+        SCOPED_TRACE(slot);
+        move(rectOf(slot).center());
+        move(rectOf(slot).center());
+        EXPECT_EQ(balloon()->ToolRect(), rectOf(slot));
+        EXPECT_EQ(balloon()->Text(), QStringLiteral("address %1").arg(slot));
+        EXPECT_TRUE(balloon()->Pending());
+    }
+    strip.ActiveTip(0);
+    move(rectOf(1).center());
+    move(rectOf(1).center());
+    EXPECT_FALSE(balloon()->Pending());
+    EXPECT_FALSE(balloon()->isVisible());
 }
 
 // --- skin folder ----------------------------------------------------------------
