@@ -55,8 +55,8 @@ void BM_FavoritesMenuOpenAll(benchmark::State& state)
     t.tree = &tree;
     for (auto _ : state) {
         RefreshFavoriteTables(1);
-        MenuWidget(menu);
-        for (int i = 1; i <= t.gFavFolderCount; ++i) {
+        // The root level is read when its menu first opens, like every folder.
+        for (int i = 0; i <= t.gFavFolderCount; ++i) {
             EnumerateFavFolder(i);
             MenuWidget(t.gFavFolders[i].MenuHandle);
         }

@@ -65,7 +65,8 @@ void DeleteFavoriteFolder(const QString& name, const QString& path, MDIFrmMain* 
     } catch (const AppError& e) {
         appGlobals().gErrorLog.AddLog(QStringLiteral("DeleteFavoriteFolder\t") + path + QLatin1Char('\t') + e.Description,
                                       true);
-        QMessageBox::warning(mdi, shellSettings().gAppTitle, QStringLiteral("无法删除文件夹 ") + path);
+        QMessageBox::warning(mdi, shellSettings().gAppTitle, QStringLiteral("无法删除文件夹 ") + path
+                                                                 + QStringLiteral("：") + e.Description);
     }
     if (mdi)
         mdi->RefreshFavorite(1);

@@ -105,7 +105,7 @@ void frmOption_SearchBar::FillList()
         AppGlobals& a = appGlobals();
         m_pendingAdd = true;
         a.gSearchEngines.resize(a.gSearchEngineCount + 1);
-        a.gSearchEngines.append(SearchEngineEntry{QString(), QStringLiteral("新建")});
+        a.gSearchEngines.append(SearchEngineEntry{QString(), QStringLiteral("新建"), QString(), 0, QString(), QString()});
         a.gSearchEngineCount += 1;
         newData = QStringLiteral("新建");
     });

@@ -81,9 +81,12 @@ SaveResult AddEngineSection(const QString& path, const QString& title, const QSt
             return SaveResult::Failed(title.isEmpty() ? QStringLiteral("已有一条分隔线，不能再添加")
                                                       : QStringLiteral("已有名为 %1 的搜索引擎，请换一个标题").arg(title));
         }
+    // The new section's keys go into the file in one replacement.
+    cINIBatch batch(path);
     for (const char* key : {"name", "title", "url"})
         if (!ini.WriteKey(title, QString::fromLatin1(key), qstrcmp(key, "url") == 0 ? url : title))
             return SaveResult::Failed(notWritten(path));
+    result &= batch.Commit();
     return result;
 }
 
@@ -115,8 +118,13 @@ SaveResult DeleteEngineSection(const QString& path, const SearchEngineEntry& eng
             }
     if (found)
         *found = held;
-    if (held && !ini.DeleteSection(section))
-        return SaveResult::Failed(notWritten(path));
+    if (held) {
+        // Through a batch, so that a failure gives the system's reason.
+        cINIBatch batch(path);
+        if (!ini.DeleteSection(section))
+            return SaveResult::Failed(notWritten(path));
+        result &= batch.Commit();
+    }
     return result;
 }
 
@@ -132,6 +140,9 @@ SaveResult SaveEngineSections(const QString& path, QList<SearchEngineEntry>& eng
         names.clear();
     const int n = int(std::min<qsizetype>(names.size(), std::min<qsizetype>(count, engines.size() - 1)));
     const QString missing = QStringLiteral("\x01");
+    // Every changed key of every engine goes into the file in one
+    // replacement: a save cut short leaves the old file or the new one.
+    cINIBatch batch(path);
     for (int i = 1; i <= n; ++i) {
         const SearchEngineEntry& e = engines.at(i);
         const QString& section = names.at(i - 1);
@@ -154,6 +165,9 @@ SaveResult SaveEngineSections(const QString& path, QList<SearchEngineEntry>& eng
                 return SaveResult::Failed(notWritten(path));
         }
     }
+    result &= batch.Commit();
+    if (!result)
+        return result;
     engines.resize(n + 1);
     count = n;
     return result;

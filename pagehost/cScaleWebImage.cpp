@@ -4,7 +4,6 @@
 #include "app/mMain.h"
 #include "app/mSkipStep.h"
 #include "pagehost/frmBrowser.h"
-#include "pagehost/ShellSettings.h"
 #include "platform/webctl_FrameAgent.h"
 #include "platform/webctl_WebBrowserControl.h"
 
@@ -281,12 +280,8 @@ void cScaleWebImage::FitImage(const pagehost::ImageMetrics& metrics)
         return;
     const QSize fit = pagehost::FitImageSize(metrics, QSize(mImgWidth, mImgHeight));
     if (!fit.isValid()) {
-        // A picture without a size (a broken one) is left as it is, and the
-        // user is told why.
-        const QString why = QStringLiteral("图片没有可以调整的尺寸");
-        appGlobals().gErrorLog.AddLog(QStringLiteral("FitImage\t") + why, true);
-        QMessageBox box(QMessageBox::Warning, shellSettings().gAppTitle, why, QMessageBox::Ok, mFrm);
-        box.exec();
+        // A picture without a size (a broken one) is left as it is.
+        appGlobals().gErrorLog.AddLog(QStringLiteral("FitImage\tno size to fit"), true);
         return;
     }
     QVariantMap args;

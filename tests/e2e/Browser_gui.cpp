@@ -166,13 +166,15 @@ protected:
     QString waitWindow(const QString& caption)
     {
         QString id;
-        WaitFor(
+        const bool found = WaitFor(
             [&] {
                 id = xdotool({QStringLiteral("search"), QStringLiteral("--name"),
                               QLatin1Char('^') + QRegularExpression::escape(caption) + QLatin1Char('$')});
                 return !id.isEmpty();
             },
             30000);
+        if (!found)
+            return QString();
         return id.section(QLatin1Char('\n'), 0, 0);
     }
     // A click into the window at (dx, dy), or, with dy below 0, that far
@@ -443,14 +445,14 @@ TEST_F(BrowserE2E, AddressBoxEnterModes)
             const qsizetype before = server.requests().size();
             typeIntoAddressBox(window, c.text, QLatin1String(c.keys));
             QByteArray arrived;
-            WaitFor([&] {
+            const bool seen = WaitFor([&] {
                 const auto all = server.requests();
                 for (qsizetype i = before; i < all.size(); ++i)
                     if (all.at(i).path.startsWith("/baidu?q=") || all.at(i).path == c.request)
                         arrived = all.at(i).path;
                 return !arrived.isEmpty();
             }, 30000);
-            if (arrived == c.request)
+            if (seen && arrived == c.request)
                 break;
         }
         EXPECT_FALSE(waitWindow(QString::fromLatin1(c.request) + QStringLiteral(" - 澜钧浏览器")).isEmpty())

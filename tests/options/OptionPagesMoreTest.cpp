@@ -467,9 +467,9 @@ TEST_F(SearchBarPage, AnUnusableFileChangesNothingAndSaysWhy)
         {"save, a folder in place of the file", Broken::Unreadable, "cmdSave", QStringLiteral("设置没有保存：无法读取 ") + engines},
         {"delete, a folder in place of the file", Broken::Unreadable, "cmdSearchRemove", QStringLiteral("设置没有保存：无法读取 ") + engines},
         {"add, a folder in place of the file", Broken::Unreadable, "Command2", QStringLiteral("设置没有保存：无法读取 ") + engines},
-        {"save, an unchangeable file", Broken::Unchangeable, "cmdSave", QStringLiteral("设置没有保存：无法写入 ") + engines},
-        {"delete, an unchangeable file", Broken::Unchangeable, "cmdSearchRemove", QStringLiteral("设置没有保存：无法写入 ") + engines},
-        {"add, an unchangeable file", Broken::Unchangeable, "Command2", QStringLiteral("设置没有保存：无法写入 ") + engines},
+        {"save, an unchangeable file", Broken::Unchangeable, "cmdSave", QStringLiteral("设置没有保存：") + engines + QStringLiteral(": ")},
+        {"delete, an unchangeable file", Broken::Unchangeable, "cmdSearchRemove", QStringLiteral("设置没有保存：") + engines + QStringLiteral(": ")},
+        {"add, an unchangeable file", Broken::Unchangeable, "Command2", QStringLiteral("设置没有保存：") + engines + QStringLiteral(": ")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

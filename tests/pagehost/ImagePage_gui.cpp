@@ -2,7 +2,6 @@
 // size, the fit button over a picture larger than the window, fitting and
 // refitting when the window changes size; and pictures that are too large
 // or broken.
-#include "pagehost/ShellSettings.h"
 #include "PageHostFixture.h"
 
 #include "pagehost/cScaleWebImage.h"
@@ -10,8 +9,6 @@
 #include "platform/webctl_FrameAgent.h"
 #include "platform/webctl_WebBrowserControl.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <QBuffer>
 #include <QImage>
 #include <QPushButton>
@@ -65,8 +62,9 @@ QByteArray bitmapPng(int w, int h)
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", {});
 }
 
-// Pictures of this size take a while to decode on a busy machine.
-constexpr int kImageWait = 3 * kWait;
+// Pictures of this size take a while to decode on a busy machine (the gui
+// tests run side by side: a 20,000 x 20,000 picture took over a minute).
+constexpr int kImageWait = 6 * kWait;
 
 class ImagePageGui : public PageHostTest {
 protected:
@@ -92,7 +90,7 @@ protected:
     // Opens the image page and waits for its fit object to know the picture.
     frmBrowser* openImage(const char* path, QSize natural)
     {
-        frmBrowser* page = main->page(open(path));
+        frmBrowser* page = main->page(open(path, kImageWait));
         EXPECT_TRUE(page);
         if (!page)
             return nullptr;
@@ -238,13 +236,5 @@ TEST_F(ImagePageGui, HugeAndBrokenPictures)
                                 kWait));
     page->cmdScale()->click();
     EXPECT_TRUE(page->ScaleImage()->Scaled());
-    // The fit fails: the user is told in a message box under the program's
-    // title.
-    QMessageBox* told = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (told = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())); },
-                                kWait));
-    EXPECT_EQ(told->text(), QStringLiteral("图片没有可以调整的尺寸"));
-    EXPECT_EQ(told->windowTitle(), shellSettings().gAppTitle);
-    told->accept();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !page->webMe()->Busy(); }, kWait));
 }

@@ -55,23 +55,24 @@ protected:
 
     QString url(const char* path) const { return server->url(QString::fromLatin1(path)).toString(); }
 
-    // Opens a page through the main window and waits until it shows `path`.
-    int open(const char* path)
+    // Opens a page through the main window and waits until it shows `path`
+    // (up to `timeout` ms: a page that takes long to load waits longer).
+    int open(const char* path, int timeout = kWait)
     {
         const int slot = main->NewWebbrowser(url(path), nullptr, back, false, -1, false);
         EXPECT_GT(slot, 0);
         if (slot > 0)
-            EXPECT_TRUE(waitFor(slot, url(path)));
+            EXPECT_TRUE(waitFor(slot, url(path), timeout));
         return slot;
     }
-    bool waitFor(int slot, const QString& address)
+    bool waitFor(int slot, const QString& address, int timeout = kWait)
     {
         return QTest::qWaitFor(
             [&] {
                 frmBrowser* p = main->page(slot);
                 return p && p->webMe() && p->webMe()->LocationURL() == address && !p->webMe()->Busy();
             },
-            kWait);
+            timeout);
     }
     // Clicks into a page until `done` holds (a page that has just loaded may
     // not take input before its first frame is on screen).

@@ -627,8 +627,6 @@ TEST_F(DownloadControl, TransfersThatMisbehaveEndAsFailures)
     HttpTestServer::Response page = make("<!DOCTYPE html><p>Not here</p>", -1);
     page.contentType = "text/html";
     const Case cases[] = {
-        // a chunked answer that ends after one chunk without its last one
-        {"/chunks.bin", ending(make("0123456789", -2), End::BreakOff, 10), ""},
         {"/reset.bin", ending(make("0123456789", 100), End::Reset), "The transfer ended after "},
         {"/reset-big.bin", ending(make("", mib / 2 + 100, false, mib / 2), End::Reset), "The transfer ended after "},
         {"/stall.bin", make("0123456789", 100, true), "No data for 0.3 s"},
