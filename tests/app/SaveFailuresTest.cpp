@@ -116,8 +116,8 @@ TEST_F(SaveFailures, EverySavePathReportsARealFailureAndKeepsTheStoredBytes)
         bool unchanged = false;
         switch (row.failure) {
         case Failure::Immutable: {
-            ImmutableFile immutable(path(file));
-            if (!immutable.ok()) {
+            ScopedImmutable immutable(path(file));
+            if (!immutable.set) {
                 ADD_FAILURE() << "the file system cannot make a file immutable here";
                 continue;
             }

@@ -51,8 +51,8 @@ TEST_F(SaveFailurePages, NoPageSaysSavedWhenTheSettingsFileCannotBeWritten)
         const QByteArray before = readBytes(QStringLiteral("tarnwick.ini"));
         QStringList told;
         {
-            ImmutableFile immutable(ini);
-            ASSERT_TRUE(immutable.ok()) << "the file system cannot make a file immutable here";
+            ScopedImmutable immutable(ini);
+            ASSERT_TRUE(immutable.set) << "the file system cannot make a file immutable here";
             answerNextModal<QMessageBox>([&told](QMessageBox* box) {
                 told << box->text();
                 box->button(QMessageBox::Ok)->click();

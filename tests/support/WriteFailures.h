@@ -8,45 +8,13 @@
 #include <QFile>
 #include <QString>
 
+#include "support/Immutable.h"
+
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
-
-// Makes a file immutable while the object lives (where the file system
-// allows it: ok() says whether it did).
-class ImmutableFile {
-public:
-    explicit ImmutableFile(const QString& path) : m_path(QFile::encodeName(path)) { m_ok = set(true); }
-    ~ImmutableFile()
-    {
-        if (m_ok)
-            set(false);
-    }
-    ImmutableFile(const ImmutableFile&) = delete;
-    ImmutableFile& operator=(const ImmutableFile&) = delete;
-    bool ok() const { return m_ok; }
-
-private:
-    bool set(bool on)
-    {
-        const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        return done;
-    }
-
-    QByteArray m_path;
-    bool m_ok = false;
-};
 
 // A child process that holds an exclusive lock on the file (as another
 // browser's record store does) until the object goes.
