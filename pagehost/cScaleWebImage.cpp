@@ -3,6 +3,7 @@
 #include "app/AppGlobals.h"
 #include "app/mMain.h"
 #include "app/mSkipStep.h"
+#include "pagehost/ShellSettings.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/webctl_FrameAgent.h"
 #include "platform/webctl_WebBrowserControl.h"
@@ -280,8 +281,16 @@ void cScaleWebImage::FitImage(const pagehost::ImageMetrics& metrics)
         return;
     const QSize fit = pagehost::FitImageSize(metrics, QSize(mImgWidth, mImgHeight));
     if (!fit.isValid()) {
-        // A picture without a size (a broken one) is left as it is.
-        appGlobals().gErrorLog.AddLog(QStringLiteral("FitImage\tno size to fit"), true);
+        // A picture without a size (a broken one) is left as it is, and the
+        // user is told why. The box does not block the page's event flow, and
+        // a resize while it is up does not stack a second one.
+        const QString why = QStringLiteral("图片没有可以调整的尺寸");
+        appGlobals().gErrorLog.AddLog(QStringLiteral("FitImage\t") + why, true);
+        if (!mFailBox) {
+            mFailBox = new QMessageBox(QMessageBox::Warning, shellSettings().gAppTitle, why, QMessageBox::Ok, mFrm);
+            mFailBox->setAttribute(Qt::WA_DeleteOnClose);
+            mFailBox->open();
+        }
         return;
     }
     QVariantMap args;

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QSize>
 
+class QMessageBox;
 class QPushButton;
 class frmBrowser;
 
@@ -65,6 +66,8 @@ private:
     QPointer<webctl::WebBrowserControl> mDoc;
     QPointer<frmBrowser> mFrm;
     QPointer<QPushButton> mCmd;
+    // The box that says a fit failed, while it is up.
+    QPointer<QMessageBox> mFailBox;
     QMetaObject::Connection mClick;
     bool mOverButton = false;
     bool mScaled = false;

@@ -4,6 +4,7 @@
 // or broken.
 #include "PageHostFixture.h"
 
+#include "pagehost/ShellSettings.h"
 #include "pagehost/cScaleWebImage.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/webctl_FrameAgent.h"
@@ -11,6 +12,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtEndian>
@@ -237,4 +239,20 @@ TEST_F(ImagePageGui, HugeAndBrokenPictures)
     page->cmdScale()->click();
     EXPECT_TRUE(page->ScaleImage()->Scaled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !page->webMe()->Busy(); }, kWait));
+
+    // A fit that finds no size (what a picture that never decoded gives) is
+    // told in one box under the program's title, however often the window
+    // is resized while it is up.
+    const auto boxes = [&] { return page->findChildren<QMessageBox*>(); };
+    for (auto* box : boxes())
+        box->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes().isEmpty(); }, kWait));
+    page->ScaleImage()->mWin_onresize(pagehost::ImageMetrics{});
+    page->ScaleImage()->mWin_onresize(pagehost::ImageMetrics{});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes().size() == 1 && boxes().first()->isVisible(); }, kWait));
+    QMessageBox* told = boxes().first();
+    EXPECT_EQ(told->text(), QStringLiteral("图片没有可以调整的尺寸"));
+    EXPECT_EQ(told->windowTitle(), shellSettings().gAppTitle);
+    told->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boxes().isEmpty(); }, kWait));
 }
