@@ -59,8 +59,8 @@ TEST(clsTooptip, ShowsOnRestingPointerAndKeepsTheRectangleOfCreate)
     moveInside(&edit, QPoint(10, 10));
     ASSERT_TRUE(QTest::qWaitFor([&] { return control->isVisible(); }, 5000));
     // The balloon holds the bold title above the text: the title adds a bold
-    // line to its height, and a title wider than the text sets its width in
-    // bold letters.
+    // line to its height, and a line as the title is wider than the same
+    // line as the text.
     const int withTitle = control->height();
     control->SetTitle(0, QString());
     const int withoutTitle = control->height();
@@ -69,9 +69,13 @@ TEST(clsTooptip, ShowsOnRestingPointerAndKeepsTheRectangleOfCreate)
     EXPECT_GE(withTitle - withoutTitle, QFontMetrics(bold).height());
     const QString wide = QStringLiteral("WWWWWWWWWWWW");
     ASSERT_GT(QFontMetrics(bold).horizontalAdvance(wide), control->fontMetrics().horizontalAdvance(wide));
+    control->UpdateTipText(wide);
+    const int asText = control->width();
+    control->UpdateTipText(QStringLiteral("x"));
     control->SetTitle(0, wide);
-    EXPECT_GE(control->width(), QFontMetrics(bold).horizontalAdvance(wide));
+    EXPECT_GT(control->width(), asText);
     control->SetTitle(0, QStringLiteral("智能输入框"));
+    control->UpdateTipText(QStringLiteral("可输入网址或关键字"));
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), edit.mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&edit, &press);
