@@ -9,11 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
+#include <QSslSocket>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
@@ -30,7 +28,7 @@ namespace {
 
 // Redirects a read follows (FailOnRedirect off) before it gives up.
 constexpr int kMaxRedirects = 10;
-// How much the network layer may hold ahead of what is written.
+// How much the socket may hold ahead of what is written.
 constexpr qint64 kReadBuffer = 256 * 1024;
 
 QColor DefaultBackColor() { return QApplication::palette().color(QPalette::Button); }
@@ -52,10 +50,8 @@ int VbShift(Qt::KeyboardModifiers modifiers)
 
 bkDLControl::bkDLControl(QWidget* parent)
     : QWidget(parent)
-    , m_manager(new QNetworkAccessManager(this))
     , m_stallTimer(new QTimer(this))
 {
-    m_manager->setProxy(QNetworkProxy::NoProxy);
     m_stallTimer->setSingleShot(true);
     connect(m_stallTimer, &QTimer::timeout, this, &bkDLControl::OnStalled);
     setAutoFillBackground(false);
@@ -235,41 +231,72 @@ bool bkDLControl::BeginDownload(bool wait)
 
 void bkDLControl::Start(const QString& address)
 {
-    QNetworkRequest request{QUrl(address)};
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const QUrl url(address);
+    const bool tls = url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
     m_begun = false;
     m_sniffed = false;
-    QNetworkReply* reply = m_manager->get(request);
-    reply->setReadBufferSize(kReadBuffer);
-    m_reply = reply;
-    const QUrl url = request.url();
-    connect(reply, &QNetworkReply::socketStartedConnecting, this, [this, url] {
-        m_connectionAddress = url.host() + u':' + QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
+    m_answer = HttpAnswerReader();
+    m_address = url;
+    QSslSocket* secure = tls ? new QSslSocket(this) : nullptr;
+    QTcpSocket* socket = tls ? secure : new QTcpSocket(this);
+    socket->setProxy(QNetworkProxy::NoProxy);
+    socket->setReadBufferSize(kReadBuffer);
+    m_socket = socket;
+    const quint16 port = quint16(url.port(tls ? 443 : 80));
+    connect(socket, &QAbstractSocket::stateChanged, this, [this, url, port](QAbstractSocket::SocketState state) {
+        if (state != QAbstractSocket::ConnectingState)
+            return;
+        m_connectionAddress = url.host() + u':' + QString::number(port);
         emit DLConnected(m_connectionAddress);
         update();
     });
-    connect(reply, &QNetworkReply::metaDataChanged, this, &bkDLControl::OnMetaData);
-    connect(reply, &QNetworkReply::readyRead, this, &bkDLControl::OnData);
-    connect(reply, &QNetworkReply::finished, this, &bkDLControl::OnFinished);
+    if (secure)
+        connect(secure, &QSslSocket::encrypted, this, &bkDLControl::SendRequest);
+    else
+        connect(socket, &QAbstractSocket::connected, this, &bkDLControl::SendRequest);
+    connect(socket, &QIODevice::readyRead, this, &bkDLControl::OnData);
+    connect(socket, &QAbstractSocket::disconnected, this, &bkDLControl::OnClosed);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &bkDLControl::OnSocketError);
     m_stallTimer->start(m_transferTimeoutMs);
+    if (secure)
+        secure->connectToHostEncrypted(url.host(), port);
+    else
+        socket->connectToHost(url.host(), port);
+}
+
+void bkDLControl::SendRequest()
+{
+    if (!m_socket)
+        return;
+    QByteArray target = m_address.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (m_address.hasQuery())
+        target += '?' + m_address.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = m_address.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (m_address.port() != -1)
+        host += ':' + QByteArray::number(m_address.port());
+    // One answer per connection, its bytes as they are stored.
+    m_socket->write("GET " + target + " HTTP/1.1\r\nHost: " + host
+                    + "\r\nUser-Agent: Mozilla/5.0\r\nAccept: */*\r\nAccept-Encoding: identity\r\n"
+                      "Connection: close\r\n\r\n");
 }
 
 void bkDLControl::Abort()
 {
     m_stallTimer->stop();
-    if (!m_reply)
+    if (!m_socket)
         return;
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    reply->disconnect(this);
-    // Aborting from inside one of the reply's own signals upsets it; let the
+    QTcpSocket* socket = m_socket;
+    m_socket = nullptr;
+    socket->disconnect(this);
+    // Closing from inside one of the socket's own signals upsets it; let the
     // signal return first.
-    QMetaObject::invokeMethod(reply, [reply] {
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
+    QMetaObject::invokeMethod(socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
     }, Qt::QueuedConnection);
 }
 
@@ -303,21 +330,82 @@ QString bkDLControl::OpenCacheFile()
     return {};
 }
 
-void bkDLControl::OnMetaData()
+void bkDLControl::OnData()
 {
-    if (!m_reply || m_begun)
+    if (!m_socket)
         return;
     m_stallTimer->start(m_transferTimeoutMs);
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QVariant location = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
-    if (status >= 300 && status < 400 && location.isValid()) {
-        const QString target = m_reply->url().resolved(location.toUrl()).toString();
+    Take(m_socket->readAll());
+}
+
+void bkDLControl::OnClosed()
+{
+    QTcpSocket* socket = m_socket;
+    if (!socket)
+        return;
+    // What arrived before the end is read first.
+    Take(socket->readAll());
+    if (m_socket != socket)
+        return;
+    m_answer.Closed();
+    Finish(m_answer.Error());
+}
+
+void bkDLControl::OnSocketError()
+{
+    QTcpSocket* socket = m_socket;
+    if (!socket)
+        return;
+    switch (socket->error()) {
+    case QAbstractSocket::RemoteHostClosedError:
+        OnClosed();
+        return;
+    case QAbstractSocket::HostNotFoundError:
+        Finish(QStringLiteral("Host ") + m_address.host() + QStringLiteral(" not found"));
+        return;
+    default:
+        Finish(socket->errorString());
+        return;
+    }
+}
+
+void bkDLControl::Take(const QByteArray& bytes)
+{
+    QTcpSocket* socket = m_socket;
+    const bool hadHead = m_answer.HeadDone();
+    QByteArray body;
+    const HttpAnswerReader::State state = m_answer.Feed(bytes, body);
+    if (!hadHead && m_answer.HeadDone()) {
+        OnHead();
+        if (m_socket != socket)
+            return; // refused, or redirected to another connection
+    }
+    // What came before a fault in the answer counts in its report.
+    if (!body.isEmpty() && m_begun && !WriteBody(body))
+        return;
+    if (state == HttpAnswerReader::State::Failed)
+        Finish(m_answer.Error());
+    else if (state == HttpAnswerReader::State::Done)
+        Finish(QString());
+}
+
+void bkDLControl::OnHead()
+{
+    m_stallTimer->start(m_transferTimeoutMs);
+    const int status = m_answer.Status();
+    const QByteArray location = m_answer.Header("location");
+    if (status >= 300 && status < 400 && !location.isEmpty()) {
+        const QUrl next = m_address.resolved(QUrl::fromEncoded(location));
+        const QString target = next.toString();
         m_redirectFile = target;
         Abort();
+        const QString scheme = next.scheme().toLower();
         if (m_failOnRedirect) {
             ReportError(2, QStringLiteral("Redirected to ") + target);
         } else if (++m_redirects > kMaxRedirects) {
             ReportError(99, QStringLiteral("Too many redirects: ") + target);
+        } else if ((scheme != u"http" && scheme != u"https") || next.host().isEmpty()) {
+            ReportError(99, QStringLiteral("Redirected to an address that cannot be read: ") + target);
         } else {
             emit DLRedirect(target);
             Start(target);
@@ -327,13 +415,12 @@ void bkDLControl::OnMetaData()
     }
     if (status != 200) {
         // An error page is not the file.
-        const QString reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        ReportError(99, QStringLiteral("HTTP ") + QString::number(status) + u' ' + reason);
+        ReportError(99, QStringLiteral("HTTP ") + QString::number(status) + u' '
+                            + QString::fromLatin1(m_answer.Reason()));
         return;
     }
-    m_mimeType = m_reply->header(QNetworkRequest::ContentTypeHeader).toString();
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    m_announced = length.isValid() ? std::max<qint64>(length.toLongLong(), 0) : -1;
+    m_mimeType = QString::fromLatin1(m_answer.Header("content-type"));
+    m_announced = m_answer.Length();
     m_fileSize = std::max<qint64>(m_announced, 0);
     if (m_fileSize > m_maxBytes) {
         ReportError(99, QStringLiteral("The file is larger than ") + QString::number(m_maxBytes)
@@ -359,62 +446,49 @@ void bkDLControl::OnMetaData()
     update();
 }
 
-void bkDLControl::OnData()
+bool bkDLControl::WriteBody(const QByteArray& chunk)
 {
-    if (!m_reply || !m_begun)
-        return;
-    m_stallTimer->start(m_transferTimeoutMs);
-    const QByteArray chunk = m_reply->readAll();
-    if (chunk.isEmpty())
-        return;
     if (m_refuseHtml && !m_sniffed) {
         m_sniffed = true;
         const QString targetName = FileNameFromUrl(
             !m_redirectFile.isEmpty() && m_renameOnRedirect ? m_redirectFile : m_fileUrl);
         if (IsHtmlInPlaceOfFile(targetName, QString(), chunk)) {
             ReportError(99, QStringLiteral("An HTML page in place of ") + targetName);
-            return;
+            return false;
         }
     }
     if (const TransferVerdict verdict = CheckTransferData(m_announced, m_bytesRead + chunk.size(), m_maxBytes);
         !verdict.ok()) {
         ReportError(verdict.code, verdict.text);
-        return;
+        return false;
     }
     if (m_cache->write(chunk) != chunk.size()) {
         ReportError(4, m_cache->errorString() + QStringLiteral(" [") + m_saveFileName + u']');
-        return;
+        return false;
     }
     m_bytesRead += chunk.size();
     m_fraction = m_fileSize >= 1 ? float(m_bytesRead) / float(m_fileSize) : 0.0f;
     emit DLProgress(m_fraction, m_bytesRead, m_fileSize);
     update();
+    return true;
 }
 
 void bkDLControl::OnStalled()
 {
-    if (!m_busy || !m_reply)
+    if (!m_busy || !m_socket)
         return;
     ReportError(99, QStringLiteral("No data for ") + QString::number(m_transferTimeoutMs / 1000.0)
                         + QStringLiteral(" s"));
 }
 
-void bkDLControl::OnFinished()
+void bkDLControl::Finish(const QString& networkError)
 {
-    if (!m_reply)
+    if (!m_socket)
         return;
-    if (m_begun)
-        OnData();
-    QNetworkReply* reply = m_reply;
-    if (!reply)
-        return; // the last data ended the read
-    m_stallTimer->stop();
-    m_reply = nullptr;
-    reply->deleteLater();
-    // A chunked answer that breaks off, a reset connection or a length that
-    // was not met: whatever the network reports, or a byte missing, the
-    // transfer failed.
-    const QString networkError = reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
+    Abort();
+    // A chunked answer without its last chunk, a reset connection or a
+    // length that was not met: whatever the network reports, or a byte
+    // missing, the transfer failed.
     if (const TransferVerdict verdict = CheckTransferEnd(networkError, m_announced, m_bytesRead); !verdict.ok()) {
         ReportError(verdict.code, verdict.text);
         return;

@@ -1,8 +1,10 @@
-// A download control: fetches one address at a time, streams the data into a
-// temporary file beside the target as it arrives, reports each step of the
+// A download control: fetches one address at a time over HTTP/1.1 (https
+// through TLS, never through a proxy), streams the data into a temporary file
+// beside the target as it arrives, reports each step of the
 // transfer as a signal, draws a progress bar over its surface and puts the
 // file in place (replacing an earlier one whole) when the transfer is
-// complete: the network reported no error and every announced byte arrived.
+// complete: the network reported no error and the answer ended where it said
+// it would (every announced byte, or the last chunk of a chunked answer).
 // A transfer that breaks off, sends no data for TransferTimeoutMs, or more
 // than it announced or than MaxBytes, ends as failed (error 99) and its
 // temporary file is removed.
@@ -11,13 +13,15 @@
 #include <QFont>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
+
+#include "updater/mHttpAnswer.h"
 
 #include <memory>
 
 class QFile;
-class QNetworkAccessManager;
-class QNetworkReply;
+class QTcpSocket;
 class QTimer;
 
 namespace updater {
@@ -128,9 +132,21 @@ private:
     // The values a read reports, cleared when a read starts.
     void ClearReported();
     void Start(const QString& url);
-    void OnMetaData();
+    void SendRequest();
+    // The answer's bytes as they arrive; the connection's end or failure.
     void OnData();
-    void OnFinished();
+    void OnClosed();
+    void OnSocketError();
+    // Takes bytes of the answer, and ends the read when the answer is whole
+    // or broken.
+    void Take(const QByteArray& bytes);
+    // The status line and fields: a redirect, a refusal or the start of the
+    // file.
+    void OnHead();
+    // Writes body bytes to the cache file; false when that ended the read.
+    bool WriteBody(const QByteArray& data);
+    // The answer ended: `networkError` says how it failed, empty when whole.
+    void Finish(const QString& networkError);
     void OnStalled();
     // Creates the file the data is streamed into; the reason when it cannot.
     QString OpenCacheFile();
@@ -158,8 +174,9 @@ private:
     qint64 m_maxBytes = kDefaultMaxBytes;
     int m_transferTimeoutMs = kDefaultTransferTimeoutMs;
     bool m_refuseHtml = false;
-    QNetworkAccessManager* m_manager = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    QPointer<QTcpSocket> m_socket;
+    QUrl m_address; // of the current request
+    HttpAnswerReader m_answer;
     std::unique_ptr<QFile> m_cache;
     QTimer* m_stallTimer = nullptr;
 };

@@ -530,24 +530,35 @@ TEST_F(MainBars, SmallToolbarMenusActOnAllPages)
         const QList<QMdiSubWindow*> stack = w.mdiArea()->subWindowList(QMdiArea::StackingOrder);
         return stack.isEmpty() ? nullptr : stack.last()->widget();
     };
-    // The current page is the second of three, not the newest nor the oldest.
-    w.SwitchTabs(w.SlotAtPosition(2), g.gActivePage);
-    ASSERT_TRUE(WaitFor([&] { return g.gActivePage == w.SlotAtPosition(2); }));
+    // The current page is the second of three, not the newest nor the
+    // oldest; the third's window is minimised ("all" includes it).
+    auto* other = qobject_cast<QMdiSubWindow*>(g.gPages[size_t(w.SlotAtPosition(3))]->webForm->FrameWindow());
+    ASSERT_TRUE(other);
+    const auto minimiseTheThirdAndChooseTheSecond = [&] {
+        other->showMinimized();
+        w.SwitchTabs(w.SlotAtPosition(2), g.gActivePage);
+        return WaitFor([&] { return g.gActivePage == w.SlotAtPosition(2); }) && other->isMinimized();
+    };
+    ASSERT_TRUE(minimiseTheThirdAndChooseTheSecond());
     const int current = g.gActivePage;
     ASSERT_EQ(front(), g.gPages[size_t(current)]->webForm.data());
-    // "还原所有(&R)": no page window stays maximised; the current page stays
-    // in front and current.
+    // "还原所有(&R)": no page window stays maximised or minimised; the
+    // current page stays in front and current.
     chooseInNextMenu(1);
     w.m_cTbrSmall_DropDown(104, 0, 0, 10, 10);
     EXPECT_EQ(maximised(), 0);
+    EXPECT_FALSE(other->isMinimized());
     EXPECT_EQ(g.gActivePage, current);
     EXPECT_EQ(front(), g.gPages[size_t(current)]->webForm.data());
-    // "最大化所有(&X)": the page windows are shown maximised (the page area
-    // keeps the one in front maximised), the current page in front; page
-    // activation is ignored only while they change.
+    // "最大化所有(&X)": every page window is shown maximised, the minimised
+    // one too, the current page in front; page activation is ignored only
+    // while they change.
+    ASSERT_TRUE(minimiseTheThirdAndChooseTheSecond());
+    ASSERT_EQ(front(), g.gPages[size_t(current)]->webForm.data());
     chooseInNextMenu(2);
     w.m_cTbrSmall_DropDown(104, 0, 0, 10, 10);
-    EXPECT_GE(maximised(), 1);
+    EXPECT_EQ(maximised(), 3);
+    EXPECT_FALSE(other->isMinimized());
     EXPECT_EQ(g.gActivePage, current);
     EXPECT_EQ(front(), g.gPages[size_t(current)]->webForm.data());
     EXPECT_TRUE(w.mdiArea()->activeSubWindow() && w.mdiArea()->activeSubWindow()->isMaximized());

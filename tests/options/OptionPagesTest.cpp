@@ -559,9 +559,15 @@ TEST_F(OptionLists, TabPageReadsTheStoredCloseChoice)
 {
     cINIFile ini;
     ini.IniFile = path(QStringLiteral("tarnwick.ini"));
+    ini.WriteKey(QStringLiteral("Tab"), QStringLiteral("CloseIndex"), QStringLiteral("2"));
+    frmOption* f = open();
+    EXPECT_EQ(control<QComboBox>(f, Tab, "Combo_close")->currentIndex(), 2);
+    f->close();
+    flush();
+    // A choice past the list shows none and is kept as stored.
     ini.WriteKey(QStringLiteral("Tab"), QStringLiteral("CloseIndex"), QStringLiteral("7"));
     ini.WriteKey(QStringLiteral("General"), QStringLiteral("gDefaultSearchEgn"), QStringLiteral("5"));
-    frmOption* f = open();
+    f = open();
     EXPECT_EQ(control<QComboBox>(f, Tab, "Combo_close")->currentIndex(), -1);
     EXPECT_EQ(mainGlobals().gTabCloseIndex, 7);
     // A stored engine past the list shows and is saved as the first.

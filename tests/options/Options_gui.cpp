@@ -177,10 +177,13 @@ TEST_F(OptionsGui, OpensFromTheToolsMenuOnceAndClosesWithEscape)
     chooseItem(f, 9);
     EXPECT_TRUE(WaitFor([&] { return f->PageAt(PageRule)->isVisible(); }));
     screenshot(f, "options-page-rules.png");
-    // The gesture item shows the mouse page in place of the page rules.
-    chooseItem(f, 10);
+    // The gesture item ("鼠标手势") shows the mouse page with its gesture
+    // panel in place of the page rules.
+    chooseItem(f, 11);
     EXPECT_TRUE(WaitFor([&] { return f->PageAt(Mouse)->isVisible(); }));
     EXPECT_FALSE(f->PageAt(PageRule)->isVisible());
+    EXPECT_TRUE(control<QWidget>(f, Mouse, QStringLiteral("pctMouse1"))->isVisible());
+    EXPECT_FALSE(control<QWidget>(f, Mouse, QStringLiteral("pctMouse0"))->isVisible());
     QPointer<frmOption> guard = f;
     f->TreeView()->setFocus();
     QTest::keyClick(f->TreeView(), Qt::Key_Escape);

@@ -386,8 +386,15 @@ TEST_F(PageContentTest, AskedSizeAndFocusGate)
     EXPECT_FALSE(page->HaveSetRect());
     emit page->webMe()->WindowSetHeight(200);
     ASSERT_TRUE(page->HaveSetRect());
-    EXPECT_GE(page->GetSetWinWidth(), 304);
-    EXPECT_GE(page->GetSetWinHeight(), 204);
+    // The asked size is the page's: the window around it adds its own
+    // borders and 4 pixels.
+    const QWidget* frame = page->FrameWindow();
+    const int borderWidth = frame->frameGeometry().width() - page->width();
+    const int borderHeight = frame->frameGeometry().height() - page->height();
+    EXPECT_EQ(page->GetSetWinWidth(), 300 + borderWidth + 4);
+    EXPECT_EQ(page->GetSetWinHeight(), 200 + borderHeight + 4);
+    emit page->webMe()->WindowSetWidth(420);
+    EXPECT_EQ(page->GetSetWinWidth(), 420 + borderWidth + 4);
 
     appGlobals().gMainWindowActive = false;
     mainGlobals().gFocusState = 2;

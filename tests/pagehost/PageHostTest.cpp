@@ -51,6 +51,10 @@ TEST_F(PageHostTest, PageStateReachesTheMainWindow)
     EXPECT_EQ(page->GetWebUrl(), url("/page/first"));
     EXPECT_EQ(main->entry(slot)->TabBtn->Caption(), "Page first");
     EXPECT_EQ(main->entry(slot)->TabBtn->tiptext(), url("/page/first"));
+    // Taken off the strip and put back, the tab shows the page's title again.
+    main->entry(slot)->setHided(true);
+    main->entry(slot)->setHided(false);
+    EXPECT_EQ(main->entry(slot)->TabBtn->Caption(), "Page first");
     EXPECT_EQ(main->combo->currentText(), url("/page/first"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main->progress->isVisible(); }, kWait)); // hidden once complete
     EXPECT_FALSE(main->mainBar.enabled.value(102, true));

@@ -48,7 +48,6 @@ TEST(PageSlot, AdoptsOrMakesAPageWindowAndHidesItsTab)
     EXPECT_EQ(bar.count(), 3);
     EXPECT_EQ(slot.TabBtn->index, 2);
     EXPECT_EQ(slot.TabBtn->TagL, 42);
-    EXPECT_EQ(slot.TabBtn->Caption(), made->GetWebTitle());
 
     // A slot without a strip only changes its flag.
     cLBrowser bare;

@@ -287,6 +287,16 @@ void HttpTestServer::respond(QTcpSocket* socket, const Request& request)
             handler = m_handlers.value(path.left(slash));
     }
     Response r = handler ? handler(request) : fixed("text/html; charset=utf-8", page("Not Found", "<p>404</p>"), 404);
+    if (!r.raw.isEmpty()) {
+        socket->write(r.raw);
+        if (r.neverFinish) {
+            socket->flush();
+            m_heldOpen.append(socket);
+        } else {
+            finish(socket, r.end);
+        }
+        return;
+    }
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
     head += "Content-Type: " + r.contentType + "\r\n";

@@ -57,6 +57,10 @@ public:
         // connection (RST) instead of closing it.
         enum class End { Complete, BreakOff, Reset };
         End end = End::Complete;
+        // When set, these bytes are sent as they are in place of the whole
+        // answer (status line, fields and body), which then ends as `end`
+        // says, or stays open with neverFinish.
+        QByteArray raw;
     };
     using Handler = std::function<Response(const Request&)>;
 

@@ -57,9 +57,25 @@ TEST(clsTooptip, ShowsOnRestingPointerAndKeepsTheRectangleOfCreate)
     EXPECT_EQ(control->ToolRect(), QRect(0, 0, 120, 24));
 
     moveInside(&edit, QPoint(10, 10));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return control->isVisible(); }, 5000));
-    // The balloon holds the bold title above the text.
-    EXPECT_GT(control->height(), 2 * control->fontMetrics().height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->isVisible(); }, 5000));
+    // The balloon holds the bold title above the text: the title adds a bold
+    // line to its height, and a line as the title is wider than the same
+    // line as the text.
+    const int withTitle = control->height();
+    control->SetTitle(0, QString());
+    const int withoutTitle = control->height();
+    QFont bold = control->font();
+    bold.setBold(true);
+    EXPECT_GE(withTitle - withoutTitle, QFontMetrics(bold).height());
+    const QString wide = QStringLiteral("WWWWWWWWWWWW");
+    ASSERT_GT(QFontMetrics(bold).horizontalAdvance(wide), control->fontMetrics().horizontalAdvance(wide));
+    control->UpdateTipText(wide);
+    const int asText = control->width();
+    control->UpdateTipText(QStringLiteral("x"));
+    control->SetTitle(0, wide);
+    EXPECT_GT(control->width(), asText);
+    control->SetTitle(0, QStringLiteral("智能输入框"));
+    control->UpdateTipText(QStringLiteral("可输入网址或关键字"));
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), edit.mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&edit, &press);

@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -623,10 +625,28 @@ TEST_F(DownloadControl, TransfersThatMisbehaveEndAsFailures)
         r.chunkSize = chunkSize;
         return r;
     };
+    // Answers sent byte for byte, ended as they say.
+    auto raw = [](QByteArray bytes, End end = End::Complete, bool holdOpen = false) {
+        HttpTestServer::Response r;
+        r.raw = bytes;
+        r.end = end;
+        r.neverFinish = holdOpen;
+        return r;
+    };
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                               "Transfer-Encoding: chunked\r\n\r\n";
     const qint64 mib = 1024 * 1024;
     HttpTestServer::Response page = make("<!DOCTYPE html><p>Not here</p>", -1);
     page.contentType = "text/html";
     const Case cases[] = {
+        // a chunked answer that ends after one chunk without its last one
+        {"/chunks.bin", ending(make("0123456789", -2), End::BreakOff, 10),
+         "Connection closed before the last chunk (after 10 bytes)"},
+        {"/chunk-reset.bin", raw(chunked + "a\r\n01234", End::Reset), "Connection closed before the last chunk"},
+        {"/chunk-size.bin", raw(chunked + "4\r\n0123\r\nzz\r\n0\r\n\r\n"), "A bad chunk size line (after 4 bytes)"},
+        {"/chunk-long.bin", raw(chunked + "3\r\n0123\r\n0\r\n\r\n"), "A chunk does not end where its size says"},
+        {"/trailer-cut.bin", raw(chunked + "4\r\n0123\r\n0\r\nX-Sum: 1\r\n"),
+         "Connection closed inside the trailer (after 4 bytes)"},
         {"/reset.bin", ending(make("0123456789", 100), End::Reset), "The transfer ended after "},
         {"/reset-big.bin", ending(make("", mib / 2 + 100, false, mib / 2), End::Reset), "The transfer ended after "},
         {"/stall.bin", make("0123456789", 100, true), "No data for 0.3 s"},
@@ -659,15 +679,82 @@ TEST_F(DownloadControl, TransfersThatMisbehaveEndAsFailures)
             << QDir(folder()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
     }
 
-    // A chunked answer that ends as it should is the file.
+    // A chunked answer that ends as it should is the file: with extensions
+    // and a trailer, and at its last chunk even while the server keeps the
+    // connection open.
     server.setResponse("/whole.bin", ending(make("0123456789", -2), End::Complete, 4));
-    dl.setFileURL(at("/whole.bin").toString());
-    EXPECT_TRUE(dl.BeginDownload(true));
+    server.setResponse("/trailer.bin", raw(chunked + "4;v=1\r\n0123\r\n0\r\nX-Sum: 6\r\n\r\n"));
+    server.setResponse("/held.bin", raw(chunked + "4\r\n0123\r\n0\r\n\r\n", End::Complete, true));
+    // More than announced: the answer ends at its length, what follows is
+    // not part of the file.
+    server.setResponse("/more.bin", make("0123456789", 4));
+    for (const char* path : {"/whole.bin", "/trailer.bin", "/held.bin", "/more.bin"}) {
+        SCOPED_TRACE(path);
+        QSignalSpy errors(&dl, &bkDLControl::DLError);
+        dl.setFileURL(at(path).toString());
+        EXPECT_TRUE(dl.BeginDownload(true));
+        EXPECT_TRUE(errors.isEmpty());
+    }
     EXPECT_EQ(read(QStringLiteral("dl/whole.bin")), QByteArray("0123456789"));
+    EXPECT_EQ(read(QStringLiteral("dl/trailer.bin")), QByteArray("0123"));
+    EXPECT_EQ(read(QStringLiteral("dl/held.bin")), QByteArray("0123"));
+    EXPECT_EQ(read(QStringLiteral("dl/more.bin")), QByteArray("0123"));
     // An HTML file of the release is taken as it is.
     server.setPage("/help.html", "<!DOCTYPE html><p>Help</p>");
     dl.setFileURL(at("/help.html").toString());
     EXPECT_TRUE(dl.BeginDownload(true));
+}
+
+TEST_F(DownloadControl, HttpsAnswersAreReadTheSameWayFromATrustedServerOnly)
+{
+    ASSERT_TRUE(server.startTls()) << server.tlsError().toStdString();
+    HttpTestServer::Response whole = reply("application/octet-stream", "0123456789");
+    whole.chunkSize = 4;
+    HttpTestServer::Response cut = whole;
+    cut.end = HttpTestServer::Response::End::BreakOff;
+    server.setResponse("/whole.bin", whole);
+    server.setResponse("/cut.bin", cut);
+    dl.setSaveFilePath(folder());
+    auto download = [&](const char* path, int* code = nullptr, QString* text = nullptr) {
+        QSignalSpy errors(&dl, &bkDLControl::DLError);
+        dl.setFileURL(server.tlsUrl(QString::fromLatin1(path)).toString());
+        const bool saved = dl.BeginDownload(true);
+        if (!errors.isEmpty() && code && text) {
+            *code = errors.at(0).at(0).toInt();
+            *text = errors.at(0).at(1).toString();
+        }
+        return saved;
+    };
+
+    // The test server's certificate is its own: refused, nothing saved.
+    int code = 0;
+    QString text;
+    EXPECT_FALSE(download("/whole.bin", &code, &text));
+    EXPECT_EQ(code, 99);
+    EXPECT_TRUE(text.contains(QStringLiteral("self-signed"))) << text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/whole.bin")));
+
+    // Trusted, its answers end as over plain http.
+    QSslSocket probe;
+    probe.setPeerVerifyMode(QSslSocket::VerifyNone);
+    QSignalSpy encrypted(&probe, &QSslSocket::encrypted);
+    probe.connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(server.tlsUrl().port()));
+    ASSERT_TRUE(encrypted.wait(10000));
+    struct Restore {
+        QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+        ~Restore() { QSslConfiguration::setDefaultConfiguration(saved); }
+    } restore;
+    QSslConfiguration trusting = restore.saved;
+    trusting.addCaCertificate(probe.peerCertificate());
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    probe.abort();
+    EXPECT_TRUE(download("/whole.bin"));
+    EXPECT_EQ(read(QStringLiteral("dl/whole.bin")), QByteArray("0123456789"));
+    code = 0;
+    EXPECT_FALSE(download("/cut.bin", &code, &text));
+    EXPECT_EQ(code, 99);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Connection closed before the last chunk"))) << text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/cut.bin")));
 }
 
 TEST_F(DownloadControl, StreamsTheDataIntoItsCacheFileAsItArrives)

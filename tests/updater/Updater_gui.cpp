@@ -51,7 +51,6 @@ TEST(UpdaterGui, PromptNamesTheVersionOnTop)
     for (QWidget* w : {static_cast<QWidget*>(prompt.Label1), static_cast<QWidget*>(prompt.Check1),
                        static_cast<QWidget*>(prompt.Command1), static_cast<QWidget*>(prompt.Command2)})
         ExpectTextFits(w);
-    QTest::qWait(50);
     ASSERT_TRUE(prompt.grab().save(screenshotPath(QStringLiteral("updater_prompt.png"))));
 }
 
@@ -89,7 +88,6 @@ TEST(UpdaterGui, DownloadWindowDrawsTheBarAndStatus)
         << window->Label1->text().toStdString();
     EXPECT_EQ(window->Label1->text(), QStringLiteral("正在下载文件 normal.png， 46% of 2k"));
     ExpectTextFits(window->Label1);
-    QTest::qWait(50);
     const QImage shot = window->grab().toImage();
     ASSERT_TRUE(shot.save(screenshotPath(QStringLiteral("updater_download.png"))));
     // The bar covers the left 46% of the control and not the rest.
@@ -135,7 +133,6 @@ TEST(UpdaterGui, FailureWindowSaysWhyUnderItsStatusLine)
     EXPECT_TRUE(window->rect().contains(line)) << window->height() << ' ' << line.bottom();
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/theme/normal.png")));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + u'/' + kStagingFolder));
-    QTest::qWait(50);
     ASSERT_TRUE(window->grab().save(screenshotPath(QStringLiteral("updater_failure.png"))));
     delete window;
     qunsetenv("CORVANE_UPDATE_SERVER");
