@@ -384,15 +384,35 @@ QByteArray joinLines(const Doc& doc, bool utf8)
 {
     QByteArray out;
     out.reserve(doc.source.size() + 256);
+    // Unchanged lines that follow each other in the file, line ends
+    // included, are copied as one run of bytes.
+    qsizetype runStart = 0, runEnd = -1;
+    const auto flush = [&] {
+        if (runEnd > runStart)
+            out.append(doc.source.constData() + runStart, runEnd - runStart);
+        runEnd = -1;
+    };
     for (const Line& line : doc.lines) {
+        const QByteArrayView eol = eolBytes(line.eol);
+        const qsizetype end = line.start + line.length;
+        if (!line.changed && QByteArrayView(doc.source).sliced(end).startsWith(eol)) {
+            if (runEnd != line.start) {
+                flush();
+                runStart = line.start;
+            }
+            runEnd = end + eol.size();
+            continue;
+        }
+        flush();
         if (!line.changed)
             out.append(doc.source.constData() + line.start, line.length);
         else if (utf8)
             out += line.text.toUtf8();
         else
             out += codepage::toAnsi(line.text);
-        out += eolBytes(line.eol);
+        out += eol;
     }
+    flush();
     return out;
 }
 
@@ -1055,8 +1075,8 @@ std::shared_ptr<const Doc> docForRead(const QString& fileName)
         forget(path);
         return nullptr;
     }
-    auto doc = known && file.bytes == knownBytes ? known
-                                                 : std::make_shared<const Doc>(parse(file.bytes));
+    std::shared_ptr<const Doc> doc = known && file.bytes == knownBytes ? known
+                                                                       : std::make_shared<Doc>(parse(file.bytes));
     CacheEntry entry{file.stamp, readAt, file.bytes, doc, where, nullptr};
     entry.fileWatch = fileWatch;
     remember(path, std::move(entry), reportsBefore);
@@ -1064,12 +1084,39 @@ std::shared_ptr<const Doc> docForRead(const QString& fileName)
 }
 
 // The parsed file kept for path when it was parsed from exactly these bytes.
-std::shared_ptr<const Doc> keptDoc(const QString& path, const QByteArray& bytes)
+// The cache's entry for path when its file was parsed from exactly these
+// bytes, taken out of the cache for a save that may change it, and its
+// parsed file: moved, not copied, when nobody else holds it. The save keeps
+// what it wrote in its place, or gives the entry back (giveBack) when it
+// changed nothing.
+std::optional<CacheEntry> takeKeptEntry(const QString& path, const QByteArray& bytes, Doc* doc)
 {
+    std::optional<CacheEntry> entry;
+    {
+        Cache& c = cache();
+        QMutexLocker lock(&c.mutex);
+        const auto it = c.entries.find(path);
+        if (it == c.entries.end() || it->bytes != bytes)
+            return std::nullopt;
+        entry = c.entries.take(path);
+    }
+    std::shared_ptr<const Doc> kept = std::move(entry->doc);
+    // Every kept Doc is made as a non-const object (docForRead,
+    // modifyFile), so that one held by this save alone may be moved from.
+    if (kept.use_count() == 1)
+        *doc = std::move(*std::const_pointer_cast<Doc>(kept));
+    else
+        *doc = *kept;
+    return entry;
+}
+
+void giveBack(const QString& path, CacheEntry entry, Doc doc)
+{
+    entry.doc = std::make_shared<Doc>(std::move(doc));
     Cache& c = cache();
     QMutexLocker lock(&c.mutex);
-    const auto it = c.entries.constFind(path);
-    return it != c.entries.constEnd() && it->bytes == bytes ? it->doc : nullptr;
+    if (!c.entries.contains(path))
+        c.entries.insert(path, std::move(entry));
 }
 
 // Waits for the exclusive lock under which a file of `folder` is saved. Saves
@@ -1175,13 +1222,18 @@ SaveResult modifyFile(const QString& fileName, const std::function<bool(Doc&)>& 
     if (current.result == ReadResult::Failed)
         return failedWrite(path, current.error); // never replace a file whose content we could not see
     Doc doc;
+    std::optional<CacheEntry> entry;
     if (current.result == ReadResult::Ok) {
         // The file as this process last read or wrote it needs no parsing.
-        const std::shared_ptr<const Doc> kept = keptDoc(given, current.bytes);
-        doc = kept ? *kept : parse(current.bytes);
+        entry = takeKeptEntry(given, current.bytes, &doc);
+        if (!entry)
+            doc = parse(current.bytes);
     }
-    if (!change(doc))
+    if (!change(doc)) {
+        if (entry)
+            giveBack(given, std::move(*entry), std::move(doc));
         return SaveResult::Ok();
+    }
     if (current.result == ReadResult::Ok) {
         const QByteArray encoded = QFile::encodeName(path);
         // A read-only file stays as it is.
@@ -1214,7 +1266,7 @@ SaveResult modifyFile(const QString& fileName, const std::function<bool(Doc&)>& 
         // Not quiet: the first read checks the stamp once (the save's own
         // reports come after it anyway).
         std::optional<Doc> read = readAs ? afterWrite(std::move(doc), bytes, *readAs) : std::nullopt;
-        auto kept = std::make_shared<const Doc>(read ? std::move(*read) : parse(bytes));
+        std::shared_ptr<const Doc> kept = std::make_shared<Doc>(read ? std::move(*read) : parse(bytes));
         remember(given, CacheEntry{written.stamp, timespec{}, bytes, std::move(kept), std::move(where), written.file},
                  std::nullopt);
     } else {
