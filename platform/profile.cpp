@@ -1084,6 +1084,30 @@ std::shared_ptr<const Doc> docForRead(const QString& fileName)
 }
 
 // The parsed file kept for path when it was parsed from exactly these bytes.
+// The file's bytes as kept for path, where the reads would use them as they
+// are: the kernel reported no change to the file since, or its stamp says
+// it is the file kept. Else nothing (result Failed): the save reads the file.
+FileBytes keptBytes(const QString& path)
+{
+    FileBytes out;
+    Cache& c = cache();
+    QMutexLocker lock(&c.mutex);
+    c.takeReports();
+    const auto it = c.entries.constFind(path);
+    if (it == c.entries.constEnd() || it->where->folderGone)
+        return out;
+    struct stat st;
+    if (!it->where->stat(&st) || !S_ISREG(st.st_mode))
+        return out;
+    const Stamp now = Stamp::of(st);
+    if (!(it->quiet && c.watcher.active() && it->stamp.sameContent(now)) && !it->trusted(now))
+        return out;
+    out.stamp = now;
+    out.bytes = it->bytes;
+    out.result = ReadResult::Ok;
+    return out;
+}
+
 // The cache's entry for path when its file was parsed from exactly these
 // bytes, taken out of the cache for a save that may change it, and its
 // parsed file: moved, not copied, when nobody else holds it. The save keeps
@@ -1218,7 +1242,11 @@ SaveResult modifyFile(const QString& fileName, const std::function<bool(Doc&)>& 
     // The lock is released when lockFd closes, after the rename.
     removeStaleTemporaries(target.absolutePath(), target.fileName(), folderLocked);
 
-    FileBytes current = readWhole(QFile::encodeName(path));
+    // A large file is not read again for each save when what is kept is
+    // known to be the file, by the rules the reads follow.
+    FileBytes current = given == path ? keptBytes(given) : FileBytes();
+    if (current.result != ReadResult::Ok)
+        current = readWhole(QFile::encodeName(path));
     if (current.result == ReadResult::Failed)
         return failedWrite(path, current.error); // never replace a file whose content we could not see
     Doc doc;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <chrono>
@@ -443,6 +444,25 @@ TEST_F(Profile, ReadsAfterASaveAreThoseOfAFreshRead)
         QFile::remove(copy);
         ASSERT_TRUE(QFile::copy(file, copy)) << c.what;
         EXPECT_EQ(everything(file), everything(copy)) << c.what << " (second save)\n" << get().toStdString();
+    }
+}
+
+// A save starts from the file as it is: a change another program made in
+// place since this process read or wrote it (same size, at once) is kept.
+TEST_F(Profile, ASaveKeepsAChangeMadeInPlaceSinceTheLastRead)
+{
+    put("[s]\r\na=1\r\nb=2\r\n");
+    EXPECT_EQ(readW(u"s"_qs, u"a"_qs), u"1"_qs);
+    ASSERT_TRUE(write(u"s"_qs, u"b"_qs, u"3"_qs));
+    for (const char* outside : {"[s]\r\na=7\r\nb=3\r\n", "[s]\r\na=8\r\nb=3\r\n"}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_EQ(f.write(outside), qint64(std::strlen(outside)));
+        f.close();
+        ASSERT_TRUE(write(u"s"_qs, u"c"_qs, QString::fromLatin1(outside).mid(7, 1)));
+        EXPECT_EQ(get(), QByteArray(outside) + "c=" + QByteArray(outside).mid(7, 1) + "\r\n");
+        put("[s]\r\na=1\r\nb=3\r\n");
+        EXPECT_EQ(readW(u"s"_qs, u"a"_qs), u"1"_qs);
     }
 }
 
