@@ -184,6 +184,16 @@ QString largeSettingsFolder(QTemporaryDir& dir, int megabytes)
 
 double startToPaint(const QString& folder)
 {
+    // Every start from the settings the folder was made with: a start that
+    // had to be ended leaves no crash marker for the next one to answer.
+    const QString settings = folder + QStringLiteral("/tarnwick.ini");
+    const QString made = settings + QStringLiteral(".made");
+    if (!QFile::exists(made))
+        QFile::copy(settings, made);
+    QFile::remove(settings);
+    if (!QFile::copy(made, settings))
+        return -1;
+    QFile::setPermissions(settings, QFile::permissions(settings) | QFile::WriteOwner);
     bench::useProgramFolder(folder);
     bench::ProbeServer server(kPage, "painted");
     QProcess p;

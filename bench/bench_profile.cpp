@@ -5,6 +5,7 @@
 // the end. Besides, one changed key saved (and read back) in a 50 MB
 // settings file against the same in the 20 KB one.
 #include "RatioReporter.h"
+#include "platform/codepage.h"
 #include "platform/profile.h"
 
 #include <QCoreApplication>
@@ -144,13 +145,16 @@ void BM_Profile_Write100Keys(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 100);
 }
 
-// A settings file of about 50 MB: the 20 KB one and a long section after it.
+// A settings file of about 50 MB: the 20 KB one, a section in code page
+// 936 and a long section after them.
 QString largeFile()
 {
     static const QString path = [] {
         const QString file = fixture().dir.filePath(QStringLiteral("large.ini"));
         QFile f(file);
-        QByteArray bytes = fixture().text + "[SavedAddresses]\r\n";
+        // Code page 936 text in it, as in the shipped settings.
+        QByteArray bytes = fixture().text + codepage::toAnsi(QStringLiteral("[常规]\r\n名字=浏览器\r\n"))
+                         + "[SavedAddresses]\r\n";
         for (int i = 0; bytes.size() < (50 << 20); ++i)
             bytes += "Address" + QByteArray::number(i) + "=http://www.site" + QByteArray::number(i)
                    + ".example.com/a/rather/long/path/to/a/page.html?n=" + QByteArray::number(i) + "\r\n";

@@ -98,8 +98,10 @@ bool isAscii(const QByteArray& bytes)
 // byte order mark) unless `text` is null. Without a mark, code page 936 wins
 // whenever the bytes are valid in it: a GBK file whose bytes happen to be
 // valid UTF-8 as well is still a GBK file.
-Encoding decodeFile(const QByteArray& bytes, QString* text)
+Encoding decodeFile(const QByteArray& bytes, QString* text, bool* validAnsi = nullptr)
 {
+    if (validAnsi)
+        *validAnsi = false;
     if (bytes.startsWith(kBom)) {
         if (text)
             *text = QString::fromUtf8(bytes.sliced(kBom.size()));
@@ -108,9 +110,14 @@ Encoding decodeFile(const QByteArray& bytes, QString* text)
     if (isAscii(bytes)) {
         if (text)
             *text = QString::fromLatin1(bytes);
+        if (validAnsi)
+            *validAnsi = true;
         return Encoding::Ansi;
     }
-    if (!codepage::isValidAnsi(bytes)) {
+    const bool valid = codepage::isValidAnsi(bytes);
+    if (validAnsi)
+        *validAnsi = valid;
+    if (!valid) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString asUtf8 = utf8.decode(bytes);
         if (!utf8.hasError()) {
@@ -261,6 +268,7 @@ struct SectionInfo {
 
 struct Doc {
     Encoding encoding = Encoding::Ansi;
+    bool validAnsi = false;      // read as code page 936 and valid in it throughout
     QByteArray source;           // the file as read
     Eol newline = Eol::CrLf;     // for new lines: the file's first line end
     QList<Line> lines;
@@ -327,7 +335,8 @@ Doc parse(const QByteArray& bytes)
     // no copy of its whole text.
     const bool ascii = !bytes.startsWith(kBom) && isAscii(bytes);
     QString text;
-    doc.encoding = ascii ? Encoding::Ansi : decodeFile(bytes, &text);
+    doc.encoding = ascii ? Encoding::Ansi : decodeFile(bytes, &text, &doc.validAnsi);
+    doc.validAnsi = doc.validAnsi || ascii;
     // Line ends are the same characters in the bytes and in the text (no
     // byte of a code page 936 or UTF-8 character is CR or LF, and a bad
     // byte decodes to one U+FFFD), so both are split side by side; should
@@ -452,7 +461,12 @@ QByteArray serialize(const Doc& doc, std::optional<Encoding>* readAs = nullptr)
         // damage the change took away may now be UTF-8 throughout and no
         // code page 936: it will read as UTF-8, so its changed lines are
         // written in UTF-8.
-        if (!doc.source.isEmpty()) {
+        // A file that was valid code page 936 stays so: its changed lines
+        // were written in it. Only a leading mark could make it read
+        // otherwise.
+        if (doc.validAnsi && !out.startsWith(kBom)) {
+            found = Encoding::Ansi;
+        } else if (!doc.source.isEmpty()) {
             found = decodeFile(out, nullptr);
             if (*found == Encoding::Utf8) {
                 out = joinLines(doc, true);
