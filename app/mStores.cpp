@@ -9,8 +9,17 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryFile>
+#include <cctype>
 
 using namespace storage;
+
+namespace {
+
+// Far beyond any list the program stores in one stream (its largest, the
+// URL filter or the collection board, take a few megabytes at most).
+constexpr qint64 kSaneStreamBytes = qint64(64) << 20;
+
+} // namespace
 
 StoreState CompoundFileState(const QString& path)
 {
@@ -19,6 +28,12 @@ StoreState CompoundFileState(const QString& path)
         return StoreState::Fine;
     if (info.isDir())
         return StoreState::Held;
+    // A stream far larger than any list the program writes is damage (or
+    // not ours): the file is set aside by its directory alone, before
+    // anything reads it into memory or writes all of it back.
+    const int64_t largest = LargestStreamSize(path);
+    if (largest > kSaneStreamBytes)
+        return StoreState::Damaged;
     // Within the start's session the open is the one the loads share.
     std::shared_ptr<IStorage> root;
     const HRESULT hr = OpenStorageFile(path, &root);
@@ -40,14 +55,25 @@ StoreState IniFileState(const QString& path)
     if (info.isDir() || !f.open(QIODevice::ReadOnly))
         return StoreState::Held;
     const QByteArray bytes = f.readAll();
-    if (bytes.trimmed().isEmpty() || bytes.contains('\0'))
+    if (bytes.contains('\0'))
         return StoreState::Damaged;
-    for (const QByteArray& line : bytes.split('\n')) {
-        QByteArray text = line.trimmed();
-        if (text.startsWith("\xef\xbb\xbf"))
-            text = text.mid(3).trimmed();
-        if (text.startsWith('['))
+    // A section header anywhere: a line whose first character but blanks
+    // (and the UTF-8 mark) is "[". Looked for in place, lines not copied.
+    const auto skipBlanks = [&bytes](qsizetype pos) {
+        while (pos < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[pos])))
+            ++pos;
+        return pos;
+    };
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        pos = skipBlanks(pos);
+        if (QByteArrayView(bytes).sliced(pos).startsWith("\xef\xbb\xbf"))
+            pos = skipBlanks(pos + 3);
+        if (pos < bytes.size() && bytes[pos] == '[')
             return StoreState::Fine;
+        pos = bytes.indexOf('\n', pos);
+        if (pos < 0)
+            break;
     }
     return StoreState::Damaged;
 }

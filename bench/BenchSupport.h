@@ -11,12 +11,16 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <cstring>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QGuiApplication>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
+#include <xcb/xcb.h>
 
 namespace bench {
 
@@ -136,6 +140,65 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs)
     }
     return true;
 }
+
+// The titles of the top-level windows of this program's X display (and of
+// the frames a window manager puts around them), so that a run can wait
+// for a window of another process to be titled. Empty off X.
+class WindowTitles {
+public:
+    WindowTitles()
+    {
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        m_c = x11 ? x11->connection() : nullptr;
+        if (!m_c)
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        m_netWmName = atom("_NET_WM_NAME");
+        m_utf8 = atom("UTF8_STRING");
+    }
+    bool available() const { return m_c != nullptr; }
+    // Whether a window's title holds `text`.
+    bool anyHolds(const QString& text) const { return m_c && holds(m_root, text.toUtf8(), 0); }
+
+private:
+    xcb_atom_t atom(const char* name) const
+    {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        std::free(r);
+        return a;
+    }
+    QByteArray title(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) const
+    {
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, w, property, type, 0, 1024), nullptr);
+        QByteArray out;
+        if (r)
+            out = QByteArray(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+        std::free(r);
+        return out;
+    }
+    bool holds(xcb_window_t parent, const QByteArray& text, int depth) const
+    {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, parent), nullptr);
+        if (!tree)
+            return false;
+        bool found = false;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; !found && i < xcb_query_tree_children_length(tree); ++i) {
+            found = title(children[i], m_netWmName, m_utf8).contains(text)
+                 || title(children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING).contains(text)
+                 || (depth < 1 && holds(children[i], text, depth + 1));
+        }
+        std::free(tree);
+        return found;
+    }
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_netWmName = XCB_ATOM_NONE;
+    xcb_atom_t m_utf8 = XCB_ATOM_NONE;
+};
 
 inline void settle(int ms)
 {

@@ -3,9 +3,10 @@
 //    items made and registered, the menu shown with its items measured and
 //    painted by their owner) against showing a plain QMenu of the same
 //    5,000 titles;
-//  - start to first paint with 20,000 links in the favourites folder
-//    against the same start with no favourites (the real browser, started
-//    in turn from two program folders);
+//  - start to first paint with 20,000 links in the favourites folder, with
+//    500 folders of 40 links and with a 50 MB settings file, each against
+//    the same start with no favourites (the real browser, started in turn
+//    from the four program folders);
 //  - importing 10,000 bookmarks in nested folders from the import dialog,
 //    with the longest stall of the window's event loop meanwhile, against
 //    the same import run in the window's thread.
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -139,22 +141,59 @@ const QByteArray kPage = "<html><head><title>probe</title></head><body><h1>probe
                          "fetch('/painted');});});</script></body></html>";
 
 // A program folder as bench::makeProgramFolder makes it, its favourites
-// replaced by `links` links in the favourites folder itself (where an
-// import puts them).
-QString startFolder(QTemporaryDir& dir, int links)
+// replaced by `folders` folders of `links` links each; with no folders, the
+// links lie in the favourites folder itself (where an import puts them).
+QString startFolder(QTemporaryDir& dir, int folders, int links)
 {
     bench::makeProgramFolder(dir.path());
     const QString favorites = dir.filePath(QStringLiteral("Favorites"));
     QDir(favorites).removeRecursively();
     QDir().mkpath(favorites);
-    for (int i = 0; i < links; ++i)
-        shell::WriteInternetShortcut(favorites + QStringLiteral("/%1.url").arg(linkTitle(i)),
-                                     QStringLiteral("http://127.0.0.1:9/site%1").arg(i));
+    int n = 0;
+    for (int f = 0; f < std::max(folders, 1); ++f) {
+        const QString folder = folders ? favorites + QStringLiteral("/分类 %1").arg(f, 3, 10, QLatin1Char('0')) : favorites;
+        QDir().mkpath(folder);
+        for (int i = 0; i < links; ++i, ++n)
+            shell::WriteInternetShortcut(folder + QStringLiteral("/%1.url").arg(linkTitle(n)),
+                                         QStringLiteral("http://127.0.0.1:9/site%1").arg(n));
+    }
+    return dir.path();
+}
+
+// A program folder whose settings file has grown to about `megabytes` MB:
+// the shipped settings and, after them, a section of one long line per
+// address, as a tool that keeps its own list in the settings file leaves it.
+QString largeSettingsFolder(QTemporaryDir& dir, int megabytes)
+{
+    startFolder(dir, 0, 0);
+    QFile ini(dir.filePath(QStringLiteral("tarnwick.ini")));
+    if (!ini.open(QIODevice::Append))
+        qFatal("cannot grow the settings file");
+    QByteArray block = "\r\n[SavedAddresses]\r\n";
+    for (int i = 0; ini.size() + block.size() < qint64(megabytes) << 20; ++i) {
+        block += "Address" + QByteArray::number(i) + "=http://www.site" + QByteArray::number(i)
+               + ".example.com/a/rather/long/path/to/a/page.html?from=settings&n=" + QByteArray::number(i) + "\r\n";
+        if (block.size() > (1 << 20)) {
+            ini.write(block);
+            block.clear();
+        }
+    }
+    ini.write(block);
     return dir.path();
 }
 
 double startToPaint(const QString& folder)
 {
+    // Every start from the settings the folder was made with: a start that
+    // had to be ended leaves no crash marker for the next one to answer.
+    const QString settings = folder + QStringLiteral("/tarnwick.ini");
+    const QString made = settings + QStringLiteral(".made");
+    if (!QFile::exists(made))
+        QFile::copy(settings, made);
+    QFile::remove(settings);
+    if (!QFile::copy(made, settings))
+        return -1;
+    QFile::setPermissions(settings, QFile::permissions(settings) | QFile::WriteOwner);
     bench::useProgramFolder(folder);
     bench::ProbeServer server(kPage, "painted");
     QProcess p;
@@ -181,27 +220,40 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void BM_StartWithManyLinks(benchmark::State& state)
+// The starts of the large user data against the plain one, in turn.
+void BM_StartWithLargeUserData(benchmark::State& state)
 {
-    static QTemporaryDir none, many;
-    static const QString noneFolder = startFolder(none, 0), manyFolder = startFolder(many, kStartLinks);
-    std::vector<double> noneRuns, manyRuns;
+    static QTemporaryDir noneDir, oneDir, manyDir, iniDir;
+    struct Case {
+        const char* counter;
+        QString folder;
+        std::vector<double> runs;
+    };
+    static std::vector<Case> cases = {
+        {"none_s", startFolder(noneDir, 0, 0), {}},
+        {"links20000_s", startFolder(oneDir, 0, kStartLinks), {}},
+        {"folders500x40_s", startFolder(manyDir, 500, 40), {}},
+        {"settings50MB_s", largeSettingsFolder(iniDir, 50), {}},
+    };
     for (auto _ : state) {
-        const double a = startToPaint(noneFolder);
-        const double b = startToPaint(manyFolder);
-        if (a < 0 || b < 0) {
-            state.SkipWithError("no page was painted");
-            return;
+        for (Case& c : cases) {
+            const double s = startToPaint(c.folder);
+            if (s < 0) {
+                state.SkipWithError("no page was painted");
+                return;
+            }
+            c.runs.push_back(s);
         }
-        state.SetIterationTime(b);
-        noneRuns.push_back(a);
-        manyRuns.push_back(b);
+        state.SetIterationTime(cases[1].runs.back());
     }
-    state.counters["none_s"] = median(noneRuns);
-    state.counters["links20000_s"] = median(manyRuns);
-    state.counters["ratio"] = median(manyRuns) / median(noneRuns);
+    const double none = median(cases[0].runs);
+    for (const Case& c : cases) {
+        state.counters[c.counter] = median(c.runs);
+        if (&c != &cases[0])
+            state.counters[std::string("ratio_") + c.counter] = median(c.runs) / none;
+    }
 }
-BENCHMARK(BM_StartWithManyLinks)->UseManualTime()->Iterations(bench::Iterations(7))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartWithLargeUserData)->UseManualTime()->Iterations(bench::Iterations(7))->Unit(benchmark::kMillisecond);
 
 // ---- import -----------------------------------------------------------------
 
@@ -261,9 +313,16 @@ void BM_ImportFromTheDialog(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir target;
-        state.ResumeTiming();
+        // On the screen, as it is when the user starts the import.
         frmFavImportExport dlg(true, target.path());
         dlg.FileBox()->setText(file);
+        dlg.show();
+        if (!bench::waitUntil([&] { return dlg.windowHandle() && dlg.windowHandle()->isExposed(); }, 10000)) {
+            state.SkipWithError("the dialog did not show");
+            return;
+        }
+        dlg.repaint();
+        state.ResumeTiming();
         stall = std::max(stall, longestStall([&](QEventLoop& loop) {
             QObject::connect(&dlg, &frmFavImportExport::Finished, &loop, [&](const BookmarkResult& r) {
                 links = r.Links;

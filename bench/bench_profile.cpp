@@ -2,8 +2,10 @@
 // settings file, in one run: reading 1,000 keys (steady, right after a save
 // through the profile functions, right after another program rewrote the
 // file), writing 100 keys, listing the sections. Prints the time ratios at
-// the end.
+// the end. Besides, one changed key saved (and read back) in a 50 MB
+// settings file against the same in the 20 KB one.
 #include "RatioReporter.h"
+#include "platform/codepage.h"
 #include "platform/profile.h"
 
 #include <QCoreApplication>
@@ -143,6 +145,55 @@ void BM_Profile_Write100Keys(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 100);
 }
 
+// A settings file of about 50 MB: the 20 KB one, a section in code page
+// 936 and a long section after them.
+QString largeFile()
+{
+    static const QString path = [] {
+        const QString file = fixture().dir.filePath(QStringLiteral("large.ini"));
+        QFile f(file);
+        // Code page 936 text in it, as in the shipped settings.
+        QByteArray bytes = fixture().text + codepage::toAnsi(QStringLiteral("[常规]\r\n名字=浏览器\r\n"))
+                         + "[SavedAddresses]\r\n";
+        for (int i = 0; bytes.size() < (50 << 20); ++i)
+            bytes += "Address" + QByteArray::number(i) + "=http://www.site" + QByteArray::number(i)
+                   + ".example.com/a/rather/long/path/to/a/page.html?n=" + QByteArray::number(i) + "\r\n";
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return file;
+    }();
+    return path;
+}
+
+// One changed setting saved, then read as the program reads after a save.
+void writeOneKey(benchmark::State& state, const QString& file)
+{
+    int round = 0;
+    for (auto _ : state) {
+        const QString value = QString::number(++round);
+        if (!profile::WritePrivateProfileStringW(QStringLiteral("Section3"), QStringLiteral("Key7"), value, file)) {
+            state.SkipWithError("the write failed");
+            return;
+        }
+        QChar buf[32];
+        const quint32 n = profile::GetPrivateProfileStringW(QStringLiteral("Section3"), QStringLiteral("Key7"), {}, buf, 32, file);
+        if (QString(buf, n) != value) {
+            state.SkipWithError("the value did not read back");
+            return;
+        }
+    }
+}
+
+void BM_Profile_WriteOneKeyIn20KB(benchmark::State& state) { writeOneKey(state, fixture().writeFile); }
+
+void BM_Profile_WriteOneKeyIn50MB(benchmark::State& state)
+{
+    const QString file = largeFile();
+    QChar buf[8];
+    profile::GetPrivateProfileStringW(QStringLiteral("Section3"), QStringLiteral("Key7"), {}, buf, 8, file); // read once, as at start
+    writeOneKey(state, file);
+}
+
 // The settings save's way: every change in one replacement of the file.
 void BM_Profile_Write100KeysAtOnce(benchmark::State& state)
 {
@@ -220,6 +271,8 @@ BENCHMARK(BM_Profile_Write100KeysAtOnce)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QSettings_Write100KeysSyncEach)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QSettings_Write100KeysSyncOnce)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Profile_ListSections)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Profile_WriteOneKeyIn20KB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Profile_WriteOneKeyIn50MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_QSettings_ListSections)->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -248,6 +301,11 @@ int main(int argc, char** argv)
             continue;
         std::printf("  %-36s / %-36s %8.3f\n", ours, theirs, a->second / b->second);
     }
+    const auto large = reporter.nanoseconds.find("BM_Profile_WriteOneKeyIn50MB");
+    const auto small = reporter.nanoseconds.find("BM_Profile_WriteOneKeyIn20KB");
+    if (large != reporter.nanoseconds.end() && small != reporter.nanoseconds.end() && small->second > 0)
+        std::printf("one changed key saved in a 50 MB file: %.0f ms, %.1f times the save in the 20 KB file\n",
+                    large->second / 1e6, large->second / small->second);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,9 @@
 // Start-up probe: the time from process start to the first page painted,
-// for the browser and, in the same run, for a bare page-view program on the
-// same local page. The page asks the local server for "/painted" from its
-// second animation frame, which stands for "painted".
+// and to a top-level window titled with the page's title, for the browser
+// and, in the same run, for a bare page-view program on the same local page
+// (its window takes the page's title). The page asks the local server for
+// "/painted" from its second animation frame, which stands for "painted";
+// the titles of the display's windows are looked at every few milliseconds.
 //
 // The browser starts from two program folders: the shipped settings with a
 // user's favourites, and the same with the side panel open and a plug-in of
@@ -25,7 +27,9 @@
 
 namespace {
 
-const QByteArray kPage = "<html><head><title>probe</title></head><body><h1>probe</h1>"
+// A title that no window has before the page is there.
+const QString kTitle = QStringLiteral("probe-4c1e9a");
+const QByteArray kPage = "<html><head><title>probe-4c1e9a</title></head><body><h1>probe</h1>"
                          "<script>requestAnimationFrame(function(){requestAnimationFrame(function(){"
                          "fetch('/painted');});});</script></body></html>";
 
@@ -69,22 +73,37 @@ QString fullProgramFolder()
     return dir.path();
 }
 
-// Seconds from start to painted; the process is then ended.
-double timeToPaint(const QString& program, const QStringList& args, bool viaEndpoint)
+struct StartTimes {
+    double painted = -1; // seconds from start to the page painted
+    double titled = -1;  // seconds from start to a window titled with the page
+};
+
+// The times of one start; the process is then ended. Titled stays -1 off X.
+StartTimes startOnce(const QString& program, const QStringList& args, bool viaEndpoint)
 {
     bench::ProbeServer server(kPage, "painted");
+    const bench::WindowTitles titles;
     QProcess p;
     p.setProgram(program);
     p.setArguments(QStringList(args) << server.url());
+    StartTimes out;
     QElapsedTimer t;
     t.start();
     p.start();
-    if (!bench::waitUntil([&] { return server.probes() > 0; }, 60000)) {
+    const bool done = bench::waitUntil(
+        [&] {
+            if (out.painted < 0 && server.probes() > 0)
+                out.painted = t.nsecsElapsed() / 1e9;
+            if (out.titled < 0 && titles.anyHolds(kTitle))
+                out.titled = t.nsecsElapsed() / 1e9;
+            return out.painted >= 0 && (out.titled >= 0 || !titles.available());
+        },
+        60000);
+    if (!done) {
         p.kill();
         p.waitForFinished();
-        return -1;
+        return {};
     }
-    const double s = t.nsecsElapsed() / 1e9;
     if (viaEndpoint)
         instance::client::RequestClose();
     else
@@ -93,36 +112,47 @@ double timeToPaint(const QString& program, const QStringList& args, bool viaEndp
         p.kill();
         p.waitForFinished();
     }
-    return s;
+    return out;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void BM_StartupToFirstPaint(benchmark::State& state)
 {
-    std::vector<double> browserRuns, fullRuns, bareRuns;
+    std::vector<double> browser, full, bare, browserTitled, bareTitled;
     for (auto _ : state) {
-        const double b = timeToPaint(bench::programFolder() + QStringLiteral("/CorvaneIE"), {}, true);
-        const double f = timeToPaint(fullProgramFolder() + QStringLiteral("/CorvaneIE"), {}, true);
-        const double v = timeToPaint(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-view")}, false);
-        if (b < 0 || f < 0 || v < 0) {
+        const StartTimes b = startOnce(bench::programFolder() + QStringLiteral("/CorvaneIE"), {}, true);
+        const StartTimes f = startOnce(fullProgramFolder() + QStringLiteral("/CorvaneIE"), {}, true);
+        const StartTimes v = startOnce(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-view")}, false);
+        if (b.painted < 0 || f.painted < 0 || v.painted < 0) {
             state.SkipWithError("no page was painted");
             return;
         }
-        state.SetIterationTime(b);
-        browserRuns.push_back(b);
-        fullRuns.push_back(f);
-        bareRuns.push_back(v);
+        state.SetIterationTime(b.painted);
+        browser.push_back(b.painted);
+        full.push_back(f.painted);
+        bare.push_back(v.painted);
+        browserTitled.push_back(b.titled);
+        bareTitled.push_back(v.titled);
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    };
-    const double b = median(browserRuns), f = median(fullRuns), v = median(bareRuns);
+    const double b = median(browser), f = median(full), v = median(bare);
     state.counters["browser_s"] = b;
     state.counters["full_s"] = f;
     state.counters["bare_view_s"] = v;
     state.counters["ratio"] = b / v;
     state.counters["ratio_full"] = f / v;
+    // Off X (or when a window never took the title) there is no title figure.
+    if (bench::WindowTitles().available() && *std::min_element(browserTitled.begin(), browserTitled.end()) >= 0
+        && *std::min_element(bareTitled.begin(), bareTitled.end()) >= 0) {
+        state.counters["browser_titled_s"] = median(browserTitled);
+        state.counters["bare_view_titled_s"] = median(bareTitled);
+        state.counters["ratio_titled"] = median(browserTitled) / median(bareTitled);
+    }
 }
 BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Iterations(bench::Iterations(21))->Unit(benchmark::kMillisecond);
 
@@ -135,6 +165,7 @@ int main(int argc, char** argv)
     const QStringList args = QApplication::arguments();
     if (args.size() >= 3 && args.at(1) == QStringLiteral("--bare-view")) {
         QWebEngineView view;
+        QObject::connect(&view, &QWebEngineView::titleChanged, &view, &QWidget::setWindowTitle);
         view.resize(1024, 720);
         view.load(QUrl(args.at(2)));
         view.show();

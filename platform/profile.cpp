@@ -98,8 +98,10 @@ bool isAscii(const QByteArray& bytes)
 // byte order mark) unless `text` is null. Without a mark, code page 936 wins
 // whenever the bytes are valid in it: a GBK file whose bytes happen to be
 // valid UTF-8 as well is still a GBK file.
-Encoding decodeFile(const QByteArray& bytes, QString* text)
+Encoding decodeFile(const QByteArray& bytes, QString* text, bool* validAnsi = nullptr)
 {
+    if (validAnsi)
+        *validAnsi = false;
     if (bytes.startsWith(kBom)) {
         if (text)
             *text = QString::fromUtf8(bytes.sliced(kBom.size()));
@@ -108,9 +110,14 @@ Encoding decodeFile(const QByteArray& bytes, QString* text)
     if (isAscii(bytes)) {
         if (text)
             *text = QString::fromLatin1(bytes);
+        if (validAnsi)
+            *validAnsi = true;
         return Encoding::Ansi;
     }
-    if (!codepage::isValidAnsi(bytes)) {
+    const bool valid = codepage::isValidAnsi(bytes);
+    if (validAnsi)
+        *validAnsi = valid;
+    if (!valid) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString asUtf8 = utf8.decode(bytes);
         if (!utf8.hasError()) {
@@ -202,15 +209,27 @@ struct Line {
     Kind kind = Other;
     bool hasEquals = false;
     QString name;         // section or key name, blanks removed
-    QString value;        // key value, blanks removed
+    // A key's value is read from the line's text when asked for (Doc::valueOf):
+    // a large file keeps no second copy of every value.
 };
+
+// The value of a key line's text: what follows its first "=", blanks
+// removed; the text ends at its first NUL.
+QString valueIn(QStringView text)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        text = text.first(nul);
+    const QStringView t = trimBlanks(text);
+    const qsizetype eq = t.indexOf(u'=');
+    return eq < 0 ? QString() : trimBlanks(t.sliced(eq + 1)).toString();
+}
 
 void classify(Line& line, QStringView text)
 {
     line.kind = Line::Other;
     line.hasEquals = false;
     line.name.clear();
-    line.value.clear();
     // A line's text ends at its first NUL, as it does for the system's
     // functions (a NUL-padded file, a NUL inside a header).
     const qsizetype nul = text.indexOf(QChar(0));
@@ -237,7 +256,6 @@ void classify(Line& line, QStringView text)
     } else {
         line.hasEquals = true;
         line.name = trimBlanks(t.first(eq)).toString();
-        line.value = trimBlanks(t.sliced(eq + 1)).toString();
     }
 }
 
@@ -250,6 +268,7 @@ struct SectionInfo {
 
 struct Doc {
     Encoding encoding = Encoding::Ansi;
+    bool validAnsi = false;      // read as code page 936 and valid in it throughout
     QByteArray source;           // the file as read
     Eol newline = Eol::CrLf;     // for new lines: the file's first line end
     QList<Line> lines;
@@ -300,19 +319,29 @@ struct Doc {
         return line.changed ? line.text
                             : decodeLine(encoding, source.constData() + line.start, line.length);
     }
+
+    QString valueOf(const Line& line) const
+    {
+        return line.kind == Line::Key && line.hasEquals ? valueIn(textOf(line)) : QString();
+    }
 };
 
 Doc parse(const QByteArray& bytes)
 {
     Doc doc;
     doc.source = bytes;
+    doc.lines.reserve(bytes.count('\n') + 1);
+    // A file of ASCII alone (most settings files) is read line by line, with
+    // no copy of its whole text.
+    const bool ascii = !bytes.startsWith(kBom) && isAscii(bytes);
     QString text;
-    doc.encoding = decodeFile(bytes, &text);
+    doc.encoding = ascii ? Encoding::Ansi : decodeFile(bytes, &text, &doc.validAnsi);
+    doc.validAnsi = doc.validAnsi || ascii;
     // Line ends are the same characters in the bytes and in the text (no
     // byte of a code page 936 or UTF-8 character is CR or LF, and a bad
     // byte decodes to one U+FFFD), so both are split side by side; should
     // they ever disagree, the lines are decoded one by one.
-    bool sideBySide = true;
+    bool sideBySide = !ascii;
     qsizetype pos = doc.encoding == Encoding::Utf8Bom ? kBom.size() : 0;
     qsizetype tpos = 0;
     bool newlineSeen = false;
@@ -347,7 +376,9 @@ Doc parse(const QByteArray& bytes)
                 sideBySide = false;
             }
         }
-        if (!sideBySide)
+        if (ascii)
+            classify(line, QString::fromLatin1(bytes.constData() + pos, end - pos));
+        else if (!sideBySide)
             classify(line, decodeLine(doc.encoding, bytes.constData() + pos, end - pos));
         doc.lines.append(std::move(line));
         pos = end + eolLength;
@@ -362,26 +393,52 @@ QByteArray joinLines(const Doc& doc, bool utf8)
 {
     QByteArray out;
     out.reserve(doc.source.size() + 256);
+    // Unchanged lines that follow each other in the file, line ends
+    // included, are copied as one run of bytes.
+    qsizetype runStart = 0, runEnd = -1;
+    const auto flush = [&] {
+        if (runEnd > runStart)
+            out.append(doc.source.constData() + runStart, runEnd - runStart);
+        runEnd = -1;
+    };
     for (const Line& line : doc.lines) {
+        const QByteArrayView eol = eolBytes(line.eol);
+        const qsizetype end = line.start + line.length;
+        if (!line.changed && QByteArrayView(doc.source).sliced(end).startsWith(eol)) {
+            if (runEnd != line.start) {
+                flush();
+                runStart = line.start;
+            }
+            runEnd = end + eol.size();
+            continue;
+        }
+        flush();
         if (!line.changed)
             out.append(doc.source.constData() + line.start, line.length);
         else if (utf8)
             out += line.text.toUtf8();
         else
             out += codepage::toAnsi(line.text);
-        out += eolBytes(line.eol);
+        out += eol;
     }
+    flush();
     return out;
 }
 
 // The changed lines are written in the encoding the whole file will be read
 // in next time, so that they read back as written; it is the file's own
-// encoding whenever the bytes still say so.
-QByteArray serialize(const Doc& doc)
+// encoding whenever the bytes still say so. `readAs`, when given, is set to
+// the encoding a read of the bytes will find, where that is known without
+// looking at them again (else to nothing).
+QByteArray serialize(const Doc& doc, std::optional<Encoding>* readAs = nullptr)
 {
+    std::optional<Encoding> found;
+    QByteArray out;
     switch (doc.encoding) {
     case Encoding::Utf8Bom:
-        return kBom + joinLines(doc, true);
+        out = kBom + joinLines(doc, true);
+        found = Encoding::Utf8Bom;
+        break;
     case Encoding::Utf8: {
         // A file without a mark reads as UTF-8 only while its bytes say so.
         // Changed lines can take that away: the lines that were no code page
@@ -390,21 +447,90 @@ QByteArray serialize(const Doc& doc)
         // every non-ASCII value, and the next write would lose what that
         // code page cannot hold. Such a file gets the mark and reads as it
         // did.
-        QByteArray out = joinLines(doc, true);
-        if (decodeFile(out, nullptr) != Encoding::Utf8)
+        out = joinLines(doc, true);
+        found = decodeFile(out, nullptr);
+        if (*found != Encoding::Utf8) {
             out.prepend(kBom);
-        return out;
-    }
-    case Encoding::Ansi:
+            found = Encoding::Utf8Bom;
+        }
         break;
     }
-    QByteArray out = joinLines(doc, false);
-    // A damaged file (no code page 936 and no UTF-8 throughout) whose damage
-    // the change took away may now be UTF-8 throughout and no code page 936:
-    // it will read as UTF-8, so its changed lines are written in UTF-8.
-    if (!doc.source.isEmpty() && decodeFile(out, nullptr) == Encoding::Utf8)
-        out = joinLines(doc, true);
+    case Encoding::Ansi:
+        out = joinLines(doc, false);
+        // A damaged file (no code page 936 and no UTF-8 throughout) whose
+        // damage the change took away may now be UTF-8 throughout and no
+        // code page 936: it will read as UTF-8, so its changed lines are
+        // written in UTF-8.
+        // A file that was valid code page 936 stays so: its changed lines
+        // were written in it. Only a leading mark could make it read
+        // otherwise.
+        if (doc.validAnsi && !out.startsWith(kBom)) {
+            found = Encoding::Ansi;
+        } else if (!doc.source.isEmpty()) {
+            found = decodeFile(out, nullptr);
+            if (*found == Encoding::Utf8) {
+                out = joinLines(doc, true);
+                found.reset();
+            }
+        }
+        break;
+    }
+    if (readAs)
+        *readAs = found;
     return out;
+}
+
+// The file as a read of `bytes` parses it, where `doc` (changed, not yet
+// written) serialized to those bytes that read as `readAs`: the lines
+// nobody changed keep their bytes and, read in the same way, their meaning,
+// so only the changed lines are read again. None when that cannot be told
+// without parsing the whole file (another decoding, lines that do not line
+// up).
+std::optional<Doc> afterWrite(Doc doc, const QByteArray& bytes, Encoding readAs)
+{
+    const bool sameDecoding = (doc.encoding == Encoding::Ansi) == (readAs == Encoding::Ansi);
+    if (!sameDecoding)
+        return std::nullopt;
+    qsizetype pos = readAs == Encoding::Utf8Bom ? kBom.size() : 0;
+    bool newlineSeen = false, renamed = false;
+    doc.newline = Eol::CrLf;
+    for (Line& line : doc.lines) {
+        line.start = pos;
+        if (line.changed) {
+            qsizetype end = pos;
+            while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+                ++end;
+            line.length = end - pos;
+            const Line::Kind kind = line.kind;
+            const QString name = line.name;
+            classify(line, decodeLine(readAs, bytes.constData() + pos, line.length));
+            renamed = renamed || line.kind != kind || line.name != name;
+            line.text.clear();
+            line.changed = false;
+        }
+        const QByteArrayView eol = eolBytes(line.eol);
+        const qsizetype end = line.start + line.length;
+        if (end > bytes.size() || QByteArrayView(bytes).sliced(end).first(std::min(eol.size(), bytes.size() - end)) != eol)
+            return std::nullopt;
+        if (line.eol == Eol::None && &line != &doc.lines.last())
+            return std::nullopt; // joined to the next line when read
+        pos = line.start + line.length + eol.size();
+        if (!newlineSeen && line.eol != Eol::None) {
+            doc.newline = line.eol;
+            newlineSeen = true;
+        }
+    }
+    if (pos != bytes.size())
+        return std::nullopt;
+    // A CR line end right before a line that starts with LF reads as CRLF.
+    for (qsizetype i = 0; i + 1 < doc.lines.size(); ++i)
+        if (doc.lines[i].eol == Eol::Cr && doc.lines[i + 1].length == 0 && doc.lines[i + 1].eol == Eol::Lf)
+            return std::nullopt;
+    doc.source = bytes;
+    doc.encoding = readAs;
+    if (renamed)
+        doc.reindex();
+    return doc;
 }
 
 // ---- Files ----------------------------------------------------------------------
@@ -963,8 +1089,8 @@ std::shared_ptr<const Doc> docForRead(const QString& fileName)
         forget(path);
         return nullptr;
     }
-    auto doc = known && file.bytes == knownBytes ? known
-                                                 : std::make_shared<const Doc>(parse(file.bytes));
+    std::shared_ptr<const Doc> doc = known && file.bytes == knownBytes ? known
+                                                                       : std::make_shared<Doc>(parse(file.bytes));
     CacheEntry entry{file.stamp, readAt, file.bytes, doc, where, nullptr};
     entry.fileWatch = fileWatch;
     remember(path, std::move(entry), reportsBefore);
@@ -972,12 +1098,63 @@ std::shared_ptr<const Doc> docForRead(const QString& fileName)
 }
 
 // The parsed file kept for path when it was parsed from exactly these bytes.
-std::shared_ptr<const Doc> keptDoc(const QString& path, const QByteArray& bytes)
+// The file's bytes as kept for path, where the reads would use them as they
+// are: the kernel reported no change to the file since, or its stamp says
+// it is the file kept. Else nothing (result Failed): the save reads the file.
+FileBytes keptBytes(const QString& path)
 {
+    FileBytes out;
     Cache& c = cache();
     QMutexLocker lock(&c.mutex);
+    c.takeReports();
     const auto it = c.entries.constFind(path);
-    return it != c.entries.constEnd() && it->bytes == bytes ? it->doc : nullptr;
+    if (it == c.entries.constEnd() || it->where->folderGone)
+        return out;
+    struct stat st;
+    if (!it->where->stat(&st) || !S_ISREG(st.st_mode))
+        return out;
+    const Stamp now = Stamp::of(st);
+    if (!(it->quiet && c.watcher.active() && it->stamp.sameContent(now)) && !it->trusted(now))
+        return out;
+    out.stamp = now;
+    out.bytes = it->bytes;
+    out.result = ReadResult::Ok;
+    return out;
+}
+
+// The cache's entry for path when its file was parsed from exactly these
+// bytes, taken out of the cache for a save that may change it, and its
+// parsed file: moved, not copied, when nobody else holds it. The save keeps
+// what it wrote in its place, or gives the entry back (giveBack) when it
+// changed nothing.
+std::optional<CacheEntry> takeKeptEntry(const QString& path, const QByteArray& bytes, Doc* doc)
+{
+    std::optional<CacheEntry> entry;
+    {
+        Cache& c = cache();
+        QMutexLocker lock(&c.mutex);
+        const auto it = c.entries.find(path);
+        if (it == c.entries.end() || it->bytes != bytes)
+            return std::nullopt;
+        entry = c.entries.take(path);
+    }
+    std::shared_ptr<const Doc> kept = std::move(entry->doc);
+    // Every kept Doc is made as a non-const object (docForRead,
+    // modifyFile), so that one held by this save alone may be moved from.
+    if (kept.use_count() == 1)
+        *doc = std::move(*std::const_pointer_cast<Doc>(kept));
+    else
+        *doc = *kept;
+    return entry;
+}
+
+void giveBack(const QString& path, CacheEntry entry, Doc doc)
+{
+    entry.doc = std::make_shared<Doc>(std::move(doc));
+    Cache& c = cache();
+    QMutexLocker lock(&c.mutex);
+    if (!c.entries.contains(path))
+        c.entries.insert(path, std::move(entry));
 }
 
 // Waits for the exclusive lock under which a file of `folder` is saved. Saves
@@ -1079,17 +1256,26 @@ SaveResult modifyFile(const QString& fileName, const std::function<bool(Doc&)>& 
     // The lock is released when lockFd closes, after the rename.
     removeStaleTemporaries(target.absolutePath(), target.fileName(), folderLocked);
 
-    FileBytes current = readWhole(QFile::encodeName(path));
+    // A large file is not read again for each save when what is kept is
+    // known to be the file, by the rules the reads follow.
+    FileBytes current = given == path ? keptBytes(given) : FileBytes();
+    if (current.result != ReadResult::Ok)
+        current = readWhole(QFile::encodeName(path));
     if (current.result == ReadResult::Failed)
         return failedWrite(path, current.error); // never replace a file whose content we could not see
     Doc doc;
+    std::optional<CacheEntry> entry;
     if (current.result == ReadResult::Ok) {
         // The file as this process last read or wrote it needs no parsing.
-        const std::shared_ptr<const Doc> kept = keptDoc(given, current.bytes);
-        doc = kept ? *kept : parse(current.bytes);
+        entry = takeKeptEntry(given, current.bytes, &doc);
+        if (!entry)
+            doc = parse(current.bytes);
     }
-    if (!change(doc))
+    if (!change(doc)) {
+        if (entry)
+            giveBack(given, std::move(*entry), std::move(doc));
         return SaveResult::Ok();
+    }
     if (current.result == ReadResult::Ok) {
         const QByteArray encoded = QFile::encodeName(path);
         // A read-only file stays as it is.
@@ -1098,7 +1284,8 @@ SaveResult modifyFile(const QString& fileName, const std::function<bool(Doc&)>& 
         if (::access(encoded.constData(), W_OK) != 0)
             return failedWrite(path, errno);
     }
-    const QByteArray bytes = serialize(doc);
+    std::optional<Encoding> readAs;
+    const QByteArray bytes = serialize(doc, &readAs);
     Written written;
     int error = 0;
     const bool ok = replaceFile(path, bytes, current.result == ReadResult::Ok ? &current.stamp : nullptr,
@@ -1107,9 +1294,11 @@ SaveResult modifyFile(const QString& fileName, const std::function<bool(Doc&)>& 
     // What was written is what the next reads see, until the file's stamp
     // changes: they need neither read nor parse it again.
     if (ok && written.file) {
-        // Parsed from the bytes written, so that reads give exactly what a
-        // fresh read of the file gives (a character the file's code page
-        // cannot hold reads as it was written there).
+        // As parsed from the bytes written, so that reads give exactly what
+        // a fresh read of the file gives (a character the file's code page
+        // cannot hold reads as it was written there): the changed lines are
+        // read again from those bytes, the others stand as they were, so a
+        // large file is not parsed again for one changed key.
         Cache& c = cache();
         std::shared_ptr<Location> where;
         {
@@ -1118,8 +1307,10 @@ SaveResult modifyFile(const QString& fileName, const std::function<bool(Doc&)>& 
         }
         // Not quiet: the first read checks the stamp once (the save's own
         // reports come after it anyway).
-        remember(given, CacheEntry{written.stamp, timespec{}, bytes, std::make_shared<const Doc>(parse(bytes)),
-                                   std::move(where), written.file}, std::nullopt);
+        std::optional<Doc> read = readAs ? afterWrite(std::move(doc), bytes, *readAs) : std::nullopt;
+        std::shared_ptr<const Doc> kept = std::make_shared<Doc>(read ? std::move(*read) : parse(bytes));
+        remember(given, CacheEntry{written.stamp, timespec{}, bytes, std::move(kept), std::move(where), written.file},
+                 std::nullopt);
     } else {
         forget(given);
     }
@@ -1273,7 +1464,7 @@ std::optional<QString> findValue(const QString& section, const QString& key,
     const auto it = s->keys.constFind(Name{k});
     if (it == s->keys.constEnd())
         return std::nullopt;
-    return doc->lines[it.value()].value;
+    return doc->valueOf(doc->lines[it.value()]);
 }
 
 QString readString(const QString& section, const QString& key, const QString& defaultValue,
@@ -1311,7 +1502,7 @@ QStringList sectionLines(const QString& section, const QString& fileName)
         return out;
     for (qsizetype i : s->keyLines) {
         const Line& line = doc->lines[i];
-        out.append(line.hasEquals ? line.name + QLatin1Char('=') + line.value : line.name);
+        out.append(line.hasEquals ? line.name + QLatin1Char('=') + doc->valueOf(line) : line.name);
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
+#include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-memory.h>
@@ -319,6 +321,30 @@ HRESULT parse(const QByteArray& bytes, Node& root)
     }
     g_object_unref(input);
     return hr;
+}
+
+// The largest stream below dir, from the sizes its directory gives (no
+// stream's content is read); -1 when the tree is damaged.
+int64_t largestStream(GsfInfile* dir, int depth)
+{
+    if (depth > MaxDepth)
+        return -1;
+    int64_t largest = 0;
+    const int n = gsf_infile_num_children(dir);
+    for (int i = 0; i < n && largest >= 0; ++i) {
+        GsfInput* input = gsf_infile_child_by_index(dir, i);
+        if (!input)
+            return -1;
+        if (GSF_IS_INFILE(input) && gsf_infile_num_children(GSF_INFILE(input)) >= 0) {
+            const int64_t below = largestStream(GSF_INFILE(input), depth + 1);
+            largest = below < 0 ? -1 : std::max(largest, below);
+        } else {
+            const gsf_off_t size = gsf_input_size(input);
+            largest = size < 0 ? -1 : std::max<int64_t>(largest, size);
+        }
+        g_object_unref(input);
+    }
+    return largest;
 }
 
 bool hasClassId(const QByteArray& clsid) { return clsid.size() == 16 && clsid.count('\0') != 16; }
@@ -652,6 +678,25 @@ HRESULT StgOpenStorage(const QString& pwcsName, uint32_t grfMode, std::shared_pt
     doc->root.inUse = true;
     ppstgOpen->reset(new IStorage(doc, &doc->root));
     return S_OK;
+}
+
+int64_t LargestStreamSize(const QString& path)
+{
+    ensureGsf();
+    GsfInput* input = gsf_input_stdio_new(nativePath(path).constData(), nullptr);
+    if (!input)
+        return -1;
+    GError* err = nullptr;
+    GsfInfile* ole = gsf_infile_msole_new(input, &err);
+    if (err)
+        g_error_free(err);
+    int64_t largest = -1;
+    if (ole) {
+        largest = largestStream(ole, 0);
+        g_object_unref(ole);
+    }
+    g_object_unref(input);
+    return largest;
 }
 
 } // namespace storage

@@ -125,4 +125,10 @@ HRESULT StgCreateDocfile(const QString& pwcsName, uint32_t grfMode, std::shared_
 // cannot be opened for writing STG_E_ACCESSDENIED.
 HRESULT StgOpenStorage(const QString& pwcsName, uint32_t grfMode, std::shared_ptr<IStorage>* ppstgOpen);
 
+// The size of the largest stream of the compound file at path, as its
+// directory gives it: no stream is read and no lock taken, so it costs
+// little whatever the file holds. -1 when the file cannot be read as a
+// compound file.
+int64_t LargestStreamSize(const QString& path);
+
 } // namespace storage

@@ -66,6 +66,17 @@ TEST_F(StoresTest, CompoundFileStates)
     for (const Case& c : cases)
         EXPECT_EQ(CompoundFileState(write(QStringLiteral("x.dat"), c.content)), c.want) << c.name;
     EXPECT_EQ(CompoundFileState(dir.filePath(QStringLiteral("missing.dat"))), StoreState::Fine);
+    // A stream far beyond any list the program writes (here 65 MB in a
+    // storage) is damage: the file is set aside, not read into memory.
+    {
+        cStorage big;
+        ASSERT_TRUE(big.OpenFile(dir.filePath(QStringLiteral("big.dat")), QStringLiteral("lists\\urlfilter")));
+        const QByteArray block(1 << 20, 'x');
+        for (int i = 0; i < 65; ++i)
+            ASSERT_EQ(big.StmWrite(block.constData(), qint32(block.size())), block.size());
+        big.CloseFile();
+    }
+    EXPECT_EQ(CompoundFileState(dir.filePath(QStringLiteral("big.dat"))), StoreState::Damaged);
     // Held by another user of the file: left alone.
     cStorage holder;
     ASSERT_TRUE(holder.OpenFile(valid, QStringLiteral("urlfilter")));
@@ -81,6 +92,8 @@ TEST_F(StoresTest, IniFileStates)
         {"no section", QByteArray("IsNormal=1\r\n"), StoreState::Damaged},
         {"settings", QByteArray("\xef\xbb\xbf[General]\r\nIsNormal=1\r\n"), StoreState::Fine},
         {"blank first line", QByteArray("\r\n [Visual]\r\n"), StoreState::Fine},
+        {"header below other lines", QByteArray("IsNormal=1\n; note\n\t[Visual]\n"), StoreState::Fine},
+        {"bracket inside a line", QByteArray("IsNormal=[1]\r\nx [y]\r\n"), StoreState::Damaged},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IniFileState(write(QStringLiteral("t.ini"), c.content)), c.want) << c.name;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <chrono>
@@ -381,6 +382,88 @@ TEST_F(Profile, EditsAtOnceReplaceTheFileOnce)
     ASSERT_TRUE(WriteProfileEdits({{ProfileEdit::ReplaceSection, u"list"_qs, {}, {}, {}}}, file).ok);
     EXPECT_EQ(sectionW(u"list"_qs), QStringList{});
     EXPECT_TRUE(namesW().contains(u"list"_qs));
+}
+
+// What a save keeps for the next reads is what a fresh read of the file
+// gives: the same file read under a second name (a copy, parsed anew) reads
+// the same, whatever the encoding, the line ends and the change.
+TEST_F(Profile, ReadsAfterASaveAreThoseOfAFreshRead)
+{
+    const QString copy = dir.filePath(QStringLiteral("copy.ini"));
+    const auto everything = [this](const QString& path) {
+        QStringList out;
+        std::vector<QChar> names(1 << 16), lines(1 << 16);
+        const quint32 n = GetPrivateProfileSectionNamesW(names.data(), quint32(names.size()), path);
+        for (const QString& section : split(names.data(), n)) {
+            out << QLatin1Char('[') + section + QLatin1Char(']');
+            const QStringList keys = split(lines.data(), GetPrivateProfileSectionW(section, lines.data(), quint32(lines.size()), path));
+            out << keys;
+            // Each key looked up by its name, as the program reads it.
+            for (const QString& line : keys) {
+                QChar value[256];
+                const QString key = line.section(QLatin1Char('='), 0, 0);
+                out << key + QStringLiteral(" -> ")
+                           + QString(value, GetPrivateProfileStringW(section, key, u"(none)"_qs, value, 256, path));
+            }
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        QByteArray before;
+        QList<ProfileEdit> edits;
+    };
+    const QByteArray gbk = codepage::toAnsi(u"[常规]\r\n名字=值\r\nA=1\r\n[b]\r\nk=v"_qs);
+    const Case cases[] = {
+        {"code page 936, a value", gbk, {{ProfileEdit::SetKey, u"常规"_qs, u"名字"_qs, u"新的值"_qs, {}}}},
+        {"code page 936, a key and a section", gbk,
+         {{ProfileEdit::SetKey, u"常规"_qs, u"B"_qs, u"2"_qs, {}}, {ProfileEdit::SetKey, u"新"_qs, u"k"_qs, u"v"_qs, {}}}},
+        {"a name the code page cannot hold", gbk, {{ProfileEdit::SetKey, u"b"_qs, u"k😀"_qs, u"x"_qs, {}}}},
+        {"a key renamed by the code page", gbk, {{ProfileEdit::SetKey, u"b"_qs, u"k"_qs, u"😀"_qs, {}}}},
+        {"deletions", gbk, {{ProfileEdit::DeleteKey, u"常规"_qs, u"A"_qs, {}, {}}, {ProfileEdit::DeleteSection, u"b"_qs, {}, {}, {}}}},
+        {"a section replaced", gbk, {{ProfileEdit::ReplaceSection, u"常规"_qs, {}, {}, {{u"x"_qs, u"1"_qs}, {u"y"_qs, u"2"_qs}}}}},
+        {"UTF-8 without a mark", QByteArray("[s]\nk=\xF0\x9F\x98\x80\nz=1\n"), {{ProfileEdit::SetKey, u"s"_qs, u"z"_qs, u"2"_qs, {}}}},
+        {"UTF-8 losing what made it so", QByteArray("[s]\nk=\xF0\x9F\x98\x80\n"), {{ProfileEdit::DeleteKey, u"s"_qs, u"k"_qs, {}, {}}, {ProfileEdit::SetKey, u"s"_qs, u"n"_qs, u"常"_qs, {}}}},
+        {"UTF-8 with a mark", QByteArray("\xEF\xBB\xBF[s]\r\nk=1\r\n"), {{ProfileEdit::SetKey, u"s"_qs, u"k"_qs, u"常规"_qs, {}}}},
+        {"line ends CR", QByteArray("[s]\rk=1\r\r[t]\rq=2"), {{ProfileEdit::SetKey, u"t"_qs, u"r"_qs, u"3"_qs, {}}}},
+        {"mixed line ends", QByteArray("[s]\nk=1\r\n\r[t]\r\nq=2\n"), {{ProfileEdit::SetKey, u"s"_qs, u"k"_qs, u"9"_qs, {}}}},
+        {"damage taken away", QByteArray("[s]\nbad=\xFF\xFE\nk=\xE5\xB8\xB8\xE8\xA7\x84\n"), {{ProfileEdit::DeleteKey, u"s"_qs, u"bad"_qs, {}, {}}}},
+        {"a NUL in a changed line's place", QByteArray("[s]\nk=1\0tail\nj=2\n", 17), {{ProfileEdit::SetKey, u"s"_qs, u"k"_qs, u"5"_qs, {}}}},
+        {"new file", QByteArray(), {{ProfileEdit::SetKey, u"s"_qs, u"k"_qs, u"v"_qs, {}}}},
+    };
+    for (const Case& c : cases) {
+        put(c.before);
+        QFile::remove(copy);
+        everything(file); // parsed and kept before the save
+        const SaveResult r = WriteProfileEdits(c.edits, file);
+        ASSERT_TRUE(r.ok) << c.what << ": " << r.reason.toStdString();
+        ASSERT_TRUE(QFile::copy(file, copy)) << c.what;
+        EXPECT_EQ(everything(file), everything(copy)) << c.what << "\n" << get().toStdString();
+        // And a second save on top of the first.
+        ASSERT_TRUE(WriteProfileEdits({{ProfileEdit::SetKey, u"s"_qs, u"again"_qs, u"常规"_qs, {}}}, file).ok) << c.what;
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(file, copy)) << c.what;
+        EXPECT_EQ(everything(file), everything(copy)) << c.what << " (second save)\n" << get().toStdString();
+    }
+}
+
+// A save starts from the file as it is: a change another program made in
+// place since this process read or wrote it (same size, at once) is kept.
+TEST_F(Profile, ASaveKeepsAChangeMadeInPlaceSinceTheLastRead)
+{
+    put("[s]\r\na=1\r\nb=2\r\n");
+    EXPECT_EQ(readW(u"s"_qs, u"a"_qs), u"1"_qs);
+    ASSERT_TRUE(write(u"s"_qs, u"b"_qs, u"3"_qs));
+    for (const char* outside : {"[s]\r\na=7\r\nb=3\r\n", "[s]\r\na=8\r\nb=3\r\n"}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_EQ(f.write(outside), qint64(std::strlen(outside)));
+        f.close();
+        ASSERT_TRUE(write(u"s"_qs, u"c"_qs, QString::fromLatin1(outside).mid(7, 1)));
+        EXPECT_EQ(get(), QByteArray(outside) + "c=" + QByteArray(outside).mid(7, 1) + "\r\n");
+        put("[s]\r\na=1\r\nb=3\r\n");
+        EXPECT_EQ(readW(u"s"_qs, u"a"_qs), u"1"_qs);
+    }
 }
 
 TEST_F(Profile, WriteKeepsModeAndSymbolicLinks)
