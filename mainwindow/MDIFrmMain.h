@@ -373,9 +373,6 @@ public:
     // (top to bottom); none when no page is open. For the window commands
     // of the small tool bar.
     QList<QMdiSubWindow*> ListPageWindows() const;
-    // The address of a page: the one it shows, or the one it is loading when
-    // none has arrived yet (a page just opened); empty when there is none.
-    static QString PageAddress(const frmBrowser& page);
     // Runs what an event asked for; a failure ends it and is logged with the
     // label, and nothing escapes into the event loop.
 
