@@ -5,12 +5,12 @@
 // and saves what the next start needs when it closes.
 #pragma once
 #include "app/mMain.h"
+#include "favorites/mPageLists.h"
 #include "favorites/mSidePanel.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/mAddressBox.h"
 #include "mainwindow/mMainTimers.h"
 #include "mainwindow/mMenuBar.h"
-#include "mainwindow/mPageLists.h"
 #include "platform/menu.h"
 #include "uikit/cButton.h"
 #include "uikit/cPopMenu.h"

@@ -6,9 +6,9 @@
 
 #include "app/AppGlobals.h"
 #include "favorites/cClosedPages.h"
+#include "favorites/mPageLists.h"
 #include "input/plugin/cPlugin.h"
 #include "mainwindow/MainGlobals.h"
-#include "mainwindow/mPageLists.h"
 #include "mainwindow/mPagePlacement.h"
 #include "mainwindow/mPageTable.h"
 #include "mainwindow/mTabDecisions.h"
