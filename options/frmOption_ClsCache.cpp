@@ -7,7 +7,7 @@
 #include "app/mSettingIO.h"
 #include "app/mUrlCache.h"
 #include "mainwindow/MainGlobals.h"
-#include "mainwindow/frmOrgUrlHisList.h"
+#include "options/frmOrgUrlHisList.h"
 #include "platform/AppError.h"
 #include "platform/SaveResult.h"
 
