@@ -5,7 +5,7 @@
 #include "app/mFileUtil.h"
 #include "favorites/mFavMenu.h"
 #include "favorites/mFavorites.h"
-#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
 #include "platform/AppError.h"
 #include "platform/cmnctrl_views.h"
@@ -42,12 +42,13 @@ void openAtEnd(const QString& url) { OpenFavorite(url, FavOpenWay::NewAtEnd); }
 
 } // namespace
 
-void cTvwFavorite::IniClass(CmnTreeView* nTvw, MDIFrmMain* nMdi)
+void cTvwFavorite::IniClass(CmnTreeView* nTvw, IMainForm* nMdi)
 {
     if (m_cTvwMain)
         disconnect(m_cTvwMain, nullptr, this, nullptr);
     m_cTvwMain = nTvw;
     m_mdi = nMdi;
+    m_mdiWindow = nMdi ? nMdi->hWnd() : nullptr;
     if (!nTvw)
         return;
     connect(nTvw, &CmnTreeView::Click, this, &cTvwFavorite::m_cTvwMain_Click);
@@ -125,7 +126,7 @@ void cTvwFavorite::ShowItemMenu(qintptr hItem)
     if (!menu)
         return;
     menu->SetDefault(102, true);
-    const int id = menu->Popup2(m_mdi, true, 0, 0, int(TPM_RETURNCMD));
+    const int id = menu->Popup2(m_mdiWindow, true, 0, 0, int(TPM_RETURNCMD));
     if (id == 0 || !tree->IsItem(hItem))
         return;
     if (isLink)
@@ -150,10 +151,10 @@ void cTvwFavorite::DoLinkCommand(qintptr hItem, int id)
         break;
     case 104:
         ShellFileOperation(link.FilePath, QString(), 3);
-        if (m_mdi)
-            m_mdi->RefreshFavorite(1);
+        if (IMainForm* main = mdi())
+            main->RefreshFavorite(1);
         break;
-    case 105: cShowFilePropertyWindow().ShowProps(link.FilePath, 0, m_mdi); break;
+    case 105: cShowFilePropertyWindow().ShowProps(link.FilePath, 0, m_mdiWindow); break;
     // The folder commands of a link act on the folder that holds it, as in
     // the favourites menus.
     case 108: OpenFolderLinks(link.FolderId); break;
@@ -170,7 +171,7 @@ void cTvwFavorite::DoFolderCommand(qintptr hItem, int id)
         return;
     const FavFolderEntry entry = favoriteTables().gFavFolders[folder];
     switch (id) {
-    case 101: cShowFilePropertyWindow().ShowProps(entry.Path, 1, m_mdi); break;
+    case 101: cShowFilePropertyWindow().ShowProps(entry.Path, 1, m_mdiWindow); break;
     case 102: ExpandNode(hItem, true); break;
     case 103: {
         ExpandNode(hItem, tree->GetItemState(hItem, CmnTreeView::TVIS_EXPANDED) != 0);
@@ -184,7 +185,7 @@ void cTvwFavorite::DoFolderCommand(qintptr hItem, int id)
                 break;
         break;
     }
-    case 405: DeleteFavoriteFolder(entry.Name, entry.Path, m_mdi); break;
+    case 405: DeleteFavoriteFolder(entry.Name, entry.Path, mdi()); break;
     default: break;
     }
 }

@@ -6,7 +6,7 @@
 #include <QPointer>
 
 #include "platform/cmnctrl_views.h"
-class MDIFrmMain;
+class IMainForm;
 
 class cTvwFavorite : public QObject {
     Q_OBJECT
@@ -17,7 +17,7 @@ public:
     // its parents up to the top level (nExpanded true) or collapses it.
     void ExpandNode(qintptr nNode, bool nExpanded);
     // Keeps the tree (and takes its events from now on) and the main window.
-    void IniClass(CmnTreeView* nTvw, MDIFrmMain* nMdi);
+    void IniClass(CmnTreeView* nTvw, IMainForm* nMdi);
     CmnTreeView* TvwMain() const { return m_cTvwMain; }
 
     void m_cTvwMain_Click(qintptr hItem, int x, int y);
@@ -32,5 +32,9 @@ public:
 private:
     void ShowItemMenu(qintptr hItem);
     QPointer<CmnTreeView> m_cTvwMain;
-    QPointer<MDIFrmMain> m_mdi;
+    // The main window while it exists, else null; its window owns the menus
+    // and dialogs of the tree.
+    IMainForm* mdi() const { return m_mdiWindow ? m_mdi : nullptr; }
+    IMainForm* m_mdi = nullptr;
+    QPointer<QWidget> m_mdiWindow;
 };

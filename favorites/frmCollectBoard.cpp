@@ -3,8 +3,8 @@
 
 #include "app/AppGlobals.h"
 #include "app/mMain.h"
+#include "favorites/mPageLists.h"
 #include "mainwindow/MainGlobals.h"
-#include "mainwindow/mPageLists.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"

@@ -2,7 +2,7 @@
 
 #include "favorites/mOpacityMenu.h"
 #include "favorites/mSidePanel.h"
-#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
 
 #include <QCloseEvent>
@@ -11,8 +11,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-frmFloatFavorite::frmFloatFavorite(MDIFrmMain* owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_owner(owner)
+frmFloatFavorite::frmFloatFavorite(IMainForm* owner)
+    : QWidget(owner ? owner->hWnd() : nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_owner(owner), m_ownerWindow(parentWidget())
 {
     setObjectName(QStringLiteral("frmFloatFavorite"));
     setWindowTitle(QStringLiteral("收藏夹"));
@@ -29,7 +30,7 @@ frmFloatFavorite::frmFloatFavorite(MDIFrmMain* owner)
     resize(2640 / 15, 4695 / 15);
 }
 
-void frmFloatFavorite::resizeFramFravorite(MDIFrmMain* oParent)
+void frmFloatFavorite::resizeFramFravorite(IMainForm* oParent)
 {
     if (!oParent)
         return;
@@ -42,7 +43,7 @@ void frmFloatFavorite::resizeFramFravorite(MDIFrmMain* oParent)
 void frmFloatFavorite::InitSize(int x, int y, int cx, int cy)
 {
     if (mPlaced) {
-        resizeFramFravorite(m_owner);
+        resizeFramFravorite(owner());
         return;
     }
     QList<QRect> screens;
@@ -67,14 +68,14 @@ void frmFloatFavorite::GetMeSize(int& left, int& top, int& w, int& h) const
 int frmFloatFavorite::ClampedWidth(int w) const
 {
     const int border = (frameGeometry().width() - width()) / 2;
-    const int toolbarPx = m_owner ? m_owner->gSidebarToolbarWidth / 15 : 0;
+    const int toolbarPx = owner() ? owner()->gSidebarToolbarWidth / 15 : 0;
     return ClampFloatWidth(w, border, toolbarPx);
 }
 
 void frmFloatFavorite::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (!m_owner || m_owner->gSidebarDocked == 1 || m_resizing)
+    if (!owner() || owner()->gSidebarDocked == 1 || m_resizing)
         return;
     const int want = ClampedWidth(width());
     if (want != width()) {
@@ -82,16 +83,16 @@ void frmFloatFavorite::resizeEvent(QResizeEvent* event)
         resize(want, height());
         m_resizing = false;
     }
-    resizeFramFravorite(m_owner);
+    resizeFramFravorite(owner());
 }
 
 void frmFloatFavorite::closeEvent(QCloseEvent* event)
 {
-    if (mainGlobals().gIsExiting || !m_owner) {
+    if (mainGlobals().gIsExiting || !owner()) {
         event->accept();
         return;
     }
     // Closing the window only hides the panel.
     event->ignore();
-    m_owner->setShowFavorite(0);
+    owner()->setShowFavorite(0);
 }

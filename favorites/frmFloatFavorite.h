@@ -6,17 +6,17 @@
 #include <QPointer>
 #include <QWidget>
 
-class MDIFrmMain;
+class IMainForm;
 class QMenu;
 
 class frmFloatFavorite : public QWidget {
     Q_OBJECT
 public:
-    explicit frmFloatFavorite(MDIFrmMain* owner);
+    explicit frmFloatFavorite(IMainForm* owner);
 
     // Puts the main window's panel content over the window's inner area and
     // stretches the panel toolbar's gap button.
-    void resizeFramFravorite(MDIFrmMain* oParent);
+    void resizeFramFravorite(IMainForm* oParent);
     // The first time: the window at x, y with cx by cy (screen pixels, moved
     // onto a screen when it would not show). Later: only the content fitted.
     void InitSize(int x, int y, int cx, int cy);
@@ -35,7 +35,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QPointer<MDIFrmMain> m_owner;
+    // The main window while it exists, else null.
+    IMainForm* owner() const { return m_ownerWindow ? m_owner : nullptr; }
+    IMainForm* m_owner = nullptr;
+    QPointer<QWidget> m_ownerWindow;
     QWidget* m_client = nullptr;
     QMenu* m_alpha = nullptr;
     bool mPlaced = false;

@@ -1,7 +1,7 @@
 #include "favorites/frmFloatSubFav.h"
 
 #include "favorites/mFavorites.h"
-#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
 #include "platform/cmnctrl.h"
 #include "platform/cmnctrl_views.h"
@@ -104,7 +104,7 @@ void frmFloatSubFav::m_cTvw_Click(qintptr item, int x, int y)
     if (n < 1 || n > mLinks.size())
         return;
     const SubFavLink link = mLinks.at(n - 1);
-    if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
+    if (IMainForm* main = mainGlobals().gMainForm)
         main->ClickFavorite(link.Title, link.Url);
     OpenFavorite(link.Url, FavOpenWay::NewAtEnd);
 }

@@ -1,7 +1,6 @@
 #include "favorites/frmSlide.h"
 
 #include "favorites/mOpacityMenu.h"
-#include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"
@@ -195,7 +194,7 @@ void frmSlide::step(int dir)
 void frmSlide::cmdUrl_Click()
 {
     if (frmBrowser* page = currentPage())
-        m_url->setText(MDIFrmMain::PageAddress(*page));
+        m_url->setText(page->PageAddress());
 }
 
 void frmSlide::cmdAtuoFill_Click()

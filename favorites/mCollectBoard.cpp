@@ -1,7 +1,7 @@
 #include "favorites/mCollectBoard.h"
 
 #include "app/cStorage.h"
-#include "mainwindow/mPageLists.h"
+#include "favorites/mPageLists.h"
 #include "platform/AppError.h"
 #include "platform/codepage.h"
 

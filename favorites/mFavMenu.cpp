@@ -3,7 +3,7 @@
 #include "app/AppGlobals.h"
 #include "favorites/frmFloatSubFav.h"
 #include "favorites/mFavorites.h"
-#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
 #include "platform/AppError.h"
 #include "pagehost/ShellSettings.h"
@@ -54,10 +54,11 @@ frmFloatSubFav* ShowFolderLinksPanel(HMENU hMenu)
     return panel;
 }
 
-void DeleteFavoriteFolder(const QString& name, const QString& path, MDIFrmMain* mdi)
+void DeleteFavoriteFolder(const QString& name, const QString& path, IMainForm* mdi)
 {
+    QWidget* owner = mdi ? mdi->hWnd() : nullptr;
     const QString question = QStringLiteral("您确定要删除 ") + name + QStringLiteral(" 文件夹,以及其下的所有收藏吗?");
-    if (QMessageBox::question(mdi, shellSettings().gAppTitle, question, QMessageBox::Yes | QMessageBox::No)
+    if (QMessageBox::question(owner, shellSettings().gAppTitle, question, QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
     try {
@@ -65,7 +66,7 @@ void DeleteFavoriteFolder(const QString& name, const QString& path, MDIFrmMain* 
     } catch (const AppError& e) {
         appGlobals().gErrorLog.AddLog(QStringLiteral("DeleteFavoriteFolder\t") + path + QLatin1Char('\t') + e.Description,
                                       true);
-        QMessageBox::warning(mdi, shellSettings().gAppTitle, QStringLiteral("无法删除文件夹 ") + path
+        QMessageBox::warning(owner, shellSettings().gAppTitle, QStringLiteral("无法删除文件夹 ") + path
                                                                  + QStringLiteral("：") + e.Description);
     }
     if (mdi)

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QVector>
 
-class MDIFrmMain;
+class IMainForm;
 class frmFloatSubFav;
 
 // The link indexes of the folder, ascending, appended to coll.
@@ -22,4 +22,4 @@ frmFloatSubFav* ShowFolderLinksPanel(HMENU hMenu);
 // Asks "您确定要删除 <name> 文件夹,以及其下的所有收藏吗?" and on Yes deletes the
 // folder with everything in it, then reads the favourites again. A folder
 // that cannot be removed is told and logged.
-void DeleteFavoriteFolder(const QString& name, const QString& path, MDIFrmMain* mdi);
+void DeleteFavoriteFolder(const QString& name, const QString& path, IMainForm* mdi);

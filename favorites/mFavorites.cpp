@@ -5,7 +5,6 @@
 #include "app/mMain.h"
 #include "app/mStringUtil.h"
 #include "mainwindow/IMainForm.h"
-#include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"
@@ -328,7 +327,7 @@ QString CurrentPageUrl()
         return QString();
     const std::shared_ptr<cLBrowser>& slot = g.gPages[size_t(g.gActivePage)];
     // A page just opened counts with the address it is loading.
-    return slot && slot->webForm ? MDIFrmMain::PageAddress(*slot->webForm) : QString();
+    return slot && slot->webForm ? slot->webForm->PageAddress() : QString();
 }
 
 bool FavShiftHeld() { return hook::IsKeyDown(hook::VK_SHIFT); }

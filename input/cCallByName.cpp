@@ -6,7 +6,7 @@
 #include "input/mGlobalInputHook.h"
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/cPlugins_Command.h"
-#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
@@ -26,14 +26,12 @@ cCallByName::BuiltinRunner& runnerOverride()
     return runner;
 }
 
-MDIFrmMain* mainWindow() { return dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm); }
-
 } // namespace
 
 void RunBrowserCommand(int32_t number)
 {
     MainGlobals& g = mainGlobals();
-    MDIFrmMain* main = mainWindow();
+    IMainForm* main = g.gMainForm;
     frmBrowser* page = CurrentPageWindow();
     switch (number) {
     case 1: if (page) page->callGo(-1); break;

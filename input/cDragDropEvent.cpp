@@ -6,7 +6,7 @@
 #include "app/AppGlobals.h"
 #include "app/mFileUtil.h"
 #include "app/mUrlCache.h"
-#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"
@@ -177,9 +177,9 @@ void cDragDropEvent::Execute2(int index, int lPageIndex)
             page->HightLight(d.SrcStr, true, 0, 0);
         break;
     case 10:
-        if (auto* frame = dynamic_cast<MDIFrmMain*>(main)) {
+        if (main) {
             int engine = m_replaceItemIndex;
-            frame->OpenSearchPage(engine, d.SrcStr);
+            main->OpenSearchPage(engine, d.SrcStr);
         }
         break;
     case 11: ShowActionMenu(); break;
@@ -323,9 +323,9 @@ void cDragDropEvent::ShowActionMenu()
     if (id >= 100 && id <= 199) {
         Execute2(id - 100, -1);
     } else if (id >= 200 && id <= 299) {
-        if (auto* frame = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm)) {
+        if (IMainForm* main = mainGlobals().gMainForm) {
             int engine = id - 200;
-            frame->OpenSearchPage(engine, dragGlobals().gSelfDrag.SrcStr);
+            main->OpenSearchPage(engine, dragGlobals().gSelfDrag.SrcStr);
         }
     }
 }

@@ -2,13 +2,16 @@
 // window (MDIFrmMain) implements it; tests of the page host implement a
 // double of it. Everything runs on the GUI thread.
 #pragma once
+#include "platform/SaveResult.h"
 #include "platform/menu.h"
 
 #include <QPixmap>
 #include <QString>
 
+class CmnRebar;
 class QComboBox;
 class QWidget;
+class cButtonBar;
 class frmBrowser;
 
 // The two toolbar operations other windows use: enable a button by id, and
@@ -84,6 +87,71 @@ public:
     virtual int DropMenu_KeyDown(int KeyCode, qint64 lParam) { return 0; }
     virtual int DropMenu_KeyUp(int KeyCode, qint64 lParam) { return 0; }
 
+    // What the favourites, the input handlers and the options ask of the
+    // main window. A double that has no use for one keeps the empty default.
+    // The main window itself: the owner of the dialogs, menus and tool
+    // windows the features show for it.
+    virtual QWidget* hWnd() { return nullptr; }
+
+    // Pages, tabs and the address box.
+    // Makes the page whose tab stands before (false) or after (true) the
+    // current one current.
+    virtual void NextLastTab(bool movenext) {}
+    // Closes the page in that slot (0: the current page), or the selected
+    // tabs while any are selected.
+    virtual void ClosePage(int index) {}
+    virtual void CloseAllTabs() {}
+    // Opens url (the address box text when empty) in the current page, or in
+    // a new one when newtab is set or no page is open (newtab then set);
+    // AddList also adds it to the typed-address list.
+    virtual void OpenAddressUrl(bool& newtab, bool AddList, QString& url) {}
+    // Refills the address box's list from the typed-address history.
+    virtual void RefreshAddbarUrl() {}
+    // The tab strip, null while it does not exist; the tab size and the close
+    // box switch given to it again.
+    virtual cButtonBar* TabBar() const { return nullptr; }
+    virtual void ApplyTabButtonSize() {}
+
+    // Search box and the go menu's search addresses.
+    // Searches sKey (the box text when empty) with engine nIndex; an index
+    // outside the engines or an engine without an address opens nothing.
+    virtual void OpenSearchPage(int& nIndex, const QString& sKey) {}
+    virtual void LoadSearchurlMenu() {}
+    virtual void RemoveSearchurlMenu() {}
+
+    // Favourites and the side panel.
+    // Reads the favourites again (level 1 also resolves the favourites
+    // folder anew).
+    virtual void RefreshFavorite(int level) {}
+    // Opens a favourite and counts it among the frequently visited ones.
+    virtual void ClickFavorite(const QString& title, const QString& url) {}
+    // The band the side panel shows (0: hidden); setting 0 hides the panel.
+    virtual int ShowFavorite() const { return 0; }
+    virtual void setShowFavorite(int panel) {}
+    // The holder of the panel's toolbar and tree.
+    virtual QWidget* pctHoldFavorite() const { return nullptr; }
+    // Stretches the panel toolbar's gap button for a panel content that wide
+    // (pixels), docked or floating.
+    virtual void FitSidebarToolbar(int holderWidth, bool floating) {}
+    // The parent of the plug-ins' side bands, null while there is none.
+    virtual QWidget* SideBandParentHwnd() const { return nullptr; }
+
+    // Bars, the options dialog and the proxy.
+    // The main rebar, which carries the plug-ins' tool bands; null while it
+    // does not exist.
+    virtual CmnRebar* m_cRebar() const { return nullptr; }
+    // Button 112 of the main toolbar, which opens the options dialog.
+    virtual void EnableOptionButton(bool nEnabled) {}
+    // Shows or hides the hide-to-tray strip as [Visual] IsHideVi wants it.
+    virtual void ApplyTitleButtonVisibility() {}
+    // After the options changed the proxy list: the proxy menu again, the
+    // setting in force and the list saved; what the save did.
+    virtual SaveResult ApplyProxyChange() = 0;
+
     // Public fields of the main window.
     int gIsUnload = 0;
+    // The side panel docked (1) or floating (0), as its toggle stands.
+    int gSidebarDocked = 1;
+    // Width of the side-panel toolbar in twips.
+    int gSidebarToolbarWidth = 0;
 };

@@ -324,7 +324,7 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
             const QList<QMdiSubWindow*> stack = m_mdi->subWindowList(QMdiArea::StackingOrder);
             current = stack.isEmpty() ? nullptr : qobject_cast<frmBrowser*>(stack.last()->widget());
         }
-        if (!current || PageAddress(*current).trimmed() == QStringLiteral("about:blank")) {
+        if (!current || current->PageAddress().trimmed() == QStringLiteral("about:blank")) {
             QCoreApplication::processEvents();
             m_cmbAdd->setFocus();
         }

@@ -5,12 +5,12 @@
 // and saves what the next start needs when it closes.
 #pragma once
 #include "app/mMain.h"
+#include "favorites/mPageLists.h"
 #include "favorites/mSidePanel.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/mAddressBox.h"
 #include "mainwindow/mMainTimers.h"
 #include "mainwindow/mMenuBar.h"
-#include "mainwindow/mPageLists.h"
 #include "platform/menu.h"
 #include "uikit/cButton.h"
 #include "uikit/cPopMenu.h"
@@ -74,6 +74,7 @@ public:
     void SavePageListsTick();
 
     // ---- IMainForm ----
+    QWidget* hWnd() override { return this; }
     int NewWebbrowser(const QString& newUrl, frmBrowser** nForm, bool& nNewWinodwInBack, bool nEnableNewInBack,
                       int nTabIndex, bool noNavigate) override;
     void UnloadBrowser(int index) override;
@@ -117,7 +118,7 @@ public:
     // ---- Proxy switching ----
     // After the options changed the proxy list: the menu again, the setting
     // in force, the list saved.
-    SaveResult ApplyProxyChange();
+    SaveResult ApplyProxyChange() override;
     void RebuildProxyMenu();
     void RefreshProxyState();
     void UpdateProxyMenu();
@@ -133,13 +134,13 @@ public:
     // ---- Closing pages ----
     void unloadBrowsers(int a, int b);
     void CloseSelectedTabs(bool p);
-    void ClosePage(int index);
-    void CloseAllTabs();
-    void NextLastTab(bool movenext);
+    void ClosePage(int index) override;
+    void CloseAllTabs() override;
+    void NextLastTab(bool movenext) override;
     void ArrangeTabStrip();
 
     // ---- Address box ----
-    void OpenAddressUrl(bool& newtab, bool AddList, QString& url);
+    void OpenAddressUrl(bool& newtab, bool AddList, QString& url) override;
     void OpenAddressByMode(int mode);
     void GoAddress(int command);
     void OpenClipboardUrl();
@@ -149,7 +150,7 @@ public:
     void cmbAdd_OLEDragDrop(const QMimeData* Data);
 
     // ---- Typed-address list ----
-    void RefreshAddbarUrl();
+    void RefreshAddbarUrl() override;
     void AddTypedUrl(QString& address);
 
     // ---- Page groups and saved lists ----
@@ -215,7 +216,7 @@ public:
     // Command 44: the options dialog, modeless and owned by this window.
     void ShowOptions();
     // Button 112 of the main toolbar, which opens the options dialog.
-    void EnableOptionButton(bool nEnabled);
+    void EnableOptionButton(bool nEnabled) override;
     void ShowCollectBoard();
     void CollectBoardAddTab(const QString& text) override;
     void ShowPageManager();
@@ -228,13 +229,13 @@ public:
     void SubCls_Favrite_COMMAND(int id, HMENU menu);
     // Reads the favourites again (the root level) into the Favourites menu
     // and the tree; level 1 also resolves the favourites folder anew.
-    void RefreshFavorite(int level);
+    void RefreshFavorite(int level) override;
     // Opens a favourite: a new page with newWindow or without a page, else a
     // new page after the current one, or the current blank page.
     void favConet(const QString& newUrl, bool newWindow);
     // The frequently visited favourites ("最近访问").
     void RefreshMoreFavMenu();
-    void ClickFavorite(const QString& title, const QString& url);
+    void ClickFavorite(const QString& title, const QString& url) override;
     void LoadMoreFavorite();
     SaveResult SaveMoreFavorite();
     cMoreFavorites& MoreFavorites() { return *m_moreFav; }
@@ -246,15 +247,15 @@ public:
     // ---- Side panel (favorites/ has its window and its arithmetic) ----
     // The band shown: 84 the favourites tree, 201 and up a plug-in band, 0
     // the panel hidden (-84 after a start in the floating state).
-    int ShowFavorite() const { return mShowFavorite; }
-    void setShowFavorite(int panel);
-    QWidget* pctHoldFavorite() const { return m_pctHoldFavorite; }
+    int ShowFavorite() const override { return mShowFavorite; }
+    void setShowFavorite(int panel) override;
+    QWidget* pctHoldFavorite() const override { return m_pctHoldFavorite; }
     QWidget* pctSideBar() const { return m_pctSideBar; }
     QWidget* fraMove() const { return m_fraMove; }
     frmFloatFavorite* FloatFavorite() const;
     // Stretches the panel toolbar's gap button for a panel content that
     // wide (pixels), docked or floating.
-    void FitSidebarToolbar(int holderWidth, bool floating);
+    void FitSidebarToolbar(int holderWidth, bool floating) override;
     // The docked panel's width in pixels, kept between one and three panel
     // toolbar widths.
     void SetSidebarWidth(int pixels);
@@ -321,7 +322,7 @@ public:
     static int ReadIsHideVi();
     // Shows or hides the hide-to-tray strip as IsHideVi and full-screen
     // mode want it now.
-    void ApplyTitleButtonVisibility();
+    void ApplyTitleButtonVisibility() override;
     QWidget* fraTitleButton() const { return m_fraTitleButton; }
     // True once the strip found a place on the title bar.
     bool titleButtonPlaced() const { return m_titleButtonPlaced; }
@@ -342,7 +343,7 @@ public:
     // the tab menu's commands.
     void InitTabBar();
     void CreateTabStripButtons();
-    void ApplyTabButtonSize();
+    void ApplyTabButtonSize() override;
     void DoTabMenuCommand(int id, int slot);
     // The tab skin switch; sets the tab height. 1 when the skin is on.
     long LoadTabSkin();
@@ -373,13 +374,10 @@ public:
     // (top to bottom); none when no page is open. For the window commands
     // of the small tool bar.
     QList<QMdiSubWindow*> ListPageWindows() const;
-    // The address of a page: the one it shows, or the one it is loading when
-    // none has arrived yet (a page just opened); empty when there is none.
-    static QString PageAddress(const frmBrowser& page);
     // Runs what an event asked for; a failure ends it and is logged with the
     // label, and nothing escapes into the event loop.
 
-    cButtonBar* TabBar() const { return m_TabBar; }
+    cButtonBar* TabBar() const override { return m_TabBar; }
     QMdiArea* mdiArea() const { return m_mdi; }
     int TabButtonWidth() const { return m_TabButtonWidth; }
     // The slot whose tab stands at a position, 0 when none.
@@ -427,9 +425,10 @@ public:
     // bottom rebar m_cTabs2 in the holder pctHoldTabBottom (made hidden, for
     // the frame to place under the pages).
     static constexpr int kTabBandId = 103;
-    CmnRebar* Rebar() const { return m_cRebar; }
+    CmnRebar* Rebar() const { return m_rebar; }
+    CmnRebar* m_cRebar() const override { return m_rebar; }
     // The side panel's band area, the parent of the plug-ins' side bands.
-    QWidget* SideBandParentHwnd() const { return m_pctSideBandHold; }
+    QWidget* SideBandParentHwnd() const override { return m_pctSideBandHold; }
     CmnRebar* BottomRebar() const { return m_cTabs2; }
     QWidget* pctReBar() const { return m_pctReBar; }
     QWidget* pctHoldTabBottom() const { return m_pctHoldTabBottom; }
@@ -455,10 +454,6 @@ public:
     void m_cTbrSmall_DropDown(int id, int bLeft, int bTop, int bRight, int bBottom);
     // The search box fills its band (the search toolbar's size handling).
     void mcTbrSearch_OnSize(int cX, int cY);
-    // The side panel docked (1) or floating (0), as its toggle stands.
-    int gSidebarDocked = 1;
-    // Width of the side-panel toolbar in twips.
-    int gSidebarToolbarWidth = 0;
 
     // ---- Search box ----
     // The search box, the search toolbar with the engine and group menus,
@@ -467,7 +462,7 @@ public:
     // Searches sKey (the box text when empty) with engine nIndex; an index
     // outside the engines or an engine without an address opens nothing.
     // The current engine index is written in every case.
-    void OpenSearchPage(int& nIndex, const QString& sKey);
+    void OpenSearchPage(int& nIndex, const QString& sKey) override;
     // Runs every engine of group nIndex with the box text.
     void OpenMulSearch(int nIndex);
     // Buttons 1 and 2 show the current engine and group, enabled when there
@@ -476,8 +471,8 @@ public:
     // Finds the box text in the current page (the next occurrence).
     void FindKeyWord();
     // The go menu's search-address items (ids 200 + n, from position 4 on).
-    void LoadSearchurlMenu();
-    void RemoveSearchurlMenu();
+    void LoadSearchurlMenu() override;
+    void RemoveSearchurlMenu() override;
     // Opens search address index with the address box text.
     void OpenSearchUrl(int index);
     // Refills the box's list from the keyword history; empties the box.
@@ -624,7 +619,7 @@ private:
     CmnToolbar* m_cTbrSidebar = nullptr;
     CmnToolbar* m_tbrSmall = nullptr;
     CmnTreeView* m_cTvwFav = nullptr;
-    CmnRebar* m_cRebar = nullptr;
+    CmnRebar* m_rebar = nullptr;
     CmnRebar* m_cTabs2 = nullptr;
     std::unique_ptr<IToolbarButtons> m_tbrMainButtons;
     std::unique_ptr<IToolbarButtons> m_tbrSmallButtons;

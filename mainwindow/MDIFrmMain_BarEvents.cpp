@@ -146,7 +146,7 @@ void MDIFrmMain::m_cRebar_HeightChange(int cY)
     // The rebar's own height follows in both cases: a height fixed while
     // the holder still arranged the boxes would otherwise keep the rebar
     // from growing when a band grows later (the tab band, for one).
-    m_cRebar->setFixedHeight(cY);
+    m_rebar->setFixedHeight(cY);
     if (!m_pctReBar->layout())
         m_pctReBar->setFixedHeight(cY);
 }

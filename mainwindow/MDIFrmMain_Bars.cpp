@@ -287,31 +287,31 @@ void MDIFrmMain::CreateFavoriteTree()
 
 void MDIFrmMain::CreateRebar()
 {
-    m_cRebar = need(newRebar("m_cRebar"));
-    m_cRebar->Create(m_pctReBar, 0, 0, m_pctReBar->width(), m_pctReBar->height(), RebarStyle::Rebar);
+    m_rebar = need(newRebar("m_cRebar"));
+    m_rebar->Create(m_pctReBar, 0, 0, m_pctReBar->width(), m_pctReBar->height(), RebarStyle::Rebar);
     // The holder follows the rebar's height (and the rebar the holder's
     // width, see pctReBar_Resize).
-    connect(m_cRebar, &CmnRebar::HeightChange, this, [this](int cY) { SkipOnFailure(QStringLiteral("m_cRebar_HeightChange"), [&] { m_cRebar_HeightChange(cY); }); });
-    connect(m_cRebar, &CmnRebar::ChevronPushed, this, [this](int id, int index, int l, int t, int r, int b) {
+    connect(m_rebar, &CmnRebar::HeightChange, this, [this](int cY) { SkipOnFailure(QStringLiteral("m_cRebar_HeightChange"), [&] { m_cRebar_HeightChange(cY); }); });
+    connect(m_rebar, &CmnRebar::ChevronPushed, this, [this](int id, int index, int l, int t, int r, int b) {
         SkipOnFailure(QStringLiteral("m_cRebar_ChevronPushed"), [&] { m_cRebar_ChevronPushed(id, index, l, t, r, b); });
     });
-    connect(m_cRebar, &CmnRebar::NotifyMessage, this, [this](const CmnNotify& n) { m_cRebar_NotifyMessage(n); });
+    connect(m_rebar, &CmnRebar::NotifyMessage, this, [this](const CmnNotify& n) { m_cRebar_NotifyMessage(n); });
 
     const int sw = screenWidth();
     SkipOnFailure(QStringLiteral("CreateRebar"), [&] {
         const BandWidths w = DefaultBandWidths(sw, MeasureToolbar(need(m_tbrSmall)));
         const QSize ideal = need(mcTbrMainMenu)->GetIdealSize();
-        m_cRebar->InsertBand(BandId::MenuBar, mcTbrMainMenu->hWnd(), RebarStyle::Chevron, w.menuBar, ideal.width(), QString());
-        m_cRebar->SetBandChildSize(BandId::MenuBar, 50, ideal.height());
+        m_rebar->InsertBand(BandId::MenuBar, mcTbrMainMenu->hWnd(), RebarStyle::Chevron, w.menuBar, ideal.width(), QString());
+        m_rebar->SetBandChildSize(BandId::MenuBar, 50, ideal.height());
     });
     SkipOnFailure(QStringLiteral("CreateRebar"), [&] {
         need(m_tbrSmall);
-        m_cRebar->InsertBand(BandId::Small, m_tbrSmall->hWnd(), RebarStyle::Chevron, sw, m_tbrSmall->GetIdealSize().width(),
+        m_rebar->InsertBand(BandId::Small, m_tbrSmall->hWnd(), RebarStyle::Chevron, sw, m_tbrSmall->GetIdealSize().width(),
                              QString());
     });
-    SkipOnFailure(QStringLiteral("InsertBand"), [&] { m_cRebar->InsertBand(BandId::Main, need(m_tbrMain)->hWnd(), RebarStyle::Break, 0, 0, QString()); });
+    SkipOnFailure(QStringLiteral("InsertBand"), [&] { m_rebar->InsertBand(BandId::Main, need(m_tbrMain)->hWnd(), RebarStyle::Break, 0, 0, QString()); });
     SkipOnFailure(QStringLiteral("CreateRebar"), [&] {
-        m_cRebar->InsertBand(BandId::Address, need(m_cTbrAddress)->hWnd(), RebarStyle::Break,
+        m_rebar->InsertBand(BandId::Address, need(m_cTbrAddress)->hWnd(), RebarStyle::Break,
                              DefaultBandWidths(sw, 0).address, 0, QStringLiteral("地址"));
     });
     SkipOnFailure(QStringLiteral("CreateRebar"), [&] {
@@ -319,14 +319,14 @@ void MDIFrmMain::CreateRebar()
         // width; a narrower band shows its chevron for the buttons it cuts.
         const CmnRect r = need(mcTbrSearch)->GetButtonRect(101);
         const int ideal = mcTbrSearch->GetIdealSize().width() - (r.Right - r.Left) + kSearchPlaceholderLeast;
-        m_cRebar->InsertBand(BandId::Search, mcTbrSearch->hWnd(), RebarStyle::Gripper | RebarStyle::Chevron,
+        m_rebar->InsertBand(BandId::Search, mcTbrSearch->hWnd(), RebarStyle::Gripper | RebarStyle::Chevron,
                              DefaultBandWidths(sw, 0).search, ideal, QStringLiteral("搜索"));
     });
-    SkipOnFailure(QStringLiteral("InsertBand"), [&] { m_cRebar->InsertBand(kTabBandId, need(m_pctTabs), RebarStyle::Break, 0, 0, QString()); });
-    SkipOnFailure(QStringLiteral("SetBandChildSize"), [&] { m_cRebar->SetBandChildSize(BandId::Main, 30, need(m_tbrMain)->GetIdealSize().height()); });
-    SkipOnFailure(QStringLiteral("SetBandChildSize"), [&] { m_cRebar->SetBandChildSize(BandId::Address, 0, need(m_cTbrAddress)->GetIdealSize().height()); });
+    SkipOnFailure(QStringLiteral("InsertBand"), [&] { m_rebar->InsertBand(kTabBandId, need(m_pctTabs), RebarStyle::Break, 0, 0, QString()); });
+    SkipOnFailure(QStringLiteral("SetBandChildSize"), [&] { m_rebar->SetBandChildSize(BandId::Main, 30, need(m_tbrMain)->GetIdealSize().height()); });
+    SkipOnFailure(QStringLiteral("SetBandChildSize"), [&] { m_rebar->SetBandChildSize(BandId::Address, 0, need(m_cTbrAddress)->GetIdealSize().height()); });
     SkipOnFailure(QStringLiteral("CreateRebar"), [&] {
-        m_cRebar->SetBandChildSize(BandId::Search, kSearchPlaceholderLeast, need(mcTbrSearch)->GetIdealSize().height());
+        m_rebar->SetBandChildSize(BandId::Search, kSearchPlaceholderLeast, need(mcTbrSearch)->GetIdealSize().height());
     });
     // The holder's own arrangement of the boxes and the tab strip is over
     // once they stand in the bands. Without their toolbars (a program folder
@@ -336,7 +336,7 @@ void MDIFrmMain::CreateRebar()
         if (m_cmbAdd->parentWidget() != m_pctReBar && m_cmbSearch->parentWidget() != m_pctReBar)
             delete layout;
         else if (auto* box = qobject_cast<QBoxLayout*>(layout))
-            box->insertWidget(0, m_cRebar);
+            box->insertWidget(0, m_rebar);
     });
     SkipOnFailure(QStringLiteral("ResizeTbr"), [this] { ResizeTbr(); });
     SkipOnFailure(QStringLiteral("CreateRebar"), [this] {
@@ -353,7 +353,7 @@ void MDIFrmMain::CreateRebar()
         m_cTabs2->InsertBand(BandId::BottomTabs, nullptr, RebarStyle::Gripper, 0, 0, QString());
     });
     SkipOnFailure(QStringLiteral("LoadBandLayout"), [this] { LoadBandLayout(); });
-    SkipOnFailure(QStringLiteral("m_cRebar_HeightChange"), [this] { m_cRebar_HeightChange(m_cRebar->height()); });
+    SkipOnFailure(QStringLiteral("m_cRebar_HeightChange"), [this] { m_cRebar_HeightChange(m_rebar->height()); });
 }
 
 int MDIFrmMain::MeasureToolbar(CmnToolbar* toolbar) const
@@ -365,39 +365,39 @@ int MDIFrmMain::MeasureToolbar(CmnToolbar* toolbar) const
 
 void MDIFrmMain::ResizeTbr()
 {
-    need(m_cRebar);
+    need(m_rebar);
     const int w = MeasureToolbar(m_tbrSmall);
     const int h = m_tbrSmall->GetIdealSize().height();
-    m_cRebar->SetBandChildSize(BandId::Small, 20, h);
-    m_cRebar->SetBandWidth(m_cRebar->IdToIndex(BandId::Small), w);
+    m_rebar->SetBandChildSize(BandId::Small, 20, h);
+    m_rebar->SetBandWidth(m_rebar->IdToIndex(BandId::Small), w);
 }
 
 void MDIFrmMain::ApplyBarVisibility()
 {
     const AppGlobals& a = appGlobals();
-    need(m_cRebar);
+    need(m_rebar);
     cPopMenu* menu = uikitGlobals().gToolbarsMenu.get();
     const auto check = [menu](int item, int16_t value) {
         if (menu) menu->CheckItem(UINT(item), value != 0, true);
     };
     check(21, a.gLockToolBar);
-    m_cRebar->Locked(a.gLockToolBar != 0);
+    m_rebar->Locked(a.gLockToolBar != 0);
     check(14, a.gShowMainToolbar);
-    m_cRebar->ShowBand(BandId::Main, a.gShowMainToolbar != 0);
+    m_rebar->ShowBand(BandId::Main, a.gShowMainToolbar != 0);
     check(16, a.gShowSearchbar);
-    m_cRebar->ShowBand(BandId::Search, a.gShowSearchbar != 0);
+    m_rebar->ShowBand(BandId::Search, a.gShowSearchbar != 0);
     ApplyStatusBarVisibility();
     check(15, a.gShowAddressbar);
-    m_cRebar->ShowBand(BandId::Address, a.gShowAddressbar != 0);
+    m_rebar->ShowBand(BandId::Address, a.gShowAddressbar != 0);
     check(18, a.gShowSmallToolbar);
-    m_cRebar->ShowBand(BandId::Small, a.gShowSmallToolbar != 0);
+    m_rebar->ShowBand(BandId::Small, a.gShowSmallToolbar != 0);
     check(17, a.gShowTabsbar);
     if (a.gTabDownBar != 0) {
         // The tab area goes below the pages; its band here stays hidden.
         PutTabsAtBottom();
         check(506, a.gTabDownBar);
     } else {
-        m_cRebar->ShowBand(kTabBandId, a.gShowTabsbar != 0);
+        m_rebar->ShowBand(kTabBandId, a.gShowTabsbar != 0);
     }
 }
 
@@ -411,7 +411,7 @@ bool MDIFrmMain::flipBarSwitch(int16_t& setting, int menuItem)
 
 void MDIFrmMain::toggleBand(int16_t& setting, int menuItem, int bandId)
 {
-    if (flipBarSwitch(setting, menuItem)) need(m_cRebar)->ShowBand(bandId, setting != 0, true);
+    if (flipBarSwitch(setting, menuItem)) need(m_rebar)->ShowBand(bandId, setting != 0, true);
 }
 
 void MDIFrmMain::ToggleMainToolbar() { toggleBand(appGlobals().gShowMainToolbar, 14, BandId::Main); }
@@ -435,7 +435,7 @@ void MDIFrmMain::ToggleLockToolbar()
     AppGlobals& a = appGlobals();
     a.gLockToolBar = int16_t(~a.gLockToolBar);
     if (cPopMenu* menu = uikitGlobals().gToolbarsMenu.get()) menu->CheckItem(21, a.gLockToolBar != 0, true);
-    need(m_cRebar)->Locked(a.gLockToolBar != 0);
+    need(m_rebar)->Locked(a.gLockToolBar != 0);
     ApplyBarVisibility();
 }
 
@@ -451,12 +451,12 @@ qint32 MDIFrmMain::SaveBandLayout()
 {
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
-    return ::SaveBandLayout(*need(m_cRebar), ini, appGlobals().gShowTabsbar != 0);
+    return ::SaveBandLayout(*need(m_rebar), ini, appGlobals().gShowTabsbar != 0);
 }
 
 qint32 MDIFrmMain::LoadBandLayout()
 {
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
-    return ::LoadBandLayout(*need(m_cRebar), ini);
+    return ::LoadBandLayout(*need(m_rebar), ini);
 }

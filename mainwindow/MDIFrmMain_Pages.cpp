@@ -6,9 +6,9 @@
 
 #include "app/AppGlobals.h"
 #include "favorites/cClosedPages.h"
+#include "favorites/mPageLists.h"
 #include "input/plugin/cPlugin.h"
 #include "mainwindow/MainGlobals.h"
-#include "mainwindow/mPageLists.h"
 #include "mainwindow/mPagePlacement.h"
 #include "mainwindow/mPageTable.h"
 #include "mainwindow/mTabDecisions.h"
@@ -234,14 +234,6 @@ void MDIFrmMain::RefreshPageButtons()
         QString none;
         ChangeCaption(none);
     }
-}
-
-QString MDIFrmMain::PageAddress(const frmBrowser& page)
-{
-    const QString shown = page.GetWebUrl();
-    if (!shown.isEmpty() || !page.webMe())
-        return shown;
-    return page.webMe()->RequestedURL();
 }
 
 QList<QMdiSubWindow*> MDIFrmMain::ListPageWindows() const
@@ -499,7 +491,7 @@ SaveResult MDIFrmMain::SaveOpenedPages()
         // A page whose first address has not arrived yet (the browser closed
         // while it loads) is saved with the address it is loading, so that
         // the next start does not lose it.
-        pages.append(SavedPage{f->GetWebTitle(), PageAddress(*f)});
+        pages.append(SavedPage{f->GetWebTitle(), f->PageAddress()});
     }
     return WritePageList(ConfigDatPath(), QString::fromLatin1(kOpenedPagesStream), OpenPagesToSave(pages));
 }

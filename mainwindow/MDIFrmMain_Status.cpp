@@ -210,7 +210,7 @@ void MDIFrmMain::ToggleStatusBar()
 
 CmnRebar* MDIFrmMain::holderRebar() const
 {
-    return m_cRebar;
+    return m_rebar;
 }
 
 void MDIFrmMain::pctReBar_Resize()

@@ -177,8 +177,8 @@ void MDIFrmMain::InitTabBar()
     const int bandHeight = tabs::TabBandMinHeight(m_TabButtonHeight);
     m_pctTabs->setMinimumHeight(bandHeight);
     // The bands that hold the tab area are at least as high as the tab area.
-    if (m_cRebar)
-        m_cRebar->SetBandChildSize(kTabBandId, 0, bandHeight, 0, 0, 0, false);
+    if (m_rebar)
+        m_rebar->SetBandChildSize(kTabBandId, 0, bandHeight, 0, 0, 0, false);
     if (m_cTabs2)
         m_cTabs2->SetBandChildSize(kBottomTabBandId, m_TabButtonWidth, bandHeight, 0, 0, 0, true);
     ConnectTabHolder();
@@ -481,10 +481,10 @@ int MDIFrmMain::PutTabsAtBottom()
 {
     AppGlobals& a = appGlobals();
     a.gTabDownBar = -1;
-    if (!m_cRebar || !m_cTabs2)
+    if (!m_rebar || !m_cTabs2)
         throw AppError(AppError::ObjectVariableNotSet, QStringLiteral("Object variable or With block variable not set"));
-    m_cRebar->ShowBand(kTabBandId, false, true);
-    SetBandChild(m_cRebar, kTabBandId, nullptr);
+    m_rebar->ShowBand(kTabBandId, false, true);
+    SetBandChild(m_rebar, kTabBandId, nullptr);
     m_pctTabs->hide();
     SetBandChild(m_cTabs2, kBottomTabBandId, m_pctTabs);
     if (a.gShowTabsbar != 0) {
@@ -500,16 +500,16 @@ int MDIFrmMain::PutTabsOnTop()
 {
     AppGlobals& a = appGlobals();
     a.gTabDownBar = 0;
-    if (!m_cRebar || !m_cTabs2)
+    if (!m_rebar || !m_cTabs2)
         throw AppError(AppError::ObjectVariableNotSet, QStringLiteral("Object variable or With block variable not set"));
     SetBandChild(m_cTabs2, kBottomTabBandId, nullptr);
-    SetBandChild(m_cRebar, kTabBandId, m_pctTabs);
+    SetBandChild(m_rebar, kTabBandId, m_pctTabs);
     m_pctTabs->hide();
     if (m_pctHoldTabBottom)
         m_pctHoldTabBottom->hide();
     if (a.gShowTabsbar != 0) {
         m_pctTabs->show();
-        m_cRebar->ShowBand(kTabBandId, true, true);
+        m_rebar->ShowBand(kTabBandId, true, true);
     }
     PlaceBaseLine(false);
     return 0;

@@ -3,22 +3,14 @@
 
 #include "app/cINIFile.h"
 #include "app/mSettingIO.h"
+#include "app/mSettingValues.h"
 #include "mainwindow/mAddressBox.h"
 
 #include <Qt>
 
 namespace {
 
-const QString kWordSection = QStringLiteral("SearchWord");
-const QString kWordCount = QStringLiteral("SearchWordCount");
 const QString kUrlSection = QStringLiteral("Search Url");
-
-QString wordKey(int n) { return QStringLiteral("Word") + QString::number(n); }
-
-// Decimal text as the settings file keeps numbers: one leading blank when
-// not negative.
-QString iniNumber(int v) { return v < 0 ? QString::number(v) : QStringLiteral(" ") + QString::number(v); }
-
 
 } // namespace
 
@@ -73,56 +65,6 @@ QString SearchButtonToolTip(int id, const QString& text)
     }
 }
 
-// ---- Keyword history ----------------------------------------------------------
-
-QStringList ReadSearchWords(cINIFile& ini)
-{
-    const int n = ini.ReadInt(kWordSection, kWordCount, 0);
-    QStringList out;
-    for (int i = 1; i <= n; ++i)
-        out.append(ini.ReadKey(kWordSection, wordKey(i), QString()));
-    return out;
-}
-
-QStringList SearchBoxItems(const QStringList& words)
-{
-    QStringList out;
-    for (const QString& w : words)
-        if (!w.trimmed().isEmpty())
-            out.append(w);
-    if (!words.isEmpty())
-        out.append(QString::fromUtf16(kClearSearchWordsEntry));
-    return out;
-}
-
-bool IsNewSearchWord(const QString& text, const QStringList& words)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return false;
-    for (const QString& w : words)
-        if (w.trimmed() == t)
-            return false;
-    return true;
-}
-
-SaveResult AppendSearchWord(cINIFile& ini, const QString& word)
-{
-    const int n = ini.ReadInt(kWordSection, kWordCount, 0) + 1;
-    return ini.WriteEdits({{profile::ProfileEdit::SetKey, kWordSection, kWordCount, iniNumber(n), {}},
-                           {profile::ProfileEdit::SetKey, kWordSection, wordKey(n), word, {}}});
-}
-
-SaveResult ClearSearchWords(cINIFile& ini)
-{
-    const int n = ini.ReadInt(kWordSection, kWordCount, 0);
-    QList<profile::ProfileEdit> edits;
-    for (int i = 1; i <= n; ++i)
-        edits.append({profile::ProfileEdit::DeleteKey, kWordSection, wordKey(i), {}, {}});
-    edits.append({profile::ProfileEdit::DeleteKey, kWordSection, kWordCount, {}, {}});
-    return ini.WriteEdits(edits);
-}
-
 // ---- Search-address list --------------------------------------------------------
 
 SearchUrlList ReadSearchUrlList(cINIFile& ini)
@@ -144,8 +86,8 @@ SearchUrlList ReadSearchUrlList(cINIFile& ini)
 
 SaveResult WriteSearchUrlList(cINIFile& ini, const SearchUrlList& list)
 {
-    IniKeyValues keys{{QStringLiteral("FirstLoad"), iniNumber(list.FirstLoad)},
-                      {QStringLiteral("Count"), iniNumber(list.Count())}};
+    IniKeyValues keys{{QStringLiteral("FirstLoad"), NumberWithBlank(list.FirstLoad)},
+                      {QStringLiteral("Count"), NumberWithBlank(list.Count())}};
     for (int i = 1; i <= list.Count(); ++i) {
         keys.append({QStringLiteral("Title") + QString::number(i), list.Entries.at(i).Title});
         keys.append({QStringLiteral("URL") + QString::number(i), list.Entries.at(i).Url});

@@ -1,10 +1,10 @@
-// Decisions of the search box, the search toolbar, the go menu's search
-// addresses and the keyword history, as plain functions over plain data so
-// that they can be tested without a window. The stores are section
-// "Search Url" (the search-address list) and section "SearchWord" (the
-// keyword history) of tarnwick.ini.
+// Decisions of the search box, the search toolbar and the go menu's search
+// addresses, as plain functions over plain data so that they can be tested
+// without a window. The store is section "Search Url" (the search-address
+// list) of tarnwick.ini; the keyword history is in app/mSearchWords.h.
 #pragma once
 #include "app/AppGlobals.h"
+#include "app/mSearchWords.h"
 #include "mainwindow/MainGlobals.h"
 #include "platform/SaveResult.h"
 
@@ -13,9 +13,6 @@
 #include <QStringList>
 
 class cINIFile;
-
-// The list entry of the search box that clears the keyword history.
-inline constexpr char16_t kClearSearchWordsEntry[] = u"清空历史搜索关键字列表";
 
 // The engine a search runs with: the current one when it is in 1..count,
 // else the first; 0 when there are no engines (nothing to search).
@@ -41,22 +38,6 @@ SearchKeyAction SearchBoxKeyAction(int key, int shift);
 
 // The tooltip of a search toolbar button; `text` unchanged for other ids.
 QString SearchButtonToolTip(int id, const QString& text);
-
-// ---- Keyword history (section SearchWord) -----------------------------------
-
-// Words 1..SearchWordCount as stored (a missing Word reads as empty).
-QStringList ReadSearchWords(cINIFile& ini);
-// The items of the search box's list: the words that are not blank, as
-// read, followed by the clearing entry when the count is above 0.
-QStringList SearchBoxItems(const QStringList& words);
-// Whether the box text is a keyword the history does not hold yet: not blank,
-// and no stored word equals it once both are trimmed (case-sensitive).
-bool IsNewSearchWord(const QString& text, const QStringList& words);
-// Appends word (unchanged) as Word n+1 and writes SearchWordCount = n+1.
-SaveResult AppendSearchWord(cINIFile& ini, const QString& word);
-// Deletes Word 1..SearchWordCount and SearchWordCount, in one replacement
-// of the file.
-SaveResult ClearSearchWords(cINIFile& ini);
 
 // ---- Search-address list (section Search Url) --------------------------------
 

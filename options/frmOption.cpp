@@ -1,7 +1,7 @@
 #include "options/frmOption.h"
 #include "app/mSkipStep.h"
 
-#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
 #include "options/OptionPage.h"
 #include "options/frmOption_AddBar.h"
@@ -35,7 +35,6 @@ QPointer<frmOption>& theFrame()
     return frame;
 }
 
-MDIFrmMain* mainWindow() { return dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm); }
 
 
 // Twips across a screen pixel, as the frame's size is given in twips.
@@ -88,7 +87,7 @@ qintptr frmOption::TreeItemAt(int position) const
 
 void frmOption::Form_Load()
 {
-    if (MDIFrmMain* main = mainWindow())
+    if (IMainForm* main = mainGlobals().gMainForm)
         main->EnableOptionButton(false);
 
     // Outer size: 100 pixels plus 6570 twips wide, 5850 twips high; the
@@ -203,7 +202,7 @@ void frmOption::Form_QueryUnload()
             });
         }
     }
-    if (MDIFrmMain* main = mainWindow())
+    if (IMainForm* main = mainGlobals().gMainForm)
         SkipOnFailure(QStringLiteral("EnableOptionButton"), [main] { main->EnableOptionButton(true); });
 }
 

@@ -1,7 +1,7 @@
 #include "options/frmOption_AddBar.h"
 
 #include "app/AppGlobals.h"
-#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/IMainForm.h"
 #include "uikit/cListMove.h"
 #include "uikit/mListScroll.h"
 
@@ -13,10 +13,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-MDIFrmMain* mainWindow() { return dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm); }
-} // namespace
 
 std::array<int32_t*, 6> frmOption_AddBar::ActionVariables(AppGlobals& g)
 {
@@ -175,7 +171,7 @@ void frmOption_AddBar::ShowActionOf(int combination)
 
 void frmOption_AddBar::cmdSearchOk_Click()
 {
-    MDIFrmMain* main = mainWindow();
+    IMainForm* main = mainGlobals().gMainForm;
     if (main)
         main->RemoveSearchurlMenu();
     mainGlobals().gSearchUrls.Entries = m_list;

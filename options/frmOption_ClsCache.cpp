@@ -3,11 +3,11 @@
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
 #include "app/mReg.h"
+#include "app/mSearchWords.h"
 #include "app/mSettingIO.h"
 #include "app/mUrlCache.h"
 #include "mainwindow/MainGlobals.h"
-#include "mainwindow/frmOrgUrlHisList.h"
-#include "mainwindow/mSearchBox.h"
+#include "options/frmOrgUrlHisList.h"
 #include "platform/AppError.h"
 #include "platform/SaveResult.h"
 

@@ -4,7 +4,7 @@
 #include "app/mFileUtil.h"
 #include "app/mStringUtil.h"
 #include "app/mUrlCache.h"
-#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
 #include "uikit/clsTooptip.h"
 
@@ -16,10 +16,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
-namespace {
-MDIFrmMain* mainWindow() { return dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm); }
-} // namespace
 
 QString frmOption_Favorite::CustomFolder(const QString& typed) { return ResolveRelativePath(typed); }
 
@@ -130,7 +126,7 @@ void frmOption_Favorite::cmdSave_Click()
     g.gFavCustomPath = m_path;
     g.gFavShowHiddenFile = m_showHidden;
     g.gFavSinglLineMenu = m_singleLine;
-    if (MDIFrmMain* main = mainWindow())
+    if (IMainForm* main = mainGlobals().gMainForm)
         main->RefreshFavorite(1);
     if (!RunSettingsSave(QStringLiteral("frmOption_Favorite Save")))
         return;

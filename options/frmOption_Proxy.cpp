@@ -1,7 +1,7 @@
 #include "options/frmOption_Proxy.h"
 
 #include "app/mMainSettings.h"
-#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
 #include "options/mOptionDecisions.h"
 
@@ -23,7 +23,7 @@ SaveResult ApplyProxyListChange()
 {
     // The main window builds its WWW代理 menu again, puts the choice in
     // force and stores the list.
-    if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
+    if (IMainForm* main = mainGlobals().gMainForm)
         return main->ApplyProxyChange();
     return SaveProxyList();
 }

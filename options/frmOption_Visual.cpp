@@ -3,7 +3,7 @@
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
 #include "app/mSettingIO.h"
-#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
 #include "uikit/cButtonBar.h"
 
@@ -30,7 +30,6 @@ const std::array<frmOption_Visual::Switch, 8> frmOption_Visual::kSwitches{{
 namespace {
 constexpr size_t kFirstPreviewed = 5;
 const char* const kPictureNames[] = {"Pic_hide", "Pic_msg", "Pic_cls"};
-MDIFrmMain* mainWindow() { return dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm); }
 } // namespace
 
 QString frmOption_Visual::PreviewFile(const QString& key, int value)
@@ -124,7 +123,7 @@ void frmOption_Visual::WriteSwitch(size_t index)
     if (index < kFirstPreviewed)
         return;
     ShowPreview(index, value);
-    MDIFrmMain* main = mainWindow();
+    IMainForm* main = mainGlobals().gMainForm;
     if (!main)
         return;
     if (key == QLatin1String("IsHideVi")) {

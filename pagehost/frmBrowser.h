@@ -95,6 +95,10 @@ public:
     void FindFrameFromPoint(int x, int y, std::function<void(const QString& framePath)> found);
     QString GetWebUrl() const { return m_currentAddress; }
     QString GetWebTitle() const { return m_pageTitle; }
+    // The address of the page: the one it shows, or the one it is loading
+    // when none has arrived yet (a page just opened); empty when there is
+    // none.
+    QString PageAddress() const;
 
     // ---- Download control ----
     // Prepares this page as the window of a script's new window: takes the

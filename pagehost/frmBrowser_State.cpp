@@ -13,6 +13,14 @@
 
 using namespace webctl;
 
+QString frmBrowser::PageAddress() const
+{
+    const QString shown = GetWebUrl();
+    if (!shown.isEmpty() || !webMe())
+        return shown;
+    return webMe()->RequestedURL();
+}
+
 void frmBrowser::FormActive()
 {
     MainGlobals& g = mainGlobals();

@@ -1,7 +1,7 @@
 #include "input/plugin/cPlugins_Sideband.h"
 
 #include "input/plugin/mPluginCaption.h"
-#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cPopMenu.h"
@@ -11,7 +11,7 @@ cPopMenu* sidebarMenu() { return uikitGlobals().gSidebarMenu.get(); }
 
 QWidget* sideBandParent()
 {
-    auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm);
+    IMainForm* main = mainGlobals().gMainForm;
     return main ? main->SideBandParentHwnd() : nullptr;
 }
 } // namespace

@@ -1,7 +1,7 @@
 #include "input/plugin/cPlugins_Toolband.h"
 
 #include "input/plugin/mPluginCaption.h"
-#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
 #include "platform/cmnctrl.h"
 #include "platform/cmnctrl_rebar.h"
@@ -17,8 +17,8 @@ constexpr int kGripperAlways = 0x80;
 
 CmnRebar* cPlugins_Toolband::rebar()
 {
-    auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm);
-    return main ? main->Rebar() : nullptr;
+    IMainForm* main = mainGlobals().gMainForm;
+    return main ? main->m_cRebar() : nullptr;
 }
 
 void cPlugins_Toolband::AddBand(tw::TWRef<tw::ITWToolBand> obj)

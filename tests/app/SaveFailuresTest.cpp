@@ -6,7 +6,7 @@
 #include "app/mMainSettings.h"
 #include "app/mSettingIO.h"
 #include "app/mSettingIO_Lists.h"
-#include "mainwindow/mPageLists.h"
+#include "favorites/mPageLists.h"
 #include "support/SettingsFixture.h"
 #include "support/WriteFailures.h"
 

@@ -2,8 +2,8 @@
 // "closepages") over arbitrary stream bytes. Contracts: a list read without
 // damage holds as many pages as its count says; a list read survives save
 // and load unchanged; a kept list is not written over.
+#include "favorites/mPageLists.h"
 #include "FuzzSupport.h"
-#include "mainwindow/mPageLists.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,7 +2,7 @@
 // OK changes the history and refills the address box.
 #include "BarsFixture.h"
 
-#include "mainwindow/frmOrgUrlHisList.h"
+#include "options/frmOrgUrlHisList.h"
 #include "support/QStringPrinter.h"
 
 #include <QComboBox>

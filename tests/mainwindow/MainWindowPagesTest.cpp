@@ -3,9 +3,9 @@
 
 #include "app/AppGlobals.h"
 #include "app/mMain.h"
+#include "favorites/mPageLists.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/MainGlobals.h"
-#include "mainwindow/mPageLists.h"
 #include "pagehost/cIEClassFactory.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"

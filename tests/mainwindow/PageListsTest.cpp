@@ -1,4 +1,4 @@
-#include "mainwindow/mPageLists.h"
+#include "favorites/mPageLists.h"
 
 #include "app/cINIFile.h"
 #include "app/cStorage.h"

@@ -1,9 +1,9 @@
 // The start after a run that did not end cleanly keeps the last run's page
 // lists as they were (the periodic save and the exit write nothing over
 // them) until the user chose in the page manager what to reopen.
+#include "favorites/mPageLists.h"
 #include "MainWindowTestEnv.h"
 #include "favorites/frmSpPageList.h"
-#include "mainwindow/mPageLists.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "support/QStringPrinter.h"

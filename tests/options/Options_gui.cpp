@@ -13,7 +13,7 @@
 #include "favorites/mFavorites.h"
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/cPlugin.h"
-#include "mainwindow/frmOrgUrlHisList.h"
+#include "options/frmOrgUrlHisList.h"
 #include "platform/codepage.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cButton.h"

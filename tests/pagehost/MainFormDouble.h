@@ -164,6 +164,7 @@ public:
     void SetTbrBtnState_AutoPvntPop(int nValue) override { popupButton.append(nValue); }
     void UpdateButtonColor() override {}
     void PopPageRuleMenu(int, int) override {}
+    SaveResult ApplyProxyChange() override { return SaveResult::Ok(); }
 
     // ---- helpers ----
     frmBrowser* page(int slot) const

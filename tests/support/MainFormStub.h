@@ -23,4 +23,5 @@ public:
     void SetTbrBtnState_AutoPvntPop(int) override {}
     void UpdateButtonColor() override {}
     void PopPageRuleMenu(int, int) override {}
+    SaveResult ApplyProxyChange() override { return SaveResult::Ok(); }
 };

@@ -1,6 +1,6 @@
-#include "mainwindow/frmOrgUrlHisList.h"
+#include "options/frmOrgUrlHisList.h"
 
-#include "mainwindow/MDIFrmMain.h"
+#include "mainwindow/IMainForm.h"
 #include "mainwindow/MainGlobals.h"
 #include "uikit/mIconHelpers.h"
 #include "uikit/mListScroll.h"
@@ -103,7 +103,7 @@ void frmOrgUrlHisList::cmdOk_Click()
     for (int i = 0; i < m_lstMain->count(); ++i)
         history.append(m_lstMain->item(i)->text());
     mainGlobals().gAddressHistory = history;
-    if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
+    if (IMainForm* main = mainGlobals().gMainForm)
         main->RefreshAddbarUrl();
     accept();
 }

@@ -1,6 +1,6 @@
 // The page lists' streams of Config.dat: reading, writing and keeping them
 // (declared in mPageLists.h).
-#include "mainwindow/mPageLists.h"
+#include "favorites/mPageLists.h"
 
 #include "app/cStorage.h"
 #include "app/mSkipStep.h"
