@@ -149,8 +149,7 @@ void cTvwFavorite::DoLinkCommand(qintptr hItem, int id)
             OpenFavorite(link.Url, FavOpenWay::NavigateCurrent);
         break;
     case 104:
-        ShellFileOperation(link.FilePath, QString(), 3);
-        if (m_mdi)
+        if (DeleteFavoriteLink(link, m_mdi) && m_mdi)
             m_mdi->RefreshFavorite(1);
         break;
     case 105: cShowFilePropertyWindow().ShowProps(link.FilePath, 0, m_mdi); break;
