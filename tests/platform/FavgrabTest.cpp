@@ -128,7 +128,9 @@ TEST_F(Favgrab, EveryKindOfPictureBecomesAnIcon)
         QByteArray body;
     } const cases[] = {
         {"/i.png", "image/png", encoded("PNG")},
-        {"/i.gif", "image/gif", encoded("GIF")},
+        // Qt writes no GIF: 16 x 16 red, as an image tool wrote it.
+        {"/i.gif", "image/gif",
+         QByteArray::fromHex("47494638396110001000f00000ff000000000021f90400000000002c000000001000100000020e848fa9cbed0fa39cb4da8bb33e05003b")},
         {"/i.jpg", "image/jpeg", encoded("JPEG")},
         {"/i.svg", "image/svg+xml",
          "<svg xmlns='http://www.w3.org/2000/svg' width='640' height='640'>"
