@@ -109,9 +109,17 @@ QString ShowFileDialog(QWidget* owner, const QString& title, const QString& filt
     return chosen ? dlg.FileName : QString();
 }
 
-void ShellFileOperation(const QString& from, const QString& to, qint32 operation)
+bool ShellFileOperation(const QString& from, const QString& to, qint32 operation, QString* reason)
 {
-    shell::SHFileOperation(operation, from, to);
+    QString why;
+    if (shell::SHFileOperation(operation, from, to, &why))
+        return true;
+    if (why.isEmpty())
+        why = QDir::toNativeSeparators(from) + QStringLiteral("：操作无效");
+    appGlobals().gErrorLog.AddLog(QStringLiteral("ShellFileOperation\t%1\t").arg(operation) + why, true);
+    if (reason)
+        *reason = why;
+    return false;
 }
 
 // ---- Files the user named ----------------------------------------------------

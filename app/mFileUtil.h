@@ -45,8 +45,10 @@ QString ShowFileDialog(QWidget* owner, const QString& title, const QString& filt
                        const QString& defaultExt, bool isOpen);
 
 // One file operation: 1 move, 2 copy, 3 delete (to the trash), 4 rename.
-// Reports nothing; a failure leaves things as they were.
-void ShellFileOperation(const QString& from, const QString& to, qint32 operation);
+// Whether it was done. A failure leaves things as they were and a line in
+// Error.Log, and `reason` (when given) gets what failed and why, for the
+// caller to tell the user.
+bool ShellFileOperation(const QString& from, const QString& to, qint32 operation, QString* reason = nullptr);
 
 // ---- Files the user named ----------------------------------------------------
 

@@ -130,8 +130,10 @@ int cMoreFavorites::RefreshMenu(cPopMenu& menu) const
         });
     }
     SkipOnFailure(step, [&] {
-        if (mMoreFav.isEmpty())
-            menu.Add(QStringLiteral("空"), MF_GRAYED | MF_DISABLED, 0);
+        // The same item as the main menu's template has: its own id tells
+        // it from the separator (id 0) when the menu is drawn.
+        if (shown == 0)
+            menu.Add(QStringLiteral("(空)"), MF_GRAYED | MF_DISABLED, kMoreFavEmptyId);
         menu.Add(QString(), MF_SEPARATOR, 0);
         menu.Add(QStringLiteral("清空"), MF_STRING, kMoreFavClearId);
         if (od)

@@ -25,6 +25,7 @@ struct MoreFavEntry {
 inline constexpr const char* kMoreFavStream = "morefav";
 inline constexpr int kMoreFavIdBase = 200;
 inline constexpr int kMoreFavClearId = 36;
+inline constexpr int kMoreFavEmptyId = 35;
 
 class cMoreFavorites {
 public:
@@ -51,9 +52,10 @@ public:
     // Replaces the list by entries given best first (as a load does).
     void SetEntries(const QList<MoreFavEntry>& bestFirst);
 
-    // Rebuilds the menu: one item per live entry best first (its title cut
-    // to 30 bytes with " ...", id 200 + record index, the link icon), "空"
-    // greyed when the list has no entry, then a separator and "清空" (36).
+    // Rebuilds the menu in place of all it held: one item per live entry
+    // best first (its title cut to 30 bytes with " ...", id 200 + record
+    // index, the link icon), "(空)" greyed (id 35) when no entry is shown,
+    // then a separator and "清空" (36).
     // Returns the number of entries shown.
     int RefreshMenu(cPopMenu& menu) const;
 

@@ -150,8 +150,8 @@ void cTvwFavorite::DoLinkCommand(qintptr hItem, int id)
             OpenFavorite(link.Url, FavOpenWay::NavigateCurrent);
         break;
     case 104:
-        ShellFileOperation(link.FilePath, QString(), 3);
-        if (IMainForm* main = mdi())
+        IMainForm* main = mdi();
+        if (DeleteFavoriteLink(link, main ? main->hWnd() : nullptr) && main)
             main->RefreshFavorite(1);
         break;
     case 105: cShowFilePropertyWindow().ShowProps(link.FilePath, 0, m_mdiWindow); break;

@@ -19,6 +19,7 @@
 
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 
 namespace {
@@ -331,3 +332,13 @@ QString CurrentPageUrl()
 }
 
 bool FavShiftHeld() { return hook::IsKeyDown(hook::VK_SHIFT); }
+
+bool DeleteFavoriteLink(const FavLinkEntry& link, QWidget* owner)
+{
+    QString why;
+    if (ShellFileOperation(link.FilePath, QString(), 3, &why))
+        return true;
+    QMessageBox::warning(owner, shellSettings().gAppTitle,
+                         QStringLiteral("无法删除收藏“") + link.Title + QStringLiteral("”，它仍在收藏夹中。\n\n") + why);
+    return false;
+}

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class CmnTreeView;
+class QWidget;
 
 // One folder of the tables. Entry 0 is the root ("收藏", the Favourites
 // menu itself).
@@ -148,3 +149,10 @@ bool OpenFavorite(const QString& url, FavOpenWay way);
 QString CurrentPageUrl();
 // Whether Shift is held now.
 bool FavShiftHeld();
+
+// ---- Deleting -------------------------------------------------------------------
+
+// Moves the favourite's file to the trash. When it cannot go the link stays
+// as it was, Error.Log has a line and the user is told why (a message over
+// `owner`). Whether it went.
+bool DeleteFavoriteLink(const FavLinkEntry& link, QWidget* owner);

@@ -11,7 +11,6 @@
 #include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
-#include "app/mFileUtil.h"
 #include "favorites/cMoreFavorites.h"
 #include "favorites/cTvwFavorite.h"
 #include "favorites/frmFavImportExport.h"
@@ -26,7 +25,10 @@
 #include "uikit/cPopMenu.h"
 #include "uikit/cShowFilePropertyWindow.h"
 
+#include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -41,6 +43,20 @@ int popContextMenu(cPopMenu* menu, QWidget* owner)
     if (chosen != 0)
         PostCancelMode(owner);
     return chosen;
+}
+
+// Runs `work` once no menu is open any more (nothing when owner is gone by
+// then). A command of a context menu over the favourites menus that changes
+// the favourites waits so: the menus it rebuilds are still on the screen
+// until the cancel mode has closed them.
+void afterMenusClose(QWidget* owner, std::function<void()> work, int delayMs = 0)
+{
+    QTimer::singleShot(delayMs, owner, [owner, work] {
+        if (QApplication::activePopupWidget() || CurrentMenuOwner())
+            afterMenusClose(owner, work, 20);
+        else
+            work();
+    });
 }
 } // namespace
 
@@ -112,8 +128,10 @@ void MDIFrmMain::OnFavoriteMenuRButtonUp(int position, HMENU menu)
             ClickFavorite(link.Title, link.Url);
             break;
         case 104:
-            ShellFileOperation(link.FilePath, QString(), 3);
-            RefreshFavorite(1);
+            afterMenusClose(this, [this, link] {
+                if (DeleteFavoriteLink(link, this))
+                    RefreshFavorite(1);
+            });
             break;
         case 105: cShowFilePropertyWindow().ShowProps(link.FilePath, 0, nullptr); break;
         case 107: ShowFolderLinksPanel(menu); break;

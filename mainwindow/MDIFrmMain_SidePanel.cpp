@@ -235,7 +235,9 @@ void MDIFrmMain::moveSidebarContent(bool floating)
 
 void MDIFrmMain::DockOrFloatSidebar(bool floating)
 {
-    moveSidebarContent(floating);
+    // Floated for the first time from the toolbar, the window comes up where
+    // [Sidebar] keeps it, as after a start in the floating state.
+    FloatSidebar(floating);
 }
 
 void MDIFrmMain::FloatSidebar(bool nFloat)

@@ -380,6 +380,9 @@ private:
     QString m_siteHost;
     QString m_lastIconFile;
     static void RegisterIconOperations();
+    // The icon fetcher has written the host's icon file: every page of that
+    // host shows it now, not only at its next download.
+    static void ShowFetchedSiteIcon(const QString& host);
     int m_openerSlot = 0;
     bool m_travelLog = false;
 

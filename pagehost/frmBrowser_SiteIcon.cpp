@@ -143,6 +143,8 @@ void frmBrowser::Timer1_Timer()
                 iconFetches().End(host);
                 if (code != 0)
                     appGlobals().gErrorLog.AddLog(QStringLiteral("Favgrab\t") + page + QLatin1Char('\t') + message, true);
+                else
+                    ShowFetchedSiteIcon(host);
             });
         if (!started) {
             iconFetches().End(host);
@@ -150,6 +152,25 @@ void frmBrowser::Timer1_Timer()
                 self->logFailure(QStringLiteral("Timer1_Timer"), QStringLiteral("Favgrab could not be started"));
         }
     });
+}
+
+void frmBrowser::ShowFetchedSiteIcon(const QString& host)
+{
+    for (const std::shared_ptr<cLBrowser>& slot : mainGlobals().gPages) {
+        frmBrowser* page = slot ? slot->webForm.data() : nullptr;
+        if (!page || !page->m_webMe)
+            continue;
+        QString address = page->m_webMe->LocationURL();
+        if (GetUrlHost(address, false).compare(host, Qt::CaseInsensitive) != 0)
+            continue;
+        // The file may be a newer one under the same name.
+        page->m_lastIconFile.clear();
+        try {
+            page->SetTabSiteIcon();
+        } catch (const std::exception& e) {
+            page->logFailure(QStringLiteral("SetTabSiteIcon"), QString::fromLocal8Bit(e.what()));
+        }
+    }
 }
 
 void frmBrowser::FindIconLink(std::function<void(const QString&)> found)

@@ -39,11 +39,17 @@ QString ChooseIconLink(const QList<QPair<QString, QString>>& links, const QStrin
         const QString href = link.second;
         if ((rel != QLatin1String("shortcut icon") && rel != QLatin1String("icon")) || href.isEmpty())
             continue;
-        if (!href.contains(QLatin1String(".ico")))
+        // Any picture will do (the fetcher checks that it is one), but only
+        // one on the web: a data: or javascript: address is nothing to fetch.
+        const QString scheme = QUrl(href).scheme().toLower();
+        if (!scheme.isEmpty() && scheme != QLatin1String("http") && scheme != QLatin1String("https"))
             continue;
         QString absolute;
         if (href.left(4).toLower() == QLatin1String("http")) {
             absolute = href;
+        } else if (href.startsWith(QLatin1String("//"))) {
+            // Another host, reached with the page's own scheme.
+            absolute = QUrl(documentAddress).scheme().toLower() + QLatin1Char(':') + href;
         } else {
             QString doc = documentAddress;
             QString base = GetUrlHost(doc, true);
@@ -57,7 +63,7 @@ QString ChooseIconLink(const QList<QPair<QString, QString>>& links, const QStrin
             else
                 absolute = base + QLatin1Char('/') + href;
         }
-        if (!absolute.isEmpty() && absolute.contains(QLatin1String(".ico")))
+        if (!absolute.isEmpty())
             return absolute;
     }
     return QString();

@@ -22,9 +22,9 @@ bool IconFetchAllowed(const QString& address, const QString& caption);
 
 // The icon address a page declares: the first direct LINK child of a head
 // (pairs of rel and href, document order) whose rel is "shortcut icon" or
-// "icon" (any case) and whose href holds ".ico"; made absolute with the
-// scheme, host and port of the document's address. Empty when none
-// qualifies.
+// "icon" (any case) and whose href is an http or https address or a path
+// (an icon of any picture kind); made absolute with the scheme, host and
+// port of the document's address. Empty when none qualifies.
 QString ChooseIconLink(const QList<QPair<QString, QString>>& links, const QString& documentAddress);
 
 // What the fetcher is given for an icon address: empty for the site's own

@@ -162,6 +162,30 @@ ProgramSwitches& switches()
 void SetWebOffline(bool offline) { switches().offline = offline; }
 bool IsWebOffline() { return switches().offline; }
 
+QString OfflinePageTitle() { return QStringLiteral("脱机工作"); }
+
+QString OfflinePageHtml(const QUrl& address)
+{
+    constexpr int kShownAddress = 2000;
+    QString shown = address.toString();
+    if (shown.size() > kShownAddress) {
+        shown.truncate(shown.at(kShownAddress - 1).isHighSurrogate() ? kShownAddress - 1 : kShownAddress);
+        shown += QStringLiteral("…");
+    }
+    return QStringLiteral(
+               "<head><meta charset=\"utf-8\"><title>%1</title><style>"
+               "body{font:14px sans-serif;margin:40px;color:#222}"
+               "h1{font-size:20px;font-weight:normal}"
+               "p.address{color:#555;word-break:break-all}"
+               "</style></head><body>"
+               "<h1>浏览器正在脱机工作</h1>"
+               "<p>要打开的网页不在本机的缓存中，脱机工作时无法显示。</p>"
+               "<p class=\"address\">%2</p>"
+               "<p>要重新联机：在“文件”菜单中单击“脱机工作”，去掉它前面的勾，然后刷新本页。</p>"
+               "</body>")
+        .arg(OfflinePageTitle(), shown.toHtmlEscaped());
+}
+
 QString RandomHex(int bytes)
 {
     if (bytes <= 0)

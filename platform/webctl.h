@@ -202,6 +202,14 @@ QList<QPair<QByteArray, QByteArray>> parseHeaderLines(const QString& headers);
 void SetWebOffline(bool offline);
 bool IsWebOffline();
 
+// The page shown for an address that the offline switch kept from the
+// network: the browser works offline, the page is not at hand, and how to go
+// back online. The address appears as text only (at most 2,000 characters
+// of it), whatever it holds.
+QString OfflinePageHtml(const QUrl& address);
+// Its title.
+QString OfflinePageTitle();
+
 // `bytes` random bytes from the system's source as lower-case hex: the
 // program's secrets, one-off tokens and names nobody can guess.
 QString RandomHex(int bytes);

@@ -17,6 +17,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPageSetupDialog>
@@ -736,6 +738,8 @@ void WebBrowserControl::completeLoad(int status, const QUrl& url, int errorCode)
             emit NavigateComplete2(this, url.toString());
         }
         if (status == QWebEngineLoadingInfo::LoadFailedStatus) {
+            if (IsWebOffline() && isNetworkUrl(url))
+                showOfflinePage(url);
             bool cancel = false;
             emit NavigateError(this, url.toString(), errorCode, cancel);
         }
@@ -743,6 +747,17 @@ void WebBrowserControl::completeLoad(int status, const QUrl& url, int errorCode)
     emit DownloadComplete();
     if (status != QWebEngineLoadingInfo::LoadStoppedStatus)
         emit DocumentComplete(this, url.toString());
+}
+
+void WebBrowserControl::showOfflinePage(const QUrl& url)
+{
+    // The engine's account of the refused request names the engine and an
+    // error code; in its place the document says what is going on. Written
+    // from the program's own script world, as data: nothing of the address
+    // runs or becomes markup.
+    const QByteArray html = QJsonDocument(QJsonArray{OfflinePageHtml(url)}).toJson(QJsonDocument::Compact);
+    m_page->runJavaScript(QStringLiteral("document.documentElement.innerHTML = %1[0];").arg(QString::fromUtf8(html)),
+                          QWebEngineScript::ApplicationWorld);
 }
 
 void WebBrowserControl::checkCommandState()

@@ -339,6 +339,8 @@ private:
     void onLoadingChanged(int status, const QUrl& url, int errorCode);
     void onUrlChanged(const QUrl& url);
     void completeLoad(int status, const QUrl& url, int errorCode);
+    // Shows the offline page in the document of a load refused offline.
+    void showOfflinePage(const QUrl& url);
     void awaitMergedDocument(const QUrl& url);
     void checkCommandState();
     int showPageMessage(const QString& text, int type);

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr UINT kRecentVisitClearId = 36;
+// The greyed "(空)" of an empty list.
+constexpr UINT kRecentVisitEmptyId = 35;
 constexpr UINT kDeleteItemId = 101;
 constexpr int kRecentVisitFirstId = 200;
 
@@ -160,7 +162,7 @@ bool ShowRecentVisitItemMenu(QPoint point)
     // nothing.
     const int pos = MenuItemFromPoint(ownerWindow(), recent->hwnd(), point);
     const UINT id = GetMenuItemID(recent->hwnd(), pos);
-    if (id == kRecentVisitClearId || id == 0)
+    if (id == kRecentVisitClearId || id == kRecentVisitEmptyId || id == 0)
         return false;
     // The target may go while the nested menu is open.
     IMenuHookTarget* target = g_target;

@@ -4,7 +4,8 @@
 // Arguments: the page address and the icon address (may be empty or absent);
 // a single argument of the form <page>OJ829<icon> is accepted as well. With
 // no icon address the site's /favicon.ico is fetched. The answer must be an
-// HTTP 200 of at most 1 MB whose body decodes as a picture, within the time
+// HTTP 200 of at most 1 MB whose body decodes as a picture (ICO, PNG, GIF,
+// JPEG, SVG and the other kinds Qt reads), within the time
 // limit (20 s, or CORVANE_FAVGRAB_TIMEOUT_MS milliseconds); anything else
 // writes nothing and ends with exit code 1 and the reason on the error
 // output.
@@ -45,6 +46,12 @@ int store(const QByteArray& body, const QString& host)
     QImageReader reader(&buffer);
     // The format as found before reading (the reader forgets it after).
     const QByteArray format = reader.format();
+    if (format == "svg" || format == "svgz") {
+        // A drawing has no pixels of its own: drawn at the icon's size.
+        const QSize drawn = reader.size();
+        reader.setScaledSize(drawn.isValid() && !drawn.isEmpty() ? drawn.scaled(32, 32, Qt::KeepAspectRatio)
+                                                                 : QSize(32, 32));
+    }
     QImage image = reader.read();
     if (image.isNull())
         return fail("the answer is not a picture");

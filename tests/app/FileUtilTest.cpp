@@ -120,12 +120,30 @@ TEST_F(FavoritesFolder, ReadUrlShortcut)
 TEST_F(FavoritesFolder, ShellFileOperationDeletesToTheTrash)
 {
     TempHome home;
-    ShellFileOperation(p("a.url"), QString(), 3);
+    EXPECT_TRUE(ShellFileOperation(p("a.url"), QString(), 3));
     EXPECT_FALSE(QFileInfo::exists(p("a.url")));
     EXPECT_TRUE(QFileInfo::exists(home.path() + QStringLiteral("/.local/share/Trash/files/a.url")));
-    ShellFileOperation(p("b.txt"), p("c"), 2);
+    EXPECT_TRUE(ShellFileOperation(p("b.txt"), p("c"), 2));
     EXPECT_EQ(readFile(p("c/b.txt")), "text");
-    EXPECT_NO_THROW(ShellFileOperation(p("missing"), QString(), 3));
+}
+
+TEST_F(FavoritesFolder, ShellFileOperationThatFailsSaysWhyAndLogsIt)
+{
+    TempHome home;
+    const QString log = p("Error.Log");
+    appGlobals().gErrorLog.setLogFile(log);
+    QString why;
+    EXPECT_FALSE(ShellFileOperation(p("missing"), QString(), 3, &why));
+    EXPECT_TRUE(why.contains(p("missing"))) << why.toStdString();
+    // An existing target is never overwritten: the copy fails, both stay.
+    writeFile(p("c/b.txt"), "other");
+    EXPECT_FALSE(ShellFileOperation(p("b.txt"), p("c"), 2, &why));
+    EXPECT_EQ(readFile(p("c/b.txt")), "other");
+    EXPECT_EQ(readFile(p("b.txt")), "text");
+    const QString logged = QString::fromLocal8Bit(readFile(log));
+    EXPECT_EQ(logged.count(QStringLiteral("ShellFileOperation")), 2) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(p("missing")));
+    appGlobals().gErrorLog.setLogFile(QString());
 }
 
 // ---- Desktop shortcut --------------------------------------------------------

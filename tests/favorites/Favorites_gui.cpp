@@ -14,6 +14,7 @@
 #include "platform/shell.h"
 #include "support/DialogDriver.h"
 #include "support/HttpTestServer.h"
+#include "support/Immutable.h"
 #include "support/MenuScript.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
@@ -27,6 +28,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 
@@ -204,6 +206,92 @@ TEST_F(FavoritesGui, RightClickOnALinkOffersItsMenuAndOpensItInANewPage)
     EXPECT_TRUE(WaitFor([&] { return g.gPageCount == 2; }));
     EXPECT_TRUE(WaitFor([&] { return server.wasRequested("/fav"); }, 20000));
     EXPECT_EQ(positionOf(uikitGlobals().gRecentVisitMenu->hwnd(), QStringLiteral("Local")), 0);
+}
+
+// 删除 in the right-click menu of a link inside a folder's submenu: the file
+// goes and the favourites are read anew once the menus have closed, never
+// while the folder's submenu or the Favourites menu is open; a link whose
+// file cannot go stays, with the reason told and logged.
+TEST_F(FavoritesGui, DeleteALinkFromItsFolderSubmenu)
+{
+    TempHome home; // the trash
+    MDIFrmMain& w = openActiveWindow();
+    ASSERT_TRUE(WaitFor([&] { return currentUrl() == QStringLiteral("about:blank"); }, 20000));
+    const QString log = dir.filePath(QStringLiteral("Error.Log"));
+    appGlobals().gErrorLog.setLogFile(log);
+    const QString inner = favorites + QStringLiteral("/Folder/inner.url");
+    const HMENU linkMenu = uikitGlobals().gFavLinkMenu->hwnd();
+    auto center = [](HMENU menu, int pos) {
+        QMenu* v = MenuWidget(menu);
+        return v->actionGeometry(v->actions().at(pos)).center();
+    };
+    // Opens Favourites > Folder, right-clicks "inner" and chooses 删除.
+    // Every close of the two menus is checked: they still hold what they
+    // showed.
+    auto deleteInner = [&](QString* stuck) {
+        int folder = -1, link = -1;
+        HMENU folderMenu = 0;
+        bool intact = true;
+        QList<QMetaObject::Connection> watches;
+        Script s;
+        s.add("click Favourites", [] { return true; }, [&] { QTest::mouseClick(win(), Qt::LeftButton, {}, buttonCenter(102)); });
+        s.add("menu open", [&] { return popupIs(favMenu()); }, [&] {
+            folder = positionOf(favMenu(), QStringLiteral("Folder"));
+            folderMenu = GetSubMenu(favMenu(), folder);
+            clickItem(favMenu(), folder);
+        });
+        s.add("folder open", [&] { return popupIs(folderMenu) && positionOf(folderMenu, QStringLiteral("inner")) == 0; }, [&] {
+            watches << QObject::connect(MenuWidget(folderMenu), &QMenu::aboutToHide, [&] {
+                intact = intact && IsMenu(folderMenu) && positionOf(folderMenu, QStringLiteral("inner")) == 0;
+            });
+            watches << QObject::connect(MenuWidget(favMenu()), &QMenu::aboutToHide,
+                                        [&] { intact = intact && GetSubMenu(favMenu(), folder) == folderMenu; });
+            link = positionOf(folderMenu, QStringLiteral("inner"));
+            QTest::mouseMove(MenuWidget(folderMenu)->windowHandle(), center(folderMenu, link));
+        });
+        s.add("hovered", [&] { return appGlobals().gLastMenuSelect == folderMenu; }, [&] {
+            QTest::mouseClick(MenuWidget(folderMenu)->windowHandle(), Qt::RightButton, {}, center(folderMenu, link));
+        });
+        s.add("link menu", [&] { return popupIs(linkMenu); }, [&] {
+            for (int pos = 0; pos < GetMenuItemCount(linkMenu); ++pos)
+                if (GetMenuItemID(linkMenu, pos) == 104)
+                    clickItem(linkMenu, pos);
+        });
+        s.add("menus closed", [&] { return !popup() && !w.MenuBarOpen(); });
+        const bool ran = s.run(stuck);
+        for (const auto& c : watches)
+            QObject::disconnect(c);
+        return ran && intact;
+    };
+
+    // A folder nothing can leave: the link stays and the user hears why.
+    {
+        ScopedImmutable locked(favorites + QStringLiteral("/Folder"));
+        if (!locked.set)
+            GTEST_SKIP() << "the file system cannot make a folder unchangeable here";
+        QString told;
+        answerNextModal<QMessageBox>([&](QMessageBox* box) {
+            told = box->text();
+            box->accept();
+        });
+        QString stuck;
+        ASSERT_TRUE(deleteInner(&stuck)) << stuck.toStdString();
+        ASSERT_TRUE(WaitFor([&] { return !told.isEmpty(); }));
+        EXPECT_TRUE(told.contains(QStringLiteral("无法删除收藏“inner”"))) << told.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(inner));
+        EXPECT_TRUE(QString::fromLocal8Bit(readFile(log)).contains(QStringLiteral("ShellFileOperation")));
+    }
+    // It goes to the trash; the favourites read anew no longer hold it.
+    QString stuck;
+    ASSERT_TRUE(deleteInner(&stuck)) << stuck.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(inner); }));
+    EXPECT_TRUE(QFileInfo::exists(home.path() + QStringLiteral("/.local/share/Trash/files/inner.url")));
+    EXPECT_TRUE(WaitFor([&] { return positionOf(favMenu(), QStringLiteral("Folder")) == -1; }));
+    ASSERT_TRUE(EnumerateFavFolder(0));
+    const HMENU folderMenu = GetSubMenu(favMenu(), positionOf(favMenu(), QStringLiteral("Folder")));
+    ASSERT_TRUE(EnumerateFavFolder(FavFolderOfMenu(folderMenu)));
+    EXPECT_EQ(positionOf(folderMenu, QStringLiteral("inner")), -1);
+    EXPECT_EQ(positionOf(folderMenu, QStringLiteral("(空)")), 0);
 }
 
 TEST_F(FavoritesGui, TheTreeOpensReadsTipsAndActsOnItsItems)

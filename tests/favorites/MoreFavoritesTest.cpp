@@ -3,6 +3,9 @@
 #include "app/AppGlobals.h"
 #include "app/cStorage.h"
 #include "favorites/cMoreFavorites.h"
+#include "uikit/ClsSMenu.h"
+#include "uikit/UikitGlobals.h"
+#include "uikit/cODMenus.h"
 #include "uikit/cPopMenu.h"
 
 #include <QTemporaryDir>
@@ -106,10 +109,14 @@ TEST(MoreFavorites, MenuShowsLiveEntriesBestFirst)
     resetAppGlobals();
     cPopMenu menu;
     menu.Create(0);
+    // What the main menu's template puts there.
+    menu.Add(QStringLiteral("(空)"), MF_STRING, 35);
+    menu.Add(QString(), MF_SEPARATOR, 0);
+    menu.Add(QStringLiteral("清空"), MF_STRING, kMoreFavClearId);
     cMoreFavorites empty;
     EXPECT_EQ(empty.RefreshMenu(menu), 0);
     ASSERT_EQ(menu.GetItemCount(), 3);
-    EXPECT_EQ(menuText(menu.hwnd(), 0), QStringLiteral("空"));
+    EXPECT_EQ(menuText(menu.hwnd(), 0), QStringLiteral("(空)"));
     EXPECT_TRUE(GetMenuState(menu.hwnd(), 0, MF_BYPOSITION) & MF_GRAYED);
     EXPECT_EQ(GetMenuItemID(menu.hwnd(), 2), UINT(kMoreFavClearId));
 
@@ -124,11 +131,35 @@ TEST(MoreFavorites, MenuShowsLiveEntriesBestFirst)
     EXPECT_EQ(GetMenuItemID(menu.hwnd(), 0), 201u);
     EXPECT_EQ(GetMenuItemID(menu.hwnd(), 1), 203u);
     EXPECT_EQ(GetMenuItemID(menu.hwnd(), 3), UINT(kMoreFavClearId));
-    // All dead: only the separator and "清空".
+    // All dead: nothing to show, so "(空)" again.
     m.Record(1).Score = -1;
     m.Record(3).Score = -5;
     EXPECT_EQ(m.RefreshMenu(menu), 0);
-    EXPECT_EQ(menu.GetItemCount(), 2);
+    ASSERT_EQ(menu.GetItemCount(), 3);
+    EXPECT_EQ(menuText(menu.hwnd(), 0), QStringLiteral("(空)"));
+}
+
+TEST(MoreFavorites, EmptyMenuDrawsEachItemAsItselfOnce)
+{
+    resetAppGlobals();
+    uikitGlobals().gODMenus = std::make_unique<cODMenus>();
+    cPopMenu menu;
+    menu.Create(0);
+    cMoreFavorites empty;
+    // Built at the start and again after the list was read.
+    empty.RefreshMenu(menu);
+    empty.RefreshMenu(menu);
+    ASSERT_EQ(menu.GetItemCount(), 3);
+    // The menu manager draws each item from its own record: "(空)" once,
+    // then a separator, not a second "(空)".
+    for (int pos = 0; pos < 3; ++pos) {
+        SCOPED_TRACE(pos);
+        const auto drawn = uikitGlobals().gODMenus->FindItem(menu.hwnd(), GetMenuItemID(menu.hwnd(), pos));
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(drawn->IsSeparator(), pos == 1);
+        EXPECT_EQ(drawn->Text(), menuText(menu.hwnd(), pos));
+    }
+    uikitGlobals().gODMenus.reset();
 }
 
 TEST(MoreFavorites, StreamBytesFixture)

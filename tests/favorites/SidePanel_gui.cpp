@@ -92,6 +92,29 @@ TEST_F(SidePanelGui, DockFloatDockWithTheMouseAndFindItAfterARestart)
     EXPECT_TRUE(readIni().contains(QStringLiteral("State= 0")));
 }
 
+TEST_F(SidePanelGui, FloatedFromTheToolbarItOpensWhereTheSettingsSay)
+{
+    // Docked at the start, the floating place and size at their defaults.
+    writeIni(QStringLiteral("[Sidebar]\nState=1\n"));
+    MDIFrmMain& w = openActiveWindow();
+    ASSERT_TRUE(WaitFor([&] { return docked(); }));
+    clickSidebarButton(104);
+    ASSERT_TRUE(WaitFor([&] { return floating(); }));
+    frmFloatFavorite* f = w.FloatFavorite();
+    EXPECT_TRUE(WaitFor([&] { return f->pos() == QPoint(10, 100) && f->size() == QSize(200, 400); }))
+        << f->pos().x() << "," << f->pos().y() << " " << f->width() << "x" << f->height();
+    // Floated again later, it comes back where the user left it.
+    f->move(150, 120);
+    ASSERT_TRUE(WaitFor([&] { return f->pos() == QPoint(150, 120); }));
+    clickSidebarButton(104);
+    ASSERT_TRUE(WaitFor([&] { return docked(); }));
+    clickSidebarButton(104);
+    ASSERT_TRUE(WaitFor([&] { return floating(); }));
+    EXPECT_EQ(f->pos(), QPoint(150, 120));
+    closeWindow();
+    EXPECT_TRUE(readIni().contains(QStringLiteral("left= 150")));
+}
+
 TEST_F(SidePanelGui, DockedPanelComesBackDockedWithItsWidthClamped)
 {
     writeIni(QStringLiteral("[Sidebar]\nState=1\nWidth=99999\n"));

@@ -36,14 +36,15 @@ namespace {
 
 constexpr int kWait = 30000;
 
-QByteArray redIcon()
+// A 16 x 16 picture of one colour in that format.
+QByteArray pictureOf(const QColor& colour, const char* format)
 {
     QImage img(16, 16, QImage::Format_ARGB32);
-    img.fill(QColor(220, 0, 0));
+    img.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "ico").write(img);
+    QImageWriter(&buffer, format).write(img);
     return bytes;
 }
 
@@ -211,38 +212,52 @@ TEST_F(MainServicesGui, ProxiesSwitchedFromTheMenu)
 TEST_F(MainServicesGui, SiteIconOnTheTabAndInTheAddressBox)
 {
     ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_BINARY_DIR "/bin/Favgrab"), dir.filePath(QStringLiteral("Favgrab"))));
-    HttpTestServer::Response ico;
-    ico.contentType = "image/x-icon";
-    const QByteArray served = ico.body = redIcon();
-    server.setResponse("/img/site.ico", ico);
-    server.setPage("/iconpage.html", "<html><head><title>Icon page</title><link rel=\"icon\" href=\"/img/site.ico\">"
-                                     "</head><body>icon</body></html>");
+    // An icon link of each kind; the tab that loaded the page shows the icon
+    // as soon as the fetcher has stored it, with no further load.
+    struct Case {
+        const char* page;
+        const char* icon;
+        const char* format;
+        QByteArray type;
+        QColor colour;
+    } const cases[] = {
+        {"/png-page.html", "/img/site.png", "PNG", "image/png", QColor(0, 160, 0)},
+        {"/ico-page.html", "/img/site.ico", "ICO", "image/x-icon", QColor(220, 0, 0)},
+    };
     frmBrowser* page = current();
     ASSERT_TRUE(page);
-    const QString url = server.url(QStringLiteral("/iconpage.html")).toString();
-    page->Navigate(url);
-    // The fetcher puts the icon of the page's host into the cache.
     const QString file = dir.filePath(QStringLiteral("Favicon/127.0.0.1.ico"));
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(file); }, kWait));
-    EXPECT_TRUE(server.wasRequested("/img/site.ico"));
-    EXPECT_EQ(readFile(file), served);
-    // The next completed download shows it.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        HttpTestServer::Response icon;
+        icon.contentType = c.type;
+        icon.body = pictureOf(c.colour, c.format);
+        server.setResponse(c.icon, icon);
+        server.setPage(c.page, "<html><head><title>Icon page</title><link rel=\"icon\" href=\"" + QByteArray(c.icon)
+                                   + "\"></head><body>icon</body></html>");
+        QFile::remove(file);
+        server.clearRequests();
+        page->Navigate(server.url(QString::fromLatin1(c.page)).toString());
+        // The fetcher puts the icon of the page's host into the cache.
+        ASSERT_TRUE(WaitFor([&] { return QFile::exists(file); }, kWait));
+        EXPECT_TRUE(server.wasRequested(c.icon));
+        cButton* tab = currentTab();
+        ASSERT_TRUE(tab);
+        EXPECT_TRUE(WaitFor([&] {
+            return tab->ImageNormal() && !tab->ImageNormal()->icon.isNull()
+                && tab->ImageNormal()->icon.pixelColor(8, 8) == c.colour;
+        }));
+        QLabel* pic = main->PicUrl();
+        ASSERT_TRUE(pic);
+        EXPECT_EQ(pic->property("iconResource").toInt(), 0);
+        EXPECT_EQ(pic->pixmap().toImage().pixelColor(8, 10), c.colour);
+        EXPECT_EQ(main->cmbAdd()->lineEdit()->palette().color(QPalette::Text), QColor(0, 0, 0));
+    }
+    // A later load uses the cached icon, fresh now: the fetcher asked once
+    // (the engine fetches the icon for itself too).
     QSignalSpy done(page->webMe(), &webctl::WebBrowserControl::DocumentComplete);
     page->RefreshWeb();
     ASSERT_TRUE(done.wait(kWait));
-    cButton* tab = currentTab();
-    ASSERT_TRUE(tab);
-    EXPECT_TRUE(WaitFor([&] {
-        return tab->ImageNormal() && !tab->ImageNormal()->icon.isNull()
-            && tab->ImageNormal()->icon.pixelColor(8, 8) == QColor(220, 0, 0);
-    }));
-    QLabel* pic = main->PicUrl();
-    ASSERT_TRUE(pic);
-    EXPECT_EQ(pic->property("iconResource").toInt(), 0);
-    EXPECT_EQ(pic->pixmap().toImage().pixelColor(8, 10), QColor(220, 0, 0));
-    EXPECT_EQ(main->cmbAdd()->lineEdit()->palette().color(QPalette::Text), QColor(0, 0, 0));
-    // The fetcher asked once (the engine fetches the icon for itself too):
-    // the cached one is fresh now.
     int fetches = 0;
     for (const auto& r : server.requestsFor("/img/site.ico"))
         if (!r.headers.value("user-agent").contains("Chrome"))

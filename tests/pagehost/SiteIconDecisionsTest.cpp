@@ -54,10 +54,16 @@ TEST(SiteIconDecisions, IconLinkOfTheHead)
         {{{"shortcut icon", "favicon.ico"}}, "http://h.cn:8080/favicon.ico"},
         {{{"ICON", "\\x.ico"}}, "http://h.cn:8080\\x.ico"},
         {{{"icon", "https://cdn.cn/a.ico"}}, "https://cdn.cn/a.ico"},
-        {{{"icon", "/a.png"}}, ""},                          // not an .ico
-        {{{"icon", "/A.ICO"}}, ""},                          // ".ico" in exact case
+        // Pictures of every kind; the fetcher finds out whether it is one.
+        {{{"icon", "/a.png"}}, "http://h.cn:8080/a.png"},
+        {{{"icon", "/A.ICO"}}, "http://h.cn:8080/A.ICO"},
+        {{{"icon", "https://cdn.cn/i.svg?v=2"}}, "https://cdn.cn/i.svg?v=2"},
+        {{{"icon", "//cdn.cn/i.gif"}}, "http://cdn.cn/i.gif"},
         {{{"stylesheet", "/s.ico"}, {"icon", ""}, {"apple-touch-icon", "/t.ico"}}, ""},
-        {{{"icon", "/a.png"}, {"icon", "/second.ico"}}, "http://h.cn:8080/second.ico"},
+        // Nothing on the web to fetch: the next link.
+        {{{"icon", "data:image/png;base64,iVBORw0KGgo="}, {"icon", "javascript:alert(1)"}, {"icon", "/second.jpg"}},
+         "http://h.cn:8080/second.jpg"},
+        {{{"icon", "data:image/png;base64,iVBORw0KGgo="}}, ""},
         {{}, ""},
     };
     for (const Case& c : cases)

@@ -494,6 +494,42 @@ TEST_F(ControlTest, OfflineRefusesRequests)
     EXPECT_TRUE(server->wasRequested("/page/online"));
 }
 
+// While offline, a page that is not at hand says so in Chinese and how to go
+// back online, without naming the engine; what its address holds stays text.
+TEST_F(ControlTest, OfflinePageSaysWhyAndHowToGoBackOnline)
+{
+    SetWebOffline(true);
+    const QString address = server->url("/page/away").toString()
+        + QStringLiteral("?q=\"><img src=x onerror=\"document.title='owned'\"><b>bold</b>");
+    QSignalSpy refused(control.get(), &WebBrowserControl::NavigateError);
+    control->Navigate(address);
+    ASSERT_TRUE(refused.wait(kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->LocationName() == QStringLiteral("脱机工作"); }, kWait))
+        << control->LocationName().toStdString();
+    QVariant shown;
+    control->ExecScript(QStringLiteral("[document.body.innerText, document.querySelectorAll('img,b,script').length,"
+                                       " document.title]"),
+                        [&](const QVariant& v) { shown = v; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isValid(); }, kWait));
+    const QVariantList parts = shown.toList();
+    ASSERT_EQ(parts.size(), 3);
+    const QString text = parts.at(0).toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("浏览器正在脱机工作"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("要重新联机"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("/page/away"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Chromium"), Qt::CaseInsensitive)) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ERR_"))) << text.toStdString();
+    EXPECT_EQ(parts.at(1).toInt(), 0);
+    EXPECT_EQ(parts.at(2).toString(), QStringLiteral("脱机工作"));
+    EXPECT_FALSE(server->wasRequested("/page/away"));
+    // Back online, the same page loads.
+    SetWebOffline(false);
+    QSignalSpy complete(control.get(), &WebBrowserControl::DocumentComplete);
+    control->Refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->wasRequested("/page/away") && complete.count() > 0; }, kWait));
+    EXPECT_NE(control->LocationName(), QStringLiteral("脱机工作"));
+}
+
 // Back and forward availability, hovered links and the history calls.
 TEST_F(ControlTest, HistoryStateAndStatusText)
 {

@@ -111,6 +111,52 @@ TEST_F(Favgrab, WritesTheIconOfTheLinkOrTheSite)
     EXPECT_LE(reader.read().width(), 32);
 }
 
+TEST_F(Favgrab, EveryKindOfPictureBecomesAnIcon)
+{
+    auto encoded = [](const char* format) {
+        QImage img(48, 48, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(img.save(&buffer, format)) << format;
+        return bytes;
+    };
+    struct Case {
+        const char* path;
+        const char* type;
+        QByteArray body;
+    } const cases[] = {
+        {"/i.png", "image/png", encoded("PNG")},
+        // Qt writes no GIF: 16 x 16 red, as an image tool wrote it.
+        {"/i.gif", "image/gif",
+         QByteArray::fromHex("47494638396110001000f00000ff000000000021f90400000000002c000000001000100000020e848fa9cbed0fa39cb4da8bb33e05003b")},
+        {"/i.jpg", "image/jpeg", encoded("JPEG")},
+        {"/i.svg", "image/svg+xml",
+         "<svg xmlns='http://www.w3.org/2000/svg' width='640' height='640'>"
+         "<rect width='640' height='640' fill='#ff0000'/></svg>"},
+        {"/sizeless.svg", "image/svg+xml",
+         "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect width='10' height='10' fill='red'/></svg>"},
+        // What the address says does not matter, the bytes do.
+        {"/png-named.ico", "image/x-icon", encoded("PNG")},
+    };
+    for (const Case& c : cases) {
+        HttpTestServer::Response r;
+        r.contentType = c.type;
+        r.body = c.body;
+        server.setResponse(c.path, r);
+        QFile::remove(iconFile());
+        EXPECT_EQ(run({page(), at(c.path)}), 0) << c.path;
+        QImageReader reader(iconFile());
+        EXPECT_EQ(reader.format(), "ico") << c.path;
+        const QImage icon = reader.read();
+        ASSERT_FALSE(icon.isNull()) << c.path;
+        EXPECT_LE(icon.width(), 64) << c.path;
+        const QColor middle = icon.pixelColor(icon.width() / 2, icon.height() / 2);
+        EXPECT_TRUE(middle.red() >= 240 && middle.green() < 30 && middle.alpha() == 255) << c.path;
+    }
+}
+
 TEST_F(Favgrab, BadAnswersWriteNothing)
 {
     env.set("CORVANE_FAVGRAB_TIMEOUT_MS", "1500");

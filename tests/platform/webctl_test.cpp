@@ -74,6 +74,25 @@ TEST(webctlRequests, VerdictOrderOfflineThenDownloadControl)
     }
 }
 
+TEST(webctlOffline, PageShowsTheAddressAsTextOnly)
+{
+    const QString html =
+        OfflinePageHtml(QUrl(QStringLiteral("http://a.cn/?x=1&y=\"><script>alert(1)</script><b>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("浏览器正在脱机工作")));
+    EXPECT_TRUE(html.contains(QStringLiteral("“文件”菜单中单击“脱机工作”")));
+    EXPECT_TRUE(html.contains(QStringLiteral("x=1&amp;y=")));
+    // No markup but the page's own: three paragraphs, one heading, no
+    // script, no bold.
+    EXPECT_EQ(html.count(QStringLiteral("<p")), 3);
+    EXPECT_FALSE(html.contains(QStringLiteral("<script")));
+    EXPECT_FALSE(html.contains(QStringLiteral("<b>")));
+    EXPECT_FALSE(html.contains(QStringLiteral("Chromium")));
+    // A huge address is cut.
+    const QString cut = OfflinePageHtml(QUrl(QStringLiteral("http://a.cn/") + QString(3000, QChar(0x4E2D))));
+    EXPECT_LT(cut.size(), 3000);
+    EXPECT_TRUE(cut.contains(QStringLiteral("…")));
+}
+
 TEST(webctlCertificates, EveryEngineErrorGivesAProblemCode)
 {
     struct Case {
