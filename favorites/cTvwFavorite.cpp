@@ -150,9 +150,10 @@ void cTvwFavorite::DoLinkCommand(qintptr hItem, int id)
             OpenFavorite(link.Url, FavOpenWay::NavigateCurrent);
         break;
     case 104:
-        IMainForm* main = mdi();
-        if (DeleteFavoriteLink(link, main ? main->hWnd() : nullptr) && main)
-            main->RefreshFavorite(1);
+        if (DeleteFavoriteLink(link, m_mdiWindow)) {
+            if (IMainForm* main = mdi())
+                main->RefreshFavorite(1);
+        }
         break;
     case 105: cShowFilePropertyWindow().ShowProps(link.FilePath, 0, m_mdiWindow); break;
     // The folder commands of a link act on the folder that holds it, as in
