@@ -1,10 +1,46 @@
 #include "app/OpenSaveDlg.h"
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
 
 namespace {
+
+// The dialog's type column: the toolkit's Chinese translations leave the
+// word for a folder untranslated, so it is given here.
+class FolderTypeInChinese : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isDir())
+            return QStringLiteral("文件夹");
+        return QFileIconProvider::type(info);
+    }
+};
+
+// The dialog's date column: the toolkit writes it in the system's locale,
+// which is not Chinese on most machines; it is written in Chinese here.
+class DatesInChinese : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == kDateColumn)
+            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+                const QDateTime modified = files->lastModified(mapToSource(index));
+                if (modified.isValid())
+                    return QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat);
+            }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    static constexpr int kDateColumn = 3;
+};
 
 struct FilterEntry {
     QString qtFilter;      // "Description (*.a *.b)"
@@ -60,6 +96,7 @@ bool showDialog(QWidget* owner, OpenSaveDlg& dlg, bool open)
     dlg.DialogTitle.clear();
 
     QFileDialog dialog(owner, title);
+    PrepareFileDialog(dialog);
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(open && (dlg.flags & OpenSaveDlg::OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
                                                                              : QFileDialog::AnyFile);
@@ -115,6 +152,16 @@ bool showDialog(QWidget* owner, OpenSaveDlg& dlg, bool open)
 }
 
 } // namespace
+
+void PrepareFileDialog(QFileDialog& dialog)
+{
+    // Asked for by dialogs on any thread of their folder model; it holds
+    // nothing, so one serves them all for the whole run.
+    static FolderTypeInChinese types;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&types);
+    dialog.setProxyModel(new DatesInChinese(&dialog));
+}
 
 bool OpenSaveDlg::ShowOpen(QWidget* hOwner) { return showDialog(hOwner, *this, true); }
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QtGlobal>
 
+class QFileDialog;
 class QWidget;
 
 class OpenSaveDlg {
@@ -47,3 +48,9 @@ public:
 // pattern list keeps only its text before that list, so each pattern shows
 // once. An empty filter or one without a pattern gives an empty string.
 QString QtFilterFromPairs(const QString& filter);
+
+// Makes a file dialog the program's own (never the desktop's) and Chinese in
+// every column of its detail view, where the toolkit's translations leave
+// the type of a folder and the dates in English. Every file and folder
+// dialog of the program goes through it.
+void PrepareFileDialog(QFileDialog& dialog);

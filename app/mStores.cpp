@@ -8,8 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <cctype>
+#include <utility>
 
 using namespace storage;
 
@@ -150,13 +153,72 @@ QString UnwritableFolderMessage(const QString& folder)
         .arg(QDir::toNativeSeparators(folder));
 }
 
+namespace {
+
+struct StartWarnings {
+    struct Waiting {
+        QPointer<QWidget> owner;
+        bool owned = false; // a window was given as owner
+        QString text;
+    };
+    QPointer<QMessageBox> shown;
+    QList<Waiting> waiting;
+    QList<QPair<QPointer<QObject>, std::function<void()>>> after;
+};
+
+StartWarnings& startWarnings()
+{
+    static StartWarnings warnings;
+    return warnings;
+}
+
+void showNextStartWarning()
+{
+    StartWarnings& w = startWarnings();
+    while (!w.shown && !w.waiting.isEmpty()) {
+        const StartWarnings::Waiting next = w.waiting.takeFirst();
+        // An owner that has gone meanwhile takes its warning with it.
+        if (next.owned && !next.owner)
+            continue;
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("澜钧浏览器"), next.text, QMessageBox::Ok,
+                                    next.owner);
+        box->setObjectName(QStringLiteral("startWarning"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        // The next one once this one is gone, however it was closed.
+        QObject::connect(box, &QObject::destroyed, [] { QTimer::singleShot(0, showNextStartWarning); });
+        w.shown = box;
+        box->show();
+    }
+    if (w.shown)
+        return;
+    const auto after = std::exchange(w.after, {});
+    for (const auto& [context, then] : after)
+        if (context)
+            then();
+}
+
+} // namespace
+
 void ShowStartWarning(QWidget* owner, const QString& text)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("澜钧浏览器"), text, QMessageBox::Ok, owner);
-    box->setObjectName(QStringLiteral("startWarning"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
+    startWarnings().waiting.append({owner, owner != nullptr, text});
+    showNextStartWarning();
+}
+
+bool StartWarningsPending()
+{
+    const StartWarnings& w = startWarnings();
+    return w.shown || !w.waiting.isEmpty();
+}
+
+void AfterStartWarnings(QObject* context, std::function<void()> then)
+{
+    if (!StartWarningsPending()) {
+        then();
+        return;
+    }
+    startWarnings().after.append({QPointer<QObject>(context), std::move(then)});
 }
 
 void ReportStoreProblems(QWidget* owner, const QList<SetAsideStore>& setAside, bool folderWritable,

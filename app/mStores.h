@@ -7,7 +7,9 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 
+class QObject;
 class QWidget;
 
 enum class StoreState {
@@ -44,8 +46,15 @@ bool ProgramFolderWritable(const QString& folder);
 QString UnwritableFolderMessage(const QString& folder);
 
 // A warning of the start in a message box owned by `owner`, not modal: the
-// browser goes on while it is read.
+// browser goes on while it is read. The warnings show one after the other:
+// one given while another is open waits until that one is closed.
 void ShowStartWarning(QWidget* owner, const QString& text);
+// True while a start warning is open or waiting to show.
+bool StartWarningsPending();
+// Runs `then` once no start warning is open or waiting (at once when none
+// is), unless `context` is gone by then. A question the start asks later
+// waits this way, so that it never opens on top of a warning.
+void AfterStartWarnings(QObject* context, std::function<void()> then);
 
 // What the start found, told once: the set-aside stores and an unwritable
 // program folder each in a message box owned by `owner` (not modal: the

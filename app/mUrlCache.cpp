@@ -1,4 +1,5 @@
 #include "app/mUrlCache.h"
+#include "app/OpenSaveDlg.h"
 
 #include "platform/registry.h"
 #include "platform/webctl.h"
@@ -94,10 +95,12 @@ bool GlobalOfflineInForce()
 
 bool BrowseForFolder(QString& path, const QString& prompt, QWidget* owner)
 {
-    const QString title = prompt.isEmpty() ? QStringLiteral("Select a folder:") : prompt;
-    const QString chosen = QFileDialog::getExistingDirectory(
-        owner, title, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-        QFileDialog::ShowDirsOnly);
+    const QString title = prompt.isEmpty() ? QStringLiteral("选择文件夹：") : prompt;
+    QFileDialog dialog(owner, title, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    PrepareFileDialog(dialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    const QString chosen = dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     if (chosen.isEmpty() || !QFileInfo(chosen).isDir()) {
         path = QString();
         return false;

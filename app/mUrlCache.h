@@ -50,6 +50,6 @@ void SetGlobalOffline(qint16 offline);
 bool GlobalOfflineInForce();
 
 // Lets the user pick a file-system folder. The prompt is the dialog's title
-// ("Select a folder:" when empty). True with the folder in `path`; false
+// ("选择文件夹：" when empty). True with the folder in `path`; false
 // with a null `path` when the user cancels.
 bool BrowseForFolder(QString& path, const QString& prompt, QWidget* owner);

@@ -60,7 +60,9 @@ QPlainTextEdit* newTextBox(QWidget* parent, bool wrap)
 
 } // namespace
 
-frmCollectBoard::frmCollectBoard(QWidget* owner) : QMainWindow(owner, Qt::Window)
+// Owned by the main window: a tool window that the window manager keeps
+// above its owner, so that text can be dragged from a page onto it.
+frmCollectBoard::frmCollectBoard(QWidget* owner) : QMainWindow(owner, Qt::Tool)
 {
     setWindowTitle(QStringLiteral("简易收集板"));
     resize(480, 360);
@@ -316,7 +318,7 @@ bool frmCollectBoard::OpenTextFile(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        QMessageBox::critical(this, QStringLiteral("Error"), f.errorString());
+        QMessageBox::critical(this, QStringLiteral("错误"), f.errorString());
         return false;
     }
     const QByteArray bytes = f.readAll();
@@ -329,7 +331,7 @@ bool frmCollectBoard::SaveTextFile(const QString& path)
 {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(codepage::toAnsi(mMainTxt->toPlainText())) < 0 || !f.commit()) {
-        QMessageBox::critical(this, QStringLiteral("Error"), f.errorString());
+        QMessageBox::critical(this, QStringLiteral("错误"), f.errorString());
         return false;
     }
     return true;

@@ -16,9 +16,11 @@
 #include "uikit/mControlLib.h"
 #include "uikit/mIconHelpers.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QWindow>
 
 using namespace pagemanager;
 
@@ -36,9 +38,45 @@ QString configDat() { return ConfigDatPath(); }
 
 void log(const QString& text) { appGlobals().gErrorLog.AddLog(QStringLiteral("frmSpPageList\t") + text, true); }
 
+// While the page manager stays on top of every window, a modal dialog of
+// the program that opens (a file dialog, a message box) is put on top as
+// well, so that it comes in front of the page manager instead of under it.
+class ModalDialogsOnTop : public QObject {
+public:
+    explicit ModalDialogsOnTop(QWidget* topmost) : QObject(topmost), m_topmost(topmost)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The show event comes before the window is mapped: the window
+        // manager reads the flag with the window.
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (window == m_topmost || !window->isWindow() || !window->isModal() || !m_topmost->isVisible()
+            || !(m_topmost->windowFlags() & Qt::WindowStaysOnTopHint))
+            return false;
+        const Qt::WindowFlags flags = window->windowFlags() | Qt::WindowStaysOnTopHint;
+        if (flags == window->windowFlags())
+            return false;
+        window->overrideWindowFlags(flags);
+        if (QWindow* handle = window->windowHandle())
+            handle->setFlags(flags);
+        return false;
+    }
+
+private:
+    QWidget* m_topmost;
+};
+
 } // namespace
 
-frmSpPageList::frmSpPageList(QWidget* owner) : QWidget(owner, Qt::Window)
+// Owned by the main window it is a tool window kept above its owner; made
+// after an abnormal end it is a window of its own.
+frmSpPageList::frmSpPageList(QWidget* owner) : QWidget(owner, owner ? Qt::Tool : Qt::Window)
 {
     setWindowTitle(QStringLiteral("页面管理"));
     resize(560, 380);
@@ -111,6 +149,7 @@ void frmSpPageList::Form_Load()
     // 6.
     SetFormIconsFromResource(this, QStringLiteral("aico"), false);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    new ModalDialogsOnTop(this);
 }
 
 CmnListView* frmSpPageList::CreateList(int tab, const QStringList& captions, const QList<int>& widths)

@@ -585,6 +585,9 @@ private:
     QTimer m_TimerUpdate;
     QTimer m_tmrActiveForm;
     maintimers::SaveTickCounter m_saveTicks;
+    // The placement the save timer wrote last ("" before its first write).
+    QString m_savedPlacement;
+    void SavePlacementWhenChanged();
     void InitTimers();
     // The site icon at the left of the address box.
     QLabel* m_PicUrl = nullptr;

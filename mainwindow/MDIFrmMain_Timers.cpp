@@ -11,6 +11,7 @@
 #include "app/mMainSettings.h"
 #include "app/mReg.h"
 #include "app/mSharedWithUpdater.h"
+#include "app/mStores.h"
 #include "mainwindow/MainGlobals.h"
 #include "mainwindow/mMainTimers.h"
 #include "pagehost/cLBrowser.h"
@@ -39,6 +40,11 @@ void MDIFrmMain::TimerUpdate_Timer()
     const QString label = QStringLiteral("TimerUpdate_Timer");
     // Off first: the question below waits for the user.
     m_TimerUpdate.stop();
+    // The warnings of the start are read first; the question follows them.
+    if (StartWarningsPending()) {
+        AfterStartWarnings(this, [this] { TimerUpdate_Timer(); });
+        return;
+    }
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
     int autoDefault = 1;
@@ -86,10 +92,30 @@ void MDIFrmMain::Tmr_saveclose_Timer()
 {
     const QString label = QStringLiteral("Tmr_saveclose_Timer");
     SavePageListsTick();
+    SkipOnFailure(label, [this] { SavePlacementWhenChanged(); });
     // The settings save of every 51st tick writes only while SaveWhenExit is
     // 1, and it never touches the crash marker: the browser still runs.
     if (m_saveTicks.Tick())
         SkipOnFailure(label, [&label] { LogSaveResult(label, SaveSettingsToIni(true)); });
+}
+
+void MDIFrmMain::SavePlacementWhenChanged()
+{
+    // The window's state and placement are kept as the run goes, not only
+    // at its end: a start after a crash opens the window as it was. A
+    // minimised window keeps the placement it had before.
+    if (!isVisible() || (windowState() & Qt::WindowMinimized))
+        return;
+    const QRect outer = frameGeometry();
+    const QString placement = (windowState() & Qt::WindowMaximized)
+        ? QStringLiteral("2")
+        : QStringLiteral("0 %1 %2 %3 %4").arg(outer.x()).arg(outer.y()).arg(outer.width()).arg(outer.height());
+    if (placement == m_savedPlacement)
+        return;
+    const SaveResult saved = SaveWindowState(*this);
+    LogSaveResult(QStringLiteral("SaveWindowState"), saved);
+    if (saved)
+        m_savedPlacement = placement;
 }
 
 void MDIFrmMain::ActiveMe() { m_tmrActiveForm.start(); }

@@ -394,21 +394,30 @@ QString BoldFaceFamily(const QString& family)
     };
     if (hasBold(family))
         return family;
-    for (const QString& f : {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")})
+    for (const QString& f : {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")})
         if (hasBold(f))
             return f;
-    return family;
+    for (const QString& f : QFontDatabase::families(QFontDatabase::SimplifiedChinese))
+        if (hasBold(f))
+            return f;
+    return QString();
 }
 
 HFONT CreateFont(int height, int weight, int charset, const QString& faceName)
 {
     auto f = std::make_shared<Font>();
-    const bool bold = weight >= 600;
     const QString family = ResolveFaceName(faceName);
-    QFont font(bold ? BoldFaceFamily(family) : family);
+    // Bold only in a face that has a bold of its own; with none installed
+    // the text stays in the regular face rather than in bold made up from it.
+    const QString boldFamily = weight >= 600 ? BoldFaceFamily(family) : QString();
+    const bool bold = !boldFamily.isEmpty();
+    QFont font(bold ? boldFamily : family);
     font.setPixelSize(height > 0 ? height : (height < 0 ? -height : 12));
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
-    font.setStyleStrategy(QFont::NoAntialias);
+    // The regular Song face brings bitmaps for these sizes and is drawn
+    // without smoothing, as the system draws it; a bold outline face drawn
+    // that way runs its strokes together, so it is smoothed.
+    font.setStyleStrategy(bold ? QFont::PreferAntialias : QFont::NoAntialias);
     Q_UNUSED(charset);
     f->font = font;
     return f;

@@ -206,7 +206,7 @@ enum { GB2312_CHARSET = 134, FW_NORMAL = 400, FW_BOLD = 700 };
 // A font of the face name at `height` pixels of character cell, bold from
 // weight 600 up. A face name that is not installed resolves to an installed
 // face of the same kind (ResolveFaceName); bold goes to a face with a real
-// bold weight (BoldFaceFamily).
+// bold weight (BoldFaceFamily), smoothed, or stays regular when there is none.
 HFONT CreateFont(int height, int weight, int charset, const QString& faceName);
 // The installed family that stands for a face name: "宋体" (and "SimSun")
 // resolve to the Song-style "AR PL UMing CN" when installed, else to another
@@ -214,8 +214,9 @@ HFONT CreateFont(int height, int weight, int charset, const QString& faceName);
 QString ResolveFaceName(const QString& faceName);
 // The family bold text of `family` is drawn in: the family itself when it
 // has a bold face of its own, else an installed CJK family that has one
-// ("Noto Serif CJK SC", then "Noto Sans CJK SC"), so that bold is never
-// smeared from a regular face; the family itself when none is installed.
+// ("Noto Sans CJK SC", then "Noto Serif CJK SC", then any other that writes
+// simplified Chinese), so that bold is never smeared from a regular face;
+// empty when none is installed (the text then stays regular).
 QString BoldFaceFamily(const QString& family);
 
 // Draws the text in the DC's font and text colour, on its background colour

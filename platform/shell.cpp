@@ -24,7 +24,20 @@ namespace shell {
 
 namespace {
 constexpr qint64 kMaxShortcutBytes = 1024 * 1024;
+
+// Whether the user's user-dirs.dirs has a line for the desktop folder.
+bool userDirsNameDesktop()
+{
+    QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+               + QStringLiteral("/user-dirs.dirs"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    while (!file.atEnd())
+        if (file.readLine(64 * 1024).trimmed().startsWith("XDG_DESKTOP_DIR="))
+            return true;
+    return false;
 }
+} // namespace
 
 // ---- Special folders -------------------------------------------------------
 
@@ -32,11 +45,20 @@ QString SHGetSpecialFolderPath(int csidl)
 {
     QString path;
     switch (csidl) {
-    case CSIDL_DESKTOP:
+    case CSIDL_DESKTOP: {
+        // The toolkit reads user-dirs.dirs and falls back to ~/Desktop; the
+        // desktop's own tool takes the environment's name before that
+        // fallback.
         path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        const QString named = qEnvironmentVariable("XDG_DESKTOP_DIR");
+        if (!named.isEmpty() && !userDirsNameDesktop())
+            path = named;
         if (path.isEmpty() || !QFileInfo(path).isDir())
             return {};
+        if (QFileInfo(path).canonicalFilePath() == QFileInfo(QDir::homePath()).canonicalFilePath())
+            return {};
         break;
+    }
     case CSIDL_FAVORITES:
         // CORVANE_FAVORITES_DIR stands for it where set (tests).
         path = qEnvironmentVariable("CORVANE_FAVORITES_DIR");

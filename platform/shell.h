@@ -16,9 +16,11 @@ enum : int {
 };
 
 // The path of a special folder, without a trailing "/":
-// CSIDL_DESKTOP   the desktop folder of the XDG user directories
-//                 ($XDG_CONFIG_HOME/user-dirs.dirs, else $HOME/Desktop);
-//                 empty when that folder does not exist;
+// CSIDL_DESKTOP   the desktop folder as `xdg-user-dir DESKTOP` names it:
+//                 XDG_DESKTOP_DIR of $XDG_CONFIG_HOME/user-dirs.dirs, else
+//                 the environment's XDG_DESKTOP_DIR, else $HOME/Desktop;
+//                 empty when that folder does not exist or is the home
+//                 folder itself (the desktop switched off);
 // CSIDL_FAVORITES $HOME/Favorites (or $CORVANE_FAVORITES_DIR when set),
 //                 created when missing (the favourites store of the
 //                 browser); empty when it cannot be created.

@@ -52,8 +52,9 @@ QString cPlugin::GetTitle2() { return (Enabled() ? QStringLiteral("* ") : QStrin
 QString cPlugin::GetPluginInfo() const
 {
     const QString crlf = QStringLiteral("\r\n");
-    return QStringLiteral("Name:\t\t") + name + crlf + QStringLiteral("Version:\t") + version + crlf
-        + QStringLiteral("Description:\t") + description + crlf + crlf + QStringLiteral("Path:\t") + storedPath;
+    // The options dialog shows it as it is: labels in the interface's language.
+    return QStringLiteral("名称：\t") + name + crlf + QStringLiteral("版本：\t") + version + crlf
+        + QStringLiteral("说明：\t") + description + crlf + crlf + QStringLiteral("路径：\t") + storedPath;
 }
 
 void cPlugin::ReadData(const QString& iniName)

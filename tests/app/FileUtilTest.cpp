@@ -4,6 +4,7 @@
 #include "platform/shell.h"
 #include "support/DialogDriver.h"
 #include "support/QStringPrinter.h"
+#include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 #include <QCoreApplication>
@@ -177,6 +178,21 @@ TEST_F(DesktopShortcut, CreatedOnceWithTheBrowsersDetails)
     writeFile(file, "mine");
     CreateDesktopShortcut();
     EXPECT_EQ(readFile(file), "mine");
+}
+
+// A session that names its desktop only in the environment (no line in
+// user-dirs.dirs) gets the shortcut there, not in ~/Desktop.
+TEST_F(DesktopShortcut, MadeOnTheDesktopTheEnvironmentNames)
+{
+    ScopedEnv env;
+    const QString desktop = home.path() + QStringLiteral("/Schreibtisch");
+    ASSERT_TRUE(QDir().mkpath(desktop));
+    ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/Desktop")));
+    env.set("XDG_DESKTOP_DIR", QFile::encodeName(desktop));
+    EXPECT_EQ(GetDesktopPath(), desktop);
+    CreateDesktopShortcut();
+    EXPECT_TRUE(QFileInfo::exists(desktop + QStringLiteral("/澜钧浏览器.desktop")));
+    EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/Desktop/澜钧浏览器.desktop")));
 }
 
 TEST_F(DesktopShortcut, NoDesktopMeansNothingToDo)

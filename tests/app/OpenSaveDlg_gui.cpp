@@ -1,6 +1,7 @@
 // The open and save dialogs driven as the user drives them: Qt's own dialog
 // (not the desktop's), answered from inside its modal loop.
 #include "app/OpenSaveDlg.h"
+#include "app/mSharedWithUpdater.h"
 #include "support/QStringPrinter.h"
 #include "support/Wait.h"
 #include <QApplication>
@@ -9,7 +10,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -162,6 +165,55 @@ TEST_F(OpenSaveDlgRun, OpenReturnsALongPathWhole)
                           [](QFileDialog* d) { static_cast<QDialog*>(d)->accept(); }, seen, closed));
     EXPECT_EQ(dlg.FileName, path);
     EXPECT_EQ(dlg.FileTitle, name + QStringLiteral(".txt"));
+}
+
+// The dialog speaks Chinese in every column of its detail view, also where
+// the toolkit's own translations stop: the type of a folder and the dates.
+TEST_F(OpenSaveDlgRun, DetailViewIsInChinese)
+{
+    LoadChineseLanguage();
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("子文件夹")));
+    QFile file(dir.filePath(QStringLiteral("a.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("text");
+    file.close();
+    // The time set once the writes are done (closing after a write sets it).
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 3, 4), QTime(5, 6)), QFileDevice::FileModificationTime));
+    file.close();
+
+    QStringList headers;
+    QString folderType, fileDate;
+    OpenSaveDlg dlg;
+    dlg.Filter = QStringLiteral("*.*|*.*");
+    dlg.InitDir = dir.path();
+    runDialog([&] { return dlg.ShowOpen(nullptr); },
+              [&](QFileDialog* d) {
+                  d->setViewMode(QFileDialog::Detail);
+                  auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+                  if (!tree)
+                      return;
+                  const QAbstractItemModel* model = tree->model();
+                  const QModelIndex root = tree->rootIndex();
+                  for (int r = 0; r < model->rowCount(root); ++r) {
+                      const QString name = model->index(r, 0, root).data().toString();
+                      if (name == QStringLiteral("子文件夹"))
+                          folderType = model->index(r, 2, root).data().toString();
+                      if (name == QStringLiteral("a.txt"))
+                          fileDate = model->index(r, 3, root).data().toString();
+                  }
+                  headers.clear();
+                  for (int c = 0; c < 4; ++c)
+                      headers.append(model->headerData(c, Qt::Horizontal).toString());
+                  if (!folderType.isEmpty() && !fileDate.isEmpty())
+                      d->reject();
+              },
+              seen, closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(folderType, QStringLiteral("文件夹"));
+    EXPECT_EQ(fileDate, QStringLiteral("2026/3/4 05:06"));
+    EXPECT_EQ(headers, QStringList({QStringLiteral("名称"), QStringLiteral("体积"), QStringLiteral("类型"),
+                                    QStringLiteral("修改日期")}));
 }
 
 } // namespace

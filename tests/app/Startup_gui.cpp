@@ -29,30 +29,48 @@ QList<QMessageBox*> shownMessageBoxes()
     return out;
 }
 
-TEST(StartupMessages, DamagedStoresAndUnwritableFolderAreToldOnce)
+// The start's warnings show one after the other, never on top of each
+// other; what waits for them (the default-browser question) comes after the
+// last one has been closed.
+TEST(StartupMessages, DamagedStoresAndUnwritableFolderAreToldOnceOneAfterTheOther)
 {
     QWidget owner;
     owner.show();
+    QStringList order;
     ReportStoreProblems(&owner,
                         {SetAsideStore{QStringLiteral("Config.dat"), QStringLiteral("/p/Config.dat.damaged-20260304-050607")}},
                         false, QStringLiteral("/p/"));
-    ASSERT_TRUE(WaitFor([] { return shownMessageBoxes().size() == 2; }));
-    QStringList texts;
-    for (QMessageBox* box : shownMessageBoxes()) {
+    AfterStartWarnings(&owner, [&] {
+        EXPECT_TRUE(shownMessageBoxes().isEmpty());
+        order.append(QStringLiteral("question"));
+    });
+    EXPECT_TRUE(StartWarningsPending());
+    for (const char* begins : {"以下文件已损坏", "程序文件夹不能写入"}) {
+        // One at a time: the next one is not shown while this one is.
+        ASSERT_TRUE(WaitFor([] { return shownMessageBoxes().size() == 1; }));
+        QMessageBox* box = shownMessageBoxes().first();
         EXPECT_EQ(box->windowTitle(), QStringLiteral("澜钧浏览器"));
         // The browser goes on while the message is read.
         EXPECT_FALSE(box->isModal());
-        texts.append(box->text());
+        EXPECT_TRUE(box->text().startsWith(QString::fromUtf8(begins))) << box->text().toStdString();
+        if (order.isEmpty())
+            EXPECT_TRUE(box->text().contains(QStringLiteral("/p/Config.dat.damaged-20260304-050607")));
+        order.append(box->text().left(4));
+        EXPECT_EQ(order.count(QStringLiteral("question")), 0);
         box->close();
+        ASSERT_TRUE(WaitFor([&] { return !shownMessageBoxes().contains(box); }));
     }
-    texts.sort();
-    EXPECT_TRUE(texts.at(0).contains(QStringLiteral("/p/Config.dat.damaged-20260304-050607"))) << texts.at(0).toStdString();
-    EXPECT_TRUE(texts.at(1).startsWith(QStringLiteral("程序文件夹不能写入"))) << texts.at(1).toStdString();
-    EXPECT_TRUE(WaitFor([] { return shownMessageBoxes().isEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return order.size() == 3; }));
+    EXPECT_EQ(order.last(), QStringLiteral("question"));
+    EXPECT_FALSE(StartWarningsPending());
+    EXPECT_TRUE(shownMessageBoxes().isEmpty());
 
-    // Nothing to tell, nothing shown.
+    // Nothing to tell, nothing shown, nothing waits.
     ReportStoreProblems(&owner, {}, true, QStringLiteral("/p/"));
     EXPECT_TRUE(shownMessageBoxes().isEmpty());
+    bool ran = false;
+    AfterStartWarnings(&owner, [&] { ran = true; });
+    EXPECT_TRUE(ran);
 }
 
 // The language is loaded once for this whole executable.

@@ -360,7 +360,7 @@ TEST(FolderPicker, ChosenFolderOrNullPath)
     path = QStringLiteral("old");
     EXPECT_FALSE(BrowseForFolder(path, QString(), nullptr));
     EXPECT_TRUE(path.isNull());
-    EXPECT_EQ(title, QStringLiteral("Select a folder:"));
+    EXPECT_EQ(title, QStringLiteral("选择文件夹："));
 }
 
 } // namespace

@@ -201,7 +201,7 @@ TEST_F(PluginTest, DescriptionReadTitleAndInfo)
     EXPECT_EQ(p.icon, QStringLiteral("x.ico"));
     p.setEnabled(false);
     EXPECT_EQ(p.GetTitle2(), QStringLiteral("- Demo"));
-    EXPECT_EQ(p.GetPluginInfo(), QStringLiteral("Name:\t\tDemo\r\nVersion:\t1.2\r\nDescription:\t示例\r\n\r\nPath:\t")
+    EXPECT_EQ(p.GetPluginInfo(), QStringLiteral("名称：\tDemo\r\n版本：\t1.2\r\n说明：\t示例\r\n\r\n路径：\t")
                                      + p.storedPath);
 
     // A file that is no description leaves what was read.

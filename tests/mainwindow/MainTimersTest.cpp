@@ -6,6 +6,7 @@
 
 #include "app/cINIFile.h"
 #include "app/mSharedWithUpdater.h"
+#include "app/mStores.h"
 #include "mainwindow/mMainTimers.h"
 
 #include <QFile>
@@ -253,6 +254,37 @@ TEST_F(MainTimers, DefaultBrowserQuestion)
     main->TimerUpdate_Timer();
     EXPECT_EQ(questions, 3);
     EXPECT_EQ(key("Load", "AutoDefault"), QStringLiteral("1"));
+}
+
+// A warning of the start (a damaged file set aside) is read first: the
+// default-browser question opens once it has been closed, not on top of it.
+TEST_F(MainTimers, DefaultBrowserQuestionWaitsForTheStartWarnings)
+{
+    const auto openWarnings = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->objectName() == QLatin1String("startWarning") && w->isVisible();
+        return n;
+    };
+    int warningsWhenAsked = -1;
+    maintimers::SetDefaultBrowserQuestion([&] {
+        ++questions;
+        warningsWhenAsked = openWarnings();
+        return int(QMessageBox::Cancel);
+    });
+    ShowStartWarning(main.get(), QStringLiteral("以下文件已损坏"));
+    ASSERT_TRUE(WaitFor([&] { return openWarnings() == 1; }));
+    main->TimerUpdate_Timer();
+    EXPECT_EQ(questions, 0);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("startWarning"))
+            w->close();
+    ASSERT_TRUE(WaitFor([&] { return questions == 1; }));
+    EXPECT_EQ(warningsWhenAsked, 0);
+    // Asked once: the update tick ran once.
+    EXPECT_EQ(maintimers::ParseDate(key("Update", "LastUpTime")), today);
+    main->TimerUpdate_Timer();
+    EXPECT_EQ(questions, 2);
 }
 
 TEST_F(MainTimers, SaveTickSavesTheSettingsOn51stTickWithoutTheCrashMarker)

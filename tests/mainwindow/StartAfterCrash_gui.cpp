@@ -3,7 +3,9 @@
 // them) until the user chose in the page manager what to reopen.
 #include "favorites/mPageLists.h"
 #include "MainWindowTestEnv.h"
+#include "app/cINIFile.h"
 #include "favorites/frmSpPageList.h"
+#include "input/mGetMessage.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "support/QStringPrinter.h"
@@ -105,6 +107,52 @@ TEST_F(StartAfterCrash, ANormalStartSavesItsOwnLists)
     openAndClose();
     main->SavePageListsTick();
     EXPECT_EQ(stored(kClosedPagesStream).value(0).Url, QStringLiteral("about:blank#new"));
+}
+
+// The window as the crashed run left it: the page manager makes the main
+// window maximised when it was maximised, else where it stood.
+TEST_F(StartAfterCrash, ThePageManagersWindowIsPlacedAsTheCrashedRunLeftIt)
+{
+    struct Case {
+        const char* name;
+        bool maximised;
+    };
+    for (const Case& c : {Case{"maximised", true}, Case{"normal", false}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WritePageList(config, QString::fromLatin1(kOpenedPagesStream), lastOpened));
+        startMainWindow(false);
+        const QRect placed(90, 110, 640, 480);
+        if (c.maximised) {
+            main->showMaximized();
+            ASSERT_TRUE(WaitFor([&] { return main->isMaximized(); }));
+        } else {
+            main->showNormal();
+            main->setGeometry(placed);
+            ASSERT_TRUE(WaitFor([&] { return !main->isMaximized() && main->frameGeometry().size() == placed.size(); }));
+        }
+        // The save timer runs as the browser goes; then the run ends without
+        // its shut-down.
+        main->Tmr_saveclose_Timer();
+        const QRect left = main->frameGeometry();
+        main.reset();
+        RemoveMessageHook();
+        cINIFile ini;
+        ini.IniFile = dir.filePath(QStringLiteral("tarnwick.ini"));
+        EXPECT_EQ(ini.ReadInt(QStringLiteral("WindowState"), QStringLiteral("State"), -1), c.maximised ? 2 : 0);
+
+        // The next start's page manager: the user chose pages there.
+        KeepPageList(QString::fromLatin1(kOpenedPagesStream));
+        EnsureMainWindow(true);
+        main.reset(dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm));
+        ASSERT_TRUE(main);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        EXPECT_EQ(main->isMaximized(), c.maximised);
+        if (!c.maximised)
+            EXPECT_EQ(main->geometry(), left);
+        endMainWindowTest(main);
+        RemoveMessageHook();
+        beginMainWindowTest(dir, env);
+    }
 }
 
 } // namespace

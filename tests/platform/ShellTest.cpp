@@ -1,6 +1,7 @@
 #include "platform/AppError.h"
 #include "platform/shell.h"
 #include "support/QStringPrinter.h"
+#include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 #include "support/UrlRecorder.h"
@@ -27,6 +28,55 @@ TEST(ShellSpecialFolders, DesktopIsTheXdgDesktopFolderWhenItExists)
 
     QDir(desktop).removeRecursively();
     EXPECT_EQ(shell::SHGetSpecialFolderPath(shell::CSIDL_DESKTOP), QString());
+}
+
+// The desktop folder is the one the desktop's own tool names, wherever the
+// user's session names it: user-dirs.dirs first, then the environment, then
+// ~/Desktop. A desktop switched off (the home folder itself) takes nothing.
+TEST(ShellSpecialFolders, DesktopIsWhereXdgUserDirSaysItIs)
+{
+    struct Case {
+        const char* name;
+        const char* userDirsLine; // null: no user-dirs.dirs
+        const char* environment;  // null: XDG_DESKTOP_DIR unset; "~" stands for the home folder
+        const char* expected;     // relative to the home folder; null: none
+    };
+    const Case cases[] = {
+        {"the user's file", "XDG_DESKTOP_DIR=\"$HOME/桌面\"", nullptr, "桌面"},
+        {"the file before the environment", "XDG_DESKTOP_DIR=\"$HOME/桌面\"", "~/elsewhere", "桌面"},
+        {"the environment when the file has no line", "XDG_MUSIC_DIR=\"$HOME/Music\"", "~/elsewhere", "elsewhere"},
+        {"the environment without a file", nullptr, "~/elsewhere", "elsewhere"},
+        {"~/Desktop when nothing names one", nullptr, nullptr, "Desktop"},
+        {"a desktop switched off", "XDG_DESKTOP_DIR=\"$HOME/\"", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        ScopedEnv env;
+        for (const char* folder : {"桌面", "elsewhere", "Desktop"})
+            ASSERT_TRUE(QDir(home.path()).mkpath(QString::fromUtf8(folder)));
+        if (c.userDirsLine) {
+            QFile dirs(home.path() + QStringLiteral("/.config/user-dirs.dirs"));
+            ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+            dirs.write(QByteArray("# written by a test\n") + c.userDirsLine + "\n");
+        }
+        if (c.environment)
+            env.set("XDG_DESKTOP_DIR", QByteArray(c.environment).replace("~", QFile::encodeName(home.path())));
+        else
+            env.unset("XDG_DESKTOP_DIR");
+        const QString found = shell::SHGetSpecialFolderPath(shell::CSIDL_DESKTOP);
+        EXPECT_EQ(found, c.expected ? home.path() + QLatin1Char('/') + QString::fromUtf8(c.expected) : QString());
+
+        // The desktop's own answer, where there is a desktop.
+        QProcess tool;
+        tool.start(QStringLiteral("xdg-user-dir"), {QStringLiteral("DESKTOP")});
+        ASSERT_TRUE(tool.waitForFinished(30000)) << "xdg-user-dir (package xdg-user-dirs) is needed";
+        const QString answer = QDir::cleanPath(QString::fromUtf8(tool.readAllStandardOutput()).trimmed());
+        if (c.expected)
+            EXPECT_EQ(found, answer);
+        else
+            EXPECT_EQ(answer, QDir::cleanPath(home.path()));
+    }
 }
 
 TEST(ShellSpecialFolders, FavoritesIsCreatedInHome)

@@ -5,6 +5,15 @@
 #include "uikit/cButton.h"
 #include "uikit/mIconHelpers.h"
 
+#include <QFile>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QProcess>
+#include <QRawFont>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTextLayout>
+#include <QtEndian>
 #include <cmath>
 
 namespace {
@@ -369,6 +378,139 @@ TEST_F(TabStripEnv, CurrentSkinnedTabIsBold)
     target.Create(100, 30, nullptr, Qt::black);
     early.CreateFace(target.hdc(), 0, 0, 80, 22, nullptr);
     EXPECT_TRUE(early.FaceFont()->font.bold());
+}
+
+// --- the current tab's bold caption ------------------------------------------
+
+namespace {
+
+// The weight class a font file gives its face (OS/2 table): 700 for a bold
+// face, 400 or less for a regular one, whatever weight was asked for.
+int FaceWeightClass(const QRawFont& face)
+{
+    const QByteArray os2 = face.fontTable("OS/2");
+    if (os2.size() < 6)
+        return -1;
+    return qFromBigEndian<quint16>(reinterpret_cast<const uchar*>(os2.constData()) + 4);
+}
+
+// The ink of the text rectangle: how dark it is against the tab's face.
+double Ink(const QImage& face, const gdi::Rect& r)
+{
+    double ink = 0;
+    for (int y = qMax(0, r.top); y < qMin(face.height(), r.bottom); ++y)
+        for (int x = qMax(0, r.left); x < qMin(face.width(), r.right); ++x)
+            ink += 255 - qGray(face.pixel(x, y));
+    return ink / 255;
+}
+
+const QString kCaption = QStringLiteral("百度一下，你就知道 www");
+
+struct CaptionFaces {
+    QImage normal, current, blank; // blank: the current tab without a caption
+    QFont currentFont;
+    gdi::Rect text;
+};
+
+CaptionFaces DrawCaption(const QString& app)
+{
+    ButtonOnSurface s(220, 22);
+    const gdi::HBITMAP l = TabBitmap(app, "tab_L.bmp"), m = TabBitmap(app, "tab_c.bmp"), r = TabBitmap(app, "tab_r.bmp");
+    s.button.SetSkinImg(l, m, r, 4, 5, cButton::StateNormal, 0, 0);
+    s.button.SetSkinImg(l, m, r, 4, 5, cButton::StateCurrent, 0, 0);
+    s.button.setUseSkin(true);
+    s.button.setCaption(kCaption);
+    CaptionFaces out;
+    out.normal = s.face().copy();
+    s.button.setChecked(true);
+    out.current = s.face().copy();
+    out.currentFont = s.button.FaceFont()->font;
+    out.text = s.button.TextRect();
+    s.button.setCaption(QString());
+    out.blank = s.face().copy();
+    return out;
+}
+
+// The faces the caption's glyphs come from at a pixel size.
+QList<QRawFont> GlyphFaces(QFont font, int pixelSize)
+{
+    font.setPixelSize(pixelSize);
+    QTextLayout layout(kCaption, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QList<QRawFont> faces;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        faces.append(run.rawFont());
+    return faces;
+}
+
+} // namespace
+
+// The current tab's caption is bold in a face with a bold of its own at the
+// strip's size and at the sizes of screens with more device pixels, drawn
+// smooth (an outline bold drawn without smoothing runs its strokes together),
+// and clearly bolder than the caption of a tab in the back.
+TEST_F(TabStripEnv, CurrentCaptionIsInARealBoldFace)
+{
+    const CaptionFaces c = DrawCaption(programFolder());
+    ASSERT_TRUE(c.currentFont.bold());
+    for (const int px : {12, 18, 24}) {
+        const QList<QRawFont> faces = GlyphFaces(c.currentFont, px);
+        ASSERT_FALSE(faces.isEmpty());
+        for (const QRawFont& face : faces)
+            EXPECT_GE(FaceWeightClass(face), 600) << px << " px: " << face.familyName().toStdString() << " "
+                                                  << face.styleName().toStdString();
+    }
+    EXPECT_GT(Ink(c.current, c.text), 1.2 * Ink(c.normal, c.text));
+    // Smooth: the text's pixels come in shades between the text and the
+    // tab's face, not in one colour.
+    QSet<QRgb> shades;
+    for (int y = c.text.top; y < c.text.bottom; ++y)
+        for (int x = c.text.left; x < c.text.right; ++x)
+            if (c.current.pixel(x, y) != c.blank.pixel(x, y))
+                shades.insert(c.current.pixel(x, y));
+    EXPECT_GT(shades.size(), 8);
+}
+
+// With no bold face installed (only the Song face and a regular sans), the
+// current caption keeps the regular face: it is drawn exactly as in a tab in
+// the back, never in bold made up from the regular face.
+TEST_F(TabStripEnv, CurrentCaptionStaysRegularWithoutABoldFace)
+{
+    if (!qEnvironmentVariableIsSet("CORVANE_NO_BOLD_FONTS")) {
+        // Again in a process that sees only those fonts.
+        QTemporaryDir fonts;
+        ASSERT_TRUE(fonts.isValid());
+        QFile conf(fonts.filePath(QStringLiteral("fonts.conf")));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                   "<dir>/usr/share/fonts/truetype/arphic</dir>\n<dir>/usr/share/fonts/truetype/wqy</dir>\n"
+                   "<cachedir>" + QFile::encodeName(fonts.filePath(QStringLiteral("cache"))) + "</cachedir>\n"
+                   "<include ignore_missing=\"yes\">/etc/fonts/conf.d/90-arphic-uming-embolden.conf</include>\n"
+                   "</fontconfig>\n");
+        conf.close();
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FONTCONFIG_FILE"), conf.fileName());
+        env.insert(QStringLiteral("CORVANE_NO_BOLD_FONTS"), QStringLiteral("1"));
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=TabStripEnv.CurrentCaptionStaysRegularWithoutABoldFace")});
+        ASSERT_TRUE(run.waitForFinished(120000));
+        const QByteArray output = run.readAll();
+        EXPECT_EQ(run.exitCode(), 0) << output.constData();
+        EXPECT_TRUE(output.contains("[       OK ]")) << output.constData();
+        return;
+    }
+    ASSERT_TRUE(QFontDatabase::families().contains(QStringLiteral("AR PL UMing CN")));
+    ASSERT_FALSE(QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK SC")));
+    const CaptionFaces c = DrawCaption(programFolder());
+    EXPECT_FALSE(c.currentFont.bold());
+    for (const QRawFont& face : GlyphFaces(c.currentFont, 12))
+        EXPECT_LT(FaceWeightClass(face), 600) << face.familyName().toStdString();
+    EXPECT_EQ(c.current.copy(c.text.toQRect()), c.normal.copy(c.text.toQRect()));
 }
 
 // --- close box ----------------------------------------------------------------

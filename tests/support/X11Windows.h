@@ -1,0 +1,154 @@
+// What a window manager sees of the program's windows, read over a
+// connection of the test's own to the X server: a window's owner
+// (WM_TRANSIENT_FOR), its states (_NET_WM_STATE), and the stacking order of
+// the top-level windows. A window manager for the tests that need one
+// (openbox) is started on the test's display and ended with the object.
+#pragma once
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QGuiApplication>
+#include <QList>
+#include <QProcess>
+#include <QStringList>
+#include <QWidget>
+#include <QWindow>
+#include <QtGlobal>
+#include <QTest>
+
+#include <cstdlib>
+#include <xcb/xcb.h>
+
+class X11Windows {
+public:
+    X11Windows() : m_c(xcb_connect(nullptr, nullptr)) {}
+    ~X11Windows()
+    {
+        if (m_wm.state() != QProcess::NotRunning) {
+            m_wm.terminate();
+            if (!m_wm.waitForFinished(5000))
+                m_wm.kill();
+        }
+        xcb_disconnect(m_c);
+    }
+    X11Windows(const X11Windows&) = delete;
+    X11Windows& operator=(const X11Windows&) = delete;
+
+    static bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+    bool connected() const { return !xcb_connection_has_error(m_c); }
+
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root; }
+
+    xcb_atom_t atom(const char* name) const
+    {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        std::free(r);
+        return a;
+    }
+    QByteArray atomName(xcb_atom_t a) const
+    {
+        xcb_get_atom_name_reply_t* r = xcb_get_atom_name_reply(m_c, xcb_get_atom_name(m_c, a), nullptr);
+        QByteArray name;
+        if (r)
+            name = QByteArray(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r));
+        std::free(r);
+        return name;
+    }
+
+    // The 32-bit values of a property (window or atom lists).
+    QList<quint32> property(xcb_window_t w, const char* name) const
+    {
+        QList<quint32> out;
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, w, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+        if (r && r->format == 32) {
+            const auto* v = static_cast<const quint32*>(xcb_get_property_value(r));
+            for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
+                out.append(v[i]);
+        }
+        std::free(r);
+        return out;
+    }
+
+    // The native window the widget shows in now (a dialog's window can be
+    // made anew after its widget took an id).
+    static xcb_window_t id(const QWidget& w)
+    {
+        return xcb_window_t(w.windowHandle() ? w.windowHandle()->winId() : w.winId());
+    }
+
+    // The window that owns this one, as the window manager reads it (0: none).
+    xcb_window_t transientFor(const QWidget& w) const
+    {
+        const QList<quint32> v = property(id(w), "WM_TRANSIENT_FOR");
+        return v.isEmpty() ? 0 : v.first();
+    }
+    QByteArrayList states(const QWidget& w) const
+    {
+        QByteArrayList out;
+        for (quint32 a : property(id(w), "_NET_WM_STATE"))
+            out.append(atomName(a));
+        return out;
+    }
+
+    // The child of the root that holds the window (its frame under a window
+    // manager, the window itself without one).
+    xcb_window_t topOf(xcb_window_t w) const
+    {
+        for (;;) {
+            xcb_query_tree_reply_t* r = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, w), nullptr);
+            if (!r)
+                return 0;
+            const xcb_window_t parent = r->parent, rootWindow = r->root;
+            std::free(r);
+            if (parent == rootWindow || parent == 0)
+                return w;
+            w = parent;
+        }
+    }
+    // Whether `upper` is stacked above `lower` (both shown).
+    bool stackedAbove(const QWidget& upper, const QWidget& lower) const
+    {
+        const xcb_window_t u = topOf(id(upper)), l = topOf(id(lower));
+        xcb_query_tree_reply_t* r = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, root()), nullptr);
+        if (!r)
+            return false;
+        // Children come bottom first.
+        const xcb_window_t* children = xcb_query_tree_children(r);
+        int iu = -1, il = -1;
+        for (int i = 0; i < xcb_query_tree_children_length(r); ++i) {
+            if (children[i] == u)
+                iu = i;
+            if (children[i] == l)
+                il = i;
+        }
+        std::free(r);
+        return iu >= 0 && il >= 0 && iu > il;
+    }
+
+    // Starts openbox on this display; true once it manages windows.
+    bool startWindowManager()
+    {
+        m_wm.setProgram(QStringLiteral("openbox"));
+        m_wm.setArguments({QStringLiteral("--sm-disable")});
+        m_wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_wm.start();
+        if (!m_wm.waitForStarted(10000))
+            return false;
+        // Ready once it has framed a window of its own (it announces itself
+        // before it has read its settings).
+        const xcb_window_t probe = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, probe, root(), 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(m_c, probe);
+        xcb_flush(m_c);
+        const bool framed = QTest::qWaitFor([&] { return topOf(probe) != probe; }, 60000);
+        xcb_destroy_window(m_c, probe);
+        xcb_flush(m_c);
+        return framed;
+    }
+private:
+    xcb_connection_t* m_c;
+    QProcess m_wm;
+};
