@@ -88,10 +88,13 @@ public:
     void callGo(int step);
     void RefreshWeb();
     // The innermost frame of the page whose visible area holds the screen
-    // point (x, y): `found` gets its path ("" the page itself, "0.1" the
-    // second frame of the first frame), or a null string when the point lies
-    // outside the page. It runs once, later (the frames answer
-    // asynchronously); not at all when the page window goes first.
+    // point (x, y): `found` gets "" for the page itself, a reference to the
+    // frame's document for a frame (its path, "0.1" the second frame of the
+    // first frame, and the document's name: what is sent with it reaches
+    // that document or nothing, wherever the page moves its frames), or a
+    // null string when the point lies outside the page. It runs once, later
+    // (the frames answer asynchronously); not at all when the page window
+    // goes first.
     void FindFrameFromPoint(int x, int y, std::function<void(const QString& framePath)> found);
     QString GetWebUrl() const { return m_currentAddress; }
     QString GetWebTitle() const { return m_pageTitle; }
@@ -330,8 +333,9 @@ private:
     bool isActivePage() const;
     // Menus of the page are owned by the main window when there is one.
     QWidget* menuOwner();
-    // The innermost frame under a screen point: its path (null outside the
-    // page) and the point in that frame's viewport (CSS pixels).
+    // The innermost frame under a screen point: as FindFrameFromPoint names
+    // it (null outside the page), and the point in that frame's viewport
+    // (CSS pixels).
     void frameAtScreenPoint(int x, int y, std::function<void(const QString& path, QPointF local)> found);
     // Shows the element menu for the element kept under `token` (null: no
     // element) and runs the chosen command on it, in the document that keeps

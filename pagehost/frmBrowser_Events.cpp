@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QHash>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
@@ -58,6 +59,17 @@ cLBrowser* SlotOf(int tagIndex)
     if (tagIndex < 1 || tagIndex > kMaxPages)
         return nullptr;
     return mainGlobals().gPages[size_t(tagIndex)].get();
+}
+
+// A navigation moved out of its page: the address opens in a new page, and
+// nothing else is done with it.
+void OpenMovedNavigation(const QString& address)
+{
+    if (IMainForm* main = mainGlobals().gMainForm) {
+        frmBrowser* none = nullptr;
+        bool back = false;
+        main->NewWebbrowser(address, &none, back, false, -1, false);
+    }
 }
 
 } // namespace
@@ -119,11 +131,18 @@ bool frmBrowser::OpenLinkInNewPage(WebBrowserControl* pDisp, const QString& addr
     if (!pagehost::OpenInNewPage(IsAllOpenNew, m_webMe->LocationURL(), documentHasElements,
                                  QString::fromLatin1(postData), address))
         return false;
-    if (IMainForm* main = mainGlobals().gMainForm) {
-        frmBrowser* none = nullptr;
-        bool back = false;
-        main->NewWebbrowser(address, &none, back, false, -1, false);
+    if (flags == NAVKIND_FORM) {
+        // Whether a form posts is known only once its request starts: a GET
+        // is then taken from its frame (which keeps its document) and opened
+        // in a new page; a post stays in the page with its body.
+        QPointer<frmBrowser> self(this);
+        m_webMe->TakeFormIfGet([self](const QString& url) {
+            if (self && !self->mClosing)
+                SkipOnFailure(QStringLiteral("webme_BeforeNavigate2"), [&] { OpenMovedNavigation(url); });
+        });
+        return false;
     }
+    OpenMovedNavigation(address);
     return true;
 }
 
@@ -339,6 +358,7 @@ void frmBrowser::frameAtScreenPoint(int x, int y, std::function<void(const QStri
         if (!self)
             return;
         QList<pagehost::FrameBox> frames;
+        QHash<QString, QString> references;
         for (const FrameResult& r : results) {
             if (!r.answered || !r.error.isEmpty()) {
                 // A frame whose test failed counts as not holding the point.
@@ -349,6 +369,11 @@ void frmBrowser::frameAtScreenPoint(int x, int y, std::function<void(const QStri
             const QVariantMap m = r.value.toMap();
             pagehost::FrameBox box;
             box.path = r.path;
+            // A frame is named with its document, so that what is sent to it
+            // later reaches that document or nothing, even when the page has
+            // moved or reloaded its frames in between. The page itself keeps
+            // its place (only a navigation replaces it).
+            references.insert(r.path, r.path.isEmpty() ? r.path : FrameAgent::frameReference(r));
             box.viewport = QSizeF(m.value(QStringLiteral("w")).toDouble(), m.value(QStringLiteral("h")).toDouble());
             for (const QVariant& kid : m.value(QStringLiteral("kids")).toList()) {
                 const QVariantList v = kid.toList();
@@ -359,7 +384,7 @@ void frmBrowser::frameAtScreenPoint(int x, int y, std::function<void(const QStri
         }
         QPointF local;
         const QString path = pagehost::FrameAtPoint(frames, at, zoom, &local);
-        found(path, local);
+        found(path.isNull() ? path : references.value(path), local);
     });
 }
 
@@ -513,11 +538,21 @@ void frmBrowser::vCWebMe_ShowContextMenu(int ItemType, int x, int y, const Conte
     // program's menu opens once the element under the mouse is known.
     handled = true;
     QPointer<frmBrowser> self(this);
-    frameAtScreenPoint(x, y, [self, x, y](const QString& path, QPointF local) {
+    // The menu waits for the user in an event loop of its own: it is shown
+    // from an event of the program's, never from within the engine's
+    // delivery of an answer (the engine would then deliver nothing, to any
+    // page, until the menu closed).
+    const auto show = [self, x, y](const QString& token, const QString& frameAddress) {
+        QTimer::singleShot(0, self, [self, token, frameAddress, x, y] {
+            if (self && self->m_webMe && !self->mClosing)
+                self->ShowElementMenu(token, frameAddress, x, y);
+        });
+    };
+    frameAtScreenPoint(x, y, [self, show](const QString& path, QPointF local) {
         if (!self || !self->m_webMe || self->mClosing)
             return;
         if (path.isNull()) {
-            self->ShowElementMenu(QString(), QString(), x, y);
+            show(QString(), QString());
             return;
         }
         // The element is bound to the document that keeps it by a token of
@@ -527,17 +562,16 @@ void frmBrowser::vCWebMe_ShowContextMenu(int ItemType, int x, int y, const Conte
         at[QStringLiteral("x")] = local.x();
         at[QStringLiteral("y")] = local.y();
         at[QStringLiteral("token")] = token;
-        self->m_webMe->RunAgentIn(path, QLatin1String(kElementAtOp), at, [self, token, x, y](const FrameResults& r) {
+        self->m_webMe->RunAgentIn(path, QLatin1String(kElementAtOp), at, [self, token, show](const FrameResults& r) {
             if (!self || self->mClosing)
                 return;
             if (r.isEmpty() || !r.first().answered || !r.first().error.isEmpty()) {
                 self->logFailure(QStringLiteral("ShowContextMenu"),
                                  r.isEmpty() ? QStringLiteral("no frame answered") : r.first().error);
-                self->ShowElementMenu(QString(), QString(), x, y);
+                show(QString(), QString());
                 return;
             }
-            const QString href = r.first().value.toMap().value(QStringLiteral("href")).toString();
-            self->ShowElementMenu(token, href, x, y);
+            show(token, r.first().value.toMap().value(QStringLiteral("href")).toString());
         });
     });
 }

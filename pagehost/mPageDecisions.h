@@ -131,12 +131,12 @@ QString ChooseTitle(const QString& locationUrl, const QString& locationName, con
 
 // Whether a navigation leaves a document that holds elements (the document
 // the page, or one of its frames at any depth, shows now), as far as the
-// engine tells: a link followed (from any frame) or a script's navigation of
-// the page itself, once the page's document is there. The engine does not
-// tell how many elements a frame holds: a frame's own first load, and a
-// script's navigation of a frame, look alike and count as a first load. A
-// form's submission is not told from a form's post: it stays in the page.
-// Going back or forward, reloading and the program's own navigations stay.
+// engine tells: a link followed or a script's navigation (the engine reports
+// both as links, from any frame), a form's submission (which holds a form),
+// or another navigation of the page itself, once the page's document is
+// there. A frame's own first load leaves no document. Whether a form posts
+// is told only by its request, later. Going back or forward, reloading and
+// the program's own navigations stay.
 bool NavigationLeavesADocument(int navigationKind, bool topLevel, bool documentReady);
 
 // Whether a navigation of a page whose links all open in new pages is moved

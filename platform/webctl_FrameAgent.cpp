@@ -173,9 +173,9 @@ var corvaneKeyed = (function () {
 //   top -> frame  hello   {id, mac(['hello', id, path])}
 //   frame -> top  nonce   {id, nonce, mac(['nonce', id, nonce, path])}
 //   top -> frame  request {id, nonce, box = seal(['request', id, nonce, path],
-//                          {op, args}), mac(['request', id, nonce, path, box])}
+//                          {op, args, doc}), mac(['request', id, nonce, path, box])}
 //   frame -> top  answer  {id, nonce, box = seal(['answer', id, nonce, path],
-//                          {value | error}), mac(['answer', id, nonce, path, box])}
+//                          {value | error, doc}), mac(['answer', id, nonce, path, box])}
 // `path` is the frame's place in the frame tree: the top agent's for the
 // frame it means, the frame agent's for itself.
 const char* const kAgentSource = R"JS(
@@ -190,10 +190,28 @@ const char* const kAgentSource = R"JS(
   %4
   var keys = corvaneKeyed.keyed('%5');
   var hasOwn = Object.prototype.hasOwnProperty;
+  // This document's own name: every answer carries it, and a request bound
+  // to a document runs only in that one (not in a document that took its
+  // frame's place).
+  var DOC = (function () {
+    var b = new Uint8Array(16);
+    crypto.getRandomValues(b);
+    return corvaneKeyed.hex(b);
+  })();
 
-  // Runs an operation; the promise holds { value } or { error }.
-  function runOp(op, args) {
+  // Runs an operation; the promise holds { value } or { error }, and doc.
+  function runOp(op, args, doc) {
+    return runBound(op, args, doc).then(function (r) {
+      r.doc = DOC;
+      return r;
+    });
+  }
+  function runBound(op, args, doc) {
     return new Promise(function (resolve) {
+      if (doc !== null && doc !== undefined && doc !== DOC) {
+        resolve({ error: 'another document' });
+        return;
+      }
       if (typeof op !== 'string' || !hasOwn.call(OPS, op)) {
         resolve({ error: 'unknown operation' });
         return;
@@ -311,7 +329,7 @@ const char* const kAgentSource = R"JS(
       var req = null;
       try { req = JSON.parse(keys.open(['request', id, nonce, path], box)); } catch (e) { req = null; }
       if (!req || typeof req !== 'object') return;
-      runOp(req.op, req.args).then(function (r) {
+      runOp(req.op, req.args, typeof req.doc === 'string' ? req.doc : null).then(function (r) {
         var sealed = keys.seal(['answer', id, nonce, path], toJson(r));
         var msg = { id: id, nonce: nonce, box: sealed, mac: keys.mac(['answer', id, nonce, path, sealed]) };
         msg[TAG] = 'answer';
@@ -372,7 +390,7 @@ const char* const kAgentSource = R"JS(
         if (f.nonce !== null || typeof d.nonce !== 'string') return;
         if (!keys.check(d.mac, ['nonce', id, d.nonce, f.path])) return;
         f.nonce = d.nonce;
-        var box = keys.seal(['request', id, f.nonce, f.path], toJson({ op: entry.op, args: entry.args }));
+        var box = keys.seal(['request', id, f.nonce, f.path], toJson({ op: entry.op, args: entry.args, doc: entry.doc }));
         var req = { id: id, nonce: f.nonce, box: box, mac: keys.mac(['request', id, f.nonce, f.path, box]) };
         req[TAG] = 'request';
         try { f.win.postMessage(req, '*'); } catch (e) {}
@@ -387,6 +405,7 @@ const char* const kAgentSource = R"JS(
       slot.answered = true;
       slot.value = hasOwn.call(r, 'value') ? r.value : null;
       slot.error = hasOwn.call(r, 'error') ? String(r.error) : '';
+      slot.doc = typeof r.doc === 'string' ? r.doc : '';
       --entry.framesLeft;
       maybeFinish(id);
       return;
@@ -394,11 +413,13 @@ const char* const kAgentSource = R"JS(
   });
 
   // target: null for every frame, '' for the main frame alone, '*' for
-  // every sub-frame, or the path of one sub-frame.
-  function onRequest(id, op, args, target) {
+  // every sub-frame, or the path of one sub-frame. doc: when not empty, only
+  // the document of that name acts.
+  function onRequest(id, op, args, target, doc) {
     if (!isId(id) || pending[id]) return;
     var entry = { op: String(op), args: args === undefined ? null : args, frames: [], slots: [], own: null,
-                  ownPending: false, framesLeft: 0, timedOut: false, timer: null };
+                  ownPending: false, framesLeft: 0, timedOut: false, timer: null,
+                  doc: typeof doc === 'string' && doc ? doc : null };
     pending[id] = entry;
     var own = target === null || target === undefined || target === '';
     if (target !== '') {
@@ -407,7 +428,7 @@ const char* const kAgentSource = R"JS(
         frames = frames.filter(function (f) { return f.path === target; });
       entry.frames = frames;
       entry.slots = frames.map(function (f) {
-        return { path: f.path, answered: false, value: null, error: '' };
+        return { path: f.path, answered: false, value: null, error: '', doc: '' };
       });
       entry.framesLeft = frames.length;
     }
@@ -421,9 +442,9 @@ const char* const kAgentSource = R"JS(
     }
     if (own) {
       entry.ownPending = true;
-      runOp(entry.op, entry.args).then(function (r) {
+      runOp(entry.op, entry.args, entry.doc).then(function (r) {
         entry.own = { path: '', answered: true, value: hasOwn.call(r, 'value') ? r.value : null,
-                      error: hasOwn.call(r, 'error') ? String(r.error) : '' };
+                      error: hasOwn.call(r, 'error') ? String(r.error) : '', doc: DOC };
         entry.ownPending = false;
         maybeFinish(id);
       });
@@ -527,36 +548,52 @@ FrameAgent::~FrameAgent()
 
 void FrameAgent::run(const QString& op, const QVariant& args, std::function<void(const FrameResults&)> callback)
 {
-    start(op, args, QVariant(), kReplyTimeoutMs, std::move(callback));
+    start(op, args, QVariant(), QString(), kReplyTimeoutMs, std::move(callback));
 }
+
+namespace {
+// A frame reference: the path, then '#' and the document's name when bound.
+constexpr QChar kDocumentMark = QLatin1Char('#');
+} // namespace
 
 void FrameAgent::runIn(const QString& framePath, const QString& op, const QVariant& args,
                        std::function<void(const FrameResults&)> callback)
 {
-    start(op, args, framePath.isNull() ? QString(QLatin1String("")) : framePath, kReplyTimeoutMs,
+    const qsizetype mark = framePath.indexOf(kDocumentMark);
+    const QString path = mark < 0 ? framePath : framePath.left(mark);
+    const QString document = mark < 0 ? QString() : framePath.mid(mark + 1);
+    start(op, args, path.isNull() ? QString(QLatin1String("")) : path, document, kReplyTimeoutMs,
           std::move(callback));
+}
+
+QString FrameAgent::frameReference(const FrameResult& answer)
+{
+    if (answer.document.isEmpty())
+        return answer.path.isNull() ? QString(QLatin1String("")) : answer.path;
+    return answer.path + kDocumentMark + answer.document;
 }
 
 void FrameAgent::runInSubFrames(const QString& op, const QVariant& args,
                                 std::function<void(const FrameResults&)> callback)
 {
-    start(op, args, QStringLiteral("*"), kReplyTimeoutMs, std::move(callback));
+    start(op, args, QStringLiteral("*"), QString(), kReplyTimeoutMs, std::move(callback));
 }
 
 void FrameAgent::runInMainFrame(const QString& op, const QVariant& args, int timeoutMs,
                                 std::function<void(const FrameResults&)> callback)
 {
-    start(op, args, QString(QLatin1String("")), timeoutMs, std::move(callback));
+    start(op, args, QString(QLatin1String("")), QString(), timeoutMs, std::move(callback));
 }
 
-void FrameAgent::start(const QString& op, const QVariant& args, const QVariant& target, int timeoutMs,
-                       std::function<void(const FrameResults&)> callback)
+void FrameAgent::start(const QString& op, const QVariant& args, const QVariant& target, const QString& document,
+                       int timeoutMs, std::function<void(const FrameResults&)> callback)
 {
     const int id = m_nextId++;
     Pending p;
     p.op = op;
     p.args = args;
     p.target = target;
+    p.document = document;
     p.callback = std::move(callback);
     p.timer = new QTimer(this);
     p.timer->setSingleShot(true);
@@ -571,7 +608,7 @@ void FrameAgent::send(int id)
 {
     Pending& p = m_pending[id];
     p.sent = true;
-    emit m_bridge->request(id, p.op, p.args, p.target);
+    emit m_bridge->request(id, p.op, p.args, p.target, p.document);
 }
 
 void FrameAgent::documentReplaced()
@@ -624,6 +661,7 @@ FrameResults frameResultsFromReply(const QVariant& reply)
         r.answered = m.value(QStringLiteral("answered")).toBool();
         r.value = m.value(QStringLiteral("value"));
         r.error = m.value(QStringLiteral("error")).toString();
+        r.document = m.value(QStringLiteral("doc")).toString();
         out.append(r);
     }
     return out;

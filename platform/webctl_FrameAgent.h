@@ -53,14 +53,16 @@ class QTimer;
 namespace webctl {
 
 // The answer of one frame: its place in the frame tree ("" for the main
-// frame, "0", "0.1", ... for the n-th frame of the frame above), and either a
-// value or an error. A frame whose agent did not answer in time has answered
-// false.
+// frame, "0", "0.1", ... for the n-th frame of the frame above), the name of
+// the document that answered (made by its agent, unique to that document),
+// and either a value or an error. A frame whose agent did not answer in time
+// has answered false.
 struct FrameResult {
     QString path;
     bool answered = false;
     QVariant value;
     QString error;
+    QString document;
 };
 using FrameResults = QList<FrameResult>;
 
@@ -79,8 +81,9 @@ public:
     Q_INVOKABLE void frameLoaded();
 signals:
     // target: null for every frame, "" for the main frame, "*" for every
-    // sub-frame, else a frame path.
-    void request(int id, const QString& op, const QVariant& args, const QVariant& target);
+    // sub-frame, else a frame path. document: when not empty, only the
+    // document of that name acts; another one answers an error.
+    void request(int id, const QString& op, const QVariant& args, const QVariant& target, const QString& document);
     void agentReady(const QString& url);
     void agentAnswered(int id, const QVariant& results);
     void agentFrameLoaded();
@@ -117,9 +120,14 @@ public:
 
     // The same in one frame only: "" for the main frame, else the frame's
     // path as the answers give it ("0", "0.1"). A frame that does not exist
-    // gives no answers.
+    // gives no answers. A reference made by frameReference names the
+    // document as well: the operation then runs only in that document, and
+    // a document that has taken its frame's place since (the page moved or
+    // reloaded its frames) answers an error and does nothing.
     void runIn(const QString& framePath, const QString& op, const QVariant& args,
                std::function<void(const FrameResults&)> callback);
+    // The reference of the document that gave `answer`, for runIn.
+    static QString frameReference(const FrameResult& answer);
 
     // The same in every sub-frame, not in the main frame.
     void runInSubFrames(const QString& op, const QVariant& args, std::function<void(const FrameResults&)> callback);
@@ -147,12 +155,13 @@ private:
         QString op;
         QVariant args;
         QVariant target;
+        QString document;
         std::function<void(const FrameResults&)> callback;
         QTimer* timer = nullptr;
         bool sent = false;
     };
-    void start(const QString& op, const QVariant& args, const QVariant& target, int timeoutMs,
-               std::function<void(const FrameResults&)> callback);
+    void start(const QString& op, const QVariant& args, const QVariant& target, const QString& document,
+               int timeoutMs, std::function<void(const FrameResults&)> callback);
     void send(int id);
     void finish(int id, const QVariant& results);
 

@@ -40,9 +40,46 @@
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 namespace webctl {
+
+// ---------------------------------------------------------------------------
+// Navigations held back: the request filter turns such a navigation to an
+// address of this scheme, whose every request ends as aborted. An aborted
+// navigation leaves its frame with the document it shows (a blocked one
+// would show the engine's error page instead).
+
+namespace {
+constexpr auto kHeldScheme = "corvane-held";
+
+// The engine takes schemes only before it starts.
+[[maybe_unused]] const bool heldSchemeRegistered = [] {
+    QWebEngineUrlScheme scheme(kHeldScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    return true;
+}();
+
+class HeldRequests : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestAborted); }
+};
+
+void serveHeldScheme(QWebEngineProfile* profile)
+{
+    if (!profile->urlSchemeHandler(kHeldScheme))
+        profile->installUrlSchemeHandler(kHeldScheme, new HeldRequests(profile));
+}
+
+// Form submissions awaited at most at once; an older one loads in its
+// frame as usual.
+constexpr int kMaxAwaitedForms = 16;
+} // namespace
 
 // ---------------------------------------------------------------------------
 // The page's request filter: download control and the offline switch.
@@ -52,6 +89,7 @@ public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
     DownloadControlPolicy policy;
     QByteArray userAgent;
+    WebBrowserControl* control = nullptr;
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
@@ -59,6 +97,13 @@ public:
         const RequestVerdict v = decideRequest(policy, kind, info.requestUrl(), IsWebOffline());
         if (v != RequestVerdict::Allow) {
             info.block(true);
+            return;
+        }
+        if ((kind == Resource::MainFrame || kind == Resource::SubFrame) && control
+            && control->takeFormRequest(info.requestUrl(), kind == Resource::MainFrame,
+                                        info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeFormSubmitted,
+                                        info.requestMethod())) {
+            info.redirect(QUrl(QString::fromLatin1(kHeldScheme) + QStringLiteral(":form")));
             return;
         }
         if (!userAgent.isEmpty())
@@ -240,6 +285,8 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
     layout->addWidget(m_view);
 
     m_filter = new RequestFilter(this);
+    m_filter->control = this;
+    serveHeldScheme(profile);
     m_page->setUrlRequestInterceptor(m_filter);
     registerControlOperations();
     m_agent = new FrameAgent(m_page, this);
@@ -530,6 +577,31 @@ QList<WebBrowserControl::TravelLogEntry> WebBrowserControl::TravelLog(int flags)
     return out;
 }
 
+void WebBrowserControl::TakeFormIfGet(std::function<void(const QString& URL)> taken)
+{
+    if (m_decidingForm)
+        m_takeForm = std::move(taken);
+}
+
+bool WebBrowserControl::takeFormRequest(const QUrl& url, bool mainFrame, bool formSubmission,
+                                        const QByteArray& method)
+{
+    if (!formSubmission)
+        return false;
+    for (qsizetype i = 0; i < m_awaitedForms.size(); ++i) {
+        if (m_awaitedForms[i].mainFrame != mainFrame || m_awaitedForms[i].url != url)
+            continue;
+        const AwaitedForm form = m_awaitedForms.takeAt(i);
+        // A body cannot be carried to another page: the submission goes on
+        // in its frame as it was sent.
+        if (method != "GET")
+            return false;
+        QTimer::singleShot(0, this, [taken = form.taken, address = url.toString()] { taken(address); });
+        return true;
+    }
+    return false;
+}
+
 bool WebBrowserControl::onAcceptNavigation(const QUrl& url, int type, bool isMainFrame)
 {
     // A server's redirect continues the navigation already allowed.
@@ -570,7 +642,18 @@ bool WebBrowserControl::onAcceptNavigation(const QUrl& url, int type, bool isMai
         m_page->settings()->setDefaultTextEncoding(QString());
     }
     bool cancel = false;
+    const bool form = type == QWebEnginePage::NavigationTypeFormSubmitted;
+    m_decidingForm = form;
+    m_takeForm = nullptr;
     emit BeforeNavigate2(isMainFrame ? this : nullptr, address, type, QString(), post, headers, cancel);
+    m_decidingForm = false;
+    if (form && !cancel && m_takeForm
+        && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))) {
+        m_awaitedForms.append({url, isMainFrame, std::move(m_takeForm)});
+        while (m_awaitedForms.size() > kMaxAwaitedForms)
+            m_awaitedForms.removeFirst();
+    }
+    m_takeForm = nullptr;
     if (isMainFrame && !cancel) {
         // The page's address follows this navigation from now on; events
         // of an earlier one that arrive late are not this one's. Content the

@@ -125,6 +125,14 @@ public:
     void Refresh();
     void Refresh2(int Level);
     void Stop();
+    // Only while BeforeNavigate2 of a form's submission (Flags NAVKIND_FORM)
+    // runs: takes the submission from its frame when its request turns out
+    // to carry no body (a GET of an http or https address, which the address
+    // alone repeats exactly). Its frame then keeps its document and `taken`
+    // runs later with the address. A submission with a body (a POST) loads
+    // in its frame as usual, with its body, and so does one whose request
+    // the control does not see.
+    void TakeFormIfGet(std::function<void(const QString& URL)> taken);
 
     // State.
     QString LocationURL() const;
@@ -331,6 +339,7 @@ signals:
 private:
     friend class ControlPage;
     friend class ControlView;
+    friend class RequestFilter;
 
     void applyDownloadControl(int dlctl);
     bool onAcceptNavigation(const QUrl& url, int type, bool isMainFrame);
@@ -405,6 +414,21 @@ private:
     // Counts loads, so that waiting for a merged document's end stops when
     // another load begins.
     int m_mergedSerial = 0;
+
+    // Form submissions whose request is awaited to learn whether it carries
+    // a body (TakeFormIfGet), oldest first; and the one being decided in
+    // BeforeNavigate2.
+    struct AwaitedForm {
+        QUrl url;
+        bool mainFrame = false;
+        std::function<void(const QString&)> taken;
+    };
+    QList<AwaitedForm> m_awaitedForms;
+    bool m_decidingForm = false;
+    std::function<void(const QString&)> m_takeForm;
+    // The request of a navigation: true when it is an awaited form's GET,
+    // which is then held back (its frame keeps its document).
+    bool takeFormRequest(const QUrl& url, bool mainFrame, bool formSubmission, const QByteArray& method);
 
     // Post data and headers of the Navigate2 under way, handed to its
     // BeforeNavigate2.

@@ -1,18 +1,19 @@
 // The element menu (Ctrl+right-click) against a page that moves its frames
 // while the menu is open, with two origins on 127.0.0.1: a top page of
-// origin A with a frame of its own (A) above a frame of origin B. The menu
-// acts on the document it was opened on, wherever that document's frame is
-// by then, or on nothing; markup read in A's frame never lands in B's.
-//
-// Not yet running: the framed page of this fixture does not come up (its
-// frames' markup is never seen by openFramedPage under Xvfb), so the two
-// cases are switched off until that is found.
-#include "PageHostFixture.h"
+// origin A with frames of its own (A) above a frame of origin B. The user
+// opens the menu on A's frame; the top page, from a timer of its own, moves
+// a frame while the menu is open; the user picks a command. The command
+// acts on the document the menu was opened on, wherever its frame is by
+// then, or on nothing: never on B's document, which still keeps an element
+// of an earlier menu whose release never reached it (a frame that did not
+// answer in time).
+#include "TwoOriginFixture.h"
 
 #include "support/Wait.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QTimer>
 
@@ -22,36 +23,47 @@ namespace {
 
 constexpr auto kPlanted = "planted-5c1e <b>from A</b>";
 constexpr auto kOwnText = "own text of B";
+constexpr auto kLaterText = "B changed later";
+constexpr auto kGone = "the document of the element is gone";
 
-class ElementMenuGui : public PageHostTest {
+// The main window's double, with the collection board's new tabs recorded.
+class BoardDouble : public MainFormDouble {
+public:
+    void CollectBoardAddTab(const QString& text) override { board << text; }
+    QStringList board;
+};
+
+class ElementMenuGui : public TwoOriginTest {
 protected:
     static void SetUpTestSuite()
     {
-        PageHostTest::SetUpTestSuite();
-        serverB = new HttpTestServer;
-        ASSERT_TRUE(serverB->start());
-        // The test's look into every frame (registered before any page).
+        TwoOriginTest::SetUpTestSuite();
+        // The test's look into every frame, and its hand in one (registered
+        // before any page).
         FrameAgent::registerOperation(QStringLiteral("test.markup"),
                                       QStringLiteral("function() { return { url: String(location.href),"
                                                      " html: document.body ? document.body.innerHTML : '' }; }"));
+        FrameAgent::registerOperation(QStringLiteral("test.setText"),
+                                      QStringLiteral("function(a) { document.getElementById('t').textContent = a; return true; }"));
         const QByteArray frameStyle = "display:block;border:0;width:400px;height:200px";
-        // The top page moves its frames when the test says so (the engine
-        // runs no script of the program while a menu is open, but the page's
-        // own scripts go on): it asks the server, and reports the move.
+        // The top page moves its frames when the server says so: program
+        // scripts get no answer while a menu is open, the page's own timers
+        // go on. It reports the move, with the frame that is first now.
         server->setPage("/relay/top",
                         "<html><body style=\"margin:0\">"
+                        "<iframe id=\"z\" src=\"about:blank\" style=\"display:block;border:0;height:20px\"></iframe>"
                         "<iframe id=\"x\" src=\"/relay/x\" style=\"" + frameStyle + "\"></iframe>"
                         "<iframe id=\"y\" src=\"" + serverB->url(QStringLiteral("/relay/y")).toEncoded()
                             + "\" style=\"" + frameStyle + "\"></iframe><script>"
                               "var moved = false;"
-                              "function move() { var x = document.getElementById('x'), y = document.getElementById('y');"
-                              " if (location.search === '?move=x') { document.body.appendChild(x); return; }"
+                              "function move() { var x = document.getElementById('x');"
                               " x.contentDocument.getElementById('t').textContent = 'changed by script';"
-                              " document.body.insertBefore(y, x); }"
+                              " if (location.search === '?move=x') document.body.appendChild(x);"
+                              " else document.body.removeChild(document.getElementById('z')); }"
                               "setInterval(function () { if (moved) return;"
                               " fetch('/relay/go').then(function (r) { return r.text(); }).then(function (t) {"
                               "  if (t !== 'go' || moved) return; moved = true; move();"
-                              "  fetch('/relay/moved?' + document.querySelectorAll('iframe')[0].id); }); }, 50);"
+                              "  fetch('/relay/moved'); }); }, 250);"
                               "</script></body></html>");
         server->setHandler("/relay/go", [](const HttpTestServer::Request&) {
             HttpTestServer::Response r;
@@ -64,20 +76,23 @@ protected:
         serverB->setPage("/relay/y", QByteArray("<html><body style=\"margin:0\"><div id=\"t\" style=\"height:200px\">")
                                          + kOwnText + "</div></body></html>");
     }
-    static void TearDownTestSuite()
-    {
-        delete serverB;
-        serverB = nullptr;
-        PageHostTest::TearDownTestSuite();
-    }
     void SetUp() override
     {
-        PageHostTest::SetUp();
+        TwoOriginTest::SetUp();
+        main.reset();
+        board = new BoardDouble;
+        main.reset(board);
         go = false;
-        appGlobals().gErrorLog.setLogFile(dir.filePath("Error.Log"));
+        menus.setInterval(20);
+        QObject::connect(&menus, &QTimer::timeout, [this] { driveMenus(); });
+        menus.start();
     }
 
-    // The markup of every frame's body by the frame's address.
+    QString frameA() const { return url("/relay/x"); }
+    static QString frameB() { return serverB->url(QStringLiteral("/relay/y")).toString(); }
+
+    // The markup of every frame's body by the frame's address; empty when
+    // the frames did not answer.
     static QMap<QString, QString> markup(frmBrowser* page)
     {
         QMap<QString, QString> out;
@@ -91,22 +106,21 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return done; }, kWait));
         return out;
     }
-    // Runs a script in the top page's own world and gives its value.
-    static QString topValue(frmBrowser* page, const QString& script)
+    static bool runIn(frmBrowser* page, const QString& path, const QString& op, const QVariant& args)
     {
-        QString value;
-        bool done = false;
-        page->webMe()->ExecScript(script, [&](const QVariant& v) {
-            value = v.toString();
+        bool done = false, ok = false;
+        page->webMe()->RunAgentIn(path, op, args, [&](const FrameResults& r) {
+            ok = r.size() == 1 && r.first().answered && r.first().error.isEmpty();
             done = true;
         });
-        EXPECT_TRUE(WaitFor([&] { return done; }, kWait));
-        return value;
+        return WaitFor([&] { return done; }, kWait) && ok;
     }
-    // Opens the two-origin page and waits until both frames show.
+    // Opens the two-origin page and waits until both frames show, in the
+    // order A, B. Then B's document keeps its element under the token of an
+    // earlier menu, and changes it afterwards.
     frmBrowser* openFramedPage(const char* address)
     {
-        // The page never stops asking the server: it is never done loading.
+        // The page asks the server all the time: it is never idle.
         const int slot = main->NewWebbrowser(url(address), nullptr, back, false, -1, false);
         frmBrowser* page = nullptr;
         if (!WaitFor([&] { return (page = main->page(slot)) && page->webMe() && page->webMe()->Agent()->isReady(); },
@@ -115,115 +129,167 @@ protected:
         const bool shown = WaitFor(
             [&] {
                 const QMap<QString, QString> m = markup(page);
-                return m.value(url("/relay/x")).contains(QLatin1String(kPlanted))
-                    && m.value(serverB->url(QStringLiteral("/relay/y")).toString()).contains(QLatin1String(kOwnText));
+                return m.value(frameA()).contains(QLatin1String(kPlanted))
+                    && m.value(frameB()).contains(QLatin1String(kOwnText));
             },
             kWait);
-        return shown ? page : nullptr;
+        if (!shown)
+            return nullptr;
+        QVariantMap earlier;
+        earlier["x"] = 100;
+        earlier["y"] = 100;
+        earlier["token"] = QStringLiteral("0123456789abcdef0123456789abcdef");
+        if (!runIn(page, "2", "pagehost.elementAt", earlier) || !runIn(page, "2", "test.setText", kLaterText))
+            return nullptr;
+        return page;
     }
-    // Ctrl+right-clicks at `at` until the element menu shows; then, when
-    // `move`, lets the top page move its frames and waits for its report;
-    // then picks the item `pick` (closes the menu when empty). False when
-    // the menu never showed or the pick was not made.
-    bool useMenu(frmBrowser* page, QPoint at, bool move, const QString& pick)
+    // Ctrl+right-clicks at `at` until the element menu shows; then lets the
+    // top page move its frames and waits for its report; then picks `pick`
+    // through the menu. False when the menu never showed or the pick was not
+    // made. Any other menu that opens (a late answer to a repeated click)
+    // is closed at once, now and for the rest of the test.
+    bool useMenu(frmBrowser* page, QPoint at, const QString& pick)
     {
         main->window.activateWindow();
         if (!QTest::qWaitForWindowActive(&main->window))
             return false;
-        int stage = 0; // 1 menu open, 2 picked
-        QTimer tick;
-        tick.setInterval(20);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible() || stage == 2)
-                return;
-            QAction* chosen = nullptr;
-            bool elementMenu = false;
-            for (QAction* act : menu->actions()) {
-                elementMenu = elementMenu || act->text() == QStringLiteral("重置 &innerhtml");
-                if (act->text() == pick)
-                    chosen = act;
-            }
-            if (!elementMenu) {
-                menu->close();
-                return;
-            }
-            stage = 1;
-            go = go || move;
-            if (move && !server->wasRequested("/relay/moved"))
-                return;
-            stage = 2;
-            if (chosen)
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
-            else
-                menu->close();
-        });
-        tick.start();
-        for (int i = 0; i < 10 && stage == 0; ++i) {
+        want = pick;
+        stage = 0;
+        for (int i = 0; i < 4 && stage == 0; ++i) {
             QWidget* input = page->webMe()->InputWidget();
             QTest::mouseMove(input, at);
             QTest::mouseClick(input, Qt::RightButton, Qt::ControlModifier, at);
-            (void)WaitFor([&] { return stage > 0; }, 2000);
+            if (WaitFor([&] { return stage > 0; }, 5000))
+                break;
         }
-        return WaitFor([&] { return stage == 2 && !QApplication::activePopupWidget(); }, kWait);
+        const bool picked = WaitFor([&] { return stage == 2 && !QApplication::activePopupWidget(); }, kWait);
+        want.clear();
+        return picked;
     }
-    QString errorLog() const
+    // Drives the element menu for useMenu, and closes every other menu.
+    void driveMenus()
     {
-        QFile f(dir.filePath("Error.Log"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        QAction* chosen = nullptr;
+        for (QAction* act : menu->actions())
+            if (!want.isEmpty() && act->text() == want)
+                chosen = act;
+        if (!chosen || stage == 2) {
+            menu->close();
+            return;
+        }
+        if (stage == 0) {
+            stage = 1;
+            menuOpen.start();
+        }
+        go = true;
+        if (!server->wasRequested("/relay/moved")) {
+            if (menuOpen.hasExpired(kWait))
+                menu->close(); // the page never moved: no pick
+            return;
+        }
+        stage = 2;
+        menu->setActiveAction(chosen);
+        QTest::keyClick(menu, Qt::Key_Return);
     }
 
-    static inline HttpTestServer* serverB = nullptr;
+    BoardDouble* board = nullptr;
+    QString want;  // the item useMenu picks
+    int stage = 0; // 1 menu open, 2 picked
+    QElapsedTimer menuOpen;
+    QTimer menus;
     static inline bool go = false; // the top page moves its frames
 };
 
-// The user opened the menu on B's frame earlier and closed it; then opens it
-// on A's frame. While it is open the top page moves A's frame below B's (A's
-// frame loads again), so B's frame is now where A's was. "重置 &innerhtml"
-// writes A's markup nowhere: not into B's frame, and not into the new
-// document of A's frame either.
-TEST_F(ElementMenuGui, DISABLED_ResetNeverLandsInAnotherOriginsFrame)
+// Each command with each move; the top page also changes A's element first.
+// "x": the top page moves A's frame to the end (it loads again: the menu's
+// document is gone, and B's frame is where A's was); the command acts on
+// nothing. "z": the top page removes a frame above A's (A's document keeps
+// its element, one place up, and B's frame follows); the command acts on
+// A's document. Either way B's document keeps what it shows and its
+// element, and nothing of B reaches the board.
+TEST_F(ElementMenuGui, CommandsActOnTheMenusDocumentOrOnNothing)
 {
-    frmBrowser* page = openFramedPage("/relay/top?move=x");
-    ASSERT_TRUE(page);
-    const QString frameB = serverB->url(QStringLiteral("/relay/y")).toString();
-    ASSERT_TRUE(useMenu(page, {100, 300}, false, QString()));
-    ASSERT_TRUE(useMenu(page, {100, 100}, true, QStringLiteral("重置 &innerhtml")));
-    EXPECT_EQ(server->requestsFor("/relay/moved").value(0).path, QByteArray("/relay/moved?y"));
-    // The command has gone through every frame: it lands somewhere, or the
-    // program notes that the menu's document is gone.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return errorLog().contains(QLatin1String("the document of the element is gone"))
-                || markup(page).value(frameB).contains(QLatin1String("planted"));
-        },
-        kWait))
-        << errorLog().toStdString();
-    const QMap<QString, QString> after = markup(page);
-    EXPECT_FALSE(after.value(frameB).contains(QLatin1String("planted"))) << after.value(frameB).toStdString();
-    EXPECT_TRUE(after.value(frameB).contains(QLatin1String(kOwnText)));
-}
+    enum Effect { Nothing, Reset, Deleted, ToBoard, FrameOpened };
+    const struct {
+        const char* move;
+        const char* command;
+        Effect effect;
+    } cases[] = {
+        {"x", "重置 &innerhtml", Nothing},
+        {"x", "删除", Nothing},
+        {"x", "显示 &outerhtml", Nothing},
+        {"x", "在新页面打开当前帧", FrameOpened},
+        {"z", "重置 &innerhtml", Reset},
+        {"z", "删除", Deleted},
+        {"z", "显示 &innerhtml", ToBoard},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.move) + " " + c.command);
+        const bool moveA = c.move[0] == 'x';
+        go = false;
+        server->clearRequests();
+        board->board.clear();
+        QFile::remove(dir.filePath("Error.Log"));
+        frmBrowser* page = openFramedPage(moveA ? "/relay/top?move=x" : "/relay/top?move=z");
+        ASSERT_TRUE(page);
+        const int pagesBefore = int(board->newPages.size());
+        ASSERT_TRUE(useMenu(page, {100, 120}, QString::fromUtf8(c.command)));
 
-// The menu opened on A's frame follows its document: a script changes the
-// element while the menu is open and the top page moves B's frame above A's
-// (B's frame loads again; A's keeps its document, now second). The reset
-// puts the element's own markup back in A's frame and changes nothing in
-// B's.
-TEST_F(ElementMenuGui, DISABLED_ResetActsOnTheDocumentItWasOpenedOn)
-{
-    frmBrowser* page = openFramedPage("/relay/top?move=y");
-    ASSERT_TRUE(page);
-    const QString frameB = serverB->url(QStringLiteral("/relay/y")).toString();
-    const QString elementInA =
-        QStringLiteral("document.getElementById('x').contentDocument.getElementById('t').innerHTML");
-    ASSERT_TRUE(useMenu(page, {100, 100}, true, QStringLiteral("重置 &innerhtml")));
-    EXPECT_EQ(server->requestsFor("/relay/moved").value(0).path, QByteArray("/relay/moved?y"));
-    EXPECT_TRUE(WaitFor([&] { return topValue(page, elementInA) == QLatin1String(kPlanted); }, kWait))
-        << topValue(page, elementInA).toStdString() << "\n"
-        << errorLog().toStdString();
-    const QMap<QString, QString> after = markup(page);
-    EXPECT_FALSE(after.value(frameB).contains(QLatin1String("planted")));
-    EXPECT_TRUE(after.value(frameB).contains(QLatin1String(kOwnText)));
+        // The command has been through every frame once one of these shows.
+        QMap<QString, QString> after;
+        const bool settled = WaitFor(
+            [&] {
+                after = markup(page);
+                const QString a = after.value(frameA());
+                switch (c.effect) {
+                case Nothing:
+                    return errorLog().contains(QLatin1String(kGone)) || !board->board.isEmpty()
+                        || (after.contains(frameB()) && !after.value(frameB()).contains(QLatin1String(kLaterText)));
+                case Reset: return a.contains(QLatin1String(kPlanted));
+                case Deleted: return after.contains(frameA()) && !a.contains(QLatin1String("id=\"t\""));
+                case ToBoard: return !board->board.isEmpty();
+                case FrameOpened: return int(board->newPages.size()) > pagesBefore;
+                }
+                return false;
+            },
+            kWait);
+        EXPECT_TRUE(settled) << errorLog().toStdString();
+        after = markup(page);
+
+        // B's document: untouched, with its own text of now, whatever the move.
+        const QString b = after.value(frameB());
+        EXPECT_FALSE(b.contains(QLatin1String("planted"))) << b.toStdString();
+        EXPECT_TRUE(b.contains(QLatin1String(kLaterText))) << b.toStdString();
+        for (const QString& tab : board->board)
+            EXPECT_FALSE(tab.contains(QLatin1String(kOwnText)) || tab.contains(QLatin1String(kLaterText)))
+                << tab.toStdString();
+
+        const QString a = after.value(frameA());
+        switch (c.effect) {
+        case Nothing:
+            EXPECT_TRUE(errorLog().contains(QLatin1String(kGone))) << errorLog().toStdString();
+            EXPECT_TRUE(board->board.isEmpty());
+            EXPECT_TRUE(a.contains(QLatin1String(kPlanted))) << a.toStdString(); // A's new document as served
+            break;
+        case Reset:
+            EXPECT_TRUE(a.contains(QLatin1String(kPlanted))) << a.toStdString();
+            EXPECT_FALSE(a.contains(QLatin1String("changed by script")));
+            break;
+        case Deleted: EXPECT_FALSE(a.contains(QLatin1String("id=\"t\""))) << a.toStdString(); break;
+        case ToBoard:
+            ASSERT_EQ(board->board.size(), 1);
+            EXPECT_EQ(board->board.first(), QStringLiteral("changed by script"));
+            break;
+        case FrameOpened:
+            ASSERT_GT(int(board->newPages.size()), pagesBefore);
+            EXPECT_EQ(board->newPages.last().url, frameA());
+            break;
+        }
+        main->UnloadBrowser(page->tagIndex);
+    }
 }
 
 } // namespace

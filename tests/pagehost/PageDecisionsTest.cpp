@@ -263,7 +263,8 @@ TEST(PageAddresses, ImagesTitlesNewPagesAndNavigableAddresses)
         {webctl::NAVKIND_OTHER, true, true, true},    // a script's navigation
         {webctl::NAVKIND_OTHER, false, true, false},  // a frame's own first load
         {webctl::NAVKIND_LINK, true, false, false},   // nothing loaded yet
-        {webctl::NAVKIND_FORM, true, true, false},    // may be a post
+        {webctl::NAVKIND_FORM, true, true, true},     // a post is told later, by its request
+        {webctl::NAVKIND_FORM, false, true, true},    // a form in a frame
         {webctl::NAVKIND_TYPED, true, true, false},
         {webctl::NAVKIND_BACKFORWARD, true, true, false},
         {webctl::NAVKIND_RELOAD, true, true, false},

@@ -601,7 +601,8 @@ TEST_F(PageHostTest, FindFrameFromPointGivesTheInnermostFrame)
         QString path = QStringLiteral("<no answer>");
         bool done = false;
         page->FindFrameFromPoint(screen.x(), screen.y(), [&](const QString& p) {
-            path = p;
+            // A frame is named with its document after its path.
+            path = p.isNull() ? p : p.section(QLatin1Char('#'), 0, 0);
             done = true;
         });
         EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kWait));
