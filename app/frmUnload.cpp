@@ -2,8 +2,8 @@
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

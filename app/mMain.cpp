@@ -78,7 +78,7 @@ bool IsWinXPOrLater()
 #include "input/plugin/mPluginGuard.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/mPageLists.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mAddressBox.h"
 #include "mainwindow/mFirstPaint.h"
 #include "pagehost/cIEClassFactory.h"

@@ -2,7 +2,7 @@
 #include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
-#include "mainwindow/IMainForm.h"
+#include "mainstate/IMainForm.h"
 #include "platform/AppError.h"
 #include "platform/hotkey.h"
 #include "platform/menu.h"

@@ -6,7 +6,7 @@
 #include "favorites/mFavMenu.h"
 #include "favorites/mFavorites.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "platform/AppError.h"
 #include "platform/cmnctrl_views.h"
 #include "platform/shell.h"

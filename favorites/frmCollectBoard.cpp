@@ -3,7 +3,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/mMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mPageLists.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"

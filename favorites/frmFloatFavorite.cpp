@@ -3,7 +3,7 @@
 #include "favorites/mOpacityMenu.h"
 #include "favorites/mSidePanel.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 
 #include "favorites/mFavorites.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "platform/cmnctrl.h"
 #include "platform/cmnctrl_views.h"
 #include "uikit/UikitGlobals.h"

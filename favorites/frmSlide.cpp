@@ -2,7 +2,7 @@
 
 #include "favorites/mOpacityMenu.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"

@@ -4,7 +4,7 @@
 #include "favorites/frmFloatSubFav.h"
 #include "favorites/mFavorites.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "platform/AppError.h"
 #include "pagehost/ShellSettings.h"
 #include "platform/shell.h"

@@ -7,7 +7,7 @@
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/cPlugins_Command.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
 

@@ -7,7 +7,7 @@
 #include "app/mFileUtil.h"
 #include "app/mUrlCache.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"

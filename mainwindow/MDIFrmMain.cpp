@@ -24,7 +24,7 @@
 #include "input/mGetMessage.h"
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/cPlugin.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mPageTable.h"
 #include "mainwindow/mSearchBox.h"
 #include "mainwindow/mTypedUrls.h"

@@ -6,7 +6,7 @@
 #pragma once
 #include "app/mMain.h"
 #include "favorites/mSidePanel.h"
-#include "mainwindow/IMainForm.h"
+#include "mainstate/IMainForm.h"
 #include "mainwindow/mAddressBox.h"
 #include "mainwindow/mMainTimers.h"
 #include "mainwindow/mMenuBar.h"

@@ -20,7 +20,7 @@
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/cPlugins_Menu.h"
 #include "input/plugin/cPlugins_Toolband.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/frmInternetOptions.h"
 #include "mainwindow/mCommandRouting.h"
 #include "mainwindow/mPageTable.h"

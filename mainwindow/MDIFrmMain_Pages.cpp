@@ -7,7 +7,7 @@
 #include "app/AppGlobals.h"
 #include "favorites/cClosedPages.h"
 #include "input/plugin/cPlugin.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mPageLists.h"
 #include "mainwindow/mPagePlacement.h"
 #include "mainwindow/mPageTable.h"

@@ -11,7 +11,7 @@
 #include "app/mMainSettings.h"
 #include "app/mReg.h"
 #include "app/mSharedWithUpdater.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mMainTimers.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"

@@ -1,7 +1,7 @@
 #include "mainwindow/frmOrgUrlHisList.h"
 
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "uikit/mIconHelpers.h"
 #include "uikit/mListScroll.h"
 

@@ -5,7 +5,7 @@
 // keyword history) of tarnwick.ini.
 #pragma once
 #include "app/AppGlobals.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "platform/SaveResult.h"
 
 #include <QList>

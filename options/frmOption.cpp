@@ -2,7 +2,7 @@
 #include "app/mSkipStep.h"
 
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "options/OptionPage.h"
 #include "options/frmOption_AddBar.h"
 #include "options/frmOption_BlockPop.h"

@@ -5,7 +5,7 @@
 #include "app/mReg.h"
 #include "app/mSettingIO.h"
 #include "app/mUrlCache.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/frmOrgUrlHisList.h"
 #include "mainwindow/mSearchBox.h"
 #include "platform/AppError.h"

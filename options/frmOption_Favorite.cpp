@@ -5,7 +5,7 @@
 #include "app/mStringUtil.h"
 #include "app/mUrlCache.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "uikit/clsTooptip.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 
 #include "app/mMainSettings.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "options/mOptionDecisions.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "app/cINIFile.h"
 #include "app/mSettingIO.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "uikit/cButtonBar.h"
 
 #include <QCheckBox>

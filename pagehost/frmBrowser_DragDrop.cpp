@@ -4,7 +4,7 @@
 
 #include "app/AppGlobals.h"
 #include "input/DragGlobals.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/DataObjectWB.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/mDragDecisions.h"

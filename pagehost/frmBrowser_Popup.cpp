@@ -8,8 +8,8 @@
 #include "app/AppGlobals.h"
 #include "app/mStringUtil.h"
 #include "favorites/cFiltratePages.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "uikit/cPopMenu.h"
 

@@ -2,7 +2,7 @@
 
 #include "input/plugin/mPluginCaption.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cPopMenu.h"
 

@@ -2,7 +2,7 @@
 
 #include "input/plugin/mPluginCaption.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "platform/cmnctrl.h"
 #include "platform/cmnctrl_rebar.h"
 #include "uikit/UikitGlobals.h"

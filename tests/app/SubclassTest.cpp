@@ -3,7 +3,7 @@
 // address box's wheel, list state and edit margins.
 #include "app/AppGlobals.h"
 #include "app/mSubclass.h"
-#include "mainwindow/IMainForm.h"
+#include "mainstate/IMainForm.h"
 #include "platform/AppError.h"
 #include "support/MainFormStub.h"
 #include "support/Wait.h"

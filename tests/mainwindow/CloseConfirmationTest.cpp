@@ -5,7 +5,7 @@
 #include "app/frmAbout.h"
 #include "app/frmUnload.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
 

@@ -6,7 +6,7 @@
 #include "app/AppGlobals.h"
 #include "app/mQuickOptions.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/webctl_WebBrowserControl.h"

@@ -4,7 +4,7 @@
 #include "app/AppGlobals.h"
 #include "app/mMain.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mPageLists.h"
 #include "pagehost/cIEClassFactory.h"
 #include "pagehost/cLBrowser.h"

@@ -9,7 +9,7 @@
 #include "favorites/cFiltratePages.h"
 #include "input/plugin/PluginGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mMainTimers.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
