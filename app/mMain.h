@@ -1,6 +1,7 @@
 // The start module's small procedures that other modules use.
 #pragma once
 #include "app/mSharedWithUpdater.h"
+#include "mainstate/MainWindowStart.h"
 
 #include <QString>
 #include <QStringList>
@@ -92,11 +93,6 @@ void BringMainWindowForward(QWidget& window);
 // are until then), or starts normally. True when a window exists and the
 // message loop is to run.
 bool Main(const QString& commandLine);
-
-// How a main window starts: on the normal road, or made by the page manager
-// after the user chose there (pagesFollow: the page manager opens the pages
-// chosen, so the window opens none of its own).
-enum class MainWindowStart { Normal, ByPageManager, ByPageManagerPagesFollow };
 
 // The command line the start was given (the address a main window made
 // later by the page manager opens too).
