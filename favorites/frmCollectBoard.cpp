@@ -2,7 +2,7 @@
 #include "app/OpenSaveDlg.h"
 
 #include "app/AppGlobals.h"
-#include "app/mMain.h"
+#include "program/mMain.h"
 #include "mainstate/MainGlobals.h"
 #include "mainwindow/mPageLists.h"
 #include "pagehost/cLBrowser.h"

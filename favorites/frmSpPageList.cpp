@@ -3,7 +3,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
-#include "app/mMain.h"
+#include "program/mMain.h"
 #include "app/mSettingIO.h"
 #include "favorites/cClosedPages.h"
 #include "favorites/cFiltratePages.h"

@@ -1,6 +1,6 @@
 #include "favorites/mOpacityMenu.h"
 
-#include "app/mMain.h"
+#include "program/mMain.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -5,7 +5,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
-#include "app/mMain.h"
+#include "program/mMain.h"
 #include "mainwindow/mTrayMode.h"
 #include "platform/hotkey.h"
 #include "uikit/cTray.h"

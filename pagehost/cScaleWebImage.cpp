@@ -1,7 +1,7 @@
 #include "pagehost/cScaleWebImage.h"
 
 #include "app/AppGlobals.h"
-#include "app/mMain.h"
+#include "program/mMain.h"
 #include "app/mSkipStep.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/webctl_FrameAgent.h"

@@ -5,7 +5,7 @@
 #include "pagehost/frmBrowser.h"
 
 #include "app/AppGlobals.h"
-#include "app/mMain.h"
+#include "program/mMain.h"
 #include "app/mSkipStep.h"
 #include "mainstate/IMainForm.h"
 #include "mainstate/MainGlobals.h"

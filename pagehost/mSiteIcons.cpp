@@ -1,6 +1,6 @@
 #include "pagehost/mSiteIcons.h"
 
-#include "app/mMain.h"
+#include "program/mMain.h"
 
 #include <QStringList>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "app/mMain.h"
+#include "program/mMain.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -2,7 +2,7 @@
 #include "MainWindowTestEnv.h"
 
 #include "app/AppGlobals.h"
-#include "app/mMain.h"
+#include "program/mMain.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainstate/MainGlobals.h"
 #include "mainwindow/mPageLists.h"

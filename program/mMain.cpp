@@ -1,4 +1,4 @@
-#include "app/mMain.h"
+#include "program/mMain.h"
 #include "app/mSkipStep.h"
 #include "app/mStringUtil.h"
 #include "platform/numbertext.h"
