@@ -2,7 +2,7 @@
 #include "app/OpenSaveDlg.h"
 
 #include "app/AppGlobals.h"
-#include "program/mMain.h"
+#include "app/mSystemUtil.h"
 #include "mainstate/MainGlobals.h"
 #include "mainwindow/mPageLists.h"
 #include "pagehost/cLBrowser.h"

@@ -2,7 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/mFileUtil.h"
-#include "program/mMain.h"
+#include "app/mSystemUtil.h"
 #include "app/mStringUtil.h"
 #include "mainstate/IMainForm.h"
 #include "mainwindow/MDIFrmMain.h"

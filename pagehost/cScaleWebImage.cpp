@@ -1,7 +1,7 @@
 #include "pagehost/cScaleWebImage.h"
 
 #include "app/AppGlobals.h"
-#include "program/mMain.h"
+#include "app/mSystemUtil.h"
 #include "app/mSkipStep.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/webctl_FrameAgent.h"

@@ -5,7 +5,7 @@
 #include "pagehost/frmBrowser.h"
 
 #include "app/AppGlobals.h"
-#include "program/mMain.h"
+#include "app/mSystemUtil.h"
 #include "app/mSkipStep.h"
 #include "mainstate/IMainForm.h"
 #include "mainstate/MainGlobals.h"

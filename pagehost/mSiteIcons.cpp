@@ -1,6 +1,6 @@
 #include "pagehost/mSiteIcons.h"
 
-#include "program/mMain.h"
+#include "app/mSystemUtil.h"
 
 #include <QStringList>
 #include <QUrl>

@@ -11,11 +11,6 @@
 class QWidget;
 class MDIFrmMain;
 
-// Host of an http or https address ("" for anything else, or when no "/"
-// follows the host). The address comes back trimmed of blanks. With
-// withScheme the result starts with "http://" or "https://".
-QString GetUrlHost(QString& address, bool withScheme);
-
 // An INI switch's text as a boolean: false only for a number from 0 up to
 // (not including) 1; true for 1, for other numbers and for any text that is
 // not a number, the empty text included.
@@ -32,9 +27,6 @@ struct StartupStep {
 std::vector<StartupStep> StartupLoaders();
 // Runs the steps in order; a failing step is skipped with a line in Error.Log.
 void RunStartupSteps(const std::vector<StartupStep>& steps);
-
-bool IsWin2000OrLater();
-bool IsWinXPOrLater();
 
 namespace instance {
 class InstanceServer;
@@ -59,11 +51,6 @@ bool MigrateOldFiles();
 // Explorer major version times 1000, written as a number only when the
 // stored value (a missing one counts as 0) differs.
 void SetBrowserEmulation();
-
-// Loads the pictures of the image-only pages' fit button (GIF resources
-// 501 and 502) into gScaleImagePic1 and gScaleImagePic2; called when the
-// first image-only page shows the button.
-void LoadScaleImagePictures();
 
 // The [Toolbar] switches and OnlyOne (forced to 0 unless 0 or 1).
 void LoadToolbarSettings();
