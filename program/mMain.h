@@ -8,7 +8,6 @@
 #include <functional>
 #include <vector>
 
-class QWidget;
 class MDIFrmMain;
 
 // An INI switch's text as a boolean: false only for a number from 0 up to
@@ -64,14 +63,6 @@ QString CommandLineFromArguments(const QStringList& arguments);
 // execute request of the link "澜钧浏览器|MDIForm1"); the text arrives
 // unchanged, non-ASCII text included. False when no browser answered.
 bool HandOverCommandLine(const QString& text);
-
-// Closes the main window without the close question (the update program's
-// request). An open dialog is closed first and the window right after it.
-void CloseMainWindowWithoutQuestion(MDIFrmMain& main, int attempt = 0);
-
-// Brings the running main window forward: restored when minimised (to the
-// state it had before, maximised included), raised and activated.
-void BringMainWindowForward(QWidget& window);
 
 // The start procedure. Loads the settings, then takes one road: hands the
 // command line over to a running browser (false: the process ends), shows

@@ -3,6 +3,7 @@
 
 #include "app/AppGlobals.h"
 #include "program/mMain.h"
+#include "mainwindow/mWindowRequests.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainstate/MainGlobals.h"
 #include "mainwindow/mPageLists.h"

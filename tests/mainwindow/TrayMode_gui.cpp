@@ -3,6 +3,7 @@
 // hot key is the only way back here.
 #include "MainWindowTabsFixture.h"
 #include "program/mMain.h"
+#include "mainwindow/mWindowRequests.h"
 #include "platform/hotkey.h"
 
 #include <QProcess>
