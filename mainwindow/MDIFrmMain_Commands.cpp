@@ -7,8 +7,8 @@
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
-#include "app/frmAbout.h"
-#include "app/mQuickOptions.h"
+#include "mainwindow/frmAbout.h"
+#include "mainwindow/mQuickOptions.h"
 #include "options/frmOption.h"
 #include "app/mReg.h"
 #include "app/mStringUtil.h"

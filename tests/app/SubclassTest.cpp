@@ -2,7 +2,7 @@
 // reach which member, that every message still reaches the window, and the
 // address box's wheel, list state and edit margins.
 #include "app/AppGlobals.h"
-#include "app/mSubclass.h"
+#include "mainwindow/mSubclass.h"
 #include "mainstate/IMainForm.h"
 #include "platform/AppError.h"
 #include "support/MainFormStub.h"

@@ -2,8 +2,8 @@
 // confirmation window's keys and buttons, and the about window's links.
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
-#include "app/frmAbout.h"
-#include "app/frmUnload.h"
+#include "mainwindow/frmAbout.h"
+#include "mainwindow/frmUnload.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainstate/MainGlobals.h"
 #include "support/ScopedEnv.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include "MainWindowTestEnv.h"
 #include "app/AppGlobals.h"
-#include "app/mQuickOptions.h"
+#include "mainwindow/mQuickOptions.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainstate/MainGlobals.h"
 #include "pagehost/cLBrowser.h"

@@ -1,4 +1,4 @@
-#include "app/frmAbout.h"
+#include "mainwindow/frmAbout.h"
 
 #include "app/AppGlobals.h"
 #include "mainstate/IMainForm.h"

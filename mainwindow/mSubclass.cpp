@@ -1,4 +1,4 @@
-#include "app/mSubclass.h"
+#include "mainwindow/mSubclass.h"
 #include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"

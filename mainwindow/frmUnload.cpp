@@ -1,4 +1,4 @@
-#include "app/frmUnload.h"
+#include "mainwindow/frmUnload.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
