@@ -5,7 +5,7 @@
 #include "app/cINIFile.h"
 #include "app/mSettingIO.h"
 #include "favorites/cClosedPages.h"
-#include "favorites/cFiltratePages.h"
+#include "pagehost/cFiltratePages.h"
 #include "favorites/mPageManager.h"
 #include "mainstate/IMainForm.h"
 #include "mainstate/MainGlobals.h"

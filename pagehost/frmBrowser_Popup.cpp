@@ -7,7 +7,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/mStringUtil.h"
-#include "favorites/cFiltratePages.h"
+#include "pagehost/cFiltratePages.h"
 #include "mainstate/IMainForm.h"
 #include "mainstate/MainGlobals.h"
 #include "pagehost/ShellSettings.h"

@@ -6,7 +6,7 @@
 #include "app/AppGlobals.h"
 #include "app/SettingsServices.h"
 #include "favorites/cClosedPages.h"
-#include "favorites/cFiltratePages.h"
+#include "pagehost/cFiltratePages.h"
 #include "input/plugin/PluginGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainstate/MainGlobals.h"
