@@ -7,9 +7,8 @@
 #include "app/AppGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"
+#include "pagehost/mPageHooks.h"
 #include "platform/AppError.h"
-#include "input/plugin/cPlugin.h"
-#include "input/plugin/mPluginWeb.h"
 
 using namespace webctl;
 
@@ -37,7 +36,8 @@ void frmBrowser::FormActive()
     main->DrawURLIco();
     BackAndForwardState();
     // Every plug-in learns the new active page and the one before it.
-    NotifyPluginsActiveWindow(PluginWebObject(m_webMe.data()).get());
+    if (const auto& activated = pageHooks().pageActivated)
+        activated(m_webMe.data());
     if (tagIndex > 0 && m_loadStage == 4 && slot && slot->TabBtn) {
         if (m_siteIcon)
             slot->TabBtn->setImageNormal(m_siteIcon);
