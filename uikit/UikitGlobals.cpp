@@ -16,7 +16,7 @@ std::unique_ptr<UikitGlobals>& holder()
 
 // The search menus held here follow the search lists from the start on,
 // before anything asks for this state.
-const bool searchMenusConnected = (ConnectSearchMenus(), true);
+[[maybe_unused]] const bool searchMenusConnected = (ConnectSearchMenus(), true);
 } // namespace
 
 UikitGlobals& uikitGlobals() { return *holder(); }
