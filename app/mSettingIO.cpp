@@ -11,8 +11,6 @@
 #include "platform/AppError.h"
 #include "platform/menu.h"
 #include "platform/numbertext.h"
-#include "uikit/UikitGlobals.h"
-#include "uikit/cPopMenu.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -376,51 +374,21 @@ int32_t RepairCurrentIndex(int32_t index, int32_t count)
     return index;
 }
 
-// Makes the menu when it does not exist, then empties it.
-cPopMenu& EmptiedMenu(std::unique_ptr<cPopMenu>& menu)
+SearchMenuSync& searchMenuSync()
 {
-    if (!menu)
-        menu = std::make_unique<cPopMenu>();
-    if (!menu->hwnd())
-        menu->Create(0);
-    menu->ClearItems();
-    return *menu;
+    static SearchMenuSync sync = nullptr;
+    return sync;
 }
 
-// Empties the menu if it exists (a failed load leaves an empty menu).
-void EmptyMenu(const std::unique_ptr<cPopMenu>& menu)
+// Tells the search menus that their list was read or could not be read.
+void syncSearchMenu(SearchMenu menu, bool listRead)
 {
-    if (menu)
-        menu->ClearItems();
-}
-
-// One item per entry, its id the entry's index; an entry without a title
-// is a separator.
-template <class Entry>
-void FillListMenu(std::unique_ptr<cPopMenu>& menu, const QList<Entry>& entries, int32_t count)
-{
-    cPopMenu& m = EmptiedMenu(menu);
-    for (int32_t i = 1; i <= count && i < entries.size(); ++i) {
-        const QString& title = entries.at(i).Title;
-        if (title.isEmpty())
-            m.Add(QString(), MF_SEPARATOR, 0);
-        else
-            m.Add(title, MF_STRING, quintptr(i));
-    }
+    if (SearchMenuSync sync = searchMenuSync())
+        sync(menu, listRead);
 }
 } // namespace
 
-void FillEngineMenu()
-{
-    const AppGlobals& g = appGlobals();
-    FillListMenu(uikitGlobals().gSearchEngineMenu, g.gSearchEngines, g.gSearchEngineCount);
-}
-
-void FillMulSearchMenu()
-{
-    const AppGlobals& g = appGlobals();
-    FillListMenu(uikitGlobals().gMulSearchMenu, g.gMulSearches, g.gMulSearchCount);
-}
+void SetSearchMenuSync(SearchMenuSync sync) { searchMenuSync() = sync; }
 
 void LoadSearchEngines()
 {
@@ -435,14 +403,14 @@ void LoadSearchEngines()
         g.gSearchEngineCount = count;
         g.gSearchEngine = RepairCurrentIndex(current, g.gSearchEngineCount);
         g.gSearchEngineListUnread = false;
-        FillEngineMenu();
+        syncSearchMenu(SearchMenu::Engines, true);
     } catch (...) {
         const CaughtFailure failure = CurrentFailure();
         g.gSearchEngines = {SearchEngineEntry{}};
         g.gSearchEngineCount = 0;
         g.gSearchEngine = 0;
         g.gSearchEngineListUnread = true;
-        EmptyMenu(uikitGlobals().gSearchEngineMenu);
+        syncSearchMenu(SearchMenu::Engines, false);
         LogSettingsFailure(QStringLiteral("LoadSearchEngines %1 %2 (%3)").arg(failure.number).arg(failure.description, listPath));
     }
 }
@@ -476,7 +444,7 @@ void LoadMultiSearch()
         g.gMulSearchCount = count;
         g.gMulSearch = RepairCurrentIndex(*current, g.gMulSearchCount);
         g.gMulSearchListUnread = false;
-        FillMulSearchMenu();
+        syncSearchMenu(SearchMenu::MultiSearch, true);
     } catch (...) {
         const CaughtFailure failure = CurrentFailure();
         g.gMulSearches = {MulSearchGroup{}};
@@ -485,7 +453,7 @@ void LoadMultiSearch()
         // Only a list that could not be read keeps its stored choice; a
         // damaged choice is written over by the next save.
         g.gMulSearchListUnread = !listRead;
-        EmptyMenu(uikitGlobals().gMulSearchMenu);
+        syncSearchMenu(SearchMenu::MultiSearch, false);
         LogSettingsFailure(QStringLiteral("LoadMultiSearch %1 %2 (%3)")
                                .arg(failure.number)
                                .arg(failure.description, listRead ? TarnwickIniPath() : listPath));

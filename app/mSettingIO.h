@@ -108,20 +108,22 @@ void LoadWebAutoRun();
 
 // ---- search/searchs.ini, search/mul.ini ------------------------------------
 
+// The search menus, told after a load whether their list was read (they
+// are rebuilt from it) or could not be read (they are emptied). The toolkit
+// that holds the menus sets it.
+enum class SearchMenu { Engines, MultiSearch };
+using SearchMenuSync = void (*)(SearchMenu menu, bool listRead);
+void SetSearchMenuSync(SearchMenuSync sync);
+
 // Reads the engines and [SearchEngine] Default and fills the engine menu.
 // Any failure leaves no engine, the current engine 0 and an empty menu.
 void LoadSearchEngines();
-// Rebuilds gSearchEngineMenu (made when missing): one item per engine with
-// the engine's index as its id, a separator for an engine without a title.
-void FillEngineMenu();
 // Writes gSearchEngine as [SearchEngine] Default. Writes nothing while the
 // engine list could not be read in this run.
 [[nodiscard]] SaveResult SaveDefaultSearchEngine();
 // Reads the groups and [MulSearch] Default and fills the group menu. Any
 // failure leaves no group, the current group 0 and an empty menu.
 void LoadMultiSearch();
-// Rebuilds gMulSearchMenu from the groups as FillEngineMenu does.
-void FillMulSearchMenu();
 // Writes gMulSearch as [MulSearch] Default. Writes nothing while mul.ini
 // could not be read in this run.
 [[nodiscard]] SaveResult SaveMultiSearch();

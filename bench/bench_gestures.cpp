@@ -11,7 +11,7 @@
 #include "input/cMouseEvent.h"
 #include "input/mGetMessage.h"
 #include "input/mGlobalInputHook.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/webctl_WebBrowserControl.h"

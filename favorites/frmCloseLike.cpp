@@ -1,8 +1,8 @@
 #include "favorites/frmCloseLike.h"
 
 #include "app/AppGlobals.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"

@@ -2,9 +2,9 @@
 #include "app/OpenSaveDlg.h"
 
 #include "app/AppGlobals.h"
-#include "app/mMain.h"
+#include "app/mSystemUtil.h"
 #include "favorites/mPageLists.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"

@@ -2,8 +2,8 @@
 
 #include "favorites/mOpacityMenu.h"
 #include "favorites/mSidePanel.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #include "favorites/frmFloatSubFav.h"
 
 #include "favorites/mFavorites.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "platform/cmnctrl.h"
 #include "platform/cmnctrl_views.h"
 #include "uikit/UikitGlobals.h"

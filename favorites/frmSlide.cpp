@@ -1,7 +1,7 @@
 #include "favorites/frmSlide.h"
 
 #include "favorites/mOpacityMenu.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"

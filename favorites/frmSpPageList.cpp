@@ -3,14 +3,13 @@
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
-#include "app/mMain.h"
 #include "app/mSettingIO.h"
 #include "favorites/cClosedPages.h"
-#include "favorites/cFiltratePages.h"
+#include "pagehost/cFiltratePages.h"
 #include "favorites/mPageLists.h"
 #include "favorites/mPageManager.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "platform/AppError.h"
 #include "platform/cmnctrl_views.h"
 #include "uikit/mControlLib.h"
@@ -388,6 +387,14 @@ void ShowDefaultPageManager(QWidget* owner)
 
 frmSpPageList* DefaultPageManager() { return defaultInstance().data(); }
 
+namespace {
+MainWindowMaker& mainWindowMaker()
+{
+    static MainWindowMaker maker;
+    return maker;
+}
+} // namespace
+
 void EnsureMainWindow(bool pagesFollow)
 {
     // The user has chosen: the lists of the last run may be written anew.
@@ -399,6 +406,12 @@ void EnsureMainWindow(bool pagesFollow)
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
     const int state = ini.ReadInt(QStringLiteral("WindowState"), QStringLiteral("State"), 0);
-    ShowMainWindow(StartCommandLine(), state,
-                   pagesFollow ? MainWindowStart::ByPageManagerPagesFollow : MainWindowStart::ByPageManager);
+    const MainWindowMaker& maker = mainWindowMaker();
+    if (!maker) {
+        log(QStringLiteral("EnsureMainWindow: no main window maker is set"));
+        return;
+    }
+    maker(state, pagesFollow ? MainWindowStart::ByPageManagerPagesFollow : MainWindowStart::ByPageManager);
 }
+
+void SetMainWindowMaker(MainWindowMaker maker) { mainWindowMaker() = std::move(maker); }

@@ -6,10 +6,13 @@
 // user has chosen; a hidden instance reopens the last run's pages at start
 // (OpenLastPage).
 #pragma once
+#include "mainstate/MainWindowStart.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class CmnListView;
 class CmnTabCtrl;
@@ -86,3 +89,8 @@ frmSpPageList* DefaultPageManager();
 // lists kept for the user's choice are let go. Does nothing once the
 // browser is closing.
 void EnsureMainWindow(bool pagesFollow);
+
+// What makes and shows the main window for EnsureMainWindow, maximised when
+// state is 2; the start procedure sets it before the page manager can show.
+using MainWindowMaker = std::function<void(int state, MainWindowStart start)>;
+void SetMainWindowMaker(MainWindowMaker maker);

@@ -2,10 +2,10 @@
 
 #include "app/AppGlobals.h"
 #include "app/mFileUtil.h"
-#include "app/mMain.h"
+#include "app/mSystemUtil.h"
 #include "app/mStringUtil.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"

@@ -1,6 +1,6 @@
 #include "favorites/mOpacityMenu.h"
 
-#include "app/mMain.h"
+#include "app/mSystemUtil.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -3,7 +3,7 @@
 // menu with its search sub-menu.
 #pragma once
 #include "input/cDragDropEvent.h"
-#include "input/cSelfDrag.h"
+#include "pagehost/cSelfDrag.h"
 
 #include <array>
 #include <memory>

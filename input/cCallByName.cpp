@@ -6,8 +6,8 @@
 #include "input/mGlobalInputHook.h"
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/cPlugins_Command.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
 

@@ -1,7 +1,7 @@
 #include "input/cIDropTarget.h"
 
 #include "input/DragGlobals.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 

@@ -3,8 +3,8 @@
 #include "app/mSkipStep.h"
 #include "input/mAccKey.h"
 #include "input/mGlobalInputHook.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 

@@ -11,20 +11,23 @@
 #include "app/AppGlobals.h"
 #include "app/cAutoComplete.h"
 #include "app/cINIFile.h"
-#include "app/frmUnload.h"
+#include "mainwindow/frmUnload.h"
 #include "app/mFileUtil.h"
 #include "app/mMainSettings.h"
-#include "app/mQuickOptions.h"
-#include "app/mSubclass.h"
+#include "mainwindow/mQuickOptions.h"
+#include "mainwindow/mSubclass.h"
 #include "app/mSettingIO.h"
 #include "app/mUrlCache.h"
 #include "app/SettingsServices.h"
 #include "favorites/frmCollectBoard.h"
 #include "favorites/frmSpPageList.h"
+#include "input/DragGlobals.h"
+#include "input/cIDropTarget.h"
 #include "input/mGetMessage.h"
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/cPlugin.h"
-#include "mainwindow/MainGlobals.h"
+#include "input/plugin/mPluginWeb.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mPageTable.h"
 #include "mainwindow/mSearchBox.h"
 #include "mainwindow/mTypedUrls.h"
@@ -32,6 +35,7 @@
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "pagehost/mDragDecisions.h"
+#include "pagehost/mPageHooks.h"
 #include "platform/AppError.h"
 #include "platform/dataobject.h"
 #include "platform/webctl_PageCover.h"
@@ -78,6 +82,24 @@ protected:
     }
 };
 
+// The pages' drops and drag actions go to the drag handling, their
+// activation to the plug-ins.
+void ConnectPageHooks()
+{
+    PageHooks& hooks = pageHooks();
+    hooks.dropTarget = [](std::shared_ptr<webctl::IDropTarget> own) -> std::shared_ptr<webctl::IDropTarget> {
+        return std::make_shared<cIDropTarget>(std::move(own));
+    };
+    hooks.selfDrag = [] { return &dragGlobals().gSelfDrag; };
+    hooks.dragAction = [](int kind, int direction, int position) {
+        if (cDragDropEvent* slot = DragEvent(kind, direction))
+            slot->Execute(position);
+    };
+    hooks.pageActivated = [](webctl::WebBrowserControl* control) {
+        NotifyPluginsActiveWindow(PluginWebObject(control).get());
+    };
+}
+
 } // namespace
 
 MDIFrmMain::MDIFrmMain(QWidget* parent) : QMainWindow(parent)
@@ -90,6 +112,7 @@ MDIFrmMain::MDIFrmMain(QWidget* parent) : QMainWindow(parent)
     settingsServices().saveSearchUrlList = [] { return SaveSearchUrlList(); };
     m_moreFav = std::make_unique<cMoreFavorites>();
     settingsServices().saveMoreFavorite = [this] { return SaveMoreFavorite(); };
+    ConnectPageHooks();
     LoadProxyList();
     LoadSettingsFromIni();
     g.gIsExiting = false;

@@ -4,10 +4,10 @@
 // closes pages, turns typed text into addresses, opens the start pages,
 // and saves what the next start needs when it closes.
 #pragma once
-#include "app/mMain.h"
 #include "favorites/mPageLists.h"
 #include "favorites/mSidePanel.h"
-#include "mainwindow/IMainForm.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainWindowStart.h"
 #include "mainwindow/mAddressBox.h"
 #include "mainwindow/mMainTimers.h"
 #include "mainwindow/mMenuBar.h"

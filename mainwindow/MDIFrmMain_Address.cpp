@@ -6,7 +6,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mTypedUrls.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"

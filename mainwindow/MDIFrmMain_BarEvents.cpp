@@ -8,7 +8,7 @@
 #include "app/AppGlobals.h"
 #include "app/mSettingIO.h"
 #include "mainwindow/MainBars.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mBarTables.h"
 #include "mainwindow/mPanelLayout.h"
 #include "pagehost/frmBrowser.h"

@@ -10,7 +10,7 @@
 #include "app/mSettingIO.h"
 #include "app/mStringUtil.h"
 #include "mainwindow/MainBars.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mBarTables.h"
 #include "mainwindow/mRebarLayout.h"
 #include "platform/AppError.h"

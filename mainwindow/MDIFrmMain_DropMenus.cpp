@@ -11,7 +11,7 @@
 
 #include "app/AppGlobals.h"
 #include "favorites/mFavorites.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mMenuBar.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"

@@ -2,7 +2,7 @@
 // menu, whose choices go to that page's document.
 #include "mainwindow/MDIFrmMain.h"
 
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mCommandRouting.h"
 #include "pagehost/frmBrowser.h"
 #include "uikit/UikitGlobals.h"

@@ -16,7 +16,7 @@
 #include "favorites/frmFavImportExport.h"
 #include "favorites/mFavMenu.h"
 #include "favorites/mFavorites.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "platform/AppError.h"
 #include "platform/cmnctrl_views.h"

@@ -8,7 +8,7 @@
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
 #include "app/mFileUtil.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mPageCommands.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"

@@ -8,7 +8,7 @@
 #include "favorites/cClosedPages.h"
 #include "favorites/mPageLists.h"
 #include "input/plugin/cPlugin.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mPagePlacement.h"
 #include "mainwindow/mPageTable.h"
 #include "mainwindow/mTabDecisions.h"

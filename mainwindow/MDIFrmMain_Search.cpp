@@ -9,7 +9,7 @@
 #include "app/SettingsServices.h"
 #include "app/cINIFile.h"
 #include "app/mSettingIO.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mSearchBox.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"

@@ -15,7 +15,7 @@
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/cPlugins_Sideband.h"
 #include "mainwindow/MainBars.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mPanelLayout.h"
 #include "platform/AppError.h"
 #include "platform/cmnctrl_toolbar.h"

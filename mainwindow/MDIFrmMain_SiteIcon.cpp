@@ -5,7 +5,7 @@
 #include "mainwindow/MDIFrmMain.h"
 #include "app/mSkipStep.h"
 
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/cWebBrowser.h"
 #include "pagehost/frmBrowser.h"

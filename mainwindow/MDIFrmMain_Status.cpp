@@ -8,7 +8,7 @@
 
 #include "app/AppGlobals.h"
 #include "mainwindow/MainBars.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mPanelLayout.h"
 #include "platform/AppError.h"
 #include "platform/cmnctrl_rebar.h"

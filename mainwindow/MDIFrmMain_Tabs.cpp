@@ -8,7 +8,7 @@
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
 #include "app/mStringUtil.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "uikit/UikitGlobals.h"
 #include "mainwindow/mTabDecisions.h"
 #include "pagehost/cLBrowser.h"

@@ -12,7 +12,7 @@
 #include "app/mReg.h"
 #include "app/mSharedWithUpdater.h"
 #include "app/mStores.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mMainTimers.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"

@@ -5,8 +5,8 @@
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
-#include "app/mMain.h"
 #include "mainwindow/mTrayMode.h"
+#include "mainwindow/mWindowRequests.h"
 #include "platform/hotkey.h"
 #include "uikit/cTray.h"
 #include "uikit/mIconHelpers.h"

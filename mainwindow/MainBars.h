@@ -1,6 +1,6 @@
 // Small pieces the main window's bars are wired with.
 #pragma once
-#include "mainwindow/IMainForm.h"
+#include "mainstate/IMainForm.h"
 #include "platform/AppError.h"
 #include "platform/cmnctrl_toolbar.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 #include "app/AppGlobals.h"
 #include "app/mSearchWords.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "platform/SaveResult.h"
 
 #include <QList>

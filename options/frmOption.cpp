@@ -1,8 +1,8 @@
 #include "options/frmOption.h"
 #include "app/mSkipStep.h"
 
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "options/OptionPage.h"
 #include "options/frmOption_AddBar.h"
 #include "options/frmOption_BlockPop.h"

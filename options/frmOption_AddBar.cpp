@@ -1,7 +1,7 @@
 #include "options/frmOption_AddBar.h"
 
 #include "app/AppGlobals.h"
-#include "mainwindow/IMainForm.h"
+#include "mainstate/IMainForm.h"
 #include "uikit/cListMove.h"
 #include "uikit/mListScroll.h"
 

@@ -2,7 +2,7 @@
 // committed with "确认修改") and the action of Enter in the address box for
 // each of six key combinations (in force from the click on).
 #pragma once
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "options/OptionPage.h"
 
 #include <QList>

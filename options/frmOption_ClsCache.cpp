@@ -6,7 +6,7 @@
 #include "app/mSearchWords.h"
 #include "app/mSettingIO.h"
 #include "app/mUrlCache.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "options/frmOrgUrlHisList.h"
 #include "platform/AppError.h"
 #include "platform/SaveResult.h"

@@ -4,8 +4,8 @@
 #include "app/mFileUtil.h"
 #include "app/mStringUtil.h"
 #include "app/mUrlCache.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "uikit/clsTooptip.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "options/frmOption_Proxy.h"
 
 #include "app/mMainSettings.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "options/mOptionDecisions.h"
 
 #include <QCheckBox>

@@ -7,6 +7,7 @@
 #include "uikit/cListMove.h"
 #include "uikit/clsTooptip.h"
 #include "uikit/mListScroll.h"
+#include "uikit/mStartupMenus.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -3,8 +3,8 @@
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
 #include "app/mSettingIO.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "uikit/cButtonBar.h"
 
 #include <QCheckBox>

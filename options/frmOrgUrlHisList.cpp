@@ -1,7 +1,7 @@
 #include "options/frmOrgUrlHisList.h"
 
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "uikit/mIconHelpers.h"
 #include "uikit/mListScroll.h"
 

@@ -1,7 +1,7 @@
 #include "pagehost/cScaleWebImage.h"
 
 #include "app/AppGlobals.h"
-#include "app/mMain.h"
+#include "app/mSystemUtil.h"
 #include "app/mSkipStep.h"
 #include "pagehost/ShellSettings.h"
 #include "pagehost/frmBrowser.h"

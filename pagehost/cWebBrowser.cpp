@@ -1,8 +1,7 @@
 #include "pagehost/cWebBrowser.h"
 
-#include "input/cIDropTarget.h"
-
 #include "pagehost/ShellSettings.h"
+#include "pagehost/mPageHooks.h"
 #include "platform/AppError.h"
 #include "platform/hook.h"
 
@@ -23,9 +22,10 @@ public:
 
     std::shared_ptr<IDropTarget> GetDropTarget(std::shared_ptr<IDropTarget> own) override
     {
-        if (!m_host->CusDragDrop())
+        const PageHooks& hooks = pageHooks();
+        if (!m_host->CusDragDrop() || !hooks.dropTarget)
             return nullptr;
-        return std::make_shared<cIDropTarget>(std::move(own));
+        return hooks.dropTarget(std::move(own));
     }
 
     bool ShowContextMenu(const ContextMenuInfo& info) override

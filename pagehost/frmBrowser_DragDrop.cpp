@@ -3,11 +3,12 @@
 #include "pagehost/frmBrowser.h"
 
 #include "app/AppGlobals.h"
-#include "input/DragGlobals.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/DataObjectWB.h"
+#include "pagehost/cSelfDrag.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/mDragDecisions.h"
+#include "pagehost/mPageHooks.h"
 #include "platform/shell.h"
 
 #include <QCoreApplication>
@@ -48,11 +49,22 @@ int tabPosition(int slot)
     return int(m.gPages[size_t(slot)]->TabBtn->index);
 }
 
+// The record of a drag inside the program's pages, null while the main
+// window has not set it.
+cSelfDrag* selfDragRecord()
+{
+    const auto& record = pageHooks().selfDrag;
+    return record ? record() : nullptr;
+}
+
 } // namespace
 
 void frmBrowser::OLEDrag_OLEDragEnter(DataObjectWB& Data, int KeyState, int x, int y, int& Effect)
 {
-    cSelfDrag& d = dragGlobals().gSelfDrag;
+    cSelfDrag* record = selfDragRecord();
+    if (!record)
+        return;
+    cSelfDrag& d = *record;
     d.dragX = x;
     d.dragY = y;
     // A drag from another program leaves nothing behind.
@@ -90,7 +102,10 @@ void frmBrowser::openDropped(const QString& address)
 
 void frmBrowser::OLEDrag_OLEDragDrop(DataObjectWB& Data, int KeyState, int x, int y, int& Effect)
 {
-    cSelfDrag& d = dragGlobals().gSelfDrag;
+    cSelfDrag* record = selfDragRecord();
+    if (!record)
+        return;
+    cSelfDrag& d = *record;
     const QStringList files = Data.Files();
     if (!d.SelfDraging) {
         QString text = Data.GetText().trimmed();
@@ -124,7 +139,7 @@ void frmBrowser::OLEDrag_OLEDragDrop(DataObjectWB& Data, int KeyState, int x, in
     // The action runs once the drop has returned to the drag source: it may
     // open menus and dialogs, or close this page.
     QTimer::singleShot(0, qApp, [kind, direction, position] {
-        if (cDragDropEvent* slot = DragEvent(kind, direction))
-            slot->Execute(position);
+        if (const auto& action = pageHooks().dragAction)
+            action(kind, direction, position);
     });
 }

@@ -3,8 +3,8 @@
 #include "pagehost/frmBrowser.h"
 #include "app/mSkipStep.h"
 
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "uikit/cPopMenu.h"
 
 #include <QPointer>

@@ -5,8 +5,8 @@
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "platform/AppError.h"
 #include "platform/hook.h"

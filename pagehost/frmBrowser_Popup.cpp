@@ -7,9 +7,9 @@
 
 #include "app/AppGlobals.h"
 #include "app/mStringUtil.h"
-#include "favorites/cFiltratePages.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "pagehost/cFiltratePages.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "uikit/cPopMenu.h"
 

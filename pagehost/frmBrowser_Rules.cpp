@@ -1,8 +1,8 @@
 // Page rules, the URL filter entry and the page's download control.
 #include "pagehost/frmBrowser.h"
 
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "app/AppGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"

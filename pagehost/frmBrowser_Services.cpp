@@ -5,7 +5,7 @@
 #include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 
 #include <QCursor>
 #include <QPointer>

@@ -5,10 +5,10 @@
 #include "pagehost/frmBrowser.h"
 
 #include "app/AppGlobals.h"
-#include "app/mMain.h"
+#include "app/mSystemUtil.h"
 #include "app/mSkipStep.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/mSiteIcons.h"
 #include "platform/shell.h"

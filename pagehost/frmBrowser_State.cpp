@@ -2,14 +2,13 @@
 #include "pagehost/frmBrowser.h"
 #include "app/mSkipStep.h"
 
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "app/AppGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"
+#include "pagehost/mPageHooks.h"
 #include "platform/AppError.h"
-#include "input/plugin/cPlugin.h"
-#include "input/plugin/mPluginWeb.h"
 
 using namespace webctl;
 
@@ -45,7 +44,8 @@ void frmBrowser::FormActive()
     main->DrawURLIco();
     BackAndForwardState();
     // Every plug-in learns the new active page and the one before it.
-    NotifyPluginsActiveWindow(PluginWebObject(m_webMe.data()).get());
+    if (const auto& activated = pageHooks().pageActivated)
+        activated(m_webMe.data());
     if (tagIndex > 0 && m_loadStage == 4 && slot && slot->TabBtn) {
         if (m_siteIcon)
             slot->TabBtn->setImageNormal(m_siteIcon);

@@ -1,7 +1,7 @@
 #include "pagehost/mPageDecisions.h"
 
 #include "app/mStringUtil.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "platform/webctl.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "pagehost/mSiteIcons.h"
 
-#include "app/mMain.h"
+#include "app/mSystemUtil.h"
 
 #include <QStringList>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #include "uikit/cButton.h"
 #include "uikit/cButtonBar.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "uikit/mIconHelpers.h"
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"

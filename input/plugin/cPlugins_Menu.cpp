@@ -2,7 +2,7 @@
 
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/mPluginCaption.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cImageList.h"
 #include "uikit/cODMenus.h"

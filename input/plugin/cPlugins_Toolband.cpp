@@ -1,8 +1,8 @@
 #include "input/plugin/cPlugins_Toolband.h"
 
 #include "input/plugin/mPluginCaption.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "platform/cmnctrl.h"
 #include "platform/cmnctrl_rebar.h"
 #include "uikit/UikitGlobals.h"

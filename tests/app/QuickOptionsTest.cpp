@@ -1,7 +1,7 @@
 // The quick-options menu: its structure, the check marks and page rules it
 // shows, what each choice changes, and what "立即保存" writes.
 #include "app/mMainSettings.h"
-#include "app/mQuickOptions.h"
+#include "mainwindow/mQuickOptions.h"
 #include "support/SettingsFixture.h"
 #include "uikit/cPopMenu.h"
 

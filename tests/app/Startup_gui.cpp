@@ -2,7 +2,7 @@
 // a damaged store and of a program folder that cannot be written, the
 // toolkit's own dialogs in Chinese, and the engine's error pages in Chinese.
 #include "app/AppGlobals.h"
-#include "app/mMain.h"
+#include "program/mMain.h"
 #include "app/mStores.h"
 #include "support/EngineEnv.h"
 #include "support/QStringPrinter.h"

@@ -2,8 +2,8 @@
 // reach which member, that every message still reaches the window, and the
 // address box's wheel, list state and edit margins.
 #include "app/AppGlobals.h"
-#include "app/mSubclass.h"
-#include "mainwindow/IMainForm.h"
+#include "mainwindow/mSubclass.h"
+#include "mainstate/IMainForm.h"
 #include "platform/AppError.h"
 #include "support/MainFormStub.h"
 #include "support/Wait.h"

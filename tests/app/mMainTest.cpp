@@ -1,4 +1,5 @@
-#include "app/mMain.h"
+#include "program/mMain.h"
+#include "app/mSystemUtil.h"
 #include <gtest/gtest.h>
 
 namespace {

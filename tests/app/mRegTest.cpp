@@ -1,7 +1,7 @@
 // Registry procedures and the default-browser registration, against a
 // registry store and a home folder of the test's own.
 #include "app/AppGlobals.h"
-#include "app/mMain.h"
+#include "program/mMain.h"
 #include "app/mReg.h"
 #include "platform/AppError.h"
 #include "platform/codepage.h"

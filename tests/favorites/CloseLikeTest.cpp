@@ -1,7 +1,7 @@
 #include "favorites/frmCloseLike.h"
 #include "favorites/mCloseLike.h"
 
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "platform/cmnctrl_views.h"
 #include "support/MainFormStub.h"
 #include "support/QStringPrinter.h"

@@ -1,5 +1,5 @@
 #include "favorites/cClosedPages.h"
-#include "favorites/cFiltratePages.h"
+#include "pagehost/cFiltratePages.h"
 
 #include "platform/AppError.h"
 #include "platform/menu.h"

@@ -3,7 +3,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/cStorage.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "platform/cmnctrl_views.h"
 #include "platform/codepage.h"
 #include "support/OleReader.h"

@@ -1,5 +1,5 @@
 #include "favorites/cClosedPages.h"
-#include "favorites/cFiltratePages.h"
+#include "pagehost/cFiltratePages.h"
 #include "favorites/frmSpPageList.h"
 #include "favorites/mPageManager.h"
 
@@ -8,8 +8,8 @@
 #include "app/cStorage.h"
 #include "app/mSettingIO.h"
 #include "favorites/mPageLists.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "platform/cmnctrl_views.h"
 #include "support/MainFormStub.h"
 #include "support/OleReader.h"

@@ -4,13 +4,13 @@
 // dialog comes in front of the page manager, which stays above every other
 // window.
 #include "favorites/cClosedPages.h"
-#include "favorites/cFiltratePages.h"
+#include "pagehost/cFiltratePages.h"
 #include "favorites/frmCollectBoard.h"
 #include "favorites/frmSpPageList.h"
 
 #include "app/AppGlobals.h"
 #include "app/OpenSaveDlg.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "support/MainFormStub.h"
 #include "support/Wait.h"
 #include "support/X11Windows.h"

@@ -6,7 +6,7 @@
 #include "input/cMouseEvent.h"
 #include "input/mGetMessage.h"
 #include "input/mGlobalInputHook.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "platform/AppError.h"
 #include "support/QStringPrinter.h"
 #include "support/SettingsFixture.h"

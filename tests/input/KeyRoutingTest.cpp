@@ -4,7 +4,7 @@
 // one call per event however far the toolkit hands it on).
 #include "input/mAccKey.h"
 #include "input/mGetMessage.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "platform/hook.h"
 
 #include <QKeyEvent>

@@ -11,7 +11,7 @@
 #include "input/plugin/cPlugins_Menu.h"
 #include "input/plugin/cPlugins_Sideband.h"
 #include "input/plugin/cPlugins_Toolband.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/PagehostGlobals.h"
 #include "platform/AppError.h"
 #include "platform/menu.h"

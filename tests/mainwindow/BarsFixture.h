@@ -5,7 +5,7 @@
 #include "app/AppGlobals.h"
 #include "app/SettingsServices.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "platform/codepage.h"
 #include "support/ScopedEnv.h"
 #include "support/TestFiles.h"

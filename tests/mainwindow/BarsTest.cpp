@@ -3,7 +3,7 @@
 // runs and the toolbar events (offscreen).
 #include "BarsFixture.h"
 
-#include "app/mMain.h"
+#include "program/mMain.h"
 #include "mainwindow/mBarTables.h"
 #include "mainwindow/mPanelLayout.h"
 #include "pagehost/cLBrowser.h"

@@ -2,10 +2,10 @@
 // confirmation window's keys and buttons, and the about window's links.
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
-#include "app/frmAbout.h"
-#include "app/frmUnload.h"
+#include "mainwindow/frmAbout.h"
+#include "mainwindow/frmUnload.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
 

@@ -4,9 +4,9 @@
 #pragma once
 #include "MainWindowTestEnv.h"
 #include "app/AppGlobals.h"
-#include "app/mQuickOptions.h"
+#include "mainwindow/mQuickOptions.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/webctl_WebBrowserControl.h"

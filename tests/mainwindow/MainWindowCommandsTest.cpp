@@ -5,7 +5,7 @@
 #include "favorites/cMoreFavorites.h"
 
 #include "app/cINIFile.h"
-#include "app/frmAbout.h"
+#include "mainwindow/frmAbout.h"
 #include "app/mReg.h"
 #include "app/mUrlCache.h"
 #include "favorites/mFavorites.h"

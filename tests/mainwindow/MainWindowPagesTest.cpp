@@ -2,10 +2,11 @@
 #include "MainWindowTestEnv.h"
 
 #include "app/AppGlobals.h"
-#include "app/mMain.h"
 #include "favorites/mPageLists.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainwindow/mWindowRequests.h"
+#include "mainstate/MainGlobals.h"
+#include "program/mMain.h"
 #include "pagehost/cIEClassFactory.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"

@@ -7,7 +7,7 @@
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "support/ScopedEnv.h"

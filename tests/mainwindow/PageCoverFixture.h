@@ -3,7 +3,7 @@
 #pragma once
 #include "MainWindowTestEnv.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/webctl_WebBrowserControl.h"

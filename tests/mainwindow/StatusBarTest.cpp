@@ -4,7 +4,7 @@
 #include "MainWindowTestEnv.h"
 #include "app/AppGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mPanelLayout.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"

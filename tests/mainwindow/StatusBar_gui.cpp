@@ -4,7 +4,7 @@
 // screenshot is kept as tests/StatusBar_gui.png in the build folder.
 #include "app/AppGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/cmnctrl_statusbar.h"

@@ -2,7 +2,8 @@
 // through the X server (xdotool) brings it back. Xvfb has no tray, so the
 // hot key is the only way back here.
 #include "MainWindowTabsFixture.h"
-#include "app/mMain.h"
+#include "program/mMain.h"
+#include "mainwindow/mWindowRequests.h"
 #include "platform/hotkey.h"
 
 #include <QProcess>

@@ -6,7 +6,7 @@
 #include "app/SettingsServices.h"
 #include "app/cINIFile.h"
 #include "app/mSettingIO.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mSearchBox.h"
 #include "options/OptionPage.h"
 #include "options/frmOption.h"

@@ -9,7 +9,7 @@
 
 #include "app/cINIFile.h"
 #include "app/mSettingIO.h"
-#include "favorites/cFiltratePages.h"
+#include "pagehost/cFiltratePages.h"
 #include "favorites/mFavorites.h"
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/cPlugin.h"

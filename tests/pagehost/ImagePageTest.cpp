@@ -1,7 +1,7 @@
 // The fit button of an image page, step by step: when it shows, what it
 // offers, and that it follows the mouse onto itself.
 #include "app/AppGlobals.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "pagehost/cScaleWebImage.h"
 #include "pagehost/frmBrowser.h"

@@ -2,8 +2,8 @@
 // window's services the page windows call, holds the pages in an MDI area
 // with a real tab strip, and records every call.
 #pragma once
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "app/AppGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"

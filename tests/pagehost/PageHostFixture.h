@@ -5,7 +5,7 @@
 #include "MainFormDouble.h"
 
 #include "app/AppGlobals.h"
-#include "favorites/cFiltratePages.h"
+#include "pagehost/cFiltratePages.h"
 #include "pagehost/PagehostGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "support/EngineEnv.h"

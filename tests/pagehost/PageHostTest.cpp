@@ -4,7 +4,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
-#include "favorites/cFiltratePages.h"
+#include "pagehost/cFiltratePages.h"
 #include "pagehost/PagehostGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "uikit/cPopMenu.h"

@@ -1,6 +1,6 @@
 // The page slot: adopting or making a page window, and taking the page off
 // the tab strip and back.
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "app/AppGlobals.h"
 #include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"

@@ -1,7 +1,7 @@
 // A main window that does nothing, for tests of windows that only need one
 // to exist: derive and override what the test watches.
 #pragma once
-#include "mainwindow/IMainForm.h"
+#include "mainstate/IMainForm.h"
 
 class MainFormStub : public IMainForm {
 public:

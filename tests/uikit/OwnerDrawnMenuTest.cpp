@@ -1,8 +1,8 @@
 // Owner-drawn menu items (ClsSMenu) and their manager (cODMenus): taking
 // items over, measuring, what each item paints, and the registry's upkeep.
 #include "MenuFixture.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 #include "support/MainFormStub.h"
 #include "platform/AppError.h"
 #include "platform/menuTheme.h"

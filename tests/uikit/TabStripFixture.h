@@ -5,7 +5,7 @@
 #include "support/TestFiles.h"
 #include "app/AppGlobals.h"
 #include "platform/gdi.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "app/frmAbout.h"
+#include "mainwindow/frmAbout.h"
 
 #include "app/AppGlobals.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

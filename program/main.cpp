@@ -1,6 +1,6 @@
 // The browser program: the start procedure, then the message loop while a
 // window of the program exists.
-#include "app/mMain.h"
+#include "program/mMain.h"
 
 #include <QApplication>
 

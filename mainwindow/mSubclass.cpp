@@ -1,8 +1,8 @@
-#include "app/mSubclass.h"
+#include "mainwindow/mSubclass.h"
 #include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
-#include "mainwindow/IMainForm.h"
+#include "mainstate/IMainForm.h"
 #include "platform/AppError.h"
 #include "platform/hotkey.h"
 #include "platform/menu.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 
 namespace {
 std::unique_ptr<MainGlobals>& holder()

@@ -1,37 +1,7 @@
-#include "app/mMain.h"
+#include "program/mMain.h"
 #include "app/mSkipStep.h"
 #include "app/mStringUtil.h"
 #include "platform/numbertext.h"
-#include "platform/sysinfo.h"
-
-QString GetUrlHost(QString& address, bool withScheme)
-{
-    if (address.isEmpty())
-        return QString();
-    address = address.trimmed();
-    const QString& text = address;
-    if (text.size() <= 7)
-        return QString();
-    const QString head = text.left(7);
-    if (head != QLatin1String("http://") && head != QLatin1String("https:/"))
-        return QString();
-    const qsizetype start = text.indexOf(QLatin1String("//")) + 2;
-    // The host ends at the first "/" from the ninth character on, or at an
-    // earlier ":" (a port); without such a "/" there is no host.
-    const qsizetype slash = text.indexOf(QLatin1Char('/'), 8);
-    if (slash < 0)
-        return QString();
-    qsizetype end = slash;
-    const qsizetype colon = text.indexOf(QLatin1Char(':'), 8);
-    if (colon >= 0 && colon < end)
-        end = colon;
-    if (end < start)
-        return QString();
-    const QString host = text.mid(start, end - start);
-    if (!withScheme)
-        return host;
-    return (head == QLatin1String("http://") ? QStringLiteral("http://") : QStringLiteral("https://")) + host;
-}
 
 bool ReadBoolSetting(const QString& text)
 {
@@ -39,24 +9,6 @@ bool ReadBoolSetting(const QString& text)
     if (!value)
         return true;
     return !(*value >= 0 && *value < 1);
-}
-
-bool IsWin2000OrLater()
-{
-    sysinfo::OsVersionInfo info;
-    if (!sysinfo::GetVersionEx(info))
-        return false;
-    return info.dwPlatformId == sysinfo::VER_PLATFORM_WIN32_NT && info.dwMajorVersion > 4;
-}
-
-bool IsWinXPOrLater()
-{
-    sysinfo::OsVersionInfo info;
-    if (!sysinfo::GetVersionEx(info))
-        return false;
-    if (info.dwPlatformId == sysinfo::VER_PLATFORM_WIN32_WINDOWS)
-        return false;
-    return info.dwMajorVersion > 5 || (info.dwMajorVersion == 5 && info.dwMinorVersion > 0);
 }
 
 // ---- The start procedure ----------------------------------------------------
@@ -78,9 +30,10 @@ bool IsWinXPOrLater()
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/mPluginGuard.h"
 #include "mainwindow/MDIFrmMain.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/MainGlobals.h"
 #include "mainwindow/mAddressBox.h"
 #include "mainwindow/mFirstPaint.h"
+#include "mainwindow/mWindowRequests.h"
 #include "pagehost/cIEClassFactory.h"
 #include "platform/AppError.h"
 #include "platform/instance.h"
@@ -232,13 +185,6 @@ bool MigrateOldFiles()
     return themeMoved;
 }
 
-void LoadScaleImagePictures()
-{
-    AppGlobals& a = appGlobals();
-    a.gScaleImagePic1 = LoadResourcePicture(501, QStringLiteral("GIF"));
-    a.gScaleImagePic2 = LoadResourcePicture(502, QStringLiteral("GIF"));
-}
-
 void LoadToolbarSettings()
 {
     AppGlobals& a = appGlobals();
@@ -284,40 +230,6 @@ bool HandOverCommandLine(const QString& text)
     return instance::client::Execute(text, 5000);
 }
 
-void CloseMainWindowWithoutQuestion(MDIFrmMain& main, int attempt)
-{
-    main.gIsUnload = 1;
-    // A dialog of the browser may be running its own event loop (a message
-    // box, a file dialog). Closing the window under it would delete the
-    // dialog while its caller still holds it, so the dialog is closed first
-    // and the window once that loop has returned.
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        if (attempt >= 20) {
-            appGlobals().gErrorLog.AddLog(QStringLiteral("Close request\ta dialog stays open"), true);
-            return;
-        }
-        modal->close();
-        QPointer<MDIFrmMain> target(&main);
-        QTimer::singleShot(50, &main, [target, attempt] {
-            if (target)
-                CloseMainWindowWithoutQuestion(*target, attempt + 1);
-        });
-        return;
-    }
-    main.close();
-}
-
-void BringMainWindowForward(QWidget& window)
-{
-    // A minimised window comes back in the state it had before (maximised
-    // stays maximised); any other is shown as it is.
-    if (window.isMinimized())
-        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    window.show();
-    window.raise();
-    window.activateWindow();
-}
-
 std::vector<StartupStep> StartupLoaders()
 {
     // 9. The URL filter and the page rules from Config.dat, which every page
@@ -348,6 +260,8 @@ bool Main(const QString& commandLine)
 {
     AppGlobals& a = appGlobals();
     startLine() = commandLine;
+    // The page manager makes the main window of a run that starts with it.
+    SetMainWindowMaker([](int state, MainWindowStart start) { ShowMainWindow(StartCommandLine(), state, start); });
     // 1. The engine's security band and pop-up management need no switch.
     // 3. The program folder.
     a.gAppPath = QCoreApplication::applicationDirPath();

@@ -1,19 +1,14 @@
 // The start module's small procedures that other modules use.
 #pragma once
 #include "app/mSharedWithUpdater.h"
+#include "mainstate/MainWindowStart.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <vector>
 
-class QWidget;
 class MDIFrmMain;
-
-// Host of an http or https address ("" for anything else, or when no "/"
-// follows the host). The address comes back trimmed of blanks. With
-// withScheme the result starts with "http://" or "https://".
-QString GetUrlHost(QString& address, bool withScheme);
 
 // An INI switch's text as a boolean: false only for a number from 0 up to
 // (not including) 1; true for 1, for other numbers and for any text that is
@@ -31,9 +26,6 @@ struct StartupStep {
 std::vector<StartupStep> StartupLoaders();
 // Runs the steps in order; a failing step is skipped with a line in Error.Log.
 void RunStartupSteps(const std::vector<StartupStep>& steps);
-
-bool IsWin2000OrLater();
-bool IsWinXPOrLater();
 
 namespace instance {
 class InstanceServer;
@@ -59,11 +51,6 @@ bool MigrateOldFiles();
 // stored value (a missing one counts as 0) differs.
 void SetBrowserEmulation();
 
-// Loads the pictures of the image-only pages' fit button (GIF resources
-// 501 and 502) into gScaleImagePic1 and gScaleImagePic2; called when the
-// first image-only page shows the button.
-void LoadScaleImagePictures();
-
 // The [Toolbar] switches and OnlyOne (forced to 0 unless 0 or 1).
 void LoadToolbarSettings();
 
@@ -77,14 +64,6 @@ QString CommandLineFromArguments(const QStringList& arguments);
 // unchanged, non-ASCII text included. False when no browser answered.
 bool HandOverCommandLine(const QString& text);
 
-// Closes the main window without the close question (the update program's
-// request). An open dialog is closed first and the window right after it.
-void CloseMainWindowWithoutQuestion(MDIFrmMain& main, int attempt = 0);
-
-// Brings the running main window forward: restored when minimised (to the
-// state it had before, maximised included), raised and activated.
-void BringMainWindowForward(QWidget& window);
-
 // The start procedure. Loads the settings, then takes one road: hands the
 // command line over to a running browser (false: the process ends), shows
 // the page manager after a run that did not end cleanly (it makes the main
@@ -92,11 +71,6 @@ void BringMainWindowForward(QWidget& window);
 // are until then), or starts normally. True when a window exists and the
 // message loop is to run.
 bool Main(const QString& commandLine);
-
-// How a main window starts: on the normal road, or made by the page manager
-// after the user chose there (pagesFollow: the page manager opens the pages
-// chosen, so the window opens none of its own).
-enum class MainWindowStart { Normal, ByPageManager, ByPageManagerPagesFollow };
 
 // The command line the start was given (the address a main window made
 // later by the page manager opens too).

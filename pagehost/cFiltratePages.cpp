@@ -1,4 +1,4 @@
-#include "favorites/cFiltratePages.h"
+#include "pagehost/cFiltratePages.h"
 
 #include "platform/AppError.h"
 

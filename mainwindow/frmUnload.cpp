@@ -1,9 +1,9 @@
-#include "app/frmUnload.h"
+#include "mainwindow/frmUnload.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainGlobals.h"
+#include "mainstate/IMainForm.h"
+#include "mainstate/MainGlobals.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/mQuickOptions.h"
+#include "mainwindow/mQuickOptions.h"
 
 #include "app/AppGlobals.h"
 #include "app/mMainSettings.h"

@@ -1,0 +1,7 @@
+#include "pagehost/mPageHooks.h"
+
+PageHooks& pageHooks()
+{
+    static PageHooks hooks;
+    return hooks;
+}
