@@ -256,12 +256,16 @@ void RunStartupSteps(const std::vector<StartupStep>& steps)
         SkipOnFailure(QLatin1String(step.name), step.run);
 }
 
+void InstallMainWindowMaker()
+{
+    SetMainWindowMaker([](int state, MainWindowStart start) { ShowMainWindow(StartCommandLine(), state, start); });
+}
+
 bool Main(const QString& commandLine)
 {
     AppGlobals& a = appGlobals();
     startLine() = commandLine;
-    // The page manager makes the main window of a run that starts with it.
-    SetMainWindowMaker([](int state, MainWindowStart start) { ShowMainWindow(StartCommandLine(), state, start); });
+    InstallMainWindowMaker();
     // 1. The engine's security band and pop-up management need no switch.
     // 3. The program folder.
     a.gAppPath = QCoreApplication::applicationDirPath();

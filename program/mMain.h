@@ -79,6 +79,9 @@ QString StartCommandLine();
 // Creates, loads and shows the main window, maximised when state is 2; the
 // one way both roads make it.
 MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStart start);
+// The page manager makes the main window of a run that starts with it
+// through ShowMainWindow; Main sets this up first thing.
+void InstallMainWindowMaker();
 
 // The endpoint the running browser listens on (null before Main made it, or
 // when another instance holds it).

@@ -202,7 +202,9 @@ TEST_F(GesturesGui, MiddleButtonDragScrollsTheFrameUnderThePointer)
                                          "document.getElementById('f').contentDocument.readyState")) == "complete"; }));
     QTest::mousePress(w, Qt::MiddleButton, {}, QPoint(200, 100));
     ASSERT_TRUE(WaitFor([] { return !gestureState().gScrollFrame.empty(); }));
-    EXPECT_EQ(gestureState().gScrollFrame.path, QStringLiteral("0"));
+    // The frame is named by its path and its document.
+    EXPECT_EQ(gestureState().gScrollFrame.path.section(QLatin1Char('#'), 0, 0), QStringLiteral("0"));
+    EXPECT_NE(gestureState().gScrollFrame.path.section(QLatin1Char('#'), 1), QString());
     QTest::mouseMove(w, QPoint(200, 140));
     EXPECT_TRUE(WaitFor([&] { return inner() == 80; })) << inner();
     QTest::mouseRelease(w, Qt::MiddleButton, {}, QPoint(200, 140));

@@ -8,6 +8,7 @@
 #include "input/mGetMessage.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
+#include "program/mMain.h"
 #include "support/QStringPrinter.h"
 #include "support/Wait.h"
 
@@ -22,6 +23,8 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         beginMainWindowTest(dir, env);
+        // The page manager makes the main window as a real start has it.
+        InstallMainWindowMaker();
         config = dir.filePath(QStringLiteral("Config.dat"));
         ASSERT_TRUE(WritePageList(config, QString::fromLatin1(kOpenedPagesStream), lastOpened));
         ASSERT_TRUE(WritePageList(config, QString::fromLatin1(kClosedPagesStream), lastClosed));
