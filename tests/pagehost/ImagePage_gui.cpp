@@ -51,7 +51,7 @@ QByteArray chunk(const char* type, const QByteArray& data)
 }
 
 // A black-and-white PNG of any size, written without holding its pixels
-// (one bit each) as an image: 20,000 x 20,000 is 50 MB before compression.
+// (one bit each) as an image: 10,000 x 10,000 is 12.5 MB before compression.
 QByteArray bitmapPng(int w, int h)
 {
     QByteArray header(13, '\0');
@@ -65,7 +65,8 @@ QByteArray bitmapPng(int w, int h)
 }
 
 // Pictures of this size take a while to decode on a busy machine (the gui
-// tests run side by side: a 20,000 x 20,000 picture took over a minute).
+// tests run side by side: a 20,000 x 20,000 picture took over two minutes
+// on two cores, and 10,000 x 10,000 is already 400 MB once decoded).
 constexpr int kImageWait = 6 * kWait;
 
 class ImagePageGui : public PageHostTest {
@@ -216,14 +217,14 @@ TEST_F(ImagePageGui, BodyWithOnePictureIsAnImagePage)
     EXPECT_FALSE(other->ScaleImage());
 }
 
-// Bad pictures: a 20,000 x 20,000 picture is fitted like any other and the
+// Bad pictures: a 10,000 x 10,000 picture is fitted like any other and the
 // page stays alive; a broken picture gives no size to fit, the button still
 // works and nothing else happens.
 TEST_F(ImagePageGui, HugeAndBrokenPictures)
 {
-    serve("/huge.png", bitmapPng(20000, 20000));
+    serve("/huge.png", bitmapPng(10000, 10000));
     frmBrowser* page = nullptr;
-    const QSize fitted = openAndFit("/huge.png", QSize(20000, 20000), page);
+    const QSize fitted = openAndFit("/huge.png", QSize(10000, 10000), page);
     ASSERT_TRUE(fitted.isValid());
     EXPECT_EQ(fitted.width(), fitted.height());
     EXPECT_LE(fitted.height(), viewport(page).height());
@@ -234,7 +235,7 @@ TEST_F(ImagePageGui, HugeAndBrokenPictures)
                      [&](webctl::WebBrowserControl*, const QString& u) { done = done || u.endsWith("/broken.png"); });
     page->Navigate(url("/broken.png"), false, QString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kWait));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->ScaleImage() && page->ScaleImage()->NaturalSize() != QSize(20000, 20000); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->ScaleImage() && page->ScaleImage()->NaturalSize() != QSize(10000, 10000); },
                                 kWait));
     page->cmdScale()->click();
     EXPECT_TRUE(page->ScaleImage()->Scaled());
