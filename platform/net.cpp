@@ -119,12 +119,11 @@ void HttpGet::CloseSocket()
     if (!socket)
         return;
     socket->disconnect(this);
-    // Closing from inside one of the socket's own signals upsets it; let the
-    // signal return first.
-    QMetaObject::invokeMethod(socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
-    }, Qt::QueuedConnection);
+    // Closing from inside one of the socket's own signals upsets it, also
+    // from an event loop that a handler of the signal opened (a message box):
+    // the socket closes as it is deleted, once control is back in the loop
+    // that sent the signal.
+    socket->deleteLater();
 }
 
 void HttpGet::OnData()
@@ -220,7 +219,10 @@ public:
     {
         // Gone with its context: stop, say nothing.
         if (context)
-            connect(context, &QObject::destroyed, this, [this] { Finish(std::nullopt); });
+            connect(context, &QObject::destroyed, this, [this] {
+                m_contextGone = true;
+                Finish(std::nullopt);
+            });
     }
 
     void Start(const QUrl& url)
@@ -305,9 +307,17 @@ private:
         m_finished = true;
         if (m_get)
             m_get->Stop();
-        deleteLater();
-        if (result)
-            m_done(*result);
+        if (!result) {
+            deleteLater();
+            return;
+        }
+        // Handed on from the event loop, never from inside the connection's
+        // signals: the caller may open a window and wait in it.
+        QMetaObject::invokeMethod(this, [this, r = *result] {
+            deleteLater();
+            if (!m_contextGone)
+                m_done(r);
+        }, Qt::QueuedConnection);
     }
 
     qsizetype m_maxBytes;
@@ -318,6 +328,7 @@ private:
     int m_status = 0;
     int m_redirects = 0;
     bool m_finished = false;
+    bool m_contextGone = false;
 };
 
 } // namespace

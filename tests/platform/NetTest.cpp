@@ -5,6 +5,8 @@
 #include "tests/support/Wait.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -169,6 +171,33 @@ TEST(NetFetch, AnAnswerCountsOnlyWhenItArrivedWhole)
     EXPECT_TRUE(atLimit->ok());
     EXPECT_FALSE(atLimit->truncated);
     EXPECT_EQ(atLimit->body.size(), 1000);
+}
+
+TEST(NetFetch, TheCallerMayWaitInAWindowOfItsOwn)
+{
+    // The update program asks in a message box once the version is read:
+    // an event loop of its own inside the callback.
+    HttpTestServer server;
+    ASSERT_TRUE(server.start());
+    HttpTestServer::Response cut;
+    cut.contentType = "text/plain";
+    cut.body = "1.2";
+    cut.chunkSize = 2;
+    cut.end = HttpTestServer::Response::End::BreakOff;
+    server.setResponse("/cut.txt", cut);
+    server.setPage("/ver.txt", "1.2");
+    for (const auto& [path, whole] : {std::pair{"/ver.txt", true}, std::pair{"/cut.txt", false}}) {
+        SCOPED_TRACE(path);
+        std::optional<net::FetchResult> result;
+        net::FetchText(server.url(QString::fromLatin1(path)), 1000, nullptr, [&](const net::FetchResult& r) {
+            QEventLoop box;
+            QTimer::singleShot(200, &box, &QEventLoop::quit);
+            box.exec();
+            result = r;
+        });
+        ASSERT_TRUE(WaitFor([&] { return result.has_value(); }, 20000));
+        EXPECT_EQ(result->ok(), whole) << result->error.toStdString();
+    }
 }
 
 TEST(NetFetch, HttpsFromATrustedServerOnly)
