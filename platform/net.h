@@ -1,29 +1,91 @@
-// Short HTTP fetches (what the update program reads from its server): one GET
-// that always goes to the server (never a cache), without a proxy, with a time
-// limit. Redirects are followed only within the same host. The answer's status
-// is kept, so that a caller can refuse an error page that a server sends in
-// place of a file, and reading stops once the byte limit is passed.
+// HTTP for what the programs fetch outside the engine: the update program's
+// texts and files and the favourites' icons. Every fetch is one GET over a
+// connection of its own (https through TLS with the system's trust, never
+// through a proxy or a cache), read with HttpAnswerReader, so that an answer
+// counts only when it arrived whole: a connection that fails, is reset or
+// closes before the answer's end (a chunked answer without its last chunk,
+// fewer bytes than announced), or sends nothing for the time limit, is a
+// failure with its reason.
 #pragma once
+#include "platform/httpanswer.h"
+
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <functional>
 
+class QTcpSocket;
+class QTimer;
+
 namespace net {
+
+// One GET and its answer. Create, connect the signals, then Start. The
+// signals come on the creating thread; after Ended or Stop none follows.
+class HttpGet : public QObject {
+    Q_OBJECT
+public:
+    // `idleTimeoutMs`: the longest wait for the connection, for the answer
+    // and between two reads of its bytes. `readBuffer`: how much the
+    // connection may hold ahead of what the signals have handed on.
+    HttpGet(const QUrl& url, int idleTimeoutMs, qint64 readBuffer, QObject* parent = nullptr);
+    ~HttpGet() override;
+
+    void Start();
+    // Ends the exchange without further signals and closes the connection;
+    // the object deletes itself later. Safe inside its own signals.
+    void Stop();
+
+    QUrl Url() const { return m_url; }
+    // The answer as read so far: status, fields, announced length.
+    const HttpAnswerReader& Answer() const { return m_answer; }
+    // The exchange ended because nothing came for the time limit.
+    bool TimedOut() const { return m_timedOut; }
+
+signals:
+    // Connecting to "host:port".
+    void Connecting(const QString& address);
+    // The status line and the fields have arrived.
+    void HeadArrived();
+    // Bytes of the body, as they arrive.
+    void BodyArrived(const QByteArray& bytes);
+    // The answer is whole (`error` empty) or failed (why).
+    void Ended(const QString& error);
+
+private:
+    void SendRequest();
+    void OnData();
+    void OnClosed();
+    void OnSocketError();
+    void OnIdle();
+    void Take(const QByteArray& bytes);
+    void End(const QString& error);
+    void CloseSocket();
+
+    QUrl m_url;
+    int m_idleTimeoutMs;
+    qint64 m_readBuffer;
+    HttpAnswerReader m_answer;
+    QPointer<QTcpSocket> m_socket;
+    QTimer* m_idle;
+    bool m_stopped = false;
+    bool m_timedOut = false;
+};
 
 struct FetchResult {
     int status = 0;          // HTTP status of the final answer; 0 when none came
-    QByteArray body;         // at most maxBytes of the body
+    QByteArray body;         // at most maxBytes of the body; empty when the fetch failed
     bool truncated = false;  // the body was longer than maxBytes (the rest was not read)
-    QString error;           // empty on success
+    QString error;           // why the answer did not arrive whole; empty when it did
     bool ok() const { return status == 200 && error.isEmpty(); }
 };
 
-// Starts the fetch and returns at once; `done` is called once, on the calling
-// thread, when the answer is complete, has passed maxBytes, has failed or no
-// data came for timeoutMs. When `context` is destroyed first, `done` is not
-// called.
+// Starts a fetch and returns at once; `done` is called once, on the calling
+// thread, when the answer is whole, has passed maxBytes (its first maxBytes
+// are kept and `truncated` is set), has failed, or no data came for
+// timeoutMs. Redirects are followed only within the same host. When
+// `context` is destroyed first, the fetch stops and `done` is not called.
 void FetchText(const QUrl& url, qsizetype maxBytes, QObject* context,
                std::function<void(const FetchResult&)> done, int timeoutMs = 30000);
 

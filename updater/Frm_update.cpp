@@ -82,12 +82,16 @@ void Frm_update::Form_Load()
     ini.IniFile = IniPath(m_appPath);
     m_installed = ini.ReadKey(QStringLiteral("General"), QStringLiteral("ver"), QString());
     net::FetchText(QUrl(UpdateServerBase() + QStringLiteral("/ver.txt")), kFetchLimit, this,
-                   [this](const net::FetchResult& result) { OnVersion(FetchUrlText(result)); });
+                   [this](const net::FetchResult& result) { OnVersion(result); }, TransferTimeoutMs);
 }
 
-void Frm_update::OnVersion(const QString& serverVersion)
+void Frm_update::OnVersion(const net::FetchResult& result)
 {
-    m_serverVersion = serverVersion;
+    if (!result.error.isEmpty()) {
+        ReadFailed(QStringLiteral("ver.txt"), result.error);
+        return;
+    }
+    m_serverVersion = FetchUrlText(result);
     if (!ShouldDownload(m_installed, m_serverVersion)) {
         CloseItself();
         return;
@@ -95,11 +99,16 @@ void Frm_update::OnVersion(const QString& serverVersion)
     // The list is read whole (up to a limit) so that a long list is refused
     // rather than cut inside an address.
     net::FetchText(QUrl(UpdateServerBase() + QStringLiteral("/FileList.txt")), kFetchLimit, this,
-                   [this](const net::FetchResult& result) { OnFileList(result); });
+                   [this](const net::FetchResult& result) { OnFileList(result); }, TransferTimeoutMs);
 }
 
 void Frm_update::OnFileList(const net::FetchResult& result)
 {
+    // A list that did not arrive whole could pass for a shorter release.
+    if (!result.error.isEmpty()) {
+        ReadFailed(QStringLiteral("FileList.txt"), result.error);
+        return;
+    }
     FileList list;
     if (!result.ok())
         list.error = QStringLiteral("no file list");
@@ -251,6 +260,13 @@ void Frm_update::ShowFailure(const QString& reason)
     // The window grows to hold the reason.
     setFixedHeight(std::max(Tw(1275), LabelReason->geometry().bottom() + 1 + Tw(240)));
     emit Finished(false);
+}
+
+void Frm_update::ReadFailed(const QString& file, const QString& reason)
+{
+    LogError(m_appPath, QStringLiteral("update: ") + file + QStringLiteral(" cannot be read, nothing was downloaded: ")
+                            + reason);
+    ShowFailure(DownloadFailureLine(file, reason));
 }
 
 void Frm_update::Fail(const QString& reason)

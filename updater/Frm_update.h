@@ -33,7 +33,8 @@ public:
     // How long to wait for the browser to end before replacing files.
     int BrowserWaitMs = 30000;
     int BrowserPollMs = 200;
-    // How long one file's transfer may go without data.
+    // How long one transfer (a text of the server or a file) may go without
+    // data.
     int TransferTimeoutMs = 30000;
 
     QString StagingPath() const { return m_appPath + kStagingFolder + u'/'; }
@@ -47,7 +48,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void OnVersion(const QString& serverVersion);
+    void OnVersion(const net::FetchResult& result);
     void OnFileList(const net::FetchResult& result);
     void DownFile(const FileItem& item);
     void ShowStatus(const QString& text);
@@ -59,6 +60,8 @@ private:
     void Install();
     // Shows "升级失败" with the reason on a line below it.
     void ShowFailure(const QString& reason);
+    // A text of the server did not arrive whole: nothing is downloaded.
+    void ReadFailed(const QString& file, const QString& reason);
     // Removes what was downloaded, then shows the failure.
     void Fail(const QString& reason);
     void CloseItself();

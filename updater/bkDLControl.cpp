@@ -9,11 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
-#include <QNetworkProxy>
 #include <QPainter>
-#include <QSslSocket>
 #include <QTemporaryFile>
-#include <QTimer>
 #include <QUrl>
 
 #include <cerrno>
@@ -50,10 +47,7 @@ int VbShift(Qt::KeyboardModifiers modifiers)
 
 bkDLControl::bkDLControl(QWidget* parent)
     : QWidget(parent)
-    , m_stallTimer(new QTimer(this))
 {
-    m_stallTimer->setSingleShot(true);
-    connect(m_stallTimer, &QTimer::timeout, this, &bkDLControl::OnStalled);
     setAutoFillBackground(false);
     setMouseTracking(true);
     InitProperties();
@@ -231,73 +225,29 @@ bool bkDLControl::BeginDownload(bool wait)
 
 void bkDLControl::Start(const QString& address)
 {
-    const QUrl url(address);
-    const bool tls = url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
     m_begun = false;
     m_sniffed = false;
-    m_answer = HttpAnswerReader();
-    m_address = url;
-    QSslSocket* secure = tls ? new QSslSocket(this) : nullptr;
-    QTcpSocket* socket = tls ? secure : new QTcpSocket(this);
-    socket->setProxy(QNetworkProxy::NoProxy);
-    socket->setReadBufferSize(kReadBuffer);
-    m_socket = socket;
-    const quint16 port = quint16(url.port(tls ? 443 : 80));
-    connect(socket, &QAbstractSocket::stateChanged, this, [this, url, port](QAbstractSocket::SocketState state) {
-        if (state != QAbstractSocket::ConnectingState)
-            return;
-        m_connectionAddress = url.host() + u':' + QString::number(port);
+    auto* get = new net::HttpGet(QUrl(address), m_transferTimeoutMs, kReadBuffer, this);
+    m_get = get;
+    connect(get, &net::HttpGet::Connecting, this, [this](const QString& at) {
+        m_connectionAddress = at;
         emit DLConnected(m_connectionAddress);
         update();
     });
-    if (secure)
-        connect(secure, &QSslSocket::encrypted, this, &bkDLControl::SendRequest);
-    else
-        connect(socket, &QAbstractSocket::connected, this, &bkDLControl::SendRequest);
-    connect(socket, &QIODevice::readyRead, this, &bkDLControl::OnData);
-    connect(socket, &QAbstractSocket::disconnected, this, &bkDLControl::OnClosed);
-    connect(socket, &QAbstractSocket::errorOccurred, this, &bkDLControl::OnSocketError);
-    m_stallTimer->start(m_transferTimeoutMs);
-    if (secure)
-        secure->connectToHostEncrypted(url.host(), port);
-    else
-        socket->connectToHost(url.host(), port);
-}
-
-void bkDLControl::SendRequest()
-{
-    if (!m_socket)
-        return;
-    QByteArray target = m_address.path(QUrl::FullyEncoded).toLatin1();
-    if (target.isEmpty())
-        target = "/";
-    if (m_address.hasQuery())
-        target += '?' + m_address.query(QUrl::FullyEncoded).toLatin1();
-    QByteArray host = m_address.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    if (m_address.port() != -1)
-        host += ':' + QByteArray::number(m_address.port());
-    // One answer per connection, its bytes as they are stored.
-    m_socket->write("GET " + target + " HTTP/1.1\r\nHost: " + host
-                    + "\r\nUser-Agent: Mozilla/5.0\r\nAccept: */*\r\nAccept-Encoding: identity\r\n"
-                      "Connection: close\r\n\r\n");
+    connect(get, &net::HttpGet::HeadArrived, this, &bkDLControl::OnHead);
+    connect(get, &net::HttpGet::BodyArrived, this, [this](const QByteArray& bytes) {
+        if (m_begun)
+            WriteBody(bytes);
+    });
+    connect(get, &net::HttpGet::Ended, this, &bkDLControl::OnEnded);
+    get->Start();
 }
 
 void bkDLControl::Abort()
 {
-    m_stallTimer->stop();
-    if (!m_socket)
-        return;
-    QTcpSocket* socket = m_socket;
-    m_socket = nullptr;
-    socket->disconnect(this);
-    // Closing from inside one of the socket's own signals upsets it; let the
-    // signal return first.
-    QMetaObject::invokeMethod(socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
-    }, Qt::QueuedConnection);
+    if (m_get)
+        m_get->Stop();
+    m_get = nullptr;
 }
 
 void bkDLControl::DropCacheFile()
@@ -330,72 +280,23 @@ QString bkDLControl::OpenCacheFile()
     return {};
 }
 
-void bkDLControl::OnData()
+void bkDLControl::OnEnded(const QString& networkError)
 {
-    if (!m_socket)
-        return;
-    m_stallTimer->start(m_transferTimeoutMs);
-    Take(m_socket->readAll());
-}
-
-void bkDLControl::OnClosed()
-{
-    QTcpSocket* socket = m_socket;
-    if (!socket)
-        return;
-    // What arrived before the end is read first.
-    Take(socket->readAll());
-    if (m_socket != socket)
-        return;
-    m_answer.Closed();
-    Finish(m_answer.Error());
-}
-
-void bkDLControl::OnSocketError()
-{
-    QTcpSocket* socket = m_socket;
-    if (!socket)
-        return;
-    switch (socket->error()) {
-    case QAbstractSocket::RemoteHostClosedError:
-        OnClosed();
-        return;
-    case QAbstractSocket::HostNotFoundError:
-        Finish(QStringLiteral("Host ") + m_address.host() + QStringLiteral(" not found"));
-        return;
-    default:
-        Finish(socket->errorString());
+    // Nothing for the time limit is said as it is, however far the answer got.
+    if (m_get && m_get->TimedOut()) {
+        ReportError(99, networkError);
         return;
     }
-}
-
-void bkDLControl::Take(const QByteArray& bytes)
-{
-    QTcpSocket* socket = m_socket;
-    const bool hadHead = m_answer.HeadDone();
-    QByteArray body;
-    const HttpAnswerReader::State state = m_answer.Feed(bytes, body);
-    if (!hadHead && m_answer.HeadDone()) {
-        OnHead();
-        if (m_socket != socket)
-            return; // refused, or redirected to another connection
-    }
-    // What came before a fault in the answer counts in its report.
-    if (!body.isEmpty() && m_begun && !WriteBody(body))
-        return;
-    if (state == HttpAnswerReader::State::Failed)
-        Finish(m_answer.Error());
-    else if (state == HttpAnswerReader::State::Done)
-        Finish(QString());
+    Finish(networkError);
 }
 
 void bkDLControl::OnHead()
 {
-    m_stallTimer->start(m_transferTimeoutMs);
-    const int status = m_answer.Status();
-    const QByteArray location = m_answer.Header("location");
+    const net::HttpAnswerReader& answer = m_get->Answer();
+    const int status = answer.Status();
+    const QByteArray location = answer.Header("location");
     if (status >= 300 && status < 400 && !location.isEmpty()) {
-        const QUrl next = m_address.resolved(QUrl::fromEncoded(location));
+        const QUrl next = m_get->Url().resolved(QUrl::fromEncoded(location));
         const QString target = next.toString();
         m_redirectFile = target;
         Abort();
@@ -416,11 +317,11 @@ void bkDLControl::OnHead()
     if (status != 200) {
         // An error page is not the file.
         ReportError(99, QStringLiteral("HTTP ") + QString::number(status) + u' '
-                            + QString::fromLatin1(m_answer.Reason()));
+                            + QString::fromLatin1(answer.Reason()));
         return;
     }
-    m_mimeType = QString::fromLatin1(m_answer.Header("content-type"));
-    m_announced = m_answer.Length();
+    m_mimeType = QString::fromLatin1(answer.Header("content-type"));
+    m_announced = answer.Length();
     m_fileSize = std::max<qint64>(m_announced, 0);
     if (m_fileSize > m_maxBytes) {
         ReportError(99, QStringLiteral("The file is larger than ") + QString::number(m_maxBytes)
@@ -473,17 +374,9 @@ bool bkDLControl::WriteBody(const QByteArray& chunk)
     return true;
 }
 
-void bkDLControl::OnStalled()
-{
-    if (!m_busy || !m_socket)
-        return;
-    ReportError(99, QStringLiteral("No data for ") + QString::number(m_transferTimeoutMs / 1000.0)
-                        + QStringLiteral(" s"));
-}
-
 void bkDLControl::Finish(const QString& networkError)
 {
-    if (!m_socket)
+    if (!m_get)
         return;
     Abort();
     // A chunked answer without its last chunk, a reset connection or a

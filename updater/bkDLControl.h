@@ -16,13 +16,11 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "updater/mHttpAnswer.h"
+#include "platform/net.h"
 
 #include <memory>
 
 class QFile;
-class QTcpSocket;
-class QTimer;
 
 namespace updater {
 
@@ -132,22 +130,14 @@ private:
     // The values a read reports, cleared when a read starts.
     void ClearReported();
     void Start(const QString& url);
-    void SendRequest();
-    // The answer's bytes as they arrive; the connection's end or failure.
-    void OnData();
-    void OnClosed();
-    void OnSocketError();
-    // Takes bytes of the answer, and ends the read when the answer is whole
-    // or broken.
-    void Take(const QByteArray& bytes);
     // The status line and fields: a redirect, a refusal or the start of the
     // file.
     void OnHead();
     // Writes body bytes to the cache file; false when that ended the read.
     bool WriteBody(const QByteArray& data);
     // The answer ended: `networkError` says how it failed, empty when whole.
+    void OnEnded(const QString& networkError);
     void Finish(const QString& networkError);
-    void OnStalled();
     // Creates the file the data is streamed into; the reason when it cannot.
     QString OpenCacheFile();
     void ReportError(int code, const QString& text);
@@ -174,11 +164,8 @@ private:
     qint64 m_maxBytes = kDefaultMaxBytes;
     int m_transferTimeoutMs = kDefaultTransferTimeoutMs;
     bool m_refuseHtml = false;
-    QPointer<QTcpSocket> m_socket;
-    QUrl m_address; // of the current request
-    HttpAnswerReader m_answer;
+    QPointer<net::HttpGet> m_get; // the running request
     std::unique_ptr<QFile> m_cache;
-    QTimer* m_stallTimer = nullptr;
 };
 
 } // namespace updater

@@ -37,6 +37,9 @@ void cUpdaterStart::Run()
 
 void cUpdaterStart::OnVersion(const net::FetchResult& result)
 {
+    // Unread, the version is empty: the check ends as for an unusable text.
+    if (const QString failure = FetchFailure(result); !failure.isEmpty())
+        LogError(m_appPath, QStringLiteral("update: ver.txt cannot be read: ") + failure);
     m_serverVersion = FetchUrlText(result);
     net::FetchText(QUrl(ProductSiteBase() + QStringLiteral("/tn.txt")), kFetchLimit, this,
                    [this](const net::FetchResult& r) { OnTag(r); });
@@ -46,6 +49,8 @@ void cUpdaterStart::OnTag(const net::FetchResult& result)
 {
     cINIFile ini;
     ini.IniFile = m_appPath + QStringLiteral("tarnwick.ini");
+    if (const QString failure = FetchFailure(result); !failure.isEmpty())
+        LogError(m_appPath, QStringLiteral("update: tn.txt cannot be read: ") + failure);
     ini.WriteKey(QStringLiteral("Load"), QStringLiteral("Tn"), TnValue(FetchUrlText(result)));
     // In the one form the browser reads, whatever this system's locale.
     ini.WriteKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"), UpdateCheckDateText(QDate::currentDate()));

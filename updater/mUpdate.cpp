@@ -85,6 +85,15 @@ QString FetchUrlText(const net::FetchResult& result)
     return TrimBlanks(codepage::fromAnsi(result.body.left(kFetchLimit)));
 }
 
+QString FetchFailure(const net::FetchResult& result)
+{
+    if (!result.error.isEmpty())
+        return result.error;
+    if (result.status != 200)
+        return QStringLiteral("HTTP ") + QString::number(result.status);
+    return {};
+}
+
 bool IsUsableVersion(const QString& serverVersion)
 {
     return !serverVersion.isEmpty() && serverVersion.size() < 7

@@ -47,6 +47,9 @@ QString ProductSiteBase();
 // The text of a fetch: the first bytes decoded from code page 936 and
 // trimmed; empty unless the server answered 200.
 QString FetchUrlText(const net::FetchResult& result);
+// Why a fetch gave no text: the reason it did not arrive whole, or the
+// status of an answer other than 200; empty when it answered 200 whole.
+QString FetchFailure(const net::FetchResult& result);
 
 // A version text from the server is usable when it is not empty, shorter
 // than 7 characters and not the start of an HTML page.

@@ -1,13 +1,14 @@
-// The download's HTTP answer reader over arbitrary connection bytes.
-// Contracts: the outcome does not depend on how the bytes are split; the
-// body never holds more than the bytes given, nor more than an announced
-// length; an answer with a length or in chunks that the connection cuts
-// before its end is never complete; a finished or failed answer stays as it
-// is; a chunked body read back in chunks of other sizes is the same body.
+// The HTTP answer reader that every fetch of the programs reads with, fed
+// arbitrary connection bytes. Contracts: the outcome does not depend on how
+// the bytes are split; the body never holds more than the bytes given, nor
+// more than an announced length; an answer with a length or in chunks that
+// the connection cuts before its end is never complete; a finished or failed
+// answer stays as it is; a chunked body read back in chunks of other sizes is
+// the same body.
 #include "FuzzSupport.h"
-#include "updater/mHttpAnswer.h"
+#include "platform/httpanswer.h"
 
-using namespace updater;
+using namespace net;
 using State = HttpAnswerReader::State;
 
 namespace {

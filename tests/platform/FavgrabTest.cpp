@@ -58,6 +58,16 @@ protected:
         never.body = icoOf(Qt::red).left(10);
         never.neverFinish = true;
         server.setResponse("/never.ico", never);
+        // The whole icon, on a connection that then breaks off before the
+        // answer's end.
+        HttpTestServer::Response cut = ico;
+        cut.chunkSize = 100;
+        cut.end = HttpTestServer::Response::End::BreakOff;
+        server.setResponse("/cut.ico", cut);
+        HttpTestServer::Response reset = ico;
+        reset.announcedLength = ico.body.size() + 10;
+        reset.end = HttpTestServer::Response::End::Reset;
+        server.setResponse("/reset.ico", reset);
         HttpTestServer::Response missing;
         missing.status = 404;
         missing.body = icoOf(Qt::red);
@@ -167,6 +177,8 @@ TEST_F(Favgrab, BadAnswersWriteNothing)
         {"/html.ico", "an HTML page"},
         {"/huge.ico", "50 MB"},
         {"/never.ico", "an answer that never ends"},
+        {"/cut.ico", "a chunked answer without its last chunk"},
+        {"/reset.ico", "a connection reset before the announced length"},
         {"/missing.ico", "a 404 carrying an icon"},
         {"file:///etc/passwd", "not http"},
     };

@@ -185,7 +185,8 @@ bool HttpTestServer::startTls()
     }
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.setPrivateKey(QSslKey(kf.readAll(), QSsl::Rsa));
-    conf.setLocalCertificate(QSslCertificate(cf.readAll()));
+    m_certificate = QSslCertificate(cf.readAll());
+    conf.setLocalCertificate(m_certificate);
     conf.setPeerVerifyMode(QSslSocket::VerifyNone);
     auto* server = new QSslServer(this);
     server->setSslConfiguration(conf);

@@ -13,6 +13,8 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <functional>
@@ -74,6 +76,8 @@ public:
     // tlsError()) when that is not possible here.
     bool startTls();
     QString tlsError() const { return m_tlsError; }
+    // The TLS listener's certificate (null before startTls).
+    QSslCertificate tlsCertificate() const { return m_certificate; }
 
     QUrl url(const QString& pathAndQuery = QStringLiteral("/")) const;
     QUrl tlsUrl(const QString& pathAndQuery = QStringLiteral("/")) const;
@@ -104,8 +108,27 @@ private:
     QTcpServer* m_tlsServer = nullptr;
     std::unique_ptr<QTemporaryDir> m_certDir;
     QString m_tlsError;
+    QSslCertificate m_certificate;
     QHash<QByteArray, Handler> m_handlers;
     QList<Request> m_requests;
     QHash<QTcpSocket*, QByteArray> m_buffers;
     QList<QPointer<QTcpSocket>> m_heldOpen;
+};
+
+// While it lives, this process trusts the certificate of a test server's TLS
+// listener as it trusts the system's authorities.
+class TrustedTestServer {
+public:
+    explicit TrustedTestServer(const HttpTestServer& server)
+    {
+        QSslConfiguration trusting = m_saved;
+        trusting.addCaCertificate(server.tlsCertificate());
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~TrustedTestServer() { QSslConfiguration::setDefaultConfiguration(m_saved); }
+    TrustedTestServer(const TrustedTestServer&) = delete;
+    TrustedTestServer& operator=(const TrustedTestServer&) = delete;
+
+private:
+    QSslConfiguration m_saved = QSslConfiguration::defaultConfiguration();
 };

@@ -25,8 +25,6 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
-#include <QSslConfiguration>
-#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -138,6 +136,39 @@ protected:
             return nullptr;
         }
         return done.at(0).at(0).value<QWidget*>();
+    }
+    // Version 1.0 installed with its x.exe, the release of 1.1 served, and
+    // no Error.Log yet.
+    void installOldServeNew()
+    {
+        serveRelease();
+        write(QStringLiteral("x.exe"), "old program");
+        setIni("General", "ver", QStringLiteral("1.0"));
+        QFile::remove(app + QStringLiteral("Error.Log"));
+    }
+    // Runs the download window until it fails and returns the line under
+    // "升级失败"; checks that nothing of the update stayed.
+    QString failedUpdateReason()
+    {
+        QPointer<Frm_update> window = new Frm_update(app);
+        window->TransferTimeoutMs = 300;
+        QSignalSpy finished(window.data(), &Frm_update::Finished);
+        window->show();
+        window->Form_Load();
+        const bool ended = finished.wait(15000);
+        EXPECT_TRUE(ended) << "the update did not end";
+        QString reason;
+        if (ended) {
+            EXPECT_FALSE(finished.at(0).at(0).toBool());
+            EXPECT_EQ(window->Label1->text(), QStringLiteral("升级失败"));
+            reason = window->LabelReason->text();
+        }
+        delete window.data();
+        EXPECT_EQ(read(QStringLiteral("x.exe")), QByteArray("old program"));
+        EXPECT_FALSE(QFileInfo::exists(app + kStagingFolder));
+        EXPECT_EQ(ini("General", "ver"), QStringLiteral("1.0"));
+        EXPECT_TRUE(started.isEmpty());
+        return reason;
     }
     // A release of two files, one of them in a folder.
     void serveRelease(const QByteArray& version = "1.1")
@@ -315,6 +346,62 @@ TEST_F(UpdaterFlow, UnusableListsAndVersionsInstallNothing)
     }
 }
 
+TEST_F(UpdaterFlow, VersionsAndListsCutShortInstallNothing)
+{
+    using End = HttpTestServer::Response::End;
+    const QByteArray base = server.url(QStringLiteral("/")).toString().toUtf8();
+    // What the server sent of a two-file list before the cut: a whole list
+    // of one file by itself.
+    const QByteArray firstPair = base + "files/x.exe#/x.exe#";
+    auto cut = [](const QByteArray& body, qint64 announced, int chunkSize, End end, bool stall = false) {
+        HttpTestServer::Response r = reply("text/plain", body, announced, stall);
+        r.chunkSize = chunkSize;
+        r.end = end;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        const char* path; // the text that is cut; the other one is whole
+        HttpTestServer::Response answer;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"ver.txt without its last chunk", "/ver.txt", cut("1.1", -2, 2, End::BreakOff),
+         "下载 ver.txt 失败：Connection closed before the last chunk"},
+        {"ver.txt reset", "/ver.txt", cut("1.1", 10, 0, End::Reset), "下载 ver.txt 失败："},
+        {"FileList.txt without its last chunk", "/FileList.txt", cut(firstPair, -2, 8, End::BreakOff),
+         "下载 FileList.txt 失败：Connection closed before the last chunk"},
+        {"FileList.txt reset mid-list", "/FileList.txt", cut(firstPair, 200, 0, End::Reset),
+         "下载 FileList.txt 失败："},
+        {"FileList.txt shorter than announced", "/FileList.txt", cut(firstPair, 200, 0, End::Complete),
+         "下载 FileList.txt 失败：Connection closed after "},
+        {"FileList.txt stalls mid-list", "/FileList.txt", cut(firstPair, 200, 0, End::Complete, true),
+         "下载 FileList.txt 失败：No data for 0.3 s"},
+    };
+    write(QStringLiteral("CorvaneIE"), "browser");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        installOldServeNew();
+        server.setResponse(c.path, c.answer);
+        server.clearRequests();
+        started.clear();
+        const QString reason = failedUpdateReason();
+        EXPECT_TRUE(reason.startsWith(QString::fromUtf8(c.reason))) << reason.toStdString();
+        EXPECT_FALSE(server.wasRequested("/files/x.exe"));
+        EXPECT_TRUE(read(QStringLiteral("Error.Log")).contains("cannot be read, nothing was downloaded"));
+    }
+
+    // The start's check reads a cut version as no version: nothing offered.
+    installOldServeNew();
+    server.setResponse("/ver.txt", cases[0].answer);
+    informed.clear();
+    EXPECT_EQ(runStart(QStringLiteral("menu")), nullptr);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(informed, QStringList{QStringLiteral("澜钧浏览器升级程序|无法连接服务器")});
+    EXPECT_TRUE(read(QStringLiteral("Error.Log")).contains("ver.txt cannot be read"));
+    EXPECT_EQ(ini("General", "ver"), QStringLiteral("1.0"));
+}
+
 TEST_F(UpdaterFlow, FilesAreReplacedOnlyAfterTheBrowserEnded)
 {
     serveRelease();
@@ -469,30 +556,13 @@ TEST_F(UpdaterFlow, MisbehavingServersLeaveTheProgramFolderWhole)
     write(QStringLiteral("CorvaneIE"), "browser");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        serveRelease();
+        installOldServeNew();
         server.setResponse("/files/y.png", c.answer);
-        write(QStringLiteral("x.exe"), "old program");
-        setIni("General", "ver", QStringLiteral("1.0"));
-        QFile::remove(app + QStringLiteral("Error.Log"));
-
-        QPointer<Frm_update> window = new Frm_update(app);
-        window->TransferTimeoutMs = 300;
-        QSignalSpy finished(window.data(), &Frm_update::Finished);
-        window->show();
-        window->Form_Load();
-        ASSERT_TRUE(finished.wait(15000));
-        EXPECT_FALSE(finished.at(0).at(0).toBool());
-        EXPECT_EQ(window->Label1->text(), QStringLiteral("升级失败"));
-        const QString reason = window->LabelReason->text();
+        const QString reason = failedUpdateReason();
         EXPECT_TRUE(reason.startsWith(QStringLiteral("下载 theme/y.png 失败："))) << reason.toStdString();
         EXPECT_TRUE(reason.contains(QString::fromUtf8(c.reason))) << reason.toStdString();
-        EXPECT_EQ(read(QStringLiteral("x.exe")), QByteArray("old program"));
         EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("theme")));
-        EXPECT_FALSE(QFileInfo::exists(app + kStagingFolder));
-        EXPECT_EQ(ini("General", "ver"), QStringLiteral("1.0"));
         EXPECT_TRUE(read(QStringLiteral("Error.Log")).contains("files/y.png: error "));
-        EXPECT_TRUE(started.isEmpty());
-        delete window.data();
     }
     EXPECT_FALSE(other.wasRequested("/y.png"));
 }
@@ -735,19 +805,7 @@ TEST_F(DownloadControl, HttpsAnswersAreReadTheSameWayFromATrustedServerOnly)
     EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/whole.bin")));
 
     // Trusted, its answers end as over plain http.
-    QSslSocket probe;
-    probe.setPeerVerifyMode(QSslSocket::VerifyNone);
-    QSignalSpy encrypted(&probe, &QSslSocket::encrypted);
-    probe.connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(server.tlsUrl().port()));
-    ASSERT_TRUE(encrypted.wait(10000));
-    struct Restore {
-        QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
-        ~Restore() { QSslConfiguration::setDefaultConfiguration(saved); }
-    } restore;
-    QSslConfiguration trusting = restore.saved;
-    trusting.addCaCertificate(probe.peerCertificate());
-    QSslConfiguration::setDefaultConfiguration(trusting);
-    probe.abort();
+    const TrustedTestServer trust(server);
     EXPECT_TRUE(download("/whole.bin"));
     EXPECT_EQ(read(QStringLiteral("dl/whole.bin")), QByteArray("0123456789"));
     code = 0;

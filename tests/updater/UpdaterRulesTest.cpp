@@ -1,5 +1,4 @@
 // The update program's decisions, file list and texts, without windows.
-#include "updater/mHttpAnswer.h"
 #include "updater/mUpdate.h"
 
 #include <QDir>
@@ -196,84 +195,6 @@ TEST(UpdaterRules, ATransferIsCompleteOnlyWithNoErrorAndEveryAnnouncedByte)
     EXPECT_EQ(CheckTransferData(-1, 101, 100).code, 99);
     EXPECT_EQ(CheckTransferData(1000, 101, 100).text, QStringLiteral("More data than 100 bytes"));
     EXPECT_TRUE(CheckTransferData(-1, 100, 100).ok());
-}
-
-TEST(UpdaterRules, AnAnswerEndsWhereItSaysAndNowhereElse)
-{
-    using State = HttpAnswerReader::State;
-    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-        bool closed; // the connection ends after the bytes
-        State state;
-        QByteArray body;
-        const char* error;
-    };
-    const Case cases[] = {
-        {"a length", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n0123 more", false, State::Done, "0123", ""},
-        {"a length cut short", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n0123", true, State::Failed, "0123",
-         "Connection closed"},
-        {"one length twice", "HTTP/1.1 200 OK\r\nContent-Length: 4, 4\r\n\r\n0123", false, State::Done, "0123", ""},
-        {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\ncontent-length: 5\r\n\r\n0123", false,
-         State::Failed, "", "A bad Content-Length: 4, 5"},
-        {"until the close", "HTTP/1.0 200 OK\r\n\r\n0123", true, State::Done, "0123", ""},
-        {"chunks", chunked + "4\r\n0123\r\n2 ;x=y\r\n45\r\n0\r\n\r\nmore", false, State::Done, "012345", ""},
-        {"bare line ends and a trailer", "HTTP/1.1 200 OK\nTransfer-Encoding: Chunked\n\n4\n0123\n0\nX-Sum: 1\n\n",
-         false, State::Done, "0123", ""},
-        {"no last chunk", chunked + "4\r\n0123\r\n", true, State::Failed, "0123",
-         "Connection closed before the last chunk"},
-        {"cut inside a chunk", chunked + "a\r\n01234", true, State::Failed, "01234",
-         "Connection closed before the last chunk"},
-        {"the last chunk without the empty line", chunked + "4\r\n0123\r\n0\r\nX-Sum: 1\r\n", true, State::Failed,
-         "0123", "Connection closed inside the trailer"},
-        {"a bad size line", chunked + "4\r\n0123\r\nzz\r\n0\r\n\r\n", false, State::Failed, "0123",
-         "A bad chunk size line"},
-        {"a size beyond any file", chunked + "10000000000000000\r\n", false, State::Failed, "",
-         "A bad chunk size line"},
-        {"a chunk longer than its size", chunked + "3\r\n0123\r\n0\r\n\r\n", false, State::Failed, "012",
-         "A chunk does not end where its size says"},
-        {"a bad trailer line", chunked + "0\r\nno colon\r\n\r\n", false, State::Failed, "", "A bad trailer line"},
-        {"an interim answer first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
-         false, State::Done, "ok", ""},
-        {"no body", "HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\n", false, State::Done, "", ""},
-        {"not HTTP", "<html>\n", false, State::Failed, "", "Not an HTTP answer"},
-        {"a folded field", "HTTP/1.1 200 OK\r\nX-A: a\r\n b\r\n\r\n", false, State::Failed, "", "A bad header line"},
-        {"a coding it does not read", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", false,
-         State::Failed, "", "An unknown transfer coding: gzip, chunked"},
-        {"a head without end", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n", true, State::Failed, "",
-         "Connection closed inside the answer's header"},
-        {"nothing", "", true, State::Failed, "", "Connection closed without an answer"},
-        {"a head too long", "HTTP/1.1 200 OK\r\nX: " + QByteArray(HttpAnswerReader::kMaxHead, 'x'), false,
-         State::Failed, "", "The answer's header is too long"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // The same outcome whether the bytes come at once or one by one.
-        for (const qsizetype step : {c.bytes.size() + 1, qsizetype(1)}) {
-            HttpAnswerReader reader;
-            QByteArray body;
-            for (qsizetype at = 0; at < c.bytes.size(); at += step)
-                reader.Feed(QByteArrayView(c.bytes).sliced(at, std::min(step, c.bytes.size() - at)), body);
-            if (c.closed)
-                reader.Closed();
-            EXPECT_EQ(reader.state(), c.state) << step;
-            EXPECT_EQ(body, c.body) << step;
-            EXPECT_EQ(reader.Error(), QString::fromLatin1(c.error)) << step;
-        }
-    }
-
-    // What the head says.
-    HttpAnswerReader reader;
-    QByteArray body;
-    reader.Feed("HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 3\r\n\r\n", body);
-    EXPECT_TRUE(reader.HeadDone());
-    EXPECT_EQ(reader.state(), HttpAnswerReader::State::Body);
-    EXPECT_EQ(reader.Status(), 404);
-    EXPECT_EQ(reader.Reason(), QByteArray("Not Found"));
-    EXPECT_EQ(reader.Header("CONTENT-TYPE"), QByteArray("text/html"));
-    EXPECT_EQ(reader.Length(), 3);
-    EXPECT_FALSE(reader.Chunked());
 }
 
 TEST(UpdaterRules, AJournalIsReadWholeOrNotAtAll)

@@ -1,8 +1,8 @@
-#include "updater/mHttpAnswer.h"
+#include "platform/httpanswer.h"
 
 #include <cstring>
 
-namespace updater {
+namespace net {
 
 namespace {
 
@@ -228,7 +228,7 @@ void HttpAnswerReader::EndHead()
     }
     const QByteArray coding = Header("transfer-encoding");
     if (!coding.isEmpty()) {
-        // The updater asks for no coding; chunks are the only one it reads.
+        // Requests ask for no coding; chunks are the only one read.
         if (coding.toLower() != "chunked") {
             Fail(QStringLiteral("An unknown transfer coding: ") + QString::fromLatin1(coding));
             return;
@@ -306,4 +306,4 @@ HttpAnswerReader::State HttpAnswerReader::Closed()
     return state();
 }
 
-} // namespace updater
+} // namespace net

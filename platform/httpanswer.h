@@ -12,7 +12,7 @@
 #include <QPair>
 #include <QString>
 
-namespace updater {
+namespace net {
 
 class HttpAnswerReader {
 public:
@@ -70,4 +70,4 @@ private:
     QString m_error;
 };
 
-} // namespace updater
+} // namespace net
