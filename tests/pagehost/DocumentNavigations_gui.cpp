@@ -4,7 +4,7 @@
 // asked like a link: a page rule that hands B to an outside program refuses
 // it, and a page whose every link opens a new page moves it there. A server's
 // redirect is no new navigation: it follows in place, in the page and in a
-// frame.
+// frame, and the rules are not asked again.
 #include "TwoOriginFixture.h"
 
 #include "support/Wait.h"
@@ -109,11 +109,13 @@ TEST_F(DocumentNavigationsGui, AskedLikeLinksServerRedirectsFollowInPlace)
     const int slot = open("/self/start");
     frmBrowser* page = main->page(slot);
     ASSERT_TRUE(page);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.path) + (c.outcome == Outcome::Refused ? " refused" : " moved or in place"));
+    // One row; a failed wait ends the row, not the test.
+    const auto row = [&](const auto& c) {
         appGlobals().gPageRules = {PageRuleEntry{}};
         appGlobals().gPageRuleCount = 0;
-        if (c.outcome == Outcome::Refused)
+        // The rule for B is on for the server's redirects too: they are not
+        // asked again.
+        if (c.outcome != Outcome::Moved)
             addRule(toB);
         page->Navigate(url("/self/start"));
         ASSERT_TRUE(waitFor(slot, url("/self/start")));
@@ -128,6 +130,7 @@ TEST_F(DocumentNavigationsGui, AskedLikeLinksServerRedirectsFollowInPlace)
         page->Navigate(url(c.path));
         switch (c.outcome) {
         case Outcome::Refused:
+            // Refused before its request: B is asked nothing afterwards.
             ASSERT_TRUE(WaitFor([&] { return ruleLogLines() > logBefore; }, kWait)) << errorLog().toStdString();
             ASSERT_TRUE(WaitFor([&] { return !page->webMe()->Busy(); }, kWait));
             EXPECT_EQ(page->webMe()->LocationURL(), url(c.path));
@@ -150,6 +153,7 @@ TEST_F(DocumentNavigationsGui, AskedLikeLinksServerRedirectsFollowInPlace)
                 ASSERT_TRUE(waitFor(slot, target));
             }
             EXPECT_EQ(int(main->newPages.size()), pagesBefore);
+            EXPECT_EQ(ruleLogLines(), logBefore);
             break;
         }
         if (c.outcome != Outcome::InPlace && c.frame) {
@@ -160,6 +164,10 @@ TEST_F(DocumentNavigationsGui, AskedLikeLinksServerRedirectsFollowInPlace)
         }
         // Asked once at most: by the new page, or by the page in place.
         EXPECT_EQ(serverB->requestsFor("/self/target").size(), c.outcome == Outcome::Refused ? 0 : 1);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.outcome == Outcome::Refused ? " refused" : " moved or in place"));
+        row(c);
         for (int i = 1; i <= kMaxPages; ++i)
             if (i != slot && main->page(i))
                 main->UnloadBrowser(i);
