@@ -182,6 +182,7 @@ bool NavigationLeavesADocument(int navigationKind, bool topLevel, bool documentR
     switch (navigationKind) {
     case webctl::NAVKIND_LINK: return true;
     case webctl::NAVKIND_FORM: return true;
+    case webctl::NAVKIND_REDIRECT: return true;
     case webctl::NAVKIND_OTHER: return topLevel;
     default: return false;
     }

@@ -133,10 +133,13 @@ QString ChooseTitle(const QString& locationUrl, const QString& locationName, con
 // the page, or one of its frames at any depth, shows now), as far as the
 // engine tells: a link followed or a script's navigation (the engine reports
 // both as links, from any frame), a form's submission (which holds a form),
-// or another navigation of the page itself, once the page's document is
-// there. A frame's own first load leaves no document. Whether a form posts
-// is told only by its request, later. Going back or forward, reloading and
-// the program's own navigations stay.
+// a navigation a document started by itself (a script's while it loads, a
+// refresh, a script's navigation of a frame on its first empty document,
+// which holds its html, head and body), or another navigation of the page
+// itself, once the page's document is there. A frame's own first load
+// leaves no document. Whether a form posts is told only by its request,
+// later. Going back or forward, reloading and the program's own navigations
+// stay.
 bool NavigationLeavesADocument(int navigationKind, bool topLevel, bool documentReady);
 
 // Whether a navigation of a page whose links all open in new pages is moved

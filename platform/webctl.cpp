@@ -126,6 +126,23 @@ int contextMenuKind(bool isImage, bool isMedia, bool isLink, bool hasSelection, 
     return CONTEXT_MENU_DEFAULT;
 }
 
+RedirectStep classifyRedirect(const QUrl& url, bool mainFrame, bool mainFrameUnderWay)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String(kHeldScheme))
+        return RedirectStep::Follow; // the control's own turn of a held-back request
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return RedirectStep::NewNavigation;
+    if (mainFrame && !mainFrameUnderWay)
+        return RedirectStep::NewNavigation;
+    return RedirectStep::AskAtRequest;
+}
+
+bool redirectRequestIsNew(int requestNavigationKind)
+{
+    return requestNavigationKind == NAVKIND_REDIRECT;
+}
+
 int newWindowFlags(bool userInitiated)
 {
     return userInitiated ? NWMF_USERINITIATED : 0;

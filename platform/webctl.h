@@ -192,6 +192,34 @@ int contextMenuKind(bool isImage, bool isMedia, bool isLink, bool hasSelection, 
 // action.
 int newWindowFlags(bool userInitiated);
 
+// The scheme a held-back navigation is turned to: its request ends as
+// aborted, so its frame keeps the document it shows.
+inline constexpr char kHeldScheme[] = "corvane-held";
+
+// What the control does with a navigation the engine reports as a redirect.
+// The engine gives that one kind to a server's redirect (an answer 3xx to a
+// request under way) and to a navigation a document starts by itself: a
+// script's while the document loads, a refresh (meta or header), a script's
+// navigation of a frame still on its first empty document. A server
+// redirects only to http or https addresses, and only a navigation under way;
+// what is left is told by the navigation's request, which carries the kind
+// of the navigation that began its chain (redirectRequestIsNew).
+enum class RedirectStep {
+    Follow,        // the navigation under way goes on where it was sent
+    NewNavigation, // a document's own navigation: asked like any other
+    AskAtRequest,  // told when its request starts
+};
+// `mainFrameUnderWay`: the page's own navigation has been allowed and has
+// neither shown its document nor ended. Frames tell the control nothing of
+// theirs, so a frame's is always told at its request.
+RedirectStep classifyRedirect(const QUrl& url, bool mainFrame, bool mainFrameUnderWay);
+// A request of a navigation whose redirect was to be told at its request,
+// with the navigation kind the request carries (NAVKIND_*): true when it is a
+// document's own navigation. A server's redirect inside a chain that a
+// document began carries the same kind as a new navigation of a document;
+// the engine tells them apart nowhere, and both count as new.
+bool redirectRequestIsNew(int requestNavigationKind);
+
 // Header lines as Navigate2 takes them ("Name: value" separated by CR LF)
 // split into name and value; lines without a colon are dropped.
 QList<QPair<QByteArray, QByteArray>> parseHeaderLines(const QString& headers);

@@ -54,8 +54,6 @@ namespace webctl {
 // would show the engine's error page instead).
 
 namespace {
-constexpr auto kHeldScheme = "corvane-held";
-
 // The engine takes schemes only before it starts.
 [[maybe_unused]] const bool heldSchemeRegistered = [] {
     QWebEngineUrlScheme scheme(kHeldScheme);
@@ -79,6 +77,14 @@ void serveHeldScheme(QWebEngineProfile* profile)
 // Form submissions awaited at most at once; an older one loads in its
 // frame as usual.
 constexpr int kMaxAwaitedForms = 16;
+// Redirects awaiting their request at most at once: the oldest is dropped
+// first (its request never started, or it would have been told).
+constexpr int kMaxAwaitedRedirects = 32;
+
+QUrl heldUrl(const char* why)
+{
+    return QUrl(QString::fromLatin1(kHeldScheme) + u':' + QLatin1String(why));
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -103,7 +109,13 @@ public:
             && control->takeFormRequest(info.requestUrl(), kind == Resource::MainFrame,
                                         info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeFormSubmitted,
                                         info.requestMethod())) {
-            info.redirect(QUrl(QString::fromLatin1(kHeldScheme) + QStringLiteral(":form")));
+            info.redirect(heldUrl("form"));
+            return;
+        }
+        if ((kind == Resource::MainFrame || kind == Resource::SubFrame) && control
+            && control->holdRedirectRequest(info.requestUrl(), kind == Resource::MainFrame,
+                                            int(info.navigationType()))) {
+            info.redirect(heldUrl("redirect"));
             return;
         }
         if (!userAgent.isEmpty())
@@ -604,13 +616,44 @@ bool WebBrowserControl::takeFormRequest(const QUrl& url, bool mainFrame, bool fo
 
 bool WebBrowserControl::onAcceptNavigation(const QUrl& url, int type, bool isMainFrame)
 {
-    // A server's redirect continues the navigation already allowed.
     if (type == QWebEnginePage::NavigationTypeRedirect) {
-        if (isMainFrame && !m_pendingTarget.isEmpty())
-            m_pendingTarget = url;
-        return true;
+        switch (classifyRedirect(url, isMainFrame, !m_pendingTarget.isEmpty())) {
+        case RedirectStep::Follow:
+            // A server's redirect continues the navigation already allowed.
+            if (isMainFrame && !m_pendingTarget.isEmpty())
+                m_pendingTarget = url;
+            return true;
+        case RedirectStep::AskAtRequest:
+            // Whichever it turns out to be, the page's navigation under way
+            // now goes to this address.
+            if (isMainFrame)
+                m_pendingTarget = url;
+            m_awaitedRedirects.append({url, isMainFrame});
+            while (m_awaitedRedirects.size() > kMaxAwaitedRedirects)
+                m_awaitedRedirects.removeFirst();
+            return true;
+        case RedirectStep::NewNavigation:
+            break;
+        }
     }
+    return askNavigation(url, type, isMainFrame);
+}
 
+bool WebBrowserControl::holdRedirectRequest(const QUrl& url, bool mainFrame, int requestKind)
+{
+    for (qsizetype i = 0; i < m_awaitedRedirects.size(); ++i) {
+        if (m_awaitedRedirects[i].mainFrame != mainFrame || m_awaitedRedirects[i].url != url)
+            continue;
+        m_awaitedRedirects.removeAt(i);
+        if (!redirectRequestIsNew(requestKind))
+            return false; // a server's redirect: the navigation goes on
+        return !askNavigation(url, NAVKIND_REDIRECT, mainFrame);
+    }
+    return false;
+}
+
+bool WebBrowserControl::askNavigation(const QUrl& url, int type, bool isMainFrame)
+{
     QString address = url.toString();
     if (m_host && url != m_translatedTarget) {
         QString translated = address;

@@ -297,7 +297,10 @@ public:
 signals:
     // pDisp is this control for the top-level page and null for a frame (the
     // engine gives frames no object of their own). Flags holds the kind of
-    // navigation (NAVKIND_*). PostData and Headers are those of a Navigate2
+    // navigation (NAVKIND_*): NAVKIND_REDIRECT for a navigation a document
+    // started by itself (a script's while it loads, a refresh, a script's
+    // navigation of a frame on its first empty document). A server's
+    // redirect raises nothing: it goes on with the navigation already asked. PostData and Headers are those of a Navigate2
     // with post data; a form's own post is not known here.
     void BeforeNavigate2(webctl::WebBrowserControl* pDisp, const QString& URL, int Flags,
                          const QString& TargetFrameName, const QByteArray& PostData,
@@ -343,6 +346,9 @@ private:
 
     void applyDownloadControl(int dlctl);
     bool onAcceptNavigation(const QUrl& url, int type, bool isMainFrame);
+    // Raises BeforeNavigate2 for a navigation and keeps what follows from its
+    // answer; false when it is refused.
+    bool askNavigation(const QUrl& url, int type, bool isMainFrame);
     void onNewWindow(QWebEngineNewWindowRequest& request);
     QSize m_newWindowSize;
     void onLoadingChanged(int status, const QUrl& url, int errorCode);
@@ -429,6 +435,17 @@ private:
     // The request of a navigation: true when it is an awaited form's GET,
     // which is then held back (its frame keeps its document).
     bool takeFormRequest(const QUrl& url, bool mainFrame, bool formSubmission, const QByteArray& method);
+
+    // Redirects to be told at their request (classifyRedirect), oldest
+    // first; and the request of a navigation: true when it is one of them
+    // that a document began and BeforeNavigate2 refused, which is then held
+    // back (its frame keeps its document).
+    struct AwaitedRedirect {
+        QUrl url;
+        bool mainFrame = false;
+    };
+    QList<AwaitedRedirect> m_awaitedRedirects;
+    bool holdRedirectRequest(const QUrl& url, bool mainFrame, int requestKind);
 
     // Post data and headers of the Navigate2 under way, handed to its
     // BeforeNavigate2.

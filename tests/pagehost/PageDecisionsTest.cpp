@@ -265,6 +265,9 @@ TEST(PageAddresses, ImagesTitlesNewPagesAndNavigableAddresses)
         {webctl::NAVKIND_LINK, true, false, false},   // nothing loaded yet
         {webctl::NAVKIND_FORM, true, true, true},     // a post is told later, by its request
         {webctl::NAVKIND_FORM, false, true, true},    // a form in a frame
+        {webctl::NAVKIND_REDIRECT, true, true, true},  // a script while the page loads, a refresh
+        {webctl::NAVKIND_REDIRECT, false, true, true}, // the same in a frame, or of its first empty document
+        {webctl::NAVKIND_REDIRECT, true, false, false},
         {webctl::NAVKIND_TYPED, true, true, false},
         {webctl::NAVKIND_BACKFORWARD, true, true, false},
         {webctl::NAVKIND_RELOAD, true, true, false},

@@ -200,3 +200,37 @@ TEST(webctlFrameAgent, ReplyBecomesFrameResults)
     EXPECT_TRUE(frameResultsFromReply(QVariant("x")).isEmpty());
 }
 
+
+// Redirects as the engine reports them: which go on with the navigation under
+// way, which are a document's own navigation, and which are told by their
+// request (the kind it carries is the kind of the navigation that began its
+// chain).
+TEST(webctlRedirects, ServerRedirectsFollowDocumentsNavigationsAreAsked)
+{
+    using S = RedirectStep;
+    const struct {
+        const char* url;
+        bool mainFrame, underWay;
+        RedirectStep step;
+    } cases[] = {
+        {"http://b.example/x", true, true, S::AskAtRequest},    // a 3xx, or a script of the old document
+        {"https://b.example/x", true, false, S::NewNavigation}, // nothing under way: no server to redirect
+        {"HTTP://b.example/x", true, false, S::NewNavigation},
+        {"http://b.example/x", false, false, S::AskAtRequest},  // frames tell nothing of their own
+        {"http://b.example/x", false, true, S::AskAtRequest},
+        {"about:blank", true, true, S::NewNavigation},          // no server redirects there
+        {"about:blank", false, true, S::NewNavigation},
+        {"data:text/html,x", false, true, S::NewNavigation},
+        {"file:///etc/passwd", true, true, S::NewNavigation},
+        {"corvane-held:form", true, true, S::Follow},           // the control's own hold
+        {"corvane-held:redirect", false, false, S::Follow},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(classifyRedirect(QUrl(QString::fromLatin1(c.url)), c.mainFrame, c.underWay), c.step)
+            << c.url << " main " << c.mainFrame << " under way " << c.underWay;
+
+    // A chain begun by a document's navigation, and only that, is new.
+    EXPECT_TRUE(redirectRequestIsNew(NAVKIND_REDIRECT));
+    for (int begun : {NAVKIND_LINK, NAVKIND_TYPED, NAVKIND_FORM, NAVKIND_BACKFORWARD, NAVKIND_RELOAD, NAVKIND_OTHER})
+        EXPECT_FALSE(redirectRequestIsNew(begun)) << begun;
+}
