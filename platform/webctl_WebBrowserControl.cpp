@@ -498,7 +498,7 @@ void WebBrowserControl::SetTextEncoding(const QString& codec, std::function<void
     }
     if (m_failedPageShown) {
         // What shows is the engine's account of a load that failed (refused
-        // by the URL filter, offline, unreachable): there is no page of
+        // by the download switches, offline, unreachable): there is no page of
         // this address to read again.
         emit StatusTextChange(ReadAgainFailedText());
         report(EncodingOutcome::Failed);

@@ -12,8 +12,8 @@
 //
 // The download-control word (ambient property DISPID_AMBIENT_DLCONTROL) is
 // applied to the page's settings and to a request filter of this page, which
-// also refuses addresses of the program-wide URL filter and, while working
-// offline, every network address (webctl.h).
+// also refuses every network address while working offline (webctl.h). The
+// program-wide URL filter judges new windows only, in the page window.
 //
 // Document work runs in the frame agent (webctl_FrameAgent.h) through
 // RunAgent; nothing here waits for the page in a nested event loop.
@@ -191,7 +191,7 @@ public:
     QString TextEncoding() const { return m_encoding; }
     // Reads the current page again in `codec`, whatever it declares. The
     // engine itself reads the page's address again from the page (GET, the
-    // page's cookies, the URL filter and the offline switch in force) and
+    // page's cookies and the offline switch in force) and
     // shows the bytes in `codec` under that address. A redirect to another
     // origin is refused, and so is a page that cannot be read again (refused
     // by the filter, offline, gone, or a page whose load failed): the page
@@ -300,8 +300,9 @@ signals:
     // navigation (NAVKIND_*): NAVKIND_REDIRECT for a navigation a document
     // started by itself (a script's while it loads, a refresh, a script's
     // navigation of a frame on its first empty document). A server's
-    // redirect raises nothing: it goes on with the navigation already asked. PostData and Headers are those of a Navigate2
-    // with post data; a form's own post is not known here.
+    // redirect raises nothing: it goes on with the navigation already asked.
+    // PostData and Headers are those of a Navigate2 with post data; a form's
+    // own post is not known here.
     void BeforeNavigate2(webctl::WebBrowserControl* pDisp, const QString& URL, int Flags,
                          const QString& TargetFrameName, const QByteArray& PostData,
                          const QString& Headers, bool& Cancel);
