@@ -384,9 +384,11 @@ bool MDIFrmMain::eventFilter(QObject* watched, QEvent* e)
                 SkipOnFailure(QStringLiteral("cmbAdd_KeyDown"), [&] { cmbAdd_KeyDown(k->key(), shift); });
                 return true;
             }
+            // The go menu uses the key up: passed on, it would reach the
+            // box's line edit and the box as well, and drop the menu again.
             if (shift == (kCtrlBit | kAltBit)) {
                 SkipOnFailure(QStringLiteral("cmbAdd_KeyDown"), [&] { cmbAdd_KeyDown(k->key(), shift); });
-                break;
+                return true;
             }
             if ((k->key() == Qt::Key_Down && (k->modifiers() & Qt::AltModifier)) || k->key() == Qt::Key_F4)
                 cmbAdd_DropDown();

@@ -68,7 +68,19 @@ protected:
                                 "<div style='padding-left:300px;height:60px'><img id=gone src='/gone.png' "
                                 "width=40 height=30 alt=gone><img id=html src='/target' width=40 height=30 alt=html>"
                                 "</div>"
-                                "<div style='height:400px'></div></body></html>");
+                                "<div style='height:400px'></div><script>"
+                                // Moves with the button held far from where it
+                                // went down (beyond the engine's largest drag
+                                // distance, a link's) reach the page only while
+                                // the engine has not started a drag.
+                                "var downAt = null, farMoves = 0, dragStarted = false;"
+                                "addEventListener('mousedown', function (e) {"
+                                " downAt = [e.screenX, e.screenY]; farMoves = 0; dragStarted = false; }, true);"
+                                "addEventListener('mousemove', function (e) {"
+                                " if ((e.buttons & 1) && downAt && Math.abs(e.screenX - downAt[0])"
+                                " + Math.abs(e.screenY - downAt[1]) > 60) farMoves++; }, true);"
+                                "addEventListener('dragstart', function () { dragStarted = true; }, true);"
+                                "</script></body></html>");
         server.setPage("/target", "<html><body>target</body></html>");
         server.setPage("/search", "<html><body>search</body></html>");
         HttpTestServer::Response png;
@@ -124,9 +136,12 @@ protected:
     // until the engine's drag has entered the page, then on to `end` (150
     // pixels from the start when not given), and lets go.
     // Returns whether the drag entered the page (the engine started one
-    // within `patienceMs`). With `cancel`, Escape ends the drag before the
-    // button is let go. Either way the record no longer says a drag is
-    // under way once it has ended.
+    // within `patienceMs`; with `watchPage`, before the page saw the pointer
+    // move far with the button held and no drag start: then the engine will
+    // start none).
+    // With `cancel`, Escape ends the drag before the button is let go.
+    // Either way the record no longer says a drag is under way once it has
+    // ended.
     bool drag(QPoint from, QPoint step, std::optional<QPoint> to = std::nullopt, int patienceMs = 15000,
               bool cancel = false)
     {
@@ -148,6 +163,8 @@ protected:
         int steps = 0;
         bool entered = false;
         bool released = false;
+        bool asking = false;  // a question to the page is under way
+        bool refused = false; // the page saw far moves and no drag start
         QElapsedTimer clock;
         clock.start();
         QTimer tick;
@@ -156,7 +173,15 @@ protected:
             if (released)
                 return;
             entered = entered || record.SelfDraging;
-            if (!entered && clock.elapsed() < patienceMs) {
+            if (watchPage && !entered && !refused && !asking) {
+                asking = true;
+                page(source)->webMe()->ExecScript(QStringLiteral("[farMoves, dragStarted]"), [&](const QVariant& v) {
+                    const QVariantList answer = v.toList();
+                    refused = answer.value(0).toInt() >= 3 && !answer.value(1).toBool();
+                    asking = false;
+                });
+            }
+            if (!entered && !refused && clock.elapsed() < patienceMs) {
                 ++steps;
                 move(from + step * (steps <= 30 ? steps : 29 + steps % 2));
                 return;
@@ -173,12 +198,14 @@ protected:
         const bool done = WaitFor([&] { return released; }, 20000);
         tick.stop();
         EXPECT_TRUE(done) << "the button was not let go";
+        EXPECT_TRUE(WaitFor([&] { return !asking; })) << "the page did not answer";
         EXPECT_TRUE(WaitFor([&] { return !record.SelfDraging; })) << "the drag is still taken as under way";
         return entered;
     }
 
     HttpTestServer server;
     int source = 0;
+    bool watchPage = false; // see drag()
 };
 
 } // namespace
@@ -278,7 +305,7 @@ TEST_F(DragActionsGui, TextDroppedIntoAFieldGoesThereAndRunsNoAction)
     EXPECT_TRUE(WaitFor([&] {
         return js(page(source), QStringLiteral("document.getElementById('field').value")) == QStringLiteral("拖拽的文字");
     })) << "the field did not take the text";
-    QTest::qWait(300);
+    ASSERT_TRUE(WaitForPostedEvents());
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("saved"))).entryList(QDir::Files).isEmpty());
 }
 
@@ -369,9 +396,10 @@ TEST_F(DragActionsGui, PictureThatDidNotLoadSavesNothing)
     bind(1, 2, 5); // left: save the picture
     bind(0, 2, 5); // a link is never saved either
     // The engine does not drag a picture it could not show.
+    watchPage = true;
     for (const char* id : {"gone", "html"}) {
-        EXPECT_FALSE(drag(centreOf(id), QPoint(-3, 0), std::nullopt, 3000)) << id;
-        QTest::qWait(300);
+        EXPECT_FALSE(drag(centreOf(id), QPoint(-3, 0))) << id;
+        ASSERT_TRUE(WaitForPostedEvents());
         EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("saved"))).entryList(QDir::Files).isEmpty()) << id;
         EXPECT_TRUE(dragGlobals().gSelfDrag.SrcFilePath.isEmpty()) << id;
     }

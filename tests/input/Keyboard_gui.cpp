@@ -128,9 +128,12 @@ TEST_F(KeyboardGui, EveryAcceleratorKeyActs)
     key(Qt::Key_Minus, Qt::ControlModifier);
     EXPECT_TRUE(WaitFor([&] { return zoom() == "1"; })) << "Ctrl+-";
     // The keypad's minus is not in the table.
+    // Had it zoomed out, the next Ctrl+= would not reach 120%.
     key(Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
-    QTest::qWait(200);
-    EXPECT_EQ(zoom(), "1") << "keypad minus";
+    key(Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return zoom() == "1.2"; })) << "keypad minus, then Ctrl+=: " << zoom().toStdString();
+    key(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return zoom() == "1"; })) << "Ctrl+-";
 
     // Ctrl+E removes the page's objects; Ctrl+H its mouse restrictions.
     key(Qt::Key_E, Qt::ControlModifier);
@@ -187,11 +190,12 @@ TEST_F(KeyboardGui, KeysTypedInTheAddressBoxStayThere)
     EXPECT_EQ(js(page(a), "typed"), QString());
     QTest::keyClick(edit, Qt::Key_Tab);
     EXPECT_TRUE(WaitFor([&] { return main->cmbSearch()->lineEdit()->hasFocus(); }));
-    QTest::qWait(100);
+    // The page's answer comes after anything the key sent it.
+    EXPECT_EQ(js(page(a), "typed"), QString());
+    ASSERT_TRUE(WaitForPostedEvents());
     EXPECT_TRUE(main->cmbSearch()->lineEdit()->hasFocus()) << "the focus moved once";
     EXPECT_EQ(mainGlobals().gFocusState, 2);
     EXPECT_EQ(edit->text(), QStringLiteral("hello 5"));
-    EXPECT_EQ(js(page(a), "typed"), QString());
 }
 
 // Tab in a page where no element has the focus reaches the address box;
@@ -254,7 +258,9 @@ TEST_F(KeyboardGui, ReactivationGivesTheFocusBack)
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
     EXPECT_TRUE(WaitFor([&] { return main->cmbSearch()->lineEdit()->hasFocus(); }));
-    QTest::qWait(300);
+    // The page's answer comes after any focus it asked for on activation.
+    EXPECT_EQ(js(current(), "'answered'"), QStringLiteral("answered"));
+    ASSERT_TRUE(WaitForPostedEvents());
     EXPECT_TRUE(main->cmbSearch()->lineEdit()->hasFocus()) << "the page did not take it";
 
     clickIntoPage();
@@ -264,7 +270,7 @@ TEST_F(KeyboardGui, ReactivationGivesTheFocusBack)
     // A key while another window is in front passes untouched.
     const int pages = mainGlobals().gPageCount;
     QTest::keyClick(&other, Qt::Key_B, Qt::ControlModifier);
-    QTest::qWait(100);
+    ASSERT_TRUE(WaitForPostedEvents());
     EXPECT_EQ(mainGlobals().gPageCount, pages);
     other.close();
     main->activateWindow();

@@ -34,18 +34,21 @@ TEST_P(BarsGui, WindowWithTheBars)
     w.activateWindow();
     ASSERT_TRUE(WaitFor([&] { return w.isVisible() && w.cmbAdd()->width() > 300; }));
     w.cmbAdd()->setEditText(QStringLiteral("http://127.0.0.1/"));
-    QTest::qWait(300);
-
-    const QImage shot = w.grab().toImage();
-    QDir().mkpath(QStringLiteral(CORVANE_BINARY_DIR "/screens"));
-    shot.save(QStringLiteral(CORVANE_BINARY_DIR "/screens/bars_theme_%1.png").arg(useTheme ? "on" : "off"));
 
     // The back button's picture is drawn: its cell has many colours.
     CmnToolbar* bar = w.TbrMain();
     const CmnRect r = bar->GetButtonRect(102);
-    const QImage tb = bar->grab().toImage();
     ASSERT_GT(r.Right - r.Left, 20);
-    EXPECT_GT(coloursIn(tb, QRect(r.Left + 2, r.Top + 2, 20, tb.height() - 4)), 8);
+    int colours = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        const QImage tb = bar->grab().toImage();
+        colours = coloursIn(tb, QRect(r.Left + 2, r.Top + 2, 20, tb.height() - 4));
+        return colours > 8;
+    })) << colours;
+
+    const QImage shot = w.grab().toImage();
+    QDir().mkpath(QStringLiteral(CORVANE_BINARY_DIR "/screens"));
+    shot.save(QStringLiteral(CORVANE_BINARY_DIR "/screens/bars_theme_%1.png").arg(useTheme ? "on" : "off"));
     // The bars fill the top of the window: the address box stands in the
     // third row, below the menu bar and the main toolbar.
     const QPoint box = w.cmbAdd()->mapTo(&w, QPoint(0, 0));

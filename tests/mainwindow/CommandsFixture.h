@@ -122,11 +122,13 @@ protected:
                 popup->close();
                 return;
             }
-            QTest::qWait(50);
-            const QRect r = popup->actionGeometry(popup->actions().at(at));
-            QTest::mouseMove(popup, r.center());
-            QTest::qWait(50);
-            QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, r.center());
+            QAction* item = popup->actions().at(at);
+            if (!HoverMenuItem(popup, item)) {
+                ADD_FAILURE() << "the item was not highlighted";
+                popup->close();
+                return;
+            }
+            QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, popup->actionGeometry(item).center());
         });
     }
 

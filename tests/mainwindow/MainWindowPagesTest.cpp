@@ -195,6 +195,11 @@ TEST_F(MainWindowPages, EnterOnAnEmptyOrUnusableAddressChangesNothingAndIsLogged
     ASSERT_TRUE(WaitFor([&] { return pageUrl(1) == QStringLiteral("about:blank"); }));
     appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
     QLineEdit* edit = main->cmbAdd()->lineEdit();
+    webctl::WebBrowserControl* control = g.gPages[1]->webForm->webMe();
+    QStringList navigations;
+    QObject::connect(control, &webctl::WebBrowserControl::BeforeNavigate2, main.get(),
+                     [&navigations](webctl::WebBrowserControl*, const QString& url, int, const QString&,
+                                    const QByteArray&, const QString&, bool&) { navigations << url; });
     // Nothing typed: no "www..com" is made of it.
     edit->setText(QStringLiteral("   "));
     QTest::keyClick(edit, Qt::Key_Return);
@@ -203,8 +208,15 @@ TEST_F(MainWindowPages, EnterOnAnEmptyOrUnusableAddressChangesNothingAndIsLogged
     edit->setText(QStringLiteral("www..net"));
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(g.gPageCount, 1);
-    QTest::qWait(300);
-    EXPECT_EQ(pageUrl(1), QStringLiteral("about:blank"));
+    // The next address typed is the first the page goes to.
+    HttpTestServer server;
+    ASSERT_TRUE(server.start());
+    const QString after = server.url(QStringLiteral("/page/after")).toString();
+    edit->setText(after);
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return pageUrl(1) == after; })) << pageUrl(1).toStdString();
+    ASSERT_FALSE(navigations.isEmpty());
+    EXPECT_EQ(navigations.first(), after);
     QFile log(dir.filePath(QStringLiteral("Error.Log")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();

@@ -261,6 +261,9 @@ TEST_F(MainStepsGui, CtrlAltDropsTheGoMenuUnderTheBox)
     edit()->selectAll();
     QTest::keyClicks(edit(), QStringLiteral("about:blank#went"));
     const HMENU go = main->TurnToMenu()->hwnd();
+    // Each Ctrl+Alt drops the menu once.
+    int drops = 0;
+    QObject::connect(MenuWidget(go), &QMenu::aboutToShow, main.get(), [&drops] { ++drops; });
     QPoint shownAt(-1, -1);
     QTimer::singleShot(0, [&] {
         QMenu* popupMenu = MenuWidget(go);
@@ -278,6 +281,7 @@ TEST_F(MainStepsGui, CtrlAltDropsTheGoMenuUnderTheBox)
     QTest::keyPress(edit(), Qt::Key_Alt, Qt::ControlModifier);
     QTest::keyRelease(edit(), Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier);
     QTest::keyRelease(edit(), Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(drops, 1);
     EXPECT_EQ(shownAt, main->cmbAdd()->mapToGlobal(QPoint(0, main->cmbAdd()->height())));
     EXPECT_TRUE(WaitFor([&] { return pageUrl(slot) == QStringLiteral("about:blank#went"); })) << pageUrl(slot).toStdString();
 
@@ -295,6 +299,7 @@ TEST_F(MainStepsGui, CtrlAltDropsTheGoMenuUnderTheBox)
     QTest::keyPress(edit(), Qt::Key_Control, Qt::AltModifier);
     QTest::keyRelease(edit(), Qt::Key_Control, Qt::ControlModifier | Qt::AltModifier);
     QTest::keyRelease(edit(), Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(drops, 2);
     EXPECT_TRUE(WaitFor([&] { return pageUrl(slot) == QStringLiteral("about:blank#typed"); })) << pageUrl(slot).toStdString();
     // Chosen in the menu, 转到 enters the typed history.
     EXPECT_TRUE(mainGlobals().gAddressHistory.contains(QStringLiteral("about:blank#typed")));
@@ -328,6 +333,7 @@ TEST_F(MainStepsGui, CtrlAltDropsTheGoMenuUnderTheBox)
         QTest::keyRelease(edit(), Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier);
         QTest::keyRelease(edit(), Qt::Key_Control, Qt::ControlModifier);
         ASSERT_TRUE(entered);
+        EXPECT_EQ(drops, 3 + int(&c - held));
         EXPECT_FALSE(MenuWidget(go)->isVisible());
         EXPECT_TRUE(WaitFor([&] { return pageUrl(slot) == QString::fromLatin1(c.shown); })) << pageUrl(slot).toStdString();
         EXPECT_FALSE(mainGlobals().gAddressHistory.contains(QString::fromLatin1(c.text)));
@@ -363,7 +369,7 @@ TEST_F(MainStepsGui, DroppedTextReplacesTheBoxText)
         QApplication::sendEvent(edit(), &drop);
         EXPECT_EQ(main->cmbAdd()->currentText(), c.expected);
     }
-    QTest::qWait(200);
+    ASSERT_TRUE(WaitForPostedEvents());
     EXPECT_EQ(mainGlobals().gPageCount, pages);
     EXPECT_EQ(pageUrl(slot), QStringLiteral("about:blank#here"));
 }

@@ -52,7 +52,7 @@ TEST_F(MainWindowTabs, ShiftClickMarksAndAPlainClickSwitchesAndClearsTheMarks)
     // Pressed on one tab and released on another: nothing.
     press(centreOf(4));
     release(centreOf(5));
-    QTest::qWait(50);
+    ASSERT_TRUE(WaitForPostedEvents());
     EXPECT_EQ(g.gActivePage, slotAt(2));
     EXPECT_EQ(g.gPageCount, 5);
 }

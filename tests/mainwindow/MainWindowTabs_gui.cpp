@@ -109,39 +109,41 @@ TEST_F(MainWindowTabsGui, DraggingATabMovesItWhereItIsDropped)
     shoot(QStringLiteral("mainwindow_tabs_dragged.png"));
 }
 
-TEST_F(MainWindowTabsGui, ScreenshotsWithAndWithoutTheSkinAboveAndBelowThePages)
+// Each look in a test of its own (with the skin or without, the tabs above
+// or below the pages), so that the four windows start in parallel.
+class MainWindowTabsShots : public MainWindowTabsGui, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(MainWindowTabsShots, ScreenshotsWithAndWithoutTheSkinAboveAndBelowThePages)
 {
-    for (const bool skin : {true, false}) {
-        for (const bool below : {false, true}) {
-            const QString name = QStringLiteral("mainwindow_tabs_%1_%2.png")
-                                     .arg(skin ? QStringLiteral("skin") : QStringLiteral("plain"),
-                                          below ? QStringLiteral("bottom") : QStringLiteral("top"));
-            SCOPED_TRACE(name.toStdString());
-            writeIni(QStringLiteral("tabs/tabs.ini"), QStringLiteral("skin"), QStringLiteral("enabled"),
-                     skin ? QStringLiteral("1") : QStringLiteral("0"));
-            // The saved place of the tabs, as the start procedure read it.
-            appGlobals().gTabDownBar = below ? -1 : 0;
-            startTitled();
-            EXPECT_EQ(strip()->UseSkin(), skin);
-            const int stripTop = strip()->mapTo(main.get(), QPoint(0, 0)).y();
-            const int pagesTop = main->mdiArea()->mapTo(main.get(), QPoint(0, 0)).y();
-            EXPECT_EQ(stripTop > pagesTop, below);
-            // Tab 2 hot, tab 4 pressed (the left button held on it).
-            QTest::mouseMove(strip(), centreOf(2));
-            ASSERT_TRUE(WaitFor([&] { return tab(2)->ButtonState() == cButton::StateHot; }));
-            QTest::mousePress(strip(), Qt::LeftButton, Qt::NoModifier, centreOf(4));
-            ASSERT_EQ(tab(4)->ButtonState(), cButton::StatePressed);
-            EXPECT_TRUE(tab(3)->ShownCaption().endsWith(QStringLiteral("...")));
-            shoot(name);
-            // Released over another tab: nothing happens.
-            QTest::mouseRelease(strip(), Qt::LeftButton, Qt::NoModifier, centreOf(5));
-            EXPECT_EQ(mainGlobals().gActivePage, slotAt(1));
-            main->gIsUnload = 1;
-            main->close();
-            main.reset();
-            resetMainGlobals();
-        }
-    }
+    const auto [skin, below] = GetParam();
+    const QString name = QStringLiteral("mainwindow_tabs_%1_%2.png")
+                             .arg(skin ? QStringLiteral("skin") : QStringLiteral("plain"),
+                                  below ? QStringLiteral("bottom") : QStringLiteral("top"));
+    writeIni(QStringLiteral("tabs/tabs.ini"), QStringLiteral("skin"), QStringLiteral("enabled"),
+             skin ? QStringLiteral("1") : QStringLiteral("0"));
+    // The saved place of the tabs, as the start procedure read it.
+    appGlobals().gTabDownBar = below ? -1 : 0;
+    startTitled();
+    EXPECT_EQ(strip()->UseSkin(), skin);
+    const int stripTop = strip()->mapTo(main.get(), QPoint(0, 0)).y();
+    const int pagesTop = main->mdiArea()->mapTo(main.get(), QPoint(0, 0)).y();
+    EXPECT_EQ(stripTop > pagesTop, below);
+    // Tab 2 hot, tab 4 pressed (the left button held on it).
+    QTest::mouseMove(strip(), centreOf(2));
+    ASSERT_TRUE(WaitFor([&] { return tab(2)->ButtonState() == cButton::StateHot; }));
+    QTest::mousePress(strip(), Qt::LeftButton, Qt::NoModifier, centreOf(4));
+    ASSERT_EQ(tab(4)->ButtonState(), cButton::StatePressed);
+    EXPECT_TRUE(tab(3)->ShownCaption().endsWith(QStringLiteral("...")));
+    shoot(name);
+    // Released over another tab: nothing happens.
+    QTest::mouseRelease(strip(), Qt::LeftButton, Qt::NoModifier, centreOf(5));
+    EXPECT_EQ(mainGlobals().gActivePage, slotAt(1));
 }
+
+INSTANTIATE_TEST_SUITE_P(Looks, MainWindowTabsShots, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                             return std::string(std::get<0>(info.param) ? "Skin" : "Plain")
+                                 + (std::get<1>(info.param) ? "Below" : "Above");
+                         });
 
 } // namespace

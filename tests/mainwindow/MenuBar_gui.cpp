@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTimer>
 #include <functional>
 
@@ -89,17 +90,19 @@ TEST_F(MenuBarGui, MouseOpensSwitchesByMovingAndChoosesAnItem)
 TEST_F(MenuBarGui, ClickOnTheOpenMenusButtonClosesIt)
 {
     MDIFrmMain& w = openActiveWindow();
+    QSignalSpy favouritesShown(view(topMenu(2)), &QMenu::aboutToShow);
     Script s;
     s.add("click Favourites", [] { return true; }, [&] { QTest::mouseClick(win(), Qt::LeftButton, {}, buttonCenter(102)); });
     s.add("open", [&] { return popupIs(topMenu(2)); },
           [&] { QTest::mouseClick(win(), Qt::LeftButton, {}, buttonCenter(102)); });
     s.add("closed", [&] { return !popup() && !w.MenuBarOpen(); });
+    // It stays closed: the user's next menu is the next to open.
+    s.add("Alt+V", [] { return true; }, [&] { QTest::keyClick(win(), Qt::Key_V, Qt::AltModifier); });
+    s.add("View open", [&] { return popupIs(topMenu(1)); }, [&] { QTest::keyClick(popup(), Qt::Key_Escape); });
+    s.add("View closed", [&] { return !popup(); });
     QString stuck;
     ASSERT_TRUE(s.run(&stuck)) << stuck.toStdString();
-    // It stays closed.
-    QTest::qWait(300);
-    EXPECT_FALSE(popup());
-    EXPECT_FALSE(w.MenuBarOpen());
+    EXPECT_EQ(favouritesShown.size(), 1);
 }
 
 TEST_F(MenuBarGui, AltLetterArrowsAndEscape)
@@ -140,10 +143,10 @@ TEST_F(MenuBarGui, AltAloneThenArrowsIntoASubmenuAndAToolbarSwitchedOff)
     s.add("View open", [&] { return popupIs(topMenu(1)) && view(topMenu(1))->activeAction(); },
           [&] { QTest::keyClick(popup(), Qt::Key_Right); });
     s.add("Toolbars open", [&] { return popupIs(toolbars); }, [&] { QTest::keyClick(popup(), Qt::Key_Left); });
-    // Left inside the submenu closes only the submenu.
-    s.add("back in View", [&] { return popupIs(topMenu(1)) && !view(toolbars)->isVisible(); },
-          [&] { QTest::qWait(150); });
-    s.add("still View", [&] { return popupIs(topMenu(1)) && w.DroppedMenuId() == 101; },
+    // Left inside the submenu closes only the submenu: View stays open, so
+    // Right opens the submenu again (had Left gone on to File, Right would
+    // open View itself).
+    s.add("back in View", [&] { return popupIs(topMenu(1)) && !view(toolbars)->isVisible() && w.DroppedMenuId() == 101; },
           [&] { QTest::keyClick(popup(), Qt::Key_Right); });
     // Opened with Right, the submenu starts on its first item, 标准按钮.
     s.add("Toolbars again", [&] { return popupIs(toolbars) && view(toolbars)->activeAction(); },
@@ -196,10 +199,12 @@ TEST_F(MenuBarGui, AltDAndTabMoveTheFocus)
     EXPECT_EQ(mainGlobals().gFocusState, 2);
     QTest::keyClick(win(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_TRUE(WaitFor([&] { return w.cmbAdd()->hasFocus(); }));
-    // Alt+Z with no closed page is used up and opens nothing.
+    // Alt+Z with no closed page is used up and opens nothing (by the time
+    // the next key has moved the focus).
     const int pages = mainGlobals().gPageCount;
     QTest::keyClick(win(), Qt::Key_Z, Qt::AltModifier);
-    QTest::qWait(100);
+    QTest::keyClick(win(), Qt::Key_Tab);
+    EXPECT_TRUE(WaitFor([&] { return w.cmbSearch()->hasFocus(); }));
     EXPECT_EQ(mainGlobals().gPageCount, pages);
 }
 

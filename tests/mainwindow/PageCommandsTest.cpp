@@ -235,8 +235,8 @@ TEST_F(PageCommands, FullScreenHidesTheBarsAndBringsThemBack)
 
         // A page title arriving in full-screen mode is the caption after it.
         page(slot)->Navigate(server.url(QStringLiteral("/tall")).toString(), false, QString());
-        ASSERT_TRUE(WaitFor([&] { return page(slot)->webMe()->LocationName() == QStringLiteral("tall"); }));
-        QTest::qWait(100);
+        // The title has reached the page's tab (and the caption with it).
+        ASSERT_TRUE(WaitFor([&] { return mainGlobals().gPages[size_t(slot)]->TabBtn->Caption() == QStringLiteral("tall"); }));
         EXPECT_TRUE(main->windowTitle().startsWith(QStringLiteral("other")));
 
         fromMenu(0, 32);
@@ -310,8 +310,16 @@ TEST_F(PageCommands, CancelledPictureDialogSavesNothing)
     });
     fromMenu(0, 90);
     EXPECT_TRUE(asked);
-    QTest::qWait(200);
-    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.png")}, QDir::Files).isEmpty());
+    // The next picture the user saves is the only one there.
+    const QString later = dir.filePath(QStringLiteral("later.png"));
+    answerNextModal<QFileDialog>([&](QFileDialog* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(later);
+        static_cast<QDialog*>(d)->accept();
+    });
+    fromMenu(0, 90);
+    ASSERT_TRUE(WaitFor([&] { return !QImage(later).isNull(); }, 30000));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.png")}, QDir::Files),
+              QStringList{QStringLiteral("later.png")});
 }
 
 // ---- Content filters of the Page menu ----------------------------------------

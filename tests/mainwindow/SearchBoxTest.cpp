@@ -269,6 +269,24 @@ protected:
         return out;
     }
 
+    // The current page then opens /u: once the server has that request,
+    // any request the steps before had sent is there too. The requests
+    // that came besides, the page's own icon aside.
+    QList<QByteArray> requestsBeforeTheNextPage()
+    {
+        const auto& rec = mainGlobals().gPages[size_t(mainGlobals().gActivePage)];
+        EXPECT_TRUE(rec && rec->webForm);
+        if (!rec || !rec->webForm)
+            return {};
+        rec->webForm->Navigate(server.url(QStringLiteral("/u")).toString(), false, QString());
+        EXPECT_TRUE(WaitFor([&] { return server.wasRequested("/u"); }));
+        QList<QByteArray> others;
+        for (const auto& r : server.requests())
+            if (r.path != "/u" && r.path != "/favicon.ico")
+                others << r.path;
+        return others;
+    }
+
     HttpTestServer server;
 };
 
@@ -322,9 +340,8 @@ TEST_F(SearchBoxWindowTest, WithoutEnginesTheButtonsAreDisabledAndEnterOpensNoth
     pressEnter();
     main->mcTbrSearch_ButtonClick(1);
     main->mcTbrSearch_ButtonClick(2);
-    QTest::qWait(200);
+    EXPECT_EQ(requestsBeforeTheNextPage(), QList<QByteArray>());
     EXPECT_EQ(mainGlobals().gPageCount, 1);
-    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 TEST_F(SearchBoxWindowTest, GroupRunsEveryEngineAndAFreshPageForTypeOne)
@@ -439,6 +456,5 @@ TEST_F(SearchBoxWindowTest, HighlightToggleBelongsToTheWindowAndADropOnlySetsThe
     main->cmbSearch_OLEDragDrop(&data);
     EXPECT_EQ(box()->currentText(), QStringLiteral("拖来的"));
     EXPECT_TRUE(main->NewSearchWordFlag());
-    QTest::qWait(200);
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(requestsBeforeTheNextPage(), QList<QByteArray>());
 }

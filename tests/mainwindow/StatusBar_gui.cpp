@@ -13,6 +13,7 @@
 #include "support/Wait.h"
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -69,27 +70,38 @@ TEST(StatusBarGui, LoadingPageShowsProgressAndTheHoveredLink)
     const QString link = server.url(QStringLiteral("/page/next")).toString();
     CmnStatusBar* bar = main.StatusBar();
     ASSERT_TRUE(bar);
-    const bool hovered = WaitFor(
-        [&] {
-            QCursor::setPos(view->mapToGlobal(QPoint(200, 120)));
-            QTest::qWait(50);
-            QCursor::setPos(view->mapToGlobal(QPoint(210, 130)));
-            return bar->GetText(0) == link;
-        },
-        30000);
+    // The pointer moves between two points over the link (each move once the
+    // pointer got there) until the pane shows it: the page may take a while
+    // to see the first moves.
+    const auto pointTo = [&](QPoint at) {
+        const QPoint global = view->mapToGlobal(at);
+        QCursor::setPos(global);
+        return WaitFor([&] { return QCursor::pos() == global; }, 2000);
+    };
+    bool hovered = false;
+    QElapsedTimer patience;
+    patience.start();
+    while (!hovered && !patience.hasExpired(30000)) {
+        ASSERT_TRUE(pointTo(QPoint(200, 120)));
+        ASSERT_TRUE(pointTo(QPoint(210, 130)));
+        hovered = WaitFor([&] { return bar->GetText(0) == link; }, 1000);
+    }
     EXPECT_TRUE(hovered) << qPrintable(bar->GetText(0));
     EXPECT_TRUE(box->isVisible());
 
-    QTest::qWait(300);
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, main.frameGeometry().x(), main.frameGeometry().y(),
-                                                                      main.frameGeometry().width(),
-                                                                      main.frameGeometry().height());
+    // The progress box, drawn from the picture, is blue where its bar is,
+    // once its paint has reached the screen.
+    const QPoint inShot = box->mapTo(&main, QPoint(2, box->height() / 2)) + (main.geometry().topLeft() - main.frameGeometry().topLeft());
+    QPixmap shot;
+    QColor c;
+    EXPECT_TRUE(WaitFor([&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0, main.frameGeometry().x(), main.frameGeometry().y(),
+                                                            main.frameGeometry().width(), main.frameGeometry().height());
+        c = shot.toImage().pixelColor(inShot);
+        return c.blue() > c.red() + 60;
+    })) << c.name().toStdString();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(QStringLiteral(CORVANE_BINARY_DIR "/tests/StatusBar_gui.png")));
-    // The progress box, drawn from the picture, is blue where its bar is.
-    const QPoint inShot = box->mapTo(&main, QPoint(2, box->height() / 2)) + (main.geometry().topLeft() - main.frameGeometry().topLeft());
-    const QColor c = shot.toImage().pixelColor(inShot);
-    EXPECT_GT(c.blue(), c.red() + 60) << c.name().toStdString();
 
     main.gIsUnload = 1;
     main.close();

@@ -75,10 +75,13 @@ protected:
                 popup->close();
                 return;
             }
-            const QRect r = popup->actionGeometry(popup->actions().at(3));
-            QTest::mouseMove(popup, r.center());
-            QTest::qWait(50);
-            QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, r.center());
+            QAction* item = popup->actions().at(3);
+            if (!HoverMenuItem(popup, item)) {
+                ADD_FAILURE() << "the item was not highlighted";
+                popup->close();
+                return;
+            }
+            QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, popup->actionGeometry(item).center());
         });
         const QPoint at = main->mapToGlobal(QPoint(40, 40));
         TrackPopupMenu(tools, 0, at.x(), at.y(), main.get());

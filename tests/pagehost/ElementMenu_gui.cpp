@@ -203,93 +203,96 @@ protected:
     static inline bool go = false; // the top page moves its frames
 };
 
-// Each command with each move; the top page also changes A's element first.
+enum Effect { Nothing, Reset, Deleted, ToBoard, FrameOpened };
+struct MenuCase {
+    const char* name;
+    const char* move;
+    const char* command;
+    Effect effect;
+};
+
+// Each command with each move, each in a test of its own; the top page also
+// changes A's element first.
 // "x": the top page moves A's frame to the end (it loads again: the menu's
 // document is gone, and B's frame is where A's was); the command acts on
 // nothing. "z": the top page removes a frame above A's (A's document keeps
 // its element, one place up, and B's frame follows); the command acts on
 // A's document. Either way B's document keeps what it shows and its
 // element, and nothing of B reaches the board.
-TEST_F(ElementMenuGui, CommandsActOnTheMenusDocumentOrOnNothing)
+class ElementMenuCommands : public ElementMenuGui, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(ElementMenuCommands, CommandsActOnTheMenusDocumentOrOnNothing)
 {
-    enum Effect { Nothing, Reset, Deleted, ToBoard, FrameOpened };
-    const struct {
-        const char* move;
-        const char* command;
-        Effect effect;
-    } cases[] = {
-        {"x", "重置 &innerhtml", Nothing},
-        {"x", "删除", Nothing},
-        {"x", "显示 &outerhtml", Nothing},
-        {"x", "在新页面打开当前帧", FrameOpened},
-        {"z", "重置 &innerhtml", Reset},
-        {"z", "删除", Deleted},
-        {"z", "显示 &innerhtml", ToBoard},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.move) + " " + c.command);
-        const bool moveA = c.move[0] == 'x';
-        go = false;
-        server->clearRequests();
-        board->board.clear();
-        QFile::remove(dir.filePath("Error.Log"));
-        frmBrowser* page = openFramedPage(moveA ? "/relay/top?move=x" : "/relay/top?move=z");
-        ASSERT_TRUE(page);
-        const int pagesBefore = int(board->newPages.size());
-        ASSERT_TRUE(useMenu(page, {100, 120}, QString::fromUtf8(c.command)));
+    const MenuCase& c = GetParam();
+    const bool moveA = c.move[0] == 'x';
+    go = false;
+    server->clearRequests();
+    board->board.clear();
+    frmBrowser* page = openFramedPage(moveA ? "/relay/top?move=x" : "/relay/top?move=z");
+    ASSERT_TRUE(page);
+    const int pagesBefore = int(board->newPages.size());
+    ASSERT_TRUE(useMenu(page, {100, 120}, QString::fromUtf8(c.command)));
 
-        // The command has been through every frame once one of these shows.
-        QMap<QString, QString> after;
-        const bool settled = WaitFor(
-            [&] {
-                after = markup(page);
-                const QString a = after.value(frameA());
-                switch (c.effect) {
-                case Nothing:
-                    return errorLog().contains(QLatin1String(kGone)) || !board->board.isEmpty()
-                        || (after.contains(frameB()) && !after.value(frameB()).contains(QLatin1String(kLaterText)));
-                case Reset: return a.contains(QLatin1String(kPlanted));
-                case Deleted: return after.contains(frameA()) && !a.contains(QLatin1String("id=\"t\""));
-                case ToBoard: return !board->board.isEmpty();
-                case FrameOpened: return int(board->newPages.size()) > pagesBefore;
-                }
-                return false;
-            },
-            kWait);
-        EXPECT_TRUE(settled) << errorLog().toStdString();
-        after = markup(page);
+    // The command has been through every frame once one of these shows.
+    QMap<QString, QString> after;
+    const bool settled = WaitFor(
+        [&] {
+            after = markup(page);
+            const QString a = after.value(frameA());
+            switch (c.effect) {
+            case Nothing:
+                return errorLog().contains(QLatin1String(kGone)) || !board->board.isEmpty()
+                    || (after.contains(frameB()) && !after.value(frameB()).contains(QLatin1String(kLaterText)));
+            case Reset: return a.contains(QLatin1String(kPlanted));
+            case Deleted: return after.contains(frameA()) && !a.contains(QLatin1String("id=\"t\""));
+            case ToBoard: return !board->board.isEmpty();
+            case FrameOpened: return int(board->newPages.size()) > pagesBefore;
+            }
+            return false;
+        },
+        kWait);
+    EXPECT_TRUE(settled) << errorLog().toStdString();
+    after = markup(page);
 
-        // B's document: untouched, with its own text of now, whatever the move.
-        const QString b = after.value(frameB());
-        EXPECT_FALSE(b.contains(QLatin1String("planted"))) << b.toStdString();
-        EXPECT_TRUE(b.contains(QLatin1String(kLaterText))) << b.toStdString();
-        for (const QString& tab : board->board)
-            EXPECT_FALSE(tab.contains(QLatin1String(kOwnText)) || tab.contains(QLatin1String(kLaterText)))
-                << tab.toStdString();
+    // B's document: untouched, with its own text of now, whatever the move.
+    const QString b = after.value(frameB());
+    EXPECT_FALSE(b.contains(QLatin1String("planted"))) << b.toStdString();
+    EXPECT_TRUE(b.contains(QLatin1String(kLaterText))) << b.toStdString();
+    for (const QString& tab : board->board)
+        EXPECT_FALSE(tab.contains(QLatin1String(kOwnText)) || tab.contains(QLatin1String(kLaterText)))
+            << tab.toStdString();
 
-        const QString a = after.value(frameA());
-        switch (c.effect) {
-        case Nothing:
-            EXPECT_TRUE(errorLog().contains(QLatin1String(kGone))) << errorLog().toStdString();
-            EXPECT_TRUE(board->board.isEmpty());
-            EXPECT_TRUE(a.contains(QLatin1String(kPlanted))) << a.toStdString(); // A's new document as served
-            break;
-        case Reset:
-            EXPECT_TRUE(a.contains(QLatin1String(kPlanted))) << a.toStdString();
-            EXPECT_FALSE(a.contains(QLatin1String("changed by script")));
-            break;
-        case Deleted: EXPECT_FALSE(a.contains(QLatin1String("id=\"t\""))) << a.toStdString(); break;
-        case ToBoard:
-            ASSERT_EQ(board->board.size(), 1);
-            EXPECT_EQ(board->board.first(), QStringLiteral("changed by script"));
-            break;
-        case FrameOpened:
-            ASSERT_GT(int(board->newPages.size()), pagesBefore);
-            EXPECT_EQ(board->newPages.last().url, frameA());
-            break;
-        }
-        main->UnloadBrowser(page->tagIndex);
+    const QString a = after.value(frameA());
+    switch (c.effect) {
+    case Nothing:
+        EXPECT_TRUE(errorLog().contains(QLatin1String(kGone))) << errorLog().toStdString();
+        EXPECT_TRUE(board->board.isEmpty());
+        EXPECT_TRUE(a.contains(QLatin1String(kPlanted))) << a.toStdString(); // A's new document as served
+        break;
+    case Reset:
+        EXPECT_TRUE(a.contains(QLatin1String(kPlanted))) << a.toStdString();
+        EXPECT_FALSE(a.contains(QLatin1String("changed by script")));
+        break;
+    case Deleted: EXPECT_FALSE(a.contains(QLatin1String("id=\"t\""))) << a.toStdString(); break;
+    case ToBoard:
+        ASSERT_EQ(board->board.size(), 1);
+        EXPECT_EQ(board->board.first(), QStringLiteral("changed by script"));
+        break;
+    case FrameOpened:
+        ASSERT_GT(int(board->newPages.size()), pagesBefore);
+        EXPECT_EQ(board->newPages.last().url, frameA());
+        break;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Moves, ElementMenuCommands,
+                         ::testing::Values(MenuCase{"MovedResetsNothing", "x", "重置 &innerhtml", Nothing},
+                                           MenuCase{"MovedDeletesNothing", "x", "删除", Nothing},
+                                           MenuCase{"MovedShowsNothing", "x", "显示 &outerhtml", Nothing},
+                                           MenuCase{"MovedOpensTheFrame", "x", "在新页面打开当前帧", FrameOpened},
+                                           MenuCase{"StayedIsReset", "z", "重置 &innerhtml", Reset},
+                                           MenuCase{"StayedIsDeleted", "z", "删除", Deleted},
+                                           MenuCase{"StayedGoesToTheBoard", "z", "显示 &innerhtml", ToBoard}),
+                         [](const ::testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,7 @@
 // Page windows against the real engine, hosted in a double of the main window
 // and loading pages from the local test server.
 #include "PageHostFixture.h"
+#include "support/Wait.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -455,7 +456,7 @@ TEST_F(PageHostTest, BadAddressesCertificateErrorsAndScriptClose)
     frmBrowser* page = main->page(slot);
     for (const QString& bad : {QString(), QStringLiteral("   "), QStringLiteral("javascript:document.title='ran'")}) {
         page->Navigate(bad);
-        QTest::qWait(0);
+        ASSERT_TRUE(WaitForPostedEvents());
     }
     page->Navigate("  " + url("/page/trimmed") + "  ");
     ASSERT_TRUE(waitFor(slot, url("/page/trimmed")));

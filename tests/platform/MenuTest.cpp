@@ -477,7 +477,7 @@ TEST(MenuLoop, LeftOutOfASubmenuHighlightsItsOpenerAgainButAChoiceDoesNot)
         QTest::keyClick(inner, Qt::Key_Down);
         QTest::keyClick(inner, Qt::Key_Left); // closes the submenu only
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == popup; }, 5000));
-        QTest::qWait(20);
+        ASSERT_TRUE(WaitForPostedEvents());
         afterLeft = owner.log.size();
         // Into the submenu again and choose there.
         QTest::keyClick(popup, Qt::Key_Right);

@@ -4,6 +4,7 @@
 #include "platform/menu.h"
 #include "support/Wait.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -37,7 +38,11 @@ public:
         tick.stop();
         // Nothing stays open for the next test.
         EndMenu();
-        QTest::qWait(50);
+        const bool closed = WaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000);
+        if (!closed) {
+            *stuckAt = QStringLiteral("closing the menus");
+            return false;
+        }
         if (!ok || m_failed) {
             *stuckAt = m_next < m_steps.size() ? m_steps[m_next].name : QStringLiteral("?");
             return false;

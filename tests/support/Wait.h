@@ -22,3 +22,30 @@ inline QMenu* WaitForPopupMenu(int timeoutMs = 5000)
                         timeoutMs);
     return opened ? popup : nullptr;
 }
+
+// Moves the mouse onto `item` of the open `menu` until the menu highlights
+// it (a menu passes over the first moves after it opened), as a click there
+// then chooses it; false when it did not.
+[[nodiscard]] inline bool HoverMenuItem(QMenu* menu, QAction* item, int timeoutMs = 5000)
+{
+    bool aside = false;
+    return QTest::qWaitFor(
+        [&] {
+            if (menu->activeAction() == item)
+                return true;
+            aside = !aside;
+            QTest::mouseMove(menu, menu->actionGeometry(item).center() + QPoint(aside ? 1 : 0, 0));
+            return false;
+        },
+        timeoutMs);
+}
+
+// Waits until the events posted so far have been handled: a queued call
+// posted now runs after them. For a check that something did not happen in
+// answer to input sent before.
+[[nodiscard]] inline bool WaitForPostedEvents(int timeoutMs = 10000)
+{
+    bool ran = false;
+    QMetaObject::invokeMethod(qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&] { return ran; }, timeoutMs);
+}

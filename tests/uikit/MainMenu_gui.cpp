@@ -39,7 +39,6 @@ void whenShown(HMENU menu, std::function<void(QMenu*)> steps)
             popup->close();
             return;
         }
-        QTest::qWait(0); // let the first paint reach the screen
         steps(popup);
     });
 }
@@ -105,16 +104,21 @@ TEST_F(MainMenuGui, FileMenuShowsOwnerDrawnItemsAndTakesAKeyboardChoice)
     QString shotFile = screenshotPath(QStringLiteral("main_menu_file.png"));
     whenShown(file, [&](QMenu* popup) {
         QTest::keyClick(popup, Qt::Key_Down); // highlights the first item
-        QTest::qWait(0);
         EXPECT_TRUE(WaitFor([&] { return popup->activeAction() == popup->actions().at(0); }, 5000));
-        QTest::qWait(50);
-        QImage shot = grabScreen(popup);
-        shot.save(shotFile);
         firstRect = popup->actionGeometry(popup->actions().at(0));
         sepRect = popup->actionGeometry(popup->actions().at(3));
         const QRect starRect = popup->actionGeometry(popup->actions().at(5));
-        chosenMismatch = iconMismatches(shot, firstRect.topLeft() + QPoint(5, 4), cell(6));
-        starMismatch = iconMismatches(shot, starRect.topLeft() + QPoint(5, 4), cell(2));
+        // The screen shows the highlighted item once its paint got there.
+        QImage shot;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                shot = grabScreen(popup);
+                chosenMismatch = iconMismatches(shot, firstRect.topLeft() + QPoint(5, 4), cell(6));
+                starMismatch = iconMismatches(shot, starRect.topLeft() + QPoint(5, 4), cell(2));
+                return chosenMismatch == 0 && starMismatch == 0;
+            },
+            5000));
+        shot.save(shotFile);
         QTest::keyClick(popup, Qt::Key_Down);
         QTest::keyClick(popup, Qt::Key_Return);
     });
@@ -152,13 +156,19 @@ TEST_F(MainMenuGui, MailSiteMenuShowsTheCachedSiteIcon)
     cPopMenu& mails = *uikitGlobals().gSiteMailsMenu;
     int siteMismatch = -1, pageMismatch = -1;
     whenShown(mails.hwnd(), [&](QMenu* popup) {
-        QTest::qWait(50);
-        QImage shot = grabScreen(popup);
-        shot.save(screenshotPath(QStringLiteral("site_menu_mails.png")));
         const QRect r163 = popup->actionGeometry(popup->actions().at(4));
         const QRect rOwn = popup->actionGeometry(popup->actions().at(0));
-        siteMismatch = iconMismatches(shot, r163.topLeft() + QPoint(4, 3), ico);
-        pageMismatch = iconMismatches(shot, rOwn.topLeft() + QPoint(5, 4), cell(6));
+        // The screen shows both icons once the menu's paint got there.
+        QImage shot;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                shot = grabScreen(popup);
+                siteMismatch = iconMismatches(shot, r163.topLeft() + QPoint(4, 3), ico);
+                pageMismatch = iconMismatches(shot, rOwn.topLeft() + QPoint(5, 4), cell(6));
+                return siteMismatch == 0 && pageMismatch == 0;
+            },
+            5000));
+        shot.save(screenshotPath(QStringLiteral("site_menu_mails.png")));
         QTest::keyClick(popup, Qt::Key_Escape);
     });
     EXPECT_EQ(mails.Popup2(&owner, false, owner.x() + 30, owner.y() + 30, TPM_RETURNCMD), 0);
