@@ -2,14 +2,14 @@
 #include <memory>
 
 namespace {
-std::unique_ptr<AppGlobals>& holder()
+std::unique_ptr<AppGlobals>& globalsHolder()
 {
     static std::unique_ptr<AppGlobals> g = std::make_unique<AppGlobals>();
     return g;
 }
 } // namespace
 
-AppGlobals& appGlobals() { return *holder(); }
+AppGlobals& appGlobals() { return *globalsHolder(); }
 
 QString ProgramFilePath(const QString& name) { return appGlobals().gAppPath + name; }
 
@@ -17,4 +17,4 @@ QString TarnwickIniPath() { return ProgramFilePath(QStringLiteral("tarnwick.ini"
 
 QString ConfigDatPath() { return ProgramFilePath(QStringLiteral("Config.dat")); }
 
-void resetAppGlobals() { holder() = std::make_unique<AppGlobals>(); }
+void resetAppGlobals() { globalsHolder() = std::make_unique<AppGlobals>(); }

@@ -1,13 +1,13 @@
 #include "app/SettingsServices.h"
 
 namespace {
-SettingsServices& holder()
+SettingsServices& servicesHolder()
 {
     static SettingsServices services;
     return services;
 }
 } // namespace
 
-SettingsServices& settingsServices() { return holder(); }
+SettingsServices& settingsServices() { return servicesHolder(); }
 
-void resetSettingsServices() { holder() = SettingsServices{}; }
+void resetSettingsServices() { servicesHolder() = SettingsServices{}; }

@@ -62,8 +62,10 @@ endfunction()
 # engine's start is paid n times, not once per case (platform_tests: about
 # 10 s of processor time in one process, 64 s as a process per case). Only
 # for executables whose tests leave nothing behind for the next one.
+# APART names files compiled on their own, outside the unity batches (test
+# files that define a same-named helper of their own).
 function(corvane_tests name)
-  cmake_parse_arguments(ARG "" "PROCESSES" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PROCESSES" "LINKS;APART" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(gui ${sources})
   list(FILTER gui INCLUDE REGEX "_gui\\.cpp$")
@@ -83,12 +85,21 @@ function(corvane_tests name)
       continue()
     endif()
     add_executable(${exe} ${files})
+    foreach(file ${ARG_APART})
+      set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${exe} PRIVATE testsupport ${ARG_LINKS} GTest::gtest GTest::gmock Qt6::Test)
     target_compile_definitions(${exe} PRIVATE
       CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
     corvane_pch(${exe})
     corvane_test_optimisation(${exe})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # In a unity batch a test file is no longer the main file, and GCC
+      # then warns about each test of a fixture kept in its anonymous
+      # namespace (the batch is one file: nothing can refer to it).
+      target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+    endif()
     if(kind STREQUAL "gui")
       set_target_properties(${exe} PROPERTIES
         CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/own-display)

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kGroup = QStringLiteral("mfa");
+const QString kMoreFavGroup = QStringLiteral("mfa");
 
 } // namespace
 
@@ -115,7 +115,7 @@ int cMoreFavorites::RefreshMenu(cPopMenu& menu) const
     int shown = 0;
     SkipOnFailure(step, [&] {
         if (od)
-            od->RemoveMulODMenu(kGroup, false);
+            od->RemoveMulODMenu(kMoreFavGroup, false);
         menu.ClearItems();
     });
     for (int r : mMoreFavOrder) {
@@ -126,7 +126,7 @@ int cMoreFavorites::RefreshMenu(cPopMenu& menu) const
             menu.Add(LeftBytesGbk(e.Title, 1, 30, QStringLiteral(" ...")), MF_STRING, quintptr(kMoreFavIdBase + r));
             ++shown;
             if (od)
-                od->RstMenu(menu.hwnd(), shown - 1, QString(), 6, -1, -1, 1, kGroup, QStringLiteral("def"), QString());
+                od->RstMenu(menu.hwnd(), shown - 1, QString(), 6, -1, -1, 1, kMoreFavGroup, QStringLiteral("def"), QString());
         });
     }
     SkipOnFailure(step, [&] {

@@ -42,7 +42,7 @@ QPointer<frmCollectBoard>& boardHolder()
 
 QString boardFile() { return appGlobals().gAppPath + QStringLiteral("cboard.dat"); }
 
-void log(const QString& text) { appGlobals().gErrorLog.AddLog(QStringLiteral("frmCollectBoard\t") + text, true); }
+void boardLog(const QString& text) { appGlobals().gErrorLog.AddLog(QStringLiteral("frmCollectBoard\t") + text, true); }
 
 const QString kFilter = QStringLiteral("*.txt|*.txt|*.*|*.*");
 
@@ -396,12 +396,12 @@ void frmCollectBoard::LoadBoard()
     if (!texts) {
         // Held by another program or no compound file: it stays as it is.
         m_unreadable = true;
-        log(QStringLiteral("cannot read %1; it is not written in this run").arg(boardFile()));
+        boardLog(QStringLiteral("cannot read %1; it is not written in this run").arg(boardFile()));
         return;
     }
     if (!damage.isEmpty()) {
         const QString aside = SetDamagedStreamAside(boardFile(), QStringLiteral("dat"));
-        log(QStringLiteral("the board in %1 is damaged (%2); %3 texts read%4")
+        boardLog(QStringLiteral("the board in %1 is damaged (%2); %3 texts read%4")
                 .arg(boardFile(), damage)
                 .arg(texts->size())
                 .arg(aside.isEmpty() ? QString() : QStringLiteral("; kept as ") + aside));
@@ -415,15 +415,15 @@ void frmCollectBoard::LoadBoard()
 void frmCollectBoard::SaveBoard()
 {
     if (m_unreadable) {
-        log(QStringLiteral("the stored board was not read in this run; it is kept"));
+        boardLog(QStringLiteral("the stored board was not read in this run; it is kept"));
         return;
     }
     TakeEdits();
     try {
         if (!WriteBoard(boardFile(), m_board.texts))
-            log(QStringLiteral("cannot write %1").arg(boardFile()));
+            boardLog(QStringLiteral("cannot write %1").arg(boardFile()));
     } catch (const AppError& e) {
-        log(QStringLiteral("SaveBoard ") + e.Description);
+        boardLog(QStringLiteral("SaveBoard ") + e.Description);
     }
 }
 

@@ -35,7 +35,7 @@ QPointer<frmSpPageList>& defaultInstance()
 
 QString configDat() { return ConfigDatPath(); }
 
-void log(const QString& text) { appGlobals().gErrorLog.AddLog(QStringLiteral("frmSpPageList\t") + text, true); }
+void pageListLog(const QString& text) { appGlobals().gErrorLog.AddLog(QStringLiteral("frmSpPageList\t") + text, true); }
 
 // While the page manager stays on top of every window, a modal dialog of
 // the program that opens (a file dialog, a message box) is put on top as
@@ -203,14 +203,14 @@ void frmSpPageList::FillStored(int tab, const QString& stream)
     QString damage;
     const auto pages = ReadPageList(configDat(), stream, &damage);
     if (!pages) {
-        log(QStringLiteral("cannot read %1 of %2").arg(stream, configDat()));
+        pageListLog(QStringLiteral("cannot read %1 of %2").arg(stream, configDat()));
         return;
     }
     if (!damage.isEmpty()) {
         // What could be read is listed; the stored bytes are kept aside
         // before any later save may write the list anew.
         const QString where = SetDamagedStreamAside(configDat(), stream);
-        log(QStringLiteral("%1 is damaged (%2); %3 entries read%4")
+        pageListLog(QStringLiteral("%1 is damaged (%2); %3 entries read%4")
                 .arg(stream, damage)
                 .arg(pages->size())
                 .arg(where.isEmpty() ? QString() : QStringLiteral("; kept as ") + where));
@@ -408,7 +408,7 @@ void EnsureMainWindow(bool pagesFollow)
     const int state = ini.ReadInt(QStringLiteral("WindowState"), QStringLiteral("State"), 0);
     const MainWindowMaker& maker = mainWindowMaker();
     if (!maker) {
-        log(QStringLiteral("EnsureMainWindow: no main window maker is set"));
+        pageListLog(QStringLiteral("EnsureMainWindow: no main window maker is set"));
         return;
     }
     maker(state, pagesFollow ? MainWindowStart::ByPageManagerPagesFollow : MainWindowStart::ByPageManager);

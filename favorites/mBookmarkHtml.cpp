@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kMaxDepth = 64;
+constexpr int kMaxHtmlDepth = 64;
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
 const QString kShortcutSection = QStringLiteral("InternetShortcut");
@@ -81,7 +81,7 @@ void readTree(BookmarkNode& node, const QString& folder, bool showHidden, int de
               BookmarkProgress* progress)
 {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
-    if (canonical.isEmpty() || seen.contains(canonical) || depth > kMaxDepth)
+    if (canonical.isEmpty() || seen.contains(canonical) || depth > kMaxHtmlDepth)
         return;
     seen.insert(canonical);
     if (progress)

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kMaxDepth = 64;
+constexpr int kMaxParseDepth = 64;
 
 enum class Tok { Dl, EndDl, Folder, Link };
 struct Token {
@@ -194,7 +194,7 @@ void fill(BookmarkNode& node, const QList<Token>& tokens, qsizetype& i, int dept
         }
         case Tok::Folder: {
             // Too deep: the heading goes, its entries stay at this level.
-            if (depth >= kMaxDepth)
+            if (depth >= kMaxParseDepth)
                 break;
             BookmarkNode folder;
             folder.Folder = true;

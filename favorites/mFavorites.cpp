@@ -26,7 +26,7 @@ namespace {
 
 FavoriteTables* g_tables = nullptr;
 
-const QString kGroup = QStringLiteral("fav");
+const QString kFavGroup = QStringLiteral("fav");
 const QString kImages = QStringLiteral("def");
 
 QString withSlash(QString path)
@@ -71,7 +71,7 @@ void SeekSubFolders(const QString& newFold, HMENU hMainMnu, int extPos, bool not
             node = t.tree->AddItem(name, notRoot ? hParent : 0, CmnTreeView::TVI_LAST, kFavIconFolder,
                                    kFavIconFolder, 1, t.gFavFolderCount + 1);
         AppendMenuW(hMainMnu, MF_POPUP | MF_STRING, sub, FavMenuCaption(name));
-        registerItem(hMainMnu, extPos + i - 1, kFavIconFolder, kFavIconFolderOpen, kGroup, QString());
+        registerItem(hMainMnu, extPos + i - 1, kFavIconFolder, kFavIconFolderOpen, kFavGroup, QString());
         if (t.gFavFolderCount + 1 > t.gFavFolderCapacity) {
             t.gFavFolderCapacity += 10;
             t.gFavFolders.resize(t.gFavFolderCapacity + 1);
@@ -201,7 +201,7 @@ void RefreshFavoriteTables(int level)
     if (t.tree)
         t.tree->Clear();
     if (cODMenus* od = uikitGlobals().gODMenus.get())
-        od->RemoveMulODMenu(kGroup, false);
+        od->RemoveMulODMenu(kFavGroup, false);
     const HMENU root = t.hMnuFavorite;
     for (int pos = GetMenuItemCount(root) - 1; pos >= kFavKeptItems; --pos)
         DeleteMenu(root, UINT(pos), MF_BYPOSITION);
@@ -247,7 +247,7 @@ void SeekFile(const QString& newFold, HMENU hMainMnu, int extPos, bool notRoot, 
         const int pos = extPos + t.mSubFolderCount + i - 1;
         InsertMenuW(hMainMnu, UINT(pos), MF_BYPOSITION | MF_STRING, quintptr(kFavLinkIdBase + t.gFavLinkCount),
                     FavMenuCaption(e.Title));
-        registerItem(hMainMnu, pos, kFavIconLink, -1, kGroup, host);
+        registerItem(hMainMnu, pos, kFavIconLink, -1, kFavGroup, host);
         if (t.tree)
             t.tree->AddItem(e.Title, notRoot ? hParent : 0, CmnTreeView::TVI_LAST, kFavIconLink, kFavIconLink, 0,
                             t.gFavLinkCount);

@@ -6,18 +6,18 @@ DragGlobals::DragGlobals() = default;
 DragGlobals::~DragGlobals() = default;
 
 namespace {
-std::unique_ptr<DragGlobals>& holder()
+std::unique_ptr<DragGlobals>& dragHolder()
 {
     static std::unique_ptr<DragGlobals> g = std::make_unique<DragGlobals>();
     return g;
 }
 } // namespace
 
-DragGlobals& dragGlobals() { return *holder(); }
+DragGlobals& dragGlobals() { return *dragHolder(); }
 
 void resetDragGlobals()
 {
-    holder() = std::make_unique<DragGlobals>();
+    dragHolder() = std::make_unique<DragGlobals>();
     settingsServices().dragAction = nullptr;
 }
 

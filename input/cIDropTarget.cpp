@@ -6,7 +6,7 @@
 #include "pagehost/frmBrowser.h"
 
 namespace {
-frmBrowser* activePage()
+frmBrowser* dropActivePage()
 {
     const MainGlobals& m = mainGlobals();
     if (m.gActivePage < 1 || m.gActivePage > kMaxPages || !m.gPages[size_t(m.gActivePage)])
@@ -22,7 +22,7 @@ void cIDropTarget::DragEnter(const dataobject::DataObject& data, int keyState, Q
     m_accepted = false;
     m_reader = std::make_unique<DataObjectWB>();
     m_reader->AttachDataObject(&data);
-    if (frmBrowser* page = activePage())
+    if (frmBrowser* page = dropActivePage())
         page->OLEDrag_OLEDragEnter(*m_reader, keyState, pt.x(), pt.y(), effect);
 }
 
@@ -34,7 +34,7 @@ void cIDropTarget::DragOver(int keyState, QPoint pt, int& effect)
     m_accepted = effect != 0;
     if (!m_accepted) {
         effect = allowed;
-        if (frmBrowser* page = activePage(); page && m_reader)
+        if (frmBrowser* page = dropActivePage(); page && m_reader)
             page->OLEDrag_OLEDragOver(*m_reader, keyState, pt.x(), pt.y(), effect);
     }
 }
@@ -64,6 +64,6 @@ void cIDropTarget::Drop(const dataobject::DataObject& data, int keyState, QPoint
     if (!m_reader)
         return;
     m_reader->AttachDataObject(&data);
-    if (frmBrowser* page = activePage())
+    if (frmBrowser* page = dropActivePage())
         page->OLEDrag_OLEDragDrop(*m_reader, keyState, pt.x(), pt.y(), effect);
 }

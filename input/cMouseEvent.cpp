@@ -26,7 +26,7 @@ struct GestureObjects {
     bool keepRightLeft = false;
 };
 
-std::unique_ptr<GestureObjects>& objects()
+std::unique_ptr<GestureObjects>& gestureObjects()
 {
     static std::unique_ptr<GestureObjects> o;
     if (!o)
@@ -255,14 +255,14 @@ void cMouseEvent::Load(const QString& file)
 
 // ---- Program-wide objects and the settings -----------------------------------
 
-cMouseEvent& gMouseEvent() { return objects()->table; }
-cCallByName& gEventLeftRight() { return objects()->leftRight; }
-cCallByName& gEventRightLeft() { return objects()->rightLeft; }
-void resetGestureObjects() { objects().reset(); }
+cMouseEvent& gMouseEvent() { return gestureObjects()->table; }
+cCallByName& gEventLeftRight() { return gestureObjects()->leftRight; }
+cCallByName& gEventRightLeft() { return gestureObjects()->rightLeft; }
+void resetGestureObjects() { gestureObjects().reset(); }
 
 void SetRockerCommand(bool leftRight, int32_t number, const QString& stored)
 {
-    GestureObjects& o = *objects();
+    GestureObjects& o = *gestureObjects();
     cCallByName& rocker = leftRight ? o.leftRight : o.rightLeft;
     bool& keep = leftRight ? o.keepLeftRight : o.keepRightLeft;
     rocker.SetCommandType(cCallByName::kBuiltin);
@@ -286,7 +286,7 @@ void SetRockerCommand(bool leftRight, int32_t number, const QString& stored)
 
 void RockerChosen(bool leftRight, int32_t number)
 {
-    GestureObjects& o = *objects();
+    GestureObjects& o = *gestureObjects();
     cCallByName& rocker = leftRight ? o.leftRight : o.rightLeft;
     rocker.SetCommandType(cCallByName::kBuiltin);
     rocker.SetCmdIdx_mnucmd(number);
@@ -306,7 +306,7 @@ void ConnectGestureSettings()
         SetRockerCommand(leftRight, number, stored);
     };
     s.rockerCommandIndex = [](RockerGesture g) -> std::optional<int32_t> {
-        GestureObjects& o = *objects();
+        GestureObjects& o = *gestureObjects();
         const bool lr = g == RockerGesture::LeftRight;
         if (lr ? o.keepLeftRight : o.keepRightLeft)
             return std::nullopt;

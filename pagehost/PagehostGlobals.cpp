@@ -3,12 +3,12 @@
 #include <memory>
 
 namespace {
-std::unique_ptr<PagehostGlobals>& holder()
+std::unique_ptr<PagehostGlobals>& globalsHolder()
 {
     static std::unique_ptr<PagehostGlobals> g = std::make_unique<PagehostGlobals>();
     return g;
 }
 } // namespace
 
-PagehostGlobals& pagehostGlobals() { return *holder(); }
-void resetPagehostGlobals() { holder() = std::make_unique<PagehostGlobals>(); }
+PagehostGlobals& pagehostGlobals() { return *globalsHolder(); }
+void resetPagehostGlobals() { globalsHolder() = std::make_unique<PagehostGlobals>(); }

@@ -3,12 +3,12 @@
 #include <memory>
 
 namespace {
-std::unique_ptr<ShellSettings>& holder()
+std::unique_ptr<ShellSettings>& settingsHolder()
 {
     static std::unique_ptr<ShellSettings> s = std::make_unique<ShellSettings>();
     return s;
 }
 } // namespace
 
-ShellSettings& shellSettings() { return *holder(); }
-void resetShellSettings() { holder() = std::make_unique<ShellSettings>(); }
+ShellSettings& shellSettings() { return *settingsHolder(); }
+void resetShellSettings() { settingsHolder() = std::make_unique<ShellSettings>(); }

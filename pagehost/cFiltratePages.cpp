@@ -43,7 +43,7 @@ void cFiltratePages::SetAllPage(const QStringList& ParentUrls, const QStringList
 }
 
 namespace {
-std::unique_ptr<cFiltratePages>& holder()
+std::unique_ptr<cFiltratePages>& listHolder()
 {
     static std::unique_ptr<cFiltratePages> list;
     return list;
@@ -52,9 +52,9 @@ std::unique_ptr<cFiltratePages>& holder()
 
 cFiltratePages& gFiltratePages()
 {
-    if (!holder())
-        holder() = std::make_unique<cFiltratePages>();
-    return *holder();
+    if (!listHolder())
+        listHolder() = std::make_unique<cFiltratePages>();
+    return *listHolder();
 }
 
-void resetFiltratePages() { holder().reset(); }
+void resetFiltratePages() { listHolder().reset(); }

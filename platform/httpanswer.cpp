@@ -8,7 +8,7 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-QByteArray TrimBlanks(QByteArrayView text)
+QByteArray TrimByteBlanks(QByteArrayView text)
 {
     qsizetype from = 0, to = text.size();
     while (from < to && IsBlank(text[from]))
@@ -41,7 +41,7 @@ qint64 ParseLength(const QByteArray& value)
 {
     qint64 length = -1;
     for (const QByteArray& item : value.split(',')) {
-        const QByteArray digits = TrimBlanks(item);
+        const QByteArray digits = TrimByteBlanks(item);
         if (digits.isEmpty() || digits.size() > 18)
             return -1;
         qint64 n = 0;
@@ -206,7 +206,7 @@ void HttpAnswerReader::TakeField(const QByteArray& line)
         Fail(QStringLiteral("A bad header line"));
         return;
     }
-    m_fields.append({line.left(colon).toLower(), TrimBlanks(QByteArrayView(line).sliced(colon + 1))});
+    m_fields.append({line.left(colon).toLower(), TrimByteBlanks(QByteArrayView(line).sliced(colon + 1))});
 }
 
 void HttpAnswerReader::EndHead()

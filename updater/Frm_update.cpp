@@ -19,12 +19,6 @@
 
 namespace updater {
 
-namespace {
-int Tw(int twips) { return twips / 15; }
-
-QString IniPath(const QString& appPath) { return appPath + QStringLiteral("tarnwick.ini"); }
-} // namespace
-
 Frm_update::Frm_update(const QString& appPath, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_appPath(appPath)

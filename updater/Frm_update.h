@@ -14,6 +14,9 @@ class QTimer;
 
 namespace updater {
 
+// Twips to pixels at 96 dots per inch (the windows' layouts are in twips).
+inline int Tw(int twips) { return twips / 15; }
+
 class bkDLControl;
 
 class Frm_update : public QWidget {

@@ -16,11 +16,6 @@
 
 namespace updater {
 
-namespace {
-// Twips to pixels at 96 dots per inch.
-int Tw(int twips) { return twips / 15; }
-} // namespace
-
 frmUpdate::frmUpdate(const QString& appPath, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
     , m_appPath(appPath)

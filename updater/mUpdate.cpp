@@ -451,11 +451,11 @@ std::optional<InstallJournal> InstallJournal::Decode(const QByteArray& bytes)
     return j;
 }
 
+QString IniPath(const QString& appPath) { return appPath + QStringLiteral("tarnwick.ini"); }
+
 namespace {
 
 const QString kVerSentinel = QStringLiteral("\x01<missing>");
-
-QString IniPath(const QString& appPath) { return appPath + QStringLiteral("tarnwick.ini"); }
 
 QString Errno(const QString& path)
 {

@@ -37,6 +37,8 @@ inline constexpr qsizetype kFetchLimit = 1000;
 
 // The program folder with a trailing "/"; set by the program's start.
 extern QString gUpdaterAppPath;
+// The browser's settings file in the program folder appPath (with its "/").
+QString IniPath(const QString& appPath);
 
 // The update server and the product site, without a trailing "/". The
 // environment variables CORVANE_UPDATE_SERVER and CORVANE_PRODUCT_SITE

@@ -13,22 +13,22 @@ PluginGlobals::PluginGlobals() = default;
 PluginGlobals::~PluginGlobals() = default;
 
 namespace {
-std::unique_ptr<PluginGlobals>& holder()
+std::unique_ptr<PluginGlobals>& pluginHolder()
 {
     static std::unique_ptr<PluginGlobals> g = std::make_unique<PluginGlobals>();
     return g;
 }
 } // namespace
 
-PluginGlobals& pluginGlobals() { return *holder(); }
+PluginGlobals& pluginGlobals() { return *pluginHolder(); }
 
 void resetPluginGlobals()
 {
     // The plug-in records first: their objects may still hold registrations.
-    PluginGlobals& g = *holder();
+    PluginGlobals& g = *pluginHolder();
     g.gPlugins.assign(1, nullptr);
     g.gPluginCount = 0;
-    holder() = std::make_unique<PluginGlobals>();
+    pluginHolder() = std::make_unique<PluginGlobals>();
 }
 
 namespace {

@@ -20,7 +20,7 @@
 
 namespace {
 
-frmBrowser* activePage()
+frmBrowser* outPortActivePage()
 {
     const MainGlobals& g = mainGlobals();
     if (g.gPageCount < 1 || g.gActivePage < 1 || g.gActivePage > kMaxPages) return nullptr;
@@ -58,7 +58,7 @@ tw::TWResult cOutPortInfo::GetMainWindowObj(tw::TWWindow* window)
 tw::TWResult cOutPortInfo::GetActiveWindow(tw::TWWindow* window)
 {
     if (!window) return tw::TW_E_POINTER;
-    *window = static_cast<QWidget*>(activePage());
+    *window = static_cast<QWidget*>(outPortActivePage());
     return tw::TW_OK;
 }
 
@@ -66,7 +66,7 @@ tw::TWResult cOutPortInfo::GetForegroundWebObj(tw::ITWUnknown** web)
 {
     if (!web) return tw::TW_E_POINTER;
     *web = nullptr;
-    frmBrowser* page = activePage();
+    frmBrowser* page = outPortActivePage();
     if (!page) return tw::TW_OK;
     tw::TWRef<tw::ITWUnknown> object = PluginWebObject(page->webMe());
     if (object) {

@@ -59,7 +59,7 @@ private:
 
 // One object per live control; the table holds a reference until the
 // control is destroyed.
-QHash<webctl::WebBrowserControl*, PluginWebBrowser*>& objects()
+QHash<webctl::WebBrowserControl*, PluginWebBrowser*>& pluginWebObjects()
 {
     static QHash<webctl::WebBrowserControl*, PluginWebBrowser*> table;
     return table;
@@ -70,14 +70,14 @@ QHash<webctl::WebBrowserControl*, PluginWebBrowser*>& objects()
 tw::TWRef<tw::ITWUnknown> PluginWebObject(webctl::WebBrowserControl* control)
 {
     if (!control) return {};
-    auto& table = objects();
+    auto& table = pluginWebObjects();
     PluginWebBrowser* object = table.value(control);
     if (!object) {
         object = new PluginWebBrowser(control);
         object->AddRef();
         table.insert(control, object);
         QObject::connect(control, &QObject::destroyed, [control] {
-            if (PluginWebBrowser* gone = objects().take(control)) gone->Release();
+            if (PluginWebBrowser* gone = pluginWebObjects().take(control)) gone->Release();
         });
     }
     return tw::TWRef<tw::ITWUnknown>::Share(static_cast<tw::ITWWebBrowser*>(object));
