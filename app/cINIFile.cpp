@@ -4,19 +4,17 @@
 #include "platform/profile.h"
 
 #include <QFileInfo>
-#include <algorithm>
 #include <vector>
 
 namespace {
 
-// The length in bytes of an INI file, which sizes the buffers of the
-// section reads. Throws AppError FileNotFound when the file does not exist.
-quint32 iniFileLength(const QString& path)
+// The section reads need the file: throws AppError FileNotFound when it
+// does not exist.
+void requireIniFile(const QString& path)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || info.isDir())
         throw AppError(AppError::FileNotFound, QStringLiteral("File not found"));
-    return quint32(std::clamp<qint64>(info.size(), 0, 0x7FFFFFFF));
 }
 
 // The batch of this thread: its file (absolute) and the changes kept.
@@ -99,13 +97,11 @@ SaveResult cINIBatch::Commit()
 
 bool cINIFile::GetSectionNames(QStringList& SNames)
 {
-    const quint32 length = iniFileLength(IniFile);
-    std::vector<QChar> buffer(length);
-    const quint32 n = profile::GetPrivateProfileSectionNamesW(buffer.data(), length, IniFile);
-    if (n < 2)
+    requireIniFile(IniFile);
+    const QStringList names = profile::ReadSectionNames(IniFile);
+    if (names.isEmpty())
         return false;
-    // Up to the last name's end; each name ends with a NUL.
-    SNames = QString(buffer.data(), n - 1).split(QChar(0));
+    SNames = names;
     return true;
 }
 
@@ -116,13 +112,11 @@ qint32 cINIFile::ReadInt(const QString& SectionName, const QString& KeyName, qin
 
 QString cINIFile::ReadSection(const QString& SectionName)
 {
-    const quint32 length = iniFileLength(IniFile);
-    std::vector<QChar> buffer(length);
-    const quint32 n = profile::GetPrivateProfileSectionW(SectionName, buffer.data(), length, IniFile);
-    if (n <= 1)
+    requireIniFile(IniFile);
+    const QStringList lines = profile::ReadSectionLines(SectionName, IniFile);
+    if (lines.isEmpty())
         return QString();
-    // Every line ends with a NUL; each becomes CR LF.
-    return QString(buffer.data(), n).replace(QChar(0), QStringLiteral("\r\n"));
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
 qint32 cINIFile::ReadSection2(const QString& SectionName, QChar* ptArr, qint32 lenData)

@@ -8,8 +8,9 @@
 //    the same start with no favourites (the real browser, started in turn
 //    from the four program folders);
 //  - importing 10,000 bookmarks in nested folders from the import dialog,
-//    with the longest stall of the window's event loop meanwhile, against
-//    the same import run in the window's thread.
+//    with the longest stall of the window's event loop meanwhile (and how
+//    much of it the window's thread ran and how much it waited for a
+//    processor), against the same import run in the window's thread.
 // Run: build/bench/bench_bigfavorites (the engine environment of
 // scripts/engine-env and a display for the start-up figures).
 #include "BenchSupport.h"
@@ -284,31 +285,62 @@ QString importFile()
     return file;
 }
 
-// The longest time between two ticks of a 5 ms timer of the window's
-// thread while `work` runs the event loop, in milliseconds.
-double longestStall(const std::function<void(QEventLoop&)>& work)
+// The calling thread's time on a processor and its time waiting for one
+// (runnable, not running) so far, in milliseconds (the kernel's schedstat).
+std::pair<double, double> threadSchedule()
+{
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {0, 0};
+    const QList<QByteArray> v = f.readAll().trimmed().split(' ');
+    return {v.value(0).toDouble() / 1e6, v.value(1).toDouble() / 1e6};
+}
+
+// The longest stall of the window's thread while `work` runs the event
+// loop: the longest time between two ticks of a 5 ms timer, in
+// milliseconds, and of it the time the thread ran (work of its own) and the
+// time it waited for a processor (a loaded machine).
+struct Stall {
+    double ms = 0, runningMs = 0, waitingMs = 0;
+};
+Stall longestStall(const std::function<void(QEventLoop&)>& work)
 {
     QElapsedTimer clock;
     clock.start();
-    qint64 last = clock.elapsed(), worst = 0;
+    qint64 last = clock.elapsed();
+    auto lastSchedule = threadSchedule();
+    Stall worst;
+    const auto note = [&] {
+        const qint64 now = clock.elapsed();
+        const auto schedule = threadSchedule();
+        if (double(now - last) > worst.ms)
+            worst = {double(now - last), schedule.first - lastSchedule.first, schedule.second - lastSchedule.second};
+        last = now;
+        lastSchedule = schedule;
+    };
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last);
-        last = now;
-    });
+    QObject::connect(&tick, &QTimer::timeout, note);
     tick.start(5);
     QEventLoop loop;
     work(loop);
-    worst = std::max(worst, clock.elapsed() - last);
-    return double(worst);
+    note();
+    return worst;
+}
+
+Stall worse(const Stall& a, const Stall& b) { return a.ms >= b.ms ? a : b; }
+
+void reportStall(benchmark::State& state, const Stall& stall)
+{
+    state.counters["stall_ms"] = stall.ms;
+    state.counters["stall_running_ms"] = stall.runningMs;
+    state.counters["stall_waiting_ms"] = stall.waitingMs;
 }
 
 void BM_ImportFromTheDialog(benchmark::State& state)
 {
     const QString file = importFile();
-    double stall = 0;
+    Stall stall;
     int links = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -323,7 +355,7 @@ void BM_ImportFromTheDialog(benchmark::State& state)
         }
         dlg.repaint();
         state.ResumeTiming();
-        stall = std::max(stall, longestStall([&](QEventLoop& loop) {
+        stall = worse(stall, longestStall([&](QEventLoop& loop) {
             QObject::connect(&dlg, &frmFavImportExport::Finished, &loop, [&](const BookmarkResult& r) {
                 links = r.Links;
                 loop.quit();
@@ -334,19 +366,19 @@ void BM_ImportFromTheDialog(benchmark::State& state)
     }
     if (links != kImportLinks)
         state.SkipWithError("not every bookmark was imported");
-    state.counters["stall_ms"] = stall;
+    reportStall(state, stall);
 }
 BENCHMARK(BM_ImportFromTheDialog)->Unit(benchmark::kMillisecond)->Iterations(bench::Iterations(3));
 
 void BM_ImportInTheWindowThread(benchmark::State& state)
 {
     const QString file = importFile();
-    double stall = 0;
+    Stall stall;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir target;
         state.ResumeTiming();
-        stall = std::max(stall, longestStall([&](QEventLoop& loop) {
+        stall = worse(stall, longestStall([&](QEventLoop& loop) {
             QTimer::singleShot(0, &loop, [&] {
                 ImportBookmarkFile(file, target.path());
                 loop.quit();
@@ -354,7 +386,7 @@ void BM_ImportInTheWindowThread(benchmark::State& state)
             loop.exec();
         }));
     }
-    state.counters["stall_ms"] = stall;
+    reportStall(state, stall);
 }
 BENCHMARK(BM_ImportInTheWindowThread)->Unit(benchmark::kMillisecond)->Iterations(bench::Iterations(3));
 

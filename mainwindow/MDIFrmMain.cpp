@@ -431,7 +431,16 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
             && ini.ReadInt(QStringLiteral("General"), QStringLiteral("IsNormal"), 0) == 1)
             ShowDefaultPageManager(this);
     });
-    SkipOnFailure(QStringLiteral("WriteKey"), [&] { ini.WriteKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("1")); });
+    // The start's own changes to the settings go in one save: the crash
+    // marker, and the date of the update check when this start decides it.
+    // A large settings file is written once; one that already says all of it
+    // is not written at all.
+    SkipOnFailure(QStringLiteral("WriteKey"), [&] {
+        QList<profile::ProfileEdit> edits{
+            {profile::ProfileEdit::SetKey, QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("1"), {}}};
+        SkipOnFailure(QStringLiteral("DecideStartUpdateCheck"), [&] { edits += DecideStartUpdateCheck(ini); });
+        LogSaveResult(QStringLiteral("OpenStartPages"), ini.WriteEdits(edits));
+    });
     SkipOnFailure(QStringLiteral("ApplyBarVisibility"), [this] { ApplyBarVisibility(); });
     SkipOnFailure(QStringLiteral("ApplyTitleButtonVisibility"), [this] { ApplyTitleButtonVisibility(); });
     SkipOnFailure(QStringLiteral("OpenStartPages"), [&] {

@@ -12,6 +12,7 @@
 #include "mainwindow/mMainTimers.h"
 #include "mainwindow/mMenuBar.h"
 #include "platform/menu.h"
+#include "platform/profile.h"
 #include "uikit/cButton.h"
 #include "uikit/cPopMenu.h"
 #include "uikit/mMenuMsgHook.h"
@@ -26,6 +27,7 @@
 #include <optional>
 
 class CmnRebar;
+class cINIFile;
 class CmnStatusBar;
 class QComboBox;
 class QKeyEvent;
@@ -104,6 +106,11 @@ public:
     // Tick handlers of the update timer (once, 4 s after the load), the save
     // timer (every 8 s) and the focus timer (200 ms after an activation).
     void TimerUpdate_Timer();
+    // At the start: reads the date of the last update check, decides this
+    // run's check (which the update timer carries out) and gives the
+    // changes to the settings it makes (today's date on a first run, the
+    // updater's mark when it is due), for the start's one save.
+    QList<profile::ProfileEdit> DecideStartUpdateCheck(cINIFile& ini);
     void Tmr_saveclose_Timer();
     void tmrActiveForm_Timer();
     QTimer& TimerUpdate() { return m_TimerUpdate; }
@@ -587,6 +594,10 @@ private:
     maintimers::SaveTickCounter m_saveTicks;
     // The placement the save timer wrote last ("" before its first write).
     QString m_savedPlacement;
+    // The update check this run decided at its start, and the stored date
+    // it was decided from.
+    maintimers::UpdateCheck m_updateCheck;
+    QString m_updateCheckText;
     void SavePlacementWhenChanged();
     void InitTimers();
     // The site icon at the left of the address box.

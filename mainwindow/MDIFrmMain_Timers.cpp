@@ -63,22 +63,17 @@ void MDIFrmMain::TimerUpdate_Timer()
             break;
         }
     });
-    maintimers::UpdateCheck check;
+    // The date was decided, and written, with the start's other changes.
+    const maintimers::UpdateCheck check = m_updateCheck;
     SkipOnFailure(label, [&] {
-        const QString last = ini.ReadKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"), QString());
-        check = maintimers::DecideUpdateCheck(last, maintimers::Today());
-        if (check.writeToday)
-            ini.WriteKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"),
-                         UpdateCheckDateText(maintimers::Today()));
         if (check.unreadable)
-            appGlobals().gErrorLog.AddLog(label + QStringLiteral("\tLastUpTime is no date: \"") + last.left(100)
+            appGlobals().gErrorLog.AddLog(label + QStringLiteral("\tLastUpTime is no date: \"") + m_updateCheckText.left(100)
                                               + QStringLiteral("\"; the update check runs today"),
                                           true);
     });
     SkipOnFailure(label, [&] {
         if (!check.due)
             return;
-        ini.WriteKey(QStringLiteral("Load"), QStringLiteral("Tn"), QStringLiteral("tzijkf5_os"));
         const QString updater = appGlobals().gAppPath + QStringLiteral("update");
         if (!QFileInfo::exists(updater))
             return;
@@ -86,6 +81,21 @@ void MDIFrmMain::TimerUpdate_Timer()
         if (!shell::ShellExecute(QString(), updater, {}, appGlobals().gAppPath))
             throw AppError(AppError::FileNotFound, QStringLiteral("the updater could not be started"));
     });
+}
+
+QList<profile::ProfileEdit> MDIFrmMain::DecideStartUpdateCheck(cINIFile& ini)
+{
+    m_updateCheckText = ini.ReadKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"), QString());
+    m_updateCheck = maintimers::DecideUpdateCheck(m_updateCheckText, maintimers::Today());
+    QList<profile::ProfileEdit> edits;
+    if (m_updateCheck.writeToday)
+        edits.append({profile::ProfileEdit::SetKey, QStringLiteral("Update"), QStringLiteral("LastUpTime"),
+                      UpdateCheckDateText(maintimers::Today()), {}});
+    // The updater that the update timer starts finds its mark.
+    if (m_updateCheck.due)
+        edits.append({profile::ProfileEdit::SetKey, QStringLiteral("Load"), QStringLiteral("Tn"),
+                      QStringLiteral("tzijkf5_os"), {}});
+    return edits;
 }
 
 void MDIFrmMain::Tmr_saveclose_Timer()

@@ -201,6 +201,11 @@ QString fromAnsi(const QByteArray& bytes)
     return decode(bytes.constData(), bytes.size(), false, nullptr);
 }
 
+QString fromAnsi(const QByteArray& bytes, bool* valid)
+{
+    return decode(bytes.constData(), bytes.size(), false, valid);
+}
+
 QString fromAnsi(const char* bytes, qsizetype length)
 {
     if (!bytes || length <= 0)

@@ -15,6 +15,9 @@ QByteArray toAnsi(const QString& text);
 // U+FFFD for its first byte and decoding goes on with the next byte.
 QString fromAnsi(const QByteArray& bytes);
 QString fromAnsi(const char* bytes, qsizetype length);
+// The same, telling in the same pass whether the bytes were valid code
+// page 936 throughout (isValidAnsi).
+QString fromAnsi(const QByteArray& bytes, bool* valid);
 
 // Length of the text in code page 936 bytes (what toAnsi(text).size() gives).
 qsizetype ansiLength(const QString& text);

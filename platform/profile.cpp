@@ -114,7 +114,11 @@ Encoding decodeFile(const QByteArray& bytes, QString* text, bool* validAnsi = nu
             *validAnsi = true;
         return Encoding::Ansi;
     }
-    const bool valid = codepage::isValidAnsi(bytes);
+    // Decoded and checked in one pass: a large settings file is decoded once.
+    bool valid = false;
+    QString asAnsi = text ? codepage::fromAnsi(bytes, &valid) : QString();
+    if (!text)
+        valid = codepage::isValidAnsi(bytes);
     if (validAnsi)
         *validAnsi = valid;
     if (!valid) {
@@ -127,7 +131,7 @@ Encoding decodeFile(const QByteArray& bytes, QString* text, bool* validAnsi = nu
         }
     }
     if (text)
-        *text = codepage::fromAnsi(bytes); // code page 936, possibly damaged
+        *text = std::move(asAnsi); // code page 936, possibly damaged
     return Encoding::Ansi;
 }
 
@@ -593,7 +597,8 @@ private:
 
 // O_NONBLOCK: a name that turns out to be a FIFO or a device must not hang
 // the read (it is refused below); for a regular file it changes nothing.
-FileBytes readWhole(const QByteArray& nativePath)
+// A file larger than maxBytes (when not negative) is not read (EFBIG).
+FileBytes readWhole(const QByteArray& nativePath, qint64 maxBytes = -1)
 {
     FileBytes out;
     Fd fd(::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -610,6 +615,10 @@ FileBytes readWhole(const QByteArray& nativePath)
     }
     if (!S_ISREG(st.st_mode)) {
         out.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return out;
+    }
+    if (maxBytes >= 0 && st.st_size > maxBytes) {
+        out.error = EFBIG;
         return out;
     }
     out.stamp = Stamp::of(st);
@@ -1449,22 +1458,31 @@ bool replaceSection(Doc& doc, const QString& section, const QList<std::pair<QStr
 
 // ---- Shared by both forms --------------------------------------------------------------
 
-std::optional<QString> findValue(const QString& section, const QString& key,
-                                 const QString& fileName)
+// The key's value as the file says it (blanks around it removed, quotes
+// kept); none when the section or key is missing.
+std::optional<QString> valueIn(const Doc& doc, const QString& section, const QString& key)
 {
     const QString k = nameOf(key);
     if (k.isEmpty())
         return std::nullopt;
-    const auto doc = docForRead(fileName);
-    if (!doc)
-        return std::nullopt;
-    const SectionInfo* s = doc->find(nameOf(section));
+    const SectionInfo* s = doc.find(nameOf(section));
     if (!s)
         return std::nullopt;
     const auto it = s->keys.constFind(Name{k});
     if (it == s->keys.constEnd())
         return std::nullopt;
-    return doc->valueOf(doc->lines[it.value()]);
+    return doc.valueOf(doc.lines[it.value()]);
+}
+
+std::optional<QString> findValue(const QString& section, const QString& key,
+                                 const QString& fileName)
+{
+    if (nameOf(key).isEmpty())
+        return std::nullopt;
+    const auto doc = docForRead(fileName);
+    if (!doc)
+        return std::nullopt;
+    return valueIn(*doc, section, key);
 }
 
 QString readString(const QString& section, const QString& key, const QString& defaultValue,
@@ -1635,6 +1653,21 @@ std::optional<QByteArray> WithKeyValue(const QByteArray& fileBytes, const QStrin
     return serialize(doc);
 }
 
+QStringList ReadKeysOnce(const QString& appName, const QStringList& keyNames, const QString& fileName,
+                         qint64 maxBytes)
+{
+    QStringList values;
+    values.reserve(keyNames.size());
+    const QString path = absolutePath(fileName);
+    const FileBytes file = path.isEmpty() ? FileBytes() : readWhole(QFile::encodeName(path), maxBytes);
+    const Doc doc = file.result == ReadResult::Ok ? parse(file.bytes) : Doc();
+    for (const QString& key : keyNames) {
+        const std::optional<QString> value = valueIn(doc, appName, key);
+        values.append(value ? unquote(*value) : QString());
+    }
+    return values;
+}
+
 // ---- Wide forms --------------------------------------------------------------------------
 
 quint32 GetPrivateProfileStringW(const QString& appName, const QString& keyName,
@@ -1659,6 +1692,13 @@ quint32 GetPrivateProfileSectionW(const QString& appName, QChar* returned, quint
         return 0;
     return copyList(sectionLines(appName, fileName), returned, size);
 }
+
+QStringList ReadSectionLines(const QString& appName, const QString& fileName)
+{
+    return sectionLines(appName, fileName);
+}
+
+QStringList ReadSectionNames(const QString& fileName) { return sectionNames(fileName); }
 
 quint32 GetPrivateProfileSectionNamesW(QChar* returned, quint32 size, const QString& fileName)
 {

@@ -59,6 +59,7 @@
 #include <QList>
 #include <QChar>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace profile {
@@ -73,6 +74,16 @@ namespace profile {
 quint32 GetPrivateProfileStringW(const QString& appName, const QString& keyName,
                                  const QString& defaultValue, QChar* returned,
                                  quint32 size, const QString& fileName);
+
+// The values of keys of one section (blanks and one pair of enclosing
+// quotes removed, never cut; empty for a key that is missing) of a small
+// file read once: for a caller that reads many files one time each, such as
+// the shortcuts of a folder. The file is read and parsed at this call by the
+// rules above and nothing of it is kept, so no change report is set up for
+// it. Every value is empty when the file is missing, cannot be read or is
+// larger than maxBytes (when not negative).
+QStringList ReadKeysOnce(const QString& appName, const QStringList& keyNames, const QString& fileName,
+                         qint64 maxBytes = -1);
 
 // The key's value read as a number: the leading decimal number with an
 // optional sign (wrapping at 32 bits); 0 when the value does not begin with
@@ -89,10 +100,16 @@ qint32 GetPrivateProfileIntW(const QString& appName, const QString& keyName,
 quint32 GetPrivateProfileSectionW(const QString& appName, QChar* returned,
                                   quint32 size, const QString& fileName);
 
+// The same lines as a list, whole: for a caller that wants all of them
+// without a buffer sized for the largest section there could be.
+QStringList ReadSectionLines(const QString& appName, const QString& fileName);
+
 // The names of all sections in file order (each name once), in the same
 // form and with the same result as GetPrivateProfileSectionW.
 quint32 GetPrivateProfileSectionNamesW(QChar* returned, quint32 size,
                                        const QString& fileName);
+// The same names as a list.
+QStringList ReadSectionNames(const QString& fileName);
 
 // Writes `value` as the key's value, creating the file, the section or the
 // key as needed; with no value removes the key; with neither key nor value

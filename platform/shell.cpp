@@ -465,18 +465,11 @@ const QString kKey = QStringLiteral("URL");
 
 QString ReadInternetShortcut(const QString& path)
 {
-    // Only a regular file: opening a pipe that bears the name would block.
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {};
-    // A shortcut is a few lines: a large file is not one (and is not read).
-    if (info.size() > kMaxShortcutBytes)
-        return {};
-    // A buffer as large as the file, so that no address is ever cut.
-    QList<QChar> buffer(qMax<qint64>(info.size(), 1) + 1);
-    const quint32 n = profile::GetPrivateProfileStringW(kSection, kKey, QString(), buffer.data(),
-                                                        quint32(buffer.size()), path);
-    return QString(buffer.constData(), n);
+    // Read once and not kept: a folder's menu reads thousands of them, and
+    // what is read again later is read from the disk anyway. Only a regular
+    // file is read (a pipe that bears the name is refused without waiting),
+    // and a large file is not a shortcut (and is not read).
+    return profile::ReadKeysOnce(kSection, {kKey}, path, kMaxShortcutBytes).value(0);
 }
 
 bool WriteInternetShortcut(const QString& path, const QString& url, QString* reason)

@@ -117,6 +117,13 @@ protected:
         QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
     }
     QString updaterMark() const { return QString::fromUtf8(readFile(dir.filePath(QStringLiteral("updater-ran")))).trimmed(); }
+    // What a start does about the update check: decided and saved with the
+    // load, carried out by the update timer.
+    void startAndCheck()
+    {
+        ASSERT_TRUE(ini.WriteEdits(main->DecideStartUpdateCheck(ini)).ok);
+        main->TimerUpdate_Timer();
+    }
 
     QDate today{2026, 12, 12};
     int questions = 0;
@@ -168,7 +175,7 @@ TEST_F(MainTimers, DailyUpdaterStart)
             installUpdater();
         ini.WriteKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"),
                      UpdateCheckDateText(today.addDays(-c.daysBack)));
-        main->TimerUpdate_Timer();
+        startAndCheck();
         EXPECT_EQ(key("Load", "Tn"), c.tnWritten ? QStringLiteral("tzijkf5_os") : QStringLiteral("<none>"));
         // Marked for closing without a question before the updater starts.
         EXPECT_EQ(main->gIsUnload, c.started ? 1 : 0);
@@ -209,7 +216,7 @@ TEST_F(MainTimers, DailyCheckRunsOnConsecutiveDaysWhicheverUpdaterWroteTheDate)
             for (int start = 0; start < 2; ++start) {
                 QFile::remove(mark);
                 main->gIsUnload = 0;
-                main->TimerUpdate_Timer();
+                startAndCheck();
                 if (main->gIsUnload != 1)
                     continue;
                 ASSERT_TRUE(WaitFor([&] { return QFile::exists(mark); }));
@@ -230,7 +237,7 @@ TEST_F(MainTimers, AnUnreadableDateIsLoggedKeptAndChecksToday)
     installUpdater();
     appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
     ini.WriteKey(QStringLiteral("Update"), QStringLiteral("LastUpTime"), QStringLiteral("Mittwoch"));
-    main->TimerUpdate_Timer();
+    startAndCheck();
     EXPECT_EQ(key("Update", "LastUpTime"), QStringLiteral("Mittwoch"));
     EXPECT_EQ(main->gIsUnload, 1);
     EXPECT_TRUE(WaitFor([&] { return updaterMark() == QStringLiteral("run:0:"); })) << updaterMark().toStdString();

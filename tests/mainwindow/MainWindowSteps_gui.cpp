@@ -5,6 +5,7 @@
 #include "CommandsFixture.h"
 
 #include "app/cINIFile.h"
+#include "app/mSharedWithUpdater.h"
 #include "mainwindow/mPagePlacement.h"
 #include "platform/cmnctrl_toolbar.h"
 #include "support/QStringPrinter.h"
@@ -18,6 +19,8 @@
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QProcess>
+#include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -96,6 +99,45 @@ TEST_F(StartStepsGui, StoredZoomIsMarkedAndKeptAndTheWindowHasItsIcon)
         EXPECT_FALSE(QFile::exists(shortcut()));
         endMainWindowTest(main);
     }
+}
+
+// The start's own changes to the settings are one save: a first start
+// writes the crash marker and the update check's date together, and the
+// update timer writes nothing after them. A start whose settings already
+// say all of it (after a crash, on the day of the last check) leaves the
+// file as it was, bytes and time: a large settings file is not rewritten
+// for nothing.
+TEST_F(StartStepsGui, TheStartSavesTheSettingsOnceAndOnlyWhenTheyChange)
+{
+    const QString path = dir.filePath(QStringLiteral("tarnwick.ini"));
+    const QByteArray today = UpdateCheckDateText(maintimers::Today()).toLatin1();
+    const auto stamp = [&] {
+        struct stat st{};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        return std::tuple(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    };
+    const QByteArray settings = "[General]\r\nIsNormal=0\r\n[Load]\r\nAutoDefault=0\r\n[Update]\r\nLastUpTime=\r\n";
+    start(settings, false);
+    EXPECT_EQ(readKey("General", "IsNormal"), QStringLiteral("1"));
+    EXPECT_EQ(readKey("Update", "LastUpTime"), QString::fromLatin1(today));
+    const auto afterStart = stamp();
+    main->TimerUpdate_Timer();
+    EXPECT_EQ(stamp(), afterStart);
+    endMainWindowTest(main);
+
+    const QByteArray written = "[General]\r\nIsNormal=1\r\n[Load]\r\nAutoDefault=0\r\n[Update]\r\nLastUpTime=" + today + "\r\n";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(written), written.size());
+    ASSERT_TRUE(file.flush());
+    // An hour old: a rewrite would bring a new time even on a coarse clock.
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    file.close();
+    const auto before = stamp();
+    CommandsFixture::SetUp();
+    main->TimerUpdate_Timer();
+    EXPECT_EQ(stamp(), before);
+    EXPECT_EQ(readFile(path), written);
 }
 
 class MainStepsGui : public CommandsFixture {

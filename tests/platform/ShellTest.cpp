@@ -1,4 +1,5 @@
 #include "platform/AppError.h"
+#include "platform/profile.h"
 #include "platform/shell.h"
 #include "support/QStringPrinter.h"
 #include "support/ScopedEnv.h"
@@ -380,6 +381,11 @@ TEST(InternetShortcutTest, ReadsTheUrlKeyOfItsSection)
         const QString path = dir.filePath(QString::number(++n) + QStringLiteral(".url"));
         writeFile(path, c.bytes);
         EXPECT_EQ(shell::ReadInternetShortcut(path), c.url) << c.name;
+        // The same address as the settings reads give the file.
+        QList<QChar> buffer(4096);
+        const quint32 n = profile::GetPrivateProfileStringW(QStringLiteral("InternetShortcut"), QStringLiteral("URL"),
+                                                            QString(), buffer.data(), quint32(buffer.size()), path);
+        EXPECT_EQ(QString(buffer.constData(), n), c.url) << c.name;
     }
 
     // An address longer than the 2048 characters a Windows buffer held.
@@ -390,6 +396,51 @@ TEST(InternetShortcutTest, ReadsTheUrlKeyOfItsSection)
 
     EXPECT_EQ(shell::ReadInternetShortcut(dir.filePath(QStringLiteral("missing.url"))), QString());
     EXPECT_EQ(shell::ReadInternetShortcut(dir.path()), QString());
+}
+
+// The kernel's change watches this process holds (every inotify queue).
+int inotifyWatches()
+{
+    int watches = 0;
+    const QDir fds(QStringLiteral("/proc/self/fdinfo"));
+    for (const QString& fd : fds.entryList(QDir::Files)) {
+        QFile info(fds.filePath(fd));
+        if (info.open(QIODevice::ReadOnly))
+            watches += int(info.readAll().count("inotify wd:"));
+    }
+    return watches;
+}
+
+// A folder's shortcuts are read once each: none is kept with a watch on it
+// (thousands of them would take the process's watches and memory), a later
+// change is read all the same, and a file that is no shortcut is refused
+// without being read.
+TEST(InternetShortcutTest, ReadsEachFileAsItIsNowAndKeepsNothing)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("links")));
+    for (int i = 0; i < 50; ++i)
+        writeFile(dir.filePath(QStringLiteral("links/%1.url").arg(i)),
+                  "[InternetShortcut]\r\nURL=http://a.cn/" + QByteArray::number(i) + "\r\n");
+    const int before = inotifyWatches();
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(shell::ReadInternetShortcut(dir.filePath(QStringLiteral("links/%1.url").arg(i))),
+                  QStringLiteral("http://a.cn/%1").arg(i));
+    EXPECT_EQ(inotifyWatches(), before);
+
+    // Changed since it was read: the new address.
+    const QString path = dir.filePath(QStringLiteral("links/0.url"));
+    writeFile(path, "[InternetShortcut]\r\nURL=http://b.cn/\r\n");
+    EXPECT_EQ(shell::ReadInternetShortcut(path), QStringLiteral("http://b.cn/"));
+
+    // Larger than any shortcut: not read, even with an address up front.
+    const QString large = dir.filePath(QStringLiteral("large.url"));
+    writeFile(large, "[InternetShortcut]\r\nURL=http://big/\r\n" + QByteArray(1024 * 1024, ';'));
+    EXPECT_EQ(shell::ReadInternetShortcut(large), QString());
+    // A pipe bearing the name does not hold the read up.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.url"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_EQ(shell::ReadInternetShortcut(pipe), QString());
 }
 
 TEST(InternetShortcutTest, WritesCodePage936AndKeepsTheRestOfTheFile)
