@@ -65,7 +65,7 @@ endfunction()
 # APART names files compiled on their own, outside the unity batches (test
 # files that define a same-named helper of their own).
 function(corvane_tests name)
-  cmake_parse_arguments(ARG "" "PROCESSES" "LINKS;APART" ${ARGN})
+  cmake_parse_arguments(ARG "GUI_ONE_AT_A_TIME" "PROCESSES" "LINKS;APART" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(gui ${sources})
   list(FILTER gui INCLUDE REGEX "_gui\\.cpp$")
@@ -113,10 +113,17 @@ function(corvane_tests name)
           LABELS "${labels}" TIMEOUT 600)
       endforeach()
     else()
+      set(lock)
+      if(kind STREQUAL "gui" AND ARG_GUI_ONE_AT_A_TIME)
+        # Tests that drive drags and gestures through the X server: several
+        # of them at once on a busy machine lose drags that one alone never
+        # loses. The lock keeps them apart from each other only.
+        set(lock RESOURCE_LOCK ${exe})
+      endif()
       gtest_discover_tests(${exe}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${labels}" TIMEOUT 300)
+        PROPERTIES LABELS "${labels}" TIMEOUT 300 ${lock})
     endif()
   endforeach()
 endfunction()
