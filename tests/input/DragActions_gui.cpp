@@ -73,10 +73,10 @@ protected:
                                 // went down (beyond the engine's largest drag
                                 // distance, a link's) reach the page only while
                                 // the engine has not started a drag.
-                                "var downAt = null, farMoves = 0, dragStarted = false;"
+                                "var downAt = null, farMoves = 0, dragStarted = false, moves = 0;"
                                 "addEventListener('mousedown', function (e) {"
                                 " downAt = [e.screenX, e.screenY]; farMoves = 0; dragStarted = false; }, true);"
-                                "addEventListener('mousemove', function (e) {"
+                                "addEventListener('mousemove', function (e) { moves++;"
                                 " if ((e.buttons & 1) && downAt && Math.abs(e.screenX - downAt[0])"
                                 " + Math.abs(e.screenY - downAt[1]) > 60) farMoves++; }, true);"
                                 "addEventListener('dragstart', function () { dragStarted = true; }, true);"
@@ -123,12 +123,15 @@ protected:
         return f && f->webMe() ? f->webMe()->InputWidget() : nullptr;
     }
     // The centre of an element of the page, on the screen.
-    QPoint centreOf(const char* id)
+    QPoint centreOf(const char* id, bool scroll = true)
     {
-        const QString rect = js(page(source), QStringLiteral("var r = document.getElementById('%1')"
-                                                             ".getBoundingClientRect(); (r.left + r.width / 2) + ','"
-                                                             " + (r.top + r.height / 2)")
-                                                  .arg(QLatin1String(id)));
+        // Scrolled into the middle of the view first: the lower rows lie
+        // below a small window.
+        const QString rect = js(page(source), QStringLiteral("var e = document.getElementById('%1');"
+                                                             " if (%2) e.scrollIntoView({block: 'center'});"
+                                                             " var r = e.getBoundingClientRect();"
+                                                             " (r.left + r.width / 2) + ',' + (r.top + r.height / 2)")
+                                                  .arg(QLatin1String(id), scroll ? QStringLiteral("true") : QStringLiteral("false")));
         const QStringList xy = rect.split(u',');
         return proxy()->mapToGlobal(QPoint(int(xy.value(0).toDouble()), int(xy.value(1).toDouble())));
     }
@@ -150,6 +153,24 @@ protected:
         const auto move = [](QPoint p) {
             return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
         };
+        if (!move(from) || !WaitFor([&] { return QCursor::pos() == from; })) {
+            ADD_FAILURE() << "xdotool failed";
+            return false;
+        }
+        // A page takes input only once it has shown itself: on a busy
+        // machine that can come after it loaded, and a press before it is
+        // lost. The pointer nudges until the page hears it move.
+        const auto movesSeen = [&] { return js(page(source), QStringLiteral("moves")).toInt(); };
+        const int movesBefore = movesSeen();
+        int nudge = 0;
+        if (!WaitFor([&] {
+                move(from + QPoint(++nudge % 2, 0));
+                return movesSeen() > movesBefore;
+            })) {
+            ADD_FAILURE() << "the page never heard the pointer at " << from.x() << "," << from.y() << " view "
+                          << proxy()->mapToGlobal(QPoint(0, 0)).y() << "+" << proxy()->height();
+            return false;
+        }
         if (!move(from) || !WaitFor([&] { return QCursor::pos() == from; })
             || !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")})) {
             ADD_FAILURE() << "xdotool failed";
@@ -301,7 +322,10 @@ TEST_F(DragActionsGui, TextDroppedIntoAFieldGoesThereAndRunsNoAction)
     js(page(source), QStringLiteral("var r = document.createRange(); r.selectNodeContents("
                                     "document.getElementById('text')); getSelection().removeAllRanges();"
                                     " getSelection().addRange(r); 1"));
-    ASSERT_TRUE(drag(centreOf("text"), QPoint(0, 3), centreOf("field")));
+    // Both on the screen together: the field, just below, is not scrolled to.
+    const QPoint from = centreOf("text");
+    const QPoint to = centreOf("field", false);
+    ASSERT_TRUE(drag(from, QPoint(0, 3), to));
     EXPECT_TRUE(WaitFor([&] {
         return js(page(source), QStringLiteral("document.getElementById('field').value")) == QStringLiteral("拖拽的文字");
     })) << "the field did not take the text";
