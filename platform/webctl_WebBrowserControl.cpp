@@ -765,10 +765,11 @@ void WebBrowserControl::onUrlChanged(const QUrl& url)
         m_readyState = READYSTATE_INTERACTIVE;
         m_reportedUrl = address;
         emit NavigateComplete2(this, address);
-    } else if (address != m_reportedUrl) {
+    } else if (address != m_reportedUrl || (ownCommit && m_loadMerged)) {
         // A navigation inside the document (a fragment, history.pushState,
         // back or forward between such entries), or a new document whose
-        // load the engine counted as part of the load before it.
+        // load the engine counted as part of the load before it (also one
+        // at the address reported last: it is a new document all the same).
         m_reportedUrl = address;
         const bool newDocument = ownCommit && m_loadMerged;
         m_sameDocument = !newDocument;

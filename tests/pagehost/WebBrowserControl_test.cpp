@@ -8,6 +8,7 @@
 
 #include "support/DialogDriver.h"
 #include "support/UrlRecorder.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -142,7 +143,7 @@ protected:
             control.get(), &WebBrowserControl::DocumentComplete,
             [&](WebBrowserControl*, const QString& u) { done = done || u == url.toString(); });
         control->Navigate(url.toString());
-        const bool ok = QTest::qWaitFor([&] { return done; }, kWait);
+        const bool ok = WaitFor([&] { return done; }, kWait);
         QObject::disconnect(c);
         return ok;
     }
@@ -160,7 +161,7 @@ protected:
             control->RunAgent(op, {}, callback);
         else
             control->RunAgentIn(framePath, op, {}, callback);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, kWait));
+        EXPECT_TRUE(WaitFor([&] { return answered; }, kWait));
         return results;
     }
     // Clicks at a point of the page until `done` holds. A page that has just
@@ -174,7 +175,7 @@ protected:
         for (int i = 0; i < 20; ++i) {
             QTest::mouseMove(control->InputWidget(), at);
             QTest::mouseClick(control->InputWidget(), Qt::LeftButton, {}, at);
-            if (QTest::qWaitFor(done, 1000))
+            if (WaitFor(done, 1000))
                 return true;
         }
         return false;
@@ -266,7 +267,7 @@ TEST_F(ControlTest, LateEventsOfAnEarlierNavigationAreNotRaised)
             QObject::connect(control.get(), &WebBrowserControl::DownloadBegin, control.get(), goOn,
                              Qt::SingleShotConnection);
         control->Navigate("about:blank");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kWait)) << events.join('\n').toStdString();
+        EXPECT_TRUE(WaitFor([&] { return done; }, kWait)) << events.join('\n').toStdString();
         const int later = int(events.indexOf("BeforeNavigate2 " + page));
         ASSERT_GE(later, 0) << events.join('\n').toStdString();
         for (int i = later; i < events.size(); ++i)
@@ -291,7 +292,7 @@ TEST_F(ControlTest, LateEventsOfAnEarlierNavigationAreNotRaised)
     for (const Case& c : cases) {
         events.clear();
         control->ExecScript(c.script);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return events.contains("NavigateComplete2 " + c.address); }, kWait))
+        EXPECT_TRUE(WaitFor([&] { return events.contains("NavigateComplete2 " + c.address); }, kWait))
             << c.what << ": " << events.join('\n').toStdString();
         EXPECT_EQ(control->LocationURL(), c.address) << c.what;
         EXPECT_TRUE(events.filter("DocumentComplete").isEmpty()) << c.what;
@@ -322,7 +323,7 @@ TEST_F(ControlTest, BeforeNavigate2CancelsTopLevelAndFrameNavigations)
     const QString refused = server->url("/page/refused").toString();
     QSignalSpy ended(control.get(), &WebBrowserControl::DownloadComplete);
     control->Navigate(refused);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.contains(refused); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return seen.contains(refused); }, kWait));
     // The refused load ends without a document.
     ASSERT_TRUE(ended.count() > 0 || ended.wait(kWait));
     EXPECT_EQ(control->LocationName(), "Page start");
@@ -334,7 +335,7 @@ TEST_F(ControlTest, BeforeNavigate2CancelsTopLevelAndFrameNavigations)
     const QString linked = server->url("/page/linked").toString();
     ASSERT_TRUE(clickUntil([&] { return seen.contains(linked); }));
     EXPECT_EQ(kinds.value(seen.indexOf(linked)), NAVKIND_LINK);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !control->Busy(); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return !control->Busy(); }, kWait));
     ASSERT_TRUE(load(server->url("/page/after2")));
     EXPECT_FALSE(server->wasRequested("/page/linked"));
 
@@ -350,7 +351,7 @@ TEST_F(ControlTest, BeforeNavigate2CancelsTopLevelAndFrameNavigations)
     host.translateTo = server->url("/page/translated").toString();
     QSignalSpy done(control.get(), &WebBrowserControl::DocumentComplete);
     control->Navigate(server->url("/page/original").toString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control->LocationName() == "Page translated" && !control->Busy(); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return control->LocationName() == "Page translated" && !control->Busy(); }, kWait));
     EXPECT_FALSE(server->wasRequested("/page/original"));
 }
 
@@ -426,7 +427,7 @@ TEST_F(ControlTest, NewWindowReportsUserActionAndObeysCancel)
     cancelNext = true;
     flags = -1;
     ASSERT_TRUE(load(server->url("/popup-timer")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return flags != -1; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return flags != -1; }, kWait));
     EXPECT_FALSE(flags & NWMF_USERINITIATED);
     EXPECT_EQ(newUrl, server->url("/page/timed").toString());
     ASSERT_TRUE(load(server->url("/page/after")));
@@ -464,7 +465,7 @@ TEST_F(ControlTest, DownloadControlKeepsSwitchedOffResourcesFromTheServer)
         ASSERT_TRUE(load(server->url(QString::fromLatin1(c.page))));
         if (c.fetched) {
             // Sub-resources may still be under way when the document is complete.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return server->wasRequested(c.resource); }, kWait));
+            EXPECT_TRUE(WaitFor([&] { return server->wasRequested(c.resource); }, kWait));
         } else {
             // A later page load from the same server proves that the first
             // page's requests have all arrived.
@@ -504,13 +505,13 @@ TEST_F(ControlTest, OfflinePageSaysWhyAndHowToGoBackOnline)
     QSignalSpy refused(control.get(), &WebBrowserControl::NavigateError);
     control->Navigate(address);
     ASSERT_TRUE(refused.wait(kWait));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control->LocationName() == QStringLiteral("脱机工作"); }, kWait))
+    ASSERT_TRUE(WaitFor([&] { return control->LocationName() == QStringLiteral("脱机工作"); }, kWait))
         << control->LocationName().toStdString();
     QVariant shown;
     control->ExecScript(QStringLiteral("[document.body.innerText, document.querySelectorAll('img,b,script').length,"
                                        " document.title]"),
                         [&](const QVariant& v) { shown = v; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isValid(); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return shown.isValid(); }, kWait));
     const QVariantList parts = shown.toList();
     ASSERT_EQ(parts.size(), 3);
     const QString text = parts.at(0).toString();
@@ -526,7 +527,7 @@ TEST_F(ControlTest, OfflinePageSaysWhyAndHowToGoBackOnline)
     SetWebOffline(false);
     QSignalSpy complete(control.get(), &WebBrowserControl::DocumentComplete);
     control->Refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->wasRequested("/page/away") && complete.count() > 0; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return server->wasRequested("/page/away") && complete.count() > 0; }, kWait));
     EXPECT_NE(control->LocationName(), QStringLiteral("脱机工作"));
 }
 
@@ -575,12 +576,12 @@ TEST_F(ControlTest, HistoryStateAndStatusText)
     bool hovered = false;
     for (int i = 0; i < 20 && !hovered; ++i) {
         QTest::mouseMove(control->InputWidget(), {100 + i, 100});
-        hovered = QTest::qWaitFor([&] { return !status.isEmpty(); }, 1000);
+        hovered = WaitFor([&] { return !status.isEmpty(); }, 1000);
     }
     ASSERT_TRUE(hovered);
     EXPECT_EQ(status.last(), server->url("/page/linked").toString());
     QTest::mouseMove(control->InputWidget(), {600, 500});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status.last().isEmpty(); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return status.last().isEmpty(); }, kWait));
 }
 
 // A page whose certificate is not trusted is refused and reported, never
@@ -611,7 +612,7 @@ TEST_F(ControlTest, PageMessagesGoToTheHost)
     host.messageAnswer = IDCANCEL;
     ASSERT_TRUE(load(server->url("/dialogs")));
     EXPECT_EQ(host.messages, QStringList({"hello", "sure?"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control->LocationName() == "no"; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return control->LocationName() == "no"; }, kWait));
 }
 
 // A page that never finishes stays busy until stopped.
@@ -621,7 +622,7 @@ TEST_F(ControlTest, StopEndsAPageThatNeverFinishes)
     QSignalSpy complete(control.get(), &WebBrowserControl::DownloadComplete);
     QSignalSpy doc(control.get(), &WebBrowserControl::DocumentComplete);
     control->Navigate(server->url("/never").toString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->wasRequested("/never"); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return server->wasRequested("/never"); }, kWait));
     ASSERT_TRUE(begin.count() > 0 || begin.wait(kWait));
     EXPECT_TRUE(control->Busy());
     EXPECT_NE(control->ReadyState(), READYSTATE_COMPLETE);
@@ -662,11 +663,11 @@ TEST_F(ControlTest, FrameAgentAnswersFromEveryFrameAndStaysHidden)
         EXPECT_TRUE(r.isEmpty());
         noneDone = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return noneDone; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return noneDone; }, kWait));
 
     // A navigation inside the document (a new fragment) keeps the agent.
     control->ExecScript("location.hash = 'part2'");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control->LocationURL().endsWith("#part2"); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return control->LocationURL().endsWith("#part2"); }, kWait));
     const FrameResults afterHash = runAgent("documentInfo");
     ASSERT_EQ(afterHash.size(), 4);
     EXPECT_TRUE(afterHash[0].value.toMap().value("url").toString().endsWith("#part2"));
@@ -685,7 +686,7 @@ TEST_F(ControlTest, FrameAgentAnswersFromEveryFrameAndStaysHidden)
         during = r;
         duringDone = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return duringDone; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return duringDone; }, kWait));
     ASSERT_EQ(during.size(), 4);
     EXPECT_TRUE(during[0].value.toMap().value("url").toString().endsWith("#part2"));
 
@@ -702,7 +703,7 @@ TEST_F(ControlTest, FrameAgentAnswersFromEveryFrameAndStaysHidden)
                             seen = v;
                             ran = true;
                         });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return ran; }, kWait));
     EXPECT_EQ(seen.toString(), "undefined,undefined,undefined");
 }
 
@@ -727,7 +728,7 @@ TEST_F(ControlTest, AcceleratorTranslationSeesAndSwallowsKeys)
     EXPECT_EQ(host.keys, (QList<int>{Qt::Key_A, Qt::Key_B}));
     QTest::keyClick(control->InputWidget(), Qt::Key_A);
     QTest::keyClick(control->InputWidget(), Qt::Key_B);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control->LocationName() == "ab"; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return control->LocationName() == "ab"; }, kWait));
     EXPECT_EQ(host.keys.size(), 2);
     EXPECT_GT(focusIn.count(), 0);
 }
@@ -740,7 +741,7 @@ TEST_F(ControlTest, CapturesShowThePage)
     ASSERT_TRUE(load(server->url("/long")));
     // The first frame may come after the document is complete.
     QImage visible;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(WaitFor([&] {
         visible = control->CaptureVisibleArea();
         return !visible.isNull() && visible.pixelColor(50, 50) == QColor(255, 0, 0);
     }, kWait));
@@ -757,7 +758,7 @@ TEST_F(ControlTest, CapturesShowThePage)
             whole = img;
             done = true;
         });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kWait)) << covered;
+        ASSERT_TRUE(WaitFor([&] { return done; }, kWait)) << covered;
         ASSERT_FALSE(whole.isNull()) << covered;
         EXPECT_EQ(whole.height(), 2000) << covered;
         EXPECT_EQ(whole.pixelColor(50, 50), QColor(255, 0, 0)) << covered;
@@ -792,7 +793,7 @@ TEST_F(ControlTest, ContextMenuGoesToTheHostWithWhatIsUnderThePointer)
     for (int i = 0; i < 20 && !asked; ++i) {
         QTest::mouseMove(control->InputWidget(), {100 + i, 100});
         QTest::mouseClick(control->InputWidget(), Qt::RightButton, {}, {100 + i, 100});
-        asked = QTest::qWaitFor([&] { return menuHost.contextMenus > 0; }, 1000);
+        asked = WaitFor([&] { return menuHost.contextMenus > 0; }, 1000);
     }
     ASSERT_TRUE(asked);
     EXPECT_EQ(seen.kind, CONTEXT_MENU_ANCHOR);
@@ -827,7 +828,7 @@ TEST_F(ControlTest, ScriptClosingItsWindowRaisesWindowClosing)
     QObject::connect(popup.data(), &WebBrowserControl::WindowSetWidth, [&](int w) { widths << w; });
     QObject::connect(popup.data(), &WebBrowserControl::WindowSetHeight, [&](int h) { heights << h; });
     ASSERT_TRUE(load(server->url("/opener")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closings == 1; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return closings == 1; }, kWait));
     // The page asked for a window size on the way.
     EXPECT_EQ(widths, QList<int>{300});
     EXPECT_EQ(heights, QList<int>{200});
@@ -836,7 +837,7 @@ TEST_F(ControlTest, ScriptClosingItsWindowRaisesWindowClosing)
     // Once more, not cancelled: the window closes.
     cancelClose = false;
     popup->ExecScript("window.close()");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.isNull(); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return popup.isNull(); }, kWait));
     EXPECT_EQ(closings, 2);
 }
 
@@ -886,18 +887,18 @@ TEST_F(ControlTest, CommandsTextSizeZoomSaveAndUserAgent)
     QTemporaryDir dir;
     const QString file = dir.filePath("saved.mht");
     control->ExecWB(OLECMDID_SAVEAS, OLECMDEXECOPT_DONTPROMPTUSER, file);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(file).size() > 0; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(file).size() > 0; }, kWait));
     EXPECT_THROW(control->ExecWB(OLECMDID_SAVEAS, OLECMDEXECOPT_DONTPROMPTUSER), AppError);
 
     server->setPage("/words", "<html><body><p>apple pear apple Apple</p></body></html>");
     ASSERT_TRUE(load(server->url("/words")));
     int matches = -1;
     control->FindText("apple", false, true, [&](int n) { matches = n; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return matches >= 0; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return matches >= 0; }, kWait));
     EXPECT_EQ(matches, 2);
     matches = -1;
     control->FindText("apple", false, false, [&](int n) { matches = n; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return matches >= 0; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return matches >= 0; }, kWait));
     EXPECT_EQ(matches, 3);
 }
 
@@ -907,7 +908,7 @@ TEST_F(ControlTest, GbkFormPostsGbkBytes)
 {
     ASSERT_TRUE(load(server->url("/form-gbk")));
     control->ExecScript("document.getElementById('f').submit()");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->wasRequested("/form/submit"); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return server->wasRequested("/form/submit"); }, kWait));
     const auto req = server->requestsFor("/form/submit").first();
     EXPECT_EQ(req.method, "POST");
     EXPECT_EQ(req.body, "q=%D6%D0%CE%C4");
@@ -975,7 +976,7 @@ TEST_F(ControlTest, PageSetupChoiceIsUsedByThePreview)
 
     UrlRecorder opened({QStringLiteral("file")});
     control->ExecWB(OLECMDID_PRINTPREVIEW, OLECMDEXECOPT_DODEFAULT);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.opened.isEmpty(); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return !opened.opened.isEmpty(); }, kWait));
     const QString pdf = opened.opened.first().toLocalFile();
     const QSizeF page = pdfPageSize(pdf);
     QFile::remove(pdf);
@@ -995,7 +996,7 @@ TEST_F(ControlTest, PreviewFileIsPrivateAndUnpredictable)
     UrlRecorder opened({QStringLiteral("file")});
     for (int n = 1; n <= 2; ++n) {
         control->ExecWB(OLECMDID_PRINTPREVIEW, OLECMDEXECOPT_DODEFAULT);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.opened.size() == n; }, kWait));
+        ASSERT_TRUE(WaitFor([&] { return opened.opened.size() == n; }, kWait));
     }
     const QFileInfo first(opened.opened[0].toLocalFile());
     const QFileInfo second(opened.opened[1].toLocalFile());
@@ -1026,12 +1027,12 @@ TEST_F(ControlTest, ProxySwitchProbesOnlyWhileItSettles)
         SetProcessProxy(ProxyAccess::Direct, QString(), 0, [&] { done = true; });
         const quint16 port = ProxyProbePort();
         EXPECT_NE(port, 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kWait));
+        ASSERT_TRUE(WaitFor([&] { return done; }, kWait));
         EXPECT_FALSE(ProxyChangePending());
         EXPECT_EQ(ProxyProbePort(), 0);
         QTcpSocket late;
         late.connectToHost(QHostAddress::LocalHost, port);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return late.state() == QAbstractSocket::UnconnectedState; }, kWait));
+        ASSERT_TRUE(WaitFor([&] { return late.state() == QAbstractSocket::UnconnectedState; }, kWait));
         EXPECT_EQ(late.error(), QAbstractSocket::ConnectionRefusedError);
         probes << LastProxyProbeUrl();
         EXPECT_EQ(probes.last().port(), port);
