@@ -120,7 +120,7 @@ TEST_F(ChineseLanguage, EngineErrorPagesSpeakChinese)
     ASSERT_TRUE(WaitFor(
         [&] {
             view.page()->toPlainText([&](const QString& t) { text = t; });
-            return QTest::qWaitFor([&] { return !text.isEmpty(); }, 2000)
+            return WaitFor([&] { return !text.isEmpty(); }, 2000)
                 && text.contains(QStringLiteral("ERR_CONNECTION_REFUSED"));
         },
         30000))

@@ -6,6 +6,7 @@
 #include "platform/webctl_WebBrowserControl.h"
 #include "support/DialogDriver.h"
 #include "support/ScopedEnv.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -249,7 +250,7 @@ protected:
     {
         bool done = false;
         ClearUrlCache(QString::fromLatin1(pattern), keep, [&done] { done = true; });
-        return QTest::qWaitFor([&] { return done; }, 60000);
+        return WaitFor([&] { return done; }, 60000);
     }
 
     QWebEngineProfile* m_profile = nullptr;
@@ -285,7 +286,7 @@ TEST_F(EngineData, CookiesGoOnlyWhenAskedFor)
         QSignalSpy added(store, &QWebEngineCookieStore::cookieAdded);
         store->setCookie(stored, QUrl(QStringLiteral("http://127.0.0.1/")));
         ASSERT_TRUE(load(QStringLiteral("/login")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return added.count() >= 2; }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return added.count() >= 2; }, 30000));
         ASSERT_TRUE(load(QStringLiteral("/page")));
         ASSERT_TRUE(m_server.pageCookies.contains("corvane_login=2")) << m_server.pageCookies.constData();
         ASSERT_TRUE(m_server.pageCookies.contains("corvane_session=1")) << m_server.pageCookies.constData();
@@ -294,7 +295,7 @@ TEST_F(EngineData, CookiesGoOnlyWhenAskedFor)
         for (size_t i = 0; i < c.clearings.size(); ++i)
             ClearUrlCache(QString::fromLatin1(c.clearings[i].first), c.clearings[i].second,
                           [&done, i] { done[i] = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return std::find(done.begin(), done.end(), false) == done.end(); }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return std::find(done.begin(), done.end(), false) == done.end(); }, 60000));
         for (int n = 0; n < 2; ++n) {
             ASSERT_TRUE(load(QStringLiteral("/page")));
             EXPECT_EQ(m_server.pageCookies.contains("corvane_login=2"), c.sent) << m_server.pageCookies.constData();

@@ -56,8 +56,11 @@ protected:
     void clickIntoPage(QPoint at = QPoint(700, 100))
     {
         ASSERT_TRUE(WaitFor([&] { return proxy() && proxy()->isVisible(); }));
-        QTest::mouseClick(proxy(), Qt::LeftButton, {}, at);
-        ASSERT_TRUE(WaitFor([&] { return mainGlobals().gFocusState == 101 && proxy()->hasFocus(); }));
+        // A dialog that closed leaves no window active (no window manager
+        // here to give it back): the page takes the focus in an active one.
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        ASSERT_TRUE(ClickUntil(proxy, at, [&] { return mainGlobals().gFocusState == 101 && proxy()->hasFocus(); }));
     }
     // A key pressed in the page.
     static void key(int k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(proxy(), Qt::Key(k), m); }
@@ -170,8 +173,11 @@ TEST_F(KeyboardGui, EveryAcceleratorKeyActs)
     // F12 hides the window; it comes back the program's own way.
     key(Qt::Key_F12);
     EXPECT_TRUE(WaitFor([&] { return main->isMinimized() || main->isHidden(); })) << "F12";
+    // It is back as soon as it is asked (without a window manager, as here,
+    // the X server may later report the window minimised again: that late
+    // report is not the program's).
     main->ShowMe(true);
-    EXPECT_TRUE(WaitFor([&] { return main->isVisible() && !main->isMinimized(); }));
+    EXPECT_TRUE(main->isVisible() && !main->isMinimized()) << int(main->windowState());
 }
 
 // Keys typed in the address box stay there: the page sees none of them, and

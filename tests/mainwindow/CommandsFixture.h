@@ -108,7 +108,7 @@ protected:
     {
         QTimer::singleShot(0, [menu, position, id] {
             QMenu* popup = MenuWidget(menu);
-            if (!QTest::qWaitFor([&] { return popup->isVisible() && QApplication::activePopupWidget() == popup; },
+            if (!WaitFor([&] { return popup->isVisible() && QApplication::activePopupWidget() == popup; },
                                  10000)) {
                 ADD_FAILURE() << "the menu did not show";
                 popup->close();

@@ -6,6 +6,7 @@
 #include "platform/webctl_WebBrowserControl.h"
 #include "support/EngineEnv.h"
 #include "support/HttpTestServer.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -45,7 +46,7 @@ protected:
     {
         QTimer::singleShot(0, [text] {
             QMenu* popup = nullptr;
-            if (!QTest::qWaitFor([&] {
+            if (!WaitFor([&] {
                     popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                     return popup && popup->isVisible();
                 }, 10000)) {
@@ -76,11 +77,11 @@ protected:
                                       text = v.toString().trimmed();
                                       done = true;
                                   });
-        return QTest::qWaitFor([&] { return done; }, kWait) ? text : QString();
+        return WaitFor([&] { return done; }, kWait) ? text : QString();
     }
     static bool shows(frmBrowser* page, const QString& codec, const QString& text)
     {
-        return QTest::qWaitFor(
+        return WaitFor(
             [&] { return page->webMe()->TextEncoding() == codec && pageText(page) == text; }, kWait);
     }
 
@@ -96,7 +97,7 @@ TEST_F(EncodingMenusGui, BothMenusSwitchTheEncodingOfAGbkPage)
     ASSERT_GT(slot, 0);
     frmBrowser* page = CommandsFixture::page(slot);
     ASSERT_TRUE(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(WaitFor([&] {
         return page->webMe()->LocationURL() == address && !page->webMe()->Busy()
             && page->webMe()->Agent()->isReady() && mainGlobals().gActivePage == slot;
     }, kWait));

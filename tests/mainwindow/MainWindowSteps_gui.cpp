@@ -10,6 +10,7 @@
 #include "platform/cmnctrl_toolbar.h"
 #include "support/QStringPrinter.h"
 #include "uikit/cButton.h"
+#include "support/Wait.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -140,6 +141,18 @@ TEST_F(StartStepsGui, TheStartSavesTheSettingsOnceAndOnlyWhenTheyChange)
     EXPECT_EQ(readFile(path), written);
 }
 
+// Where a widget is as it shows, for a menu that shows and closes again
+// within one call.
+struct ShowPlace : QObject {
+    QPoint at{-1, -1};
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            at = static_cast<QWidget*>(watched)->geometry().topLeft();
+        return false;
+    }
+};
+
 class MainStepsGui : public CommandsFixture {
 protected:
     void beforeLoad() override
@@ -252,7 +265,7 @@ TEST_F(MainStepsGui, ScriptPopupGetsTheSizeItAskedForWithinTheArea)
             // A click before the page takes input is lost and tried again;
             // one that only takes long on a busy machine must not be, or it
             // opens a second popup.
-            opened = QTest::qWaitFor([&] { return mainGlobals().gPageCount > before; }, 5000);
+            opened = WaitFor([&] { return mainGlobals().gPageCount > before; }, 5000);
         }
         ASSERT_TRUE(opened) << frame(opener)->isMaximized() << ' ' << frame(opener)->width() << 'x'
                             << frame(opener)->height() << ' ' << f->BlockedUrls().join(u' ').toStdString() << ' '
@@ -306,12 +319,9 @@ TEST_F(MainStepsGui, CtrlAltDropsTheGoMenuUnderTheBox)
     // Each Ctrl+Alt drops the menu once.
     int drops = 0;
     QObject::connect(MenuWidget(go), &QMenu::aboutToShow, main.get(), [&drops] { ++drops; });
-    QPoint shownAt(-1, -1);
-    QTimer::singleShot(0, [&] {
-        QMenu* popupMenu = MenuWidget(go);
-        if (QTest::qWaitFor([&] { return popupMenu->isVisible(); }, 10000))
-            shownAt = popupMenu->geometry().topLeft();
-    });
+    // Where the menu is as it shows (it is placed before it shows).
+    ShowPlace shown;
+    MenuWidget(go)->installEventFilter(&shown);
     clickWhenShown(go, -1, 101);
     // Should the choice not reach the menu, the menu closes (and the test
     // fails below) instead of waiting for ever.
@@ -324,7 +334,8 @@ TEST_F(MainStepsGui, CtrlAltDropsTheGoMenuUnderTheBox)
     QTest::keyRelease(edit(), Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier);
     QTest::keyRelease(edit(), Qt::Key_Control, Qt::ControlModifier);
     EXPECT_EQ(drops, 1);
-    EXPECT_EQ(shownAt, main->cmbAdd()->mapToGlobal(QPoint(0, main->cmbAdd()->height())));
+    MenuWidget(go)->removeEventFilter(&shown);
+    EXPECT_EQ(shown.at, main->cmbAdd()->mapToGlobal(QPoint(0, main->cmbAdd()->height())));
     EXPECT_TRUE(WaitFor([&] { return pageUrl(slot) == QStringLiteral("about:blank#went"); })) << pageUrl(slot).toStdString();
 
     // Enter right after Ctrl+Alt takes the highlighted 转到: the text as typed.
@@ -332,7 +343,7 @@ TEST_F(MainStepsGui, CtrlAltDropsTheGoMenuUnderTheBox)
     QTest::keyClicks(edit(), QStringLiteral("about:blank#typed"));
     QTimer::singleShot(0, [go] {
         QMenu* m = MenuWidget(go);
-        if (QTest::qWaitFor([&] { return m->isVisible() && m->activeAction() && m->activeAction() == m->defaultAction(); },
+        if (WaitFor([&] { return m->isVisible() && m->activeAction() && m->activeAction() == m->defaultAction(); },
                             10000))
             QTest::keyClick(m, Qt::Key_Return);
     });
@@ -364,7 +375,7 @@ TEST_F(MainStepsGui, CtrlAltDropsTheGoMenuUnderTheBox)
         bool entered = false;
         QTimer::singleShot(0, [go, &c, &entered] {
             QMenu* m = MenuWidget(go);
-            if (QTest::qWaitFor([&] { return m->isVisible() && m->activeAction() == m->defaultAction(); }, 10000)) {
+            if (WaitFor([&] { return m->isVisible() && m->activeAction() == m->defaultAction(); }, 10000)) {
                 QTest::keyClick(m, Qt::Key_Return, c.held);
                 entered = true;
             }

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/hotkey.h"
 #include "uikit/cTray.h"
+#include "support/Wait.h"
 
 #include <QTest>
 
@@ -59,7 +60,7 @@ protected:
     {
         QTimer::singleShot(0, [mnemonic] {
             QWidget* popup = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 5000));
             QTest::keyClick(popup, mnemonic);
         });
     }

@@ -5,6 +5,7 @@
 #include "program/mMain.h"
 #include "mainwindow/mWindowRequests.h"
 #include "platform/hotkey.h"
+#include "support/Wait.h"
 
 #include <QProcess>
 #include <QTest>
@@ -41,7 +42,7 @@ TEST_F(TrayModeGui, CtrlF12BringsTheHiddenWindowBackAndIsLetGo)
     EXPECT_TRUE(main->HotKeyRegistered());
 
     ASSERT_TRUE(pressKeys("ctrl+F12"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->isVisible() && !main->isMinimized(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return main->isVisible() && !main->isMinimized(); }, 10000));
     EXPECT_FALSE(main->HotKeyRegistered());
     EXPECT_EQ(main->geometry().size(), before.size());
     EXPECT_EQ(mainGlobals().gPageCount, 2);

@@ -57,7 +57,7 @@ protected:
         QTimer::singleShot(0, [=] {
             auto shown = [](HMENU m) {
                 QMenu* w = MenuWidget(m);
-                return QTest::qWaitFor([&] { return w->isVisible() && QApplication::activePopupWidget() == w; }, 10000);
+                return WaitFor([&] { return w->isVisible() && QApplication::activePopupWidget() == w; }, 10000);
             };
             QMenu* w = MenuWidget(menu);
             if (!shown(menu)) {
@@ -135,7 +135,7 @@ TEST_F(DragPage, MenuOfTheSetupChecksTheActionAndEnablesByKind)
     bool checked = false, nothingEnabled = false, highlightEnabled = true;
     QTimer::singleShot(0, [&] {
         QMenu* w = MenuWidget(menu);
-        if (!QTest::qWaitFor([&] { return w->isVisible(); }, 10000))
+        if (!WaitFor([&] { return w->isVisible(); }, 10000))
             return;
         checked = GetMenuState(menu, 12, MF_BYPOSITION) & MF_CHECKED;
         nothingEnabled = !(GetMenuState(menu, 0, MF_BYPOSITION) & MF_GRAYED);
@@ -146,7 +146,7 @@ TEST_F(DragPage, MenuOfTheSetupChecksTheActionAndEnablesByKind)
     EXPECT_TRUE(nothingEnabled);
     QTimer::singleShot(0, [&] {
         QMenu* w = MenuWidget(menu);
-        if (!QTest::qWaitFor([&] { return w->isVisible(); }, 10000))
+        if (!WaitFor([&] { return w->isVisible(); }, 10000))
             return;
         highlightEnabled = !(GetMenuState(menu, 9, MF_BYPOSITION) & MF_GRAYED);
         w->close();

@@ -24,6 +24,7 @@
 #include "platform/cmnctrl_views.h"
 #include "support/DialogDriver.h"
 #include "support/HttpTestServer.h"
+#include "support/Wait.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -69,7 +70,7 @@ protected:
         EXPECT_EQ(GetMenuItemID(tools, 3), 44u);
         QTimer::singleShot(0, [tools] {
             QMenu* popup = MenuWidget(tools);
-            if (!QTest::qWaitFor([&] { return popup->isVisible() && QApplication::activePopupWidget() == popup; },
+            if (!WaitFor([&] { return popup->isVisible() && QApplication::activePopupWidget() == popup; },
                                  10000)) {
                 ADD_FAILURE() << "the Tools menu did not show";
                 popup->close();

@@ -8,6 +8,7 @@
 #include "PageHostFixture.h"
 
 #include "support/DialogDriver.h"
+#include "support/Wait.h"
 
 #include <QCryptographicHash>
 #include <QInputDialog>
@@ -73,7 +74,7 @@ protected:
                     out.insert(r.path, r.value.toMap());
             done = true;
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kWait));
+        EXPECT_TRUE(WaitFor([&] { return done; }, kWait));
         return out;
     }
     // A value of the top page's own script world.
@@ -85,14 +86,14 @@ protected:
             value = v;
             done = true;
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kWait));
+        EXPECT_TRUE(WaitFor([&] { return done; }, kWait));
         return value;
     }
     // Waits until the attacking page has made `more` more rounds.
     static bool attackGoesOn(frmBrowser* page, int more)
     {
         const int from = pageValue(page, QStringLiteral("attempts")).toInt();
-        return QTest::qWaitFor([&] { return pageValue(page, QStringLiteral("attempts")).toInt() >= from + more; },
+        return WaitFor([&] { return pageValue(page, QStringLiteral("attempts")).toInt() >= from + more; },
                                kWait);
     }
 
@@ -180,12 +181,12 @@ TEST_F(FrameIsolationTest, PageScriptsCannotDriveTheAgentsNorReadAnotherOrigin)
     server->setPage("/attack/top", attackPage(victimUrl, FrameAgent::operations()));
     frmBrowser* page = main->page(open("/attack/top"));
     ASSERT_TRUE(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->webMe()->Agent()->isReady(); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return page->webMe()->Agent()->isReady(); }, kWait));
 
     // The program reaches every frame, the other origin's too: that frame
     // holds the cookie, address and text the page must not get.
     QMap<QString, QVariantMap> before;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(WaitFor(
         [&] {
             before = state(page);
             return before.size() == 3 && before.value("1").value("url").toString() == privateUrl;
@@ -205,11 +206,11 @@ TEST_F(FrameIsolationTest, PageScriptsCannotDriveTheAgentsNorReadAnotherOrigin)
     page->RunScript(QStringLiteral("var r = document.documentElement;"
                                    " r.setAttribute('data-runs', String(Number(r.getAttribute('data-runs') || 0) + 1));"),
                     QStringLiteral("javascript"), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->newInSelfScript; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return !page->newInSelfScript; }, kWait));
     page->HightLight(QStringLiteral("zebra"), true);
     int found = -1;
     page->FindWord(QStringLiteral("zebra"), [&](bool f) { found = f ? 1 : 0; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return found >= 0; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return found >= 0; }, kWait));
     EXPECT_EQ(found, 1);
     EXPECT_EQ(page->FindStateNow().mFindFrame, "1");
 
@@ -247,7 +248,7 @@ TEST_F(FrameIsolationTest, PageScriptsCannotDriveTheAgentsNorReadAnotherOrigin)
     // A content filter of the program still reaches the other origin.
     bool cleared = false;
     page->ClearMouseLimit([&] { cleared = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cleared; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return cleared; }, kWait));
     EXPECT_EQ(state(page).value("1").value("mouse").toString(), "");
 }
 
@@ -315,9 +316,9 @@ TEST_F(FrameIsolationTest, EncodingSwitchReadsThePageAgainThroughTheEngine)
 
     frmBrowser* page = main->page(open("/enc/page"));
     ASSERT_TRUE(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->webMe()->Agent()->isReady(); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return page->webMe()->Agent()->isReady(); }, kWait));
     page->InvokeIEServerCommand(3615); // Western
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(WaitFor(
         [&] { return page->webMe()->TextEncoding() == "windows-1252" && text(page) == u"ÖÐÎÄ"_qs; }, kWait));
     const auto asked = server->requestsFor("/enc/page");
     ASSERT_EQ(asked.size(), 2);
@@ -340,7 +341,7 @@ TEST_F(FrameIsolationTest, EncodingSwitchReadsThePageAgainThroughTheEngine)
         main->statusTexts.clear();
         c.arrange();
         page->InvokeIEServerCommand(3609); // GBK
-        EXPECT_TRUE(QTest::qWaitFor([&] { return main->statusTexts.contains(c.status); }, kWait))
+        EXPECT_TRUE(WaitFor([&] { return main->statusTexts.contains(c.status); }, kWait))
             << main->statusTexts.join(" | ").toStdString();
         EXPECT_EQ(page->webMe()->TextEncoding(), "windows-1252");
         EXPECT_EQ(page->webMe()->LocationURL(), url("/enc/page"));
@@ -362,10 +363,10 @@ TEST_F(FrameIsolationTest, EncodingSwitchReadsThePageAgainThroughTheEngine)
     QSignalSpy refused(page->webMe(), &WebBrowserControl::NavigateError);
     page->Navigate(url("/enc/page"));
     ASSERT_TRUE(refused.wait(kWait));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->webMe()->Busy(); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return !page->webMe()->Busy(); }, kWait));
     main->statusTexts.clear();
     page->InvokeIEServerCommand(3609);
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(WaitFor(
         [&] { return main->statusTexts.contains(WebBrowserControl::ReadAgainFailedText()); }, kWait))
         << main->statusTexts.join(" | ").toStdString() << " " << page->webMe()->LocationURL().toStdString();
     EXPECT_FALSE(server->wasRequested("/enc/page"));
@@ -388,7 +389,7 @@ TEST_F(FrameIsolationTest, PromptCarriesTheProgramCaption)
     });
     frmBrowser* page = main->page(open("/prompt"));
     ASSERT_TRUE(page);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->webMe()->LocationName() == "got corvane"; }, kWait));
+    EXPECT_TRUE(WaitFor([&] { return page->webMe()->LocationName() == "got corvane"; }, kWait));
     EXPECT_EQ(caption, shellSettings().gAppTitle);
     EXPECT_EQ(label, u"名字?"_qs);
 }

@@ -9,6 +9,7 @@
 #include "pagehost/frmBrowser.h"
 #include "platform/webctl_FrameAgent.h"
 #include "platform/webctl_WebBrowserControl.h"
+#include "support/Wait.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -97,7 +98,7 @@ protected:
         EXPECT_TRUE(page);
         if (!page)
             return nullptr;
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(WaitFor(
             [&] { return page->ScaleImage() && page->ScaleImage()->NaturalSize() == natural; }, kImageWait))
             << path;
         return page;
@@ -112,7 +113,7 @@ protected:
         for (int i = 0; i < 60; ++i) {
             const QPoint at(input->width() / 2 + (i % 2) * 10, input->height() / 2);
             QTest::mouseMove(input, at);
-            if (QTest::qWaitFor([&] { return page->cmdScale()->isVisible(); }, 1000))
+            if (WaitFor([&] { return page->cmdScale()->isVisible(); }, 1000))
                 return true;
         }
         return false;
@@ -190,7 +191,7 @@ TEST_F(ImagePageGui, FittedPictureIsNeverEnlarged)
     EXPECT_LT(fitted.width(), 900);
     QSignalSpy sized(page->ScaleImage(), &cScaleWebImage::ImageSized);
     page->FrameWindow()->resize(1200, 900);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sized.isEmpty() && sized.last().first().toSize() == QSize(900, 450); },
+    ASSERT_TRUE(WaitFor([&] { return !sized.isEmpty() && sized.last().first().toSize() == QSize(900, 450); },
                                 kWait));
 }
 
@@ -212,7 +213,7 @@ TEST_F(ImagePageGui, BodyWithOnePictureIsAnImagePage)
     // later one is answered after it.
     int count = -1;
     other->webMe()->BodyElements([&](int n, const QString&) { count = n; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return count >= 0; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return count >= 0; }, kWait));
     EXPECT_EQ(count, 2);
     EXPECT_FALSE(other->ScaleImage());
 }
@@ -234,12 +235,12 @@ TEST_F(ImagePageGui, HugeAndBrokenPictures)
     QObject::connect(page->webMe(), &webctl::WebBrowserControl::DocumentComplete,
                      [&](webctl::WebBrowserControl*, const QString& u) { done = done || u.endsWith("/broken.png"); });
     page->Navigate(url("/broken.png"), false, QString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kWait));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->ScaleImage() && page->ScaleImage()->NaturalSize() != QSize(10000, 10000); },
+    ASSERT_TRUE(WaitFor([&] { return done; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return page->ScaleImage() && page->ScaleImage()->NaturalSize() != QSize(10000, 10000); },
                                 kWait));
     page->cmdScale()->click();
     EXPECT_TRUE(page->ScaleImage()->Scaled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->webMe()->Busy(); }, kWait));
+    EXPECT_TRUE(WaitFor([&] { return !page->webMe()->Busy(); }, kWait));
 
     // A fit that finds no size (what a picture that never decoded gives) is
     // told in one box under the program's title, however often the window
@@ -247,13 +248,13 @@ TEST_F(ImagePageGui, HugeAndBrokenPictures)
     const auto boxes = [&] { return page->findChildren<QMessageBox*>(); };
     for (auto* box : boxes())
         box->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes().isEmpty(); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return boxes().isEmpty(); }, kWait));
     page->ScaleImage()->mWin_onresize(pagehost::ImageMetrics{});
     page->ScaleImage()->mWin_onresize(pagehost::ImageMetrics{});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes().size() == 1 && boxes().first()->isVisible(); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return boxes().size() == 1 && boxes().first()->isVisible(); }, kWait));
     QMessageBox* told = boxes().first();
     EXPECT_EQ(told->text(), QStringLiteral("图片没有可以调整的尺寸"));
     EXPECT_EQ(told->windowTitle(), shellSettings().gAppTitle);
     told->button(QMessageBox::Ok)->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return boxes().isEmpty(); }, kWait));
+    EXPECT_TRUE(WaitFor([&] { return boxes().isEmpty(); }, kWait));
 }

@@ -5,6 +5,7 @@
 #include "pagehost/frmBrowser.h"
 #include "pagehost/mPageCapture.h"
 #include "support/DialogDriver.h"
+#include "support/Wait.h"
 
 #include <QImageReader>
 #include <QMessageBox>
@@ -20,7 +21,7 @@ TEST_F(PageCapture, ResultFollowsTheFileName)
     frmBrowser* page = main->page(open("/shot"));
     ASSERT_TRUE(page);
     // The first frame may come after the document is complete.
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(WaitFor(
         [&] {
             const QImage shown = page->webMe()->CaptureVisibleArea();
             return !shown.isNull() && shown.pixelColor(20, 20) == QColor(0, 255, 0);
@@ -45,7 +46,7 @@ TEST_F(PageCapture, ResultFollowsTheFileName)
             answerNextModal<QMessageBox>([](QMessageBox* box) { box->accept(); });
         int result = -1;
         SavePageAsImage(page->webMe(), file, c.visibleOnly, [&](int r) { result = r; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return result >= 0; }, kWait)) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return result >= 0; }, kWait)) << c.name;
         EXPECT_EQ(result, c.result) << c.name;
         const QImage saved = QImageReader(file).read();
         if (c.height == 0) {
@@ -58,7 +59,7 @@ TEST_F(PageCapture, ResultFollowsTheFileName)
     }
     int result = -1;
     SavePageAsImage(nullptr, dir.filePath(QStringLiteral("none.png")), true, [&](int r) { result = r; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result >= 0; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return result >= 0; }, kWait));
     EXPECT_EQ(result, 0);
 }
 

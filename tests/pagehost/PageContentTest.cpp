@@ -6,6 +6,7 @@
 #include "pagehost/mPageContent.h"
 #include "platform/codepage.h"
 #include "support/DialogDriver.h"
+#include "support/Wait.h"
 
 #include <QMessageBox>
 
@@ -167,7 +168,7 @@ protected:
     frmBrowser* openPage(const char* path)
     {
         frmBrowser* page = main->page(open(path));
-        EXPECT_TRUE(page && QTest::qWaitFor([&] { return page->webMe()->Agent()->isReady(); }, kWait));
+        EXPECT_TRUE(page && WaitFor([&] { return page->webMe()->Agent()->isReady(); }, kWait));
         return page;
     }
     // The answers of an agent operation in every frame, in frame-walk order.
@@ -180,7 +181,7 @@ protected:
                 out << (r.answered ? r.value.toString() : QStringLiteral("<no answer>"));
             done = true;
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kWait));
+        EXPECT_TRUE(WaitFor([&] { return done; }, kWait));
         return out;
     }
 };
@@ -193,19 +194,19 @@ protected:
 TEST_F(PageContentTest, HighlightAndRemoveInEveryFrame)
 {
     frmBrowser* page = openPage("/marks/top");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ask(page, "test.text").size() == 2; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return ask(page, "test.text").size() == 2; }, kWait));
 
     page->HightLight(QStringLiteral(" \r\n "), true);
     page->HightLight(QStringLiteral("\r\nweb  "), true);
     const QStringList marked{"Web,web,WEB,WeB,web", "web,WeB"};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ask(page, "test.marks") == marked; }, kWait))
+    EXPECT_TRUE(WaitFor([&] { return ask(page, "test.marks") == marked; }, kWait))
         << ask(page, "test.marks").join(" | ").toStdString();
     // The page's own text reads as before.
     EXPECT_EQ(ask(page, "test.text").first().trimmed(), "Web web WEB WeB webs");
 
     page->HightLight(QStringLiteral("Web"), false);
     const QStringList left{"WeB", "WeB"};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ask(page, "test.marks") == left; }, kWait))
+    EXPECT_TRUE(WaitFor([&] { return ask(page, "test.marks") == left; }, kWait))
         << ask(page, "test.marks").join(" | ").toStdString();
     EXPECT_EQ(ask(page, "test.text").first().trimmed(), "Web web WEB WeB webs");
 }
@@ -216,12 +217,12 @@ TEST_F(PageContentTest, HighlightAndRemoveInEveryFrame)
 TEST_F(PageContentTest, FindWordAcrossNestedFrames)
 {
     frmBrowser* page = openPage("/find/top");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ask(page, "test.text").size() == 4; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return ask(page, "test.text").size() == 4; }, kWait));
 
     auto find = [&](const QString& word) {
         int result = -1;
         page->FindWord(word, [&](bool found) { result = found ? 1 : 0; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result >= 0; }, kWait));
+        EXPECT_TRUE(WaitFor([&] { return result >= 0; }, kWait));
         return result == 1;
     };
     const QStringList expected[] = {
@@ -236,7 +237,7 @@ TEST_F(PageContentTest, FindWordAcrossNestedFrames)
         box->accept();
     });
     EXPECT_FALSE(find(QStringLiteral("aa")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, kWait));
+    EXPECT_TRUE(WaitFor([&] { return !told.isEmpty(); }, kWait));
     EXPECT_EQ(told, u"文档搜索完毕"_qs);
     EXPECT_TRUE(page->FindStateNow().mFindWord.isEmpty());
     // Again from the top; a word of blanks does nothing.
@@ -271,10 +272,10 @@ TEST_F(PageContentTest, EncodingMenuSwitchesTheDocument)
     // Read as Western first (the engine may well guess GBK by itself), then
     // as GBK; the menu checks a choice once the page shows it.
     page->InvokeIEServerCommand(3615);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return checked() == 3615 && body() == u"ÖÐÎÄ"_qs; }, kWait));
+    EXPECT_TRUE(WaitFor([&] { return checked() == 3615 && body() == u"ÖÐÎÄ"_qs; }, kWait));
 
     page->InvokeIEServerCommand(3609);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return checked() == 3609 && body() == u"中文"_qs; }, kWait));
+    EXPECT_TRUE(WaitFor([&] { return checked() == 3609 && body() == u"中文"_qs; }, kWait));
 
     // The page keeps its own address.
     EXPECT_EQ(page->webMe()->LocationURL(), url("/gbk"));
@@ -307,20 +308,20 @@ TEST_F(PageContentTest, GoUpListOfTheCurrentAddress)
 TEST_F(PageContentTest, ScriptsRunInThePageOrEveryFrame)
 {
     frmBrowser* page = openPage("/find/top");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ask(page, "test.text").size() == 4; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return ask(page, "test.text").size() == 4; }, kWait));
     // The agent reads the attribute a page script sets on the shared document.
     page->RunScript(QStringLiteral("document.documentElement.setAttribute('data-ran', 'page')"), QStringLiteral("javascript"), 0);
     EXPECT_TRUE(page->newInSelfScript);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->newInSelfScript; }, kWait));
+    EXPECT_TRUE(WaitFor([&] { return !page->newInSelfScript; }, kWait));
     EXPECT_EQ(ask(page, "test.mark"), (QStringList{"page", "", "", ""}));
 
     page->RunScript(QStringLiteral("document.documentElement.setAttribute('data-ran', 'all')"), QStringLiteral("javascript"), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ask(page, "test.mark") == QStringList(4, "all"); }, kWait))
+    EXPECT_TRUE(WaitFor([&] { return ask(page, "test.mark") == QStringList(4, "all"); }, kWait))
         << ask(page, "test.mark").join(",").toStdString();
     EXPECT_FALSE(page->newInSelfScript);
 
     page->RunScript(QStringLiteral("throw new Error('x')"), QStringLiteral("javascript"), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->newInSelfScript; }, kWait));
+    EXPECT_TRUE(WaitFor([&] { return !page->newInSelfScript; }, kWait));
 
     const QString logPath = dir.filePath("Error.Log");
     appGlobals().gErrorLog.setLogFile(logPath);
@@ -344,7 +345,7 @@ TEST_F(PageContentTest, ScriptsOnPagesThatForbidInlineScript)
     strict.body = head + "<p>strict frame</p></body></html>";
     server->setResponse("/csp/frame", strict);
     frmBrowser* page = openPage("/csp/top");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ask(page, "test.text").size() == 3; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return ask(page, "test.text").size() == 3; }, kWait));
     const QString logPath = dir.filePath("Error.Log");
     appGlobals().gErrorLog.setLogFile(logPath);
     const auto logText = [&] {
@@ -353,12 +354,12 @@ TEST_F(PageContentTest, ScriptsOnPagesThatForbidInlineScript)
     };
 
     page->RunScript(QStringLiteral("document.documentElement.setAttribute('data-ran', 'page')"), QStringLiteral("javascript"), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->newInSelfScript; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return !page->newInSelfScript; }, kWait));
     EXPECT_EQ(ask(page, "test.mark"), (QStringList{"page", "", ""}));
     EXPECT_FALSE(logText().contains("RunScript"));
 
     page->RunScript(QStringLiteral("document.documentElement.setAttribute('data-ran', 'all')"), QStringLiteral("javascript"), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->newInSelfScript; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return !page->newInSelfScript; }, kWait));
     EXPECT_EQ(ask(page, "test.mark"), (QStringList{"all", "", "all"}));
     const QString log = logText();
     EXPECT_EQ(log.count("RunScript"), 1) << log.toStdString();
@@ -370,9 +371,9 @@ TEST_F(PageContentTest, ScriptsOnPagesThatForbidInlineScript)
     page->RunScript(QStringLiteral("if (window !== window.top) { var t = Date.now(); while (Date.now() - t < 1500); }"),
                     QStringLiteral("javascript"), 1);
     EXPECT_TRUE(page->newInSelfScript);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->newInSelfScript; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return !page->newInSelfScript; }, kWait));
     EXPECT_EQ(logText().count("RunScript"), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return logText().count("RunScript") == 2; }, kWait)) << logText().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return logText().count("RunScript") == 2; }, kWait)) << logText().toStdString();
 }
 
 // The window size a page script asked for counts only with both sides; the

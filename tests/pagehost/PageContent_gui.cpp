@@ -1,6 +1,7 @@
 // Highlighted keywords as the user sees them: the page is drawn with the
 // marks' yellow background.
 #include "PageHostFixture.h"
+#include "support/Wait.h"
 
 #include <QImage>
 
@@ -26,14 +27,14 @@ TEST_F(PageContentGui, HighlightedKeywordsAreDrawnYellow)
                              "<p>CorvaneIE finds every web word: WEB and web pages.</p>"
                              "<p>Nothing else here is marked.</p></body></html>");
     frmBrowser* page = main->page(open("/shot"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->webMe()->Agent()->isReady(); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return page->webMe()->Agent()->isReady(); }, kWait));
     QWidget* view = page->webMe()->InputWidget();
     const QImage before = view->grab().toImage();
     EXPECT_EQ(yellowPixels(before), 0);
 
     page->HightLight(QStringLiteral("web"), true);
     QImage after;
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(WaitFor(
         [&] {
             after = view->grab().toImage();
             return yellowPixels(after) > 500;
@@ -43,5 +44,5 @@ TEST_F(PageContentGui, HighlightedKeywordsAreDrawnYellow)
         after.save(QString::fromLocal8Bit(out));
 
     page->HightLight(QStringLiteral("web"), false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return yellowPixels(view->grab().toImage()) == 0; }, kWait));
+    EXPECT_TRUE(WaitFor([&] { return yellowPixels(view->grab().toImage()) == 0; }, kWait));
 }

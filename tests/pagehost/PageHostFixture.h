@@ -10,6 +10,7 @@
 #include "pagehost/ShellSettings.h"
 #include "support/EngineEnv.h"
 #include "support/HttpTestServer.h"
+#include "support/Wait.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,7 +68,7 @@ protected:
     }
     bool waitFor(int slot, const QString& address, int timeout = kWait)
     {
-        return QTest::qWaitFor(
+        return WaitFor(
             [&] {
                 frmBrowser* p = main->page(slot);
                 return p && p->webMe() && p->webMe()->LocationURL() == address && !p->webMe()->Busy();
@@ -85,7 +86,7 @@ protected:
             QWidget* input = page->webMe()->InputWidget();
             QTest::mouseMove(input, at);
             QTest::mouseClick(input, Qt::LeftButton, {}, at);
-            if (QTest::qWaitFor(done, 1000))
+            if (WaitFor(done, 1000))
                 return true;
         }
         return false;

@@ -47,7 +47,7 @@ TEST_F(PageHostTest, PageStateReachesTheMainWindow)
     frmBrowser* page = main->page(slot);
     ASSERT_TRUE(page);
     EXPECT_EQ(mainGlobals().gActivePage, slot);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->captions.contains("Page first"); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return main->captions.contains("Page first"); }, kWait));
     EXPECT_EQ(page->GetWebTitle(), "Page first");
     EXPECT_EQ(page->GetWebUrl(), url("/page/first"));
     EXPECT_EQ(main->entry(slot)->TabBtn->Caption(), "Page first");
@@ -57,13 +57,13 @@ TEST_F(PageHostTest, PageStateReachesTheMainWindow)
     main->entry(slot)->setHided(false);
     EXPECT_EQ(main->entry(slot)->TabBtn->Caption(), "Page first");
     EXPECT_EQ(main->combo->currentText(), url("/page/first"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->progress->isVisible(); }, kWait)); // hidden once complete
+    EXPECT_TRUE(WaitFor([&] { return !main->progress->isVisible(); }, kWait)); // hidden once complete
     EXPECT_FALSE(main->mainBar.enabled.value(102, true));
 
     // A second navigation: back becomes available.
     page->Navigate(url("/links"));
     ASSERT_TRUE(waitFor(slot, url("/links")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainBar.enabled.value(102); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return main->mainBar.enabled.value(102); }, kWait));
     EXPECT_TRUE(page->mCanBack);
     EXPECT_FALSE(main->mainBar.enabled.value(103, true));
     cPopMenu history;
@@ -77,7 +77,7 @@ TEST_F(PageHostTest, PageStateReachesTheMainWindow)
     main->window.activateWindow();
     for (int i = 0; i < 20 && !main->statusTexts.contains(url("/page/linked")); ++i) {
         QTest::mouseMove(page->webMe()->InputWidget(), QPoint(50 + i, 50));
-        if (QTest::qWaitFor([&] { return main->statusTexts.contains(url("/page/linked")); }, 500))
+        if (WaitFor([&] { return main->statusTexts.contains(url("/page/linked")); }, 500))
             break;
     }
     EXPECT_TRUE(main->statusTexts.contains(url("/page/linked")));
@@ -86,7 +86,7 @@ TEST_F(PageHostTest, PageStateReachesTheMainWindow)
     // Back: forward becomes available and the address returns.
     page->callGo(-1);
     ASSERT_TRUE(waitFor(slot, url("/page/first")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainBar.enabled.value(103); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return main->mainBar.enabled.value(103); }, kWait));
     EXPECT_EQ(main->locations.last(), url("/page/first"));
     // Nothing behind, and a number that is no step: neither navigates nor
     // fails (a failed step would leave a line in Error.Log); the one step
@@ -106,9 +106,9 @@ TEST_F(PageHostTest, PageStateReachesTheMainWindow)
     // A page that never finishes: the progress box stays up with the
     // progress drawn, and the browser goes on working.
     page->Navigate(url("/never"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->wasRequested("/never") && main->progress->isVisible(); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return server->wasRequested("/never") && main->progress->isVisible(); }, kWait));
     EXPECT_TRUE(page->webMe()->Busy());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return main->progress->property("progressText").toString().endsWith('%'); },
+    EXPECT_TRUE(WaitFor([&] { return main->progress->property("progressText").toString().endsWith('%'); },
                                 kWait));
     const int slot2 = open("/page/second");
     EXPECT_EQ(mainGlobals().gActivePage, slot2);
@@ -117,7 +117,7 @@ TEST_F(PageHostTest, PageStateReachesTheMainWindow)
     // Activating the first page again pushes its state; activating it twice
     // pushes nothing more.
     main->mdi->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(page->FrameWindow()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mainGlobals().gActivePage == slot; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return mainGlobals().gActivePage == slot; }, kWait));
     EXPECT_EQ(main->checkedTabs.last(), main->entry(slot)->TabBtn->index);
     EXPECT_EQ(main->captions.last(), page->GetWebTitle());
     const int captionsBefore = int(main->captions.size());
@@ -141,7 +141,7 @@ TEST_F(PageHostTest, AddressFollowsTheNavigationThatCompletedLast)
     QObject::connect(page->webMe(), &WebBrowserControl::ProgressChange, page,
                      [&] { page->Navigate(url("/page/first")); }, Qt::SingleShotConnection);
     ASSERT_TRUE(waitFor(slot, url("/page/first")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->GetWebUrl() == url("/page/first"); }, kWait))
+    EXPECT_TRUE(WaitFor([&] { return page->GetWebUrl() == url("/page/first"); }, kWait))
         << page->GetWebUrl().toStdString();
     EXPECT_EQ(main->combo->currentText(), url("/page/first"));
     EXPECT_EQ(main->entry(slot)->TabBtn->tiptext(), url("/page/first"));
@@ -163,7 +163,7 @@ TEST_F(PageHostTest, AddressFollowsTheNavigationThatCompletedLast)
     };
     for (const Step& step : steps) {
         step.go();
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(WaitFor(
             [&] { return page->GetWebUrl() == step.address && page->webMe()->LocationURL() == step.address; },
             kWait))
             << step.what << ": " << page->GetWebUrl().toStdString();
@@ -208,9 +208,9 @@ TEST_F(PageHostTest, NavigationsCancelledBeforeTheyStart)
     // With them: the program gets the address as given, the page stays.
     server->clearRequests();
     page->Navigate(url("/page/Outside?Q=1"), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(out); }, kWait));
     QFile f(out);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.open(QIODevice::ReadOnly) && f.readAll().count('\n') >= 3; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return f.open(QIODevice::ReadOnly) && f.readAll().count('\n') >= 3; }, kWait));
     f.close();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QStringList args = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
@@ -225,7 +225,7 @@ TEST_F(PageHostTest, NavigationsCancelledBeforeTheyStart)
     server->clearRequests();
     QSignalSpy asked(page->webMe(), &WebBrowserControl::BeforeNavigate2);
     page->webMe()->Navigate(url("/page/missing?again"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return !asked.isEmpty(); }, kWait));
     EXPECT_EQ(asked.first().at(1).toString(), url("/page/missing?again"));
     page->webMe()->Navigate(url("/page/after"));
     ASSERT_TRUE(waitFor(slot, url("/page/after")));
@@ -242,7 +242,7 @@ TEST_F(PageHostTest, NavigationsCancelledBeforeTheyStart)
     // A script's navigation of the loaded page moves too; the page stays.
     const int beforeScript = mainGlobals().gPageCount;
     page->webMe()->ExecScript(QStringLiteral("location.href = '/page/scripted';"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mainGlobals().gPageCount > beforeScript; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return mainGlobals().gPageCount > beforeScript; }, kWait));
     EXPECT_EQ(main->newPages.last().url, url("/page/scripted"));
     EXPECT_EQ(page->webMe()->LocationURL(), url("/links"));
 }
@@ -256,7 +256,7 @@ TEST_F(PageHostTest, PopupsBlockedOrOpenedAfterTheirOpener)
     const int first = open("/page/x");
     const int slot = open("/popup-timer");
     frmBrowser* page = main->page(slot);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gFiltratePages().count() > 0; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return gFiltratePages().count() > 0; }, kWait));
     EXPECT_EQ(gFiltratePages().Entries().first().Url, url("/page/timed"));
     EXPECT_EQ(gFiltratePages().Entries().first().ParentUrl, url("/popup-timer"));
     EXPECT_EQ(page->BlockedUrls(), QStringList{url("/page/timed")});
@@ -332,7 +332,7 @@ TEST_F(PageHostTest, PopupsBlockedOrOpenedAfterTheirOpener)
     const int blockedBefore = gFiltratePages().count();
     const int pagesBefore = mainGlobals().gPageCount;
     page->Navigate(url("/popup-loop"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetWebTitle() == "looped"; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return page->GetWebTitle() == "looped"; }, kWait));
     EXPECT_EQ(gFiltratePages().count(), blockedBefore + 10);
     EXPECT_EQ(page->BlockedUrls().size(), 1 + 5);
     EXPECT_EQ(mainGlobals().gPageCount, pagesBefore);
@@ -341,7 +341,7 @@ TEST_F(PageHostTest, PopupsBlockedOrOpenedAfterTheirOpener)
     // A navigation inside the document does not give it its windows back.
     EXPECT_FALSE(page->webMe()->ScriptWindows());
     page->webMe()->ExecScript("location.hash = 'again'");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetWebUrl() == url("/popup-loop") + "#again"; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return page->GetWebUrl() == url("/popup-loop") + "#again"; }, kWait));
     EXPECT_FALSE(page->webMe()->ScriptWindows());
     page->Navigate(url("/page/responsive"));
     EXPECT_TRUE(waitFor(slot, url("/page/responsive")));
@@ -426,7 +426,7 @@ TEST_F(PageHostTest, UrlFilterJudgesNewWindowsOnly)
     EXPECT_EQ(appGlobals().gUrlFilters.value(2), url("/listed").toLower());
     server->clearRequests();
     page->RefreshWeb();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->wasRequested("/listed"); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return server->wasRequested("/listed"); }, kWait));
     ASSERT_TRUE(waitFor(slot, url("/listed")));
     frmBrowser* again = main->page(open("/listed"));
     ASSERT_TRUE(again);
@@ -469,7 +469,7 @@ TEST_F(PageHostTest, BadAddressesCertificateErrorsAndScriptClose)
     if (server->startTls()) {
         const int drawsBefore = main->urlIconDraws;
         page->Navigate(server->tlsUrl("/secure").toString());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page->SSLErrorProblem > 0; }, kWait));
+        ASSERT_TRUE(WaitFor([&] { return page->SSLErrorProblem > 0; }, kWait));
         EXPECT_EQ(main->entry(slot)->TabBtn->SSLErrorProblem, page->SSLErrorProblem);
         EXPECT_GT(main->urlIconDraws, drawsBefore);
         EXPECT_FALSE(server->wasRequested("/secure"));
@@ -485,10 +485,10 @@ TEST_F(PageHostTest, BadAddressesCertificateErrorsAndScriptClose)
     const long tabs = main->tabs->count();
     QPointer<frmBrowser> closingPage = main->page(closing);
     closingPage->webMe()->ExecScript("window.close()");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->unloads.contains(closing); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return main->unloads.contains(closing); }, kWait));
     EXPECT_EQ(main->tabs->count(), tabs - 1);
     EXPECT_FALSE(main->entry(closing));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closingPage.isNull(); }, kWait));
+    EXPECT_TRUE(WaitFor([&] { return closingPage.isNull(); }, kWait));
 
     // Closed through the main window: no call back.
     const int unloads = int(main->unloads.size());
@@ -513,7 +513,7 @@ TEST_F(PageHostTest, DocumentFontFromTheSettingsInEveryFrame)
                 fonts << (r.answered ? r.value.toString().remove(u'"') : QStringLiteral("<no answer>"));
             done = true;
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kWait));
+        EXPECT_TRUE(WaitFor([&] { return done; }, kWait));
         return fonts;
     };
     const QString ini = dir.filePath("tarnwick.ini");
@@ -525,7 +525,7 @@ TEST_F(PageHostTest, DocumentFontFromTheSettingsInEveryFrame)
     ASSERT_TRUE(settings.WriteKey("Visual", "Font", u"  AR PL UMing CN "_qs));
     const int slot = open("/frames");
     frmBrowser* page = main->page(slot);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bodyFonts(page) == QStringList(4, "AR PL UMing CN"); }, kWait))
+    EXPECT_TRUE(WaitFor([&] { return bodyFonts(page) == QStringList(4, "AR PL UMing CN"); }, kWait))
         << bodyFonts(page).join(", ").toStdString();
 }
 
@@ -543,19 +543,19 @@ TEST_F(PageHostTest, PagePictureAndSourceView)
     // The page's first frame may reach the view after its document is
     // complete (later still on a busy machine): what the page shows is
     // taken once it shows the page.
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(WaitFor(
         [&] {
             const QImage now = page->webMe()->CaptureVisibleArea();
             return !now.isNull() && QColor(now.pixel(10, 10)) == QColor(0x20, 0x80, 0x40);
         },
         kWait));
     page->SaveWebAsPic(visible, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(visible); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(visible); }, kWait));
     QImage shot(visible);
     EXPECT_EQ(shot.height(), page->webMe()->InputWidget()->height());
     EXPECT_EQ(QColor(shot.pixel(10, 10)), QColor(0x20, 0x80, 0x40));
     page->SaveWebAsPic(whole, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(whole); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(whole); }, kWait));
     EXPECT_EQ(QImageReader(whole).format(), "jpeg");
     EXPECT_GE(QImage(whole).height(), 3000);
 
@@ -565,7 +565,7 @@ TEST_F(PageHostTest, PagePictureAndSourceView)
         box->accept();
     });
     page->SaveWebAsPic(dir.filePath("no-extension"), true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, kWait));
+    EXPECT_TRUE(WaitFor([&] { return !told.isEmpty(); }, kWait));
     EXPECT_EQ(told, QStringLiteral("错误|发生错误，没有完成网页截图……\r\n很可能是当前页不是网页。"));
     EXPECT_FALSE(QFile::exists(dir.filePath("no-extension")));
 
@@ -574,7 +574,7 @@ TEST_F(PageHostTest, PagePictureAndSourceView)
     const QString source = "view-source:" + url("/tall");
     EXPECT_EQ(main->newPages.last().url, source);
     EXPECT_EQ(main->newPages.last().tabIndex, main->entry(slot)->TabBtn->index + 1);
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(WaitFor(
         [&] {
             for (int i = 1; i <= kMaxPages; ++i)
                 if (main->page(i) && main->page(i)->webMe()->LocationURL() == source && !main->page(i)->webMe()->Busy())
@@ -596,7 +596,7 @@ TEST_F(PageHostTest, FindFrameFromPointGivesTheInnermostFrame)
     server->setPage("/fp/inner", "<html><body>inner</body></html>");
     const int slot = open("/fp/outer");
     frmBrowser* page = main->page(slot);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->wasRequested("/fp/inner"); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return server->wasRequested("/fp/inner"); }, kWait));
     auto frameAt = [&](QPoint viewPoint) {
         const QPoint screen = page->webMe()->InputWidget()->mapToGlobal(viewPoint);
         QString path = QStringLiteral("<no answer>");
@@ -606,10 +606,10 @@ TEST_F(PageHostTest, FindFrameFromPointGivesTheInnermostFrame)
             path = p.isNull() ? p : p.section(QLatin1Char('#'), 0, 0);
             done = true;
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kWait));
+        EXPECT_TRUE(WaitFor([&] { return done; }, kWait));
         return path;
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frameAt({130, 90}) == "0.0"; }, kWait)) << frameAt({130, 90}).toStdString();
+    EXPECT_TRUE(WaitFor([&] { return frameAt({130, 90}) == "0.0"; }, kWait)) << frameAt({130, 90}).toStdString();
     EXPECT_EQ(frameAt({300, 200}), "0");
     EXPECT_EQ(frameAt({50, 20}), "");
     EXPECT_TRUE(frameAt({-5, -5}).isNull());
@@ -624,7 +624,7 @@ TEST_F(PageHostTest, AddToFavoriteWritesTheShortcutTheDialogNames)
     server->setPage("/fav", "<html><head><title>a:b/c</title></head><body>x</body></html>");
     const int slot = open("/fav");
     frmBrowser* page = main->page(slot);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetWebTitle() == "a:b/c"; }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return page->GetWebTitle() == "a:b/c"; }, kWait));
     appGlobals().gFavUseDefaultPath = 0;
     appGlobals().gFavCustomPath = ".\\fav";
     QDir(dir.path()).mkpath("fav/news");

@@ -4,6 +4,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestFiles.h"
+#include "support/Wait.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -86,7 +87,7 @@ protected:
         p.start();
         if (!p.waitForStarted(10000))
             return -1;
-        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, waitMs)) {
+        if (!WaitFor([&] { return p.state() == QProcess::NotRunning; }, waitMs)) {
             p.kill();
             p.waitForFinished(5000);
             return -1;

@@ -2,6 +2,7 @@
 // extension (xdotool) reach the window that registered them, whichever
 // window has the focus.
 #include "platform/hotkey.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -63,7 +64,7 @@ TEST_F(HotKeyX11, ThePressedKeyReachesItsWindowUntilLetGo)
     ASSERT_TRUE(press("ctrl+F12"));
     ASSERT_TRUE(press("F12"));  // without Ctrl: not the hot key
     ASSERT_TRUE(press("ctrl+F11"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.ids.contains(7); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return window.ids.contains(7); }, 10000));
     EXPECT_EQ(window.ids, (QList<int>{1, 7}));
 
     window.ids.clear();
@@ -71,7 +72,7 @@ TEST_F(HotKeyX11, ThePressedKeyReachesItsWindowUntilLetGo)
     EXPECT_FALSE(UnregisterHotKey(&window, 1));
     ASSERT_TRUE(press("ctrl+F12"));
     ASSERT_TRUE(press("ctrl+F11"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.ids.contains(7); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return window.ids.contains(7); }, 10000));
     EXPECT_EQ(window.ids, (QList<int>{7}));
     UnregisterHotKey(&window, 7);
 }
@@ -82,7 +83,7 @@ TEST_F(HotKeyX11, NumLockDoesNotHideTheKey)
     ASSERT_TRUE(press("Num_Lock"));
     ASSERT_TRUE(press("ctrl+shift+k"));
     ASSERT_TRUE(press("Num_Lock"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.ids.contains(3); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return window.ids.contains(3); }, 10000));
     UnregisterHotKey(&window, 3);
 }
 
@@ -133,7 +134,7 @@ TEST_F(HotKeyX11, AKeyAnotherProgramHoldsIsRefused)
     }
     // Once the other program is gone the key can be had: the server lets
     // the grab go when it has seen that client's connection close.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return RegisterHotKey(&window, 2, MOD_CONTROL, f10); }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return RegisterHotKey(&window, 2, MOD_CONTROL, f10); }, 10000));
     UnregisterHotKey(&window, 2);
 }
 

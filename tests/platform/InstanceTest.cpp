@@ -1,4 +1,5 @@
 #include "platform/instance.h"
+#include "support/Wait.h"
 
 #include <QLocalServer>
 #include <QSignalSpy>
@@ -82,7 +83,7 @@ TEST_F(InstanceTest, RequestsReachTheRunningInstanceUnchanged)
     EXPECT_TRUE(Call([] { return instance::client::RequestClose(); }));
 
     // Each request is acted on from the event loop, after its answer.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return executed.size() == 1 && front.size() == 1 && close.size() == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return executed.size() == 1 && front.size() == 1 && close.size() == 1; }));
     ASSERT_EQ(executed.size(), 1);
     EXPECT_EQ(executed.at(0).at(0).toString(), commandLine);
     EXPECT_EQ(front.size(), 1);
@@ -127,13 +128,13 @@ TEST_F(InstanceTest, RequestsThatComeTogetherAreActedOnTogetherInOrder)
     expected << QStringLiteral("front") << QStringLiteral("close");
     // Answered at once, acted on once the last has come.
     EXPECT_TRUE(acted.isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return acted.size() == expected.size(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return acted.size() == expected.size(); }, 10000));
     EXPECT_EQ(acted, expected);
     EXPECT_EQ(actedIn.count(actedIn.first()), actedIn.size());
 
     // A later request is acted on by itself, after the gap.
     EXPECT_TRUE(Call([] { return instance::client::Execute(QStringLiteral("later")); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return acted.size() == expected.size() + 1; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return acted.size() == expected.size() + 1; }, 10000));
     EXPECT_EQ(acted.last(), QStringLiteral("later"));
     EXPECT_GT(actedIn.last(), actedIn.first());
 }
@@ -153,9 +154,9 @@ TEST_F(InstanceTest, ARequestActedOnInADialogsLoopOutlivesItsConnection)
         ++acted;
     });
     EXPECT_TRUE(Call([] { return instance::client::Execute(QStringLiteral("first")); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return acted == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return acted == 1; }));
     EXPECT_TRUE(Call([] { return instance::client::Execute(QStringLiteral("second")); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return acted == 2; }));
+    EXPECT_TRUE(WaitFor([&] { return acted == 2; }));
     EXPECT_TRUE(Call([] { return instance::client::IsRunning(); }));
 }
 
@@ -240,7 +241,7 @@ TEST_F(InstanceTest, AnInstanceBesideTheHolderAnswersEverythingAndOutlivesIt)
 
     EXPECT_TRUE(Call([] { return instance::client::AnyRunning(); }));
     EXPECT_TRUE(Call([] { return instance::client::RequestCloseAll(); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return firstClose.size() == 1 && besideClose.size() == 1; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return firstClose.size() == 1 && besideClose.size() == 1; }, 5000));
 
     // The holder ends: the one beside it takes what a new start hands over.
     QMetaObject::invokeMethod(first, [first] { delete first; }, Qt::BlockingQueuedConnection);
@@ -251,7 +252,7 @@ TEST_F(InstanceTest, AnInstanceBesideTheHolderAnswersEverythingAndOutlivesIt)
     EXPECT_TRUE(Call([] { return instance::client::BringToFront(); }));
     EXPECT_EQ(Call([] { return instance::client::RequestApplicationObject(); }), 3);
     EXPECT_TRUE(Call([] { return instance::client::Navigate(3, QStringLiteral("http://127.0.0.1/y")); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return besideExecute.size() == 1 && besideFront.size() == 1; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return besideExecute.size() == 1 && besideFront.size() == 1; }, 5000));
     EXPECT_EQ(besideExecute.value(0).value(0).toString(), QStringLiteral("http://127.0.0.1/x"));
     beside.Close();
     EXPECT_FALSE(Call([] { return instance::client::AnyRunning(300); }));
@@ -464,7 +465,7 @@ TEST_F(ForeignUserTest, AFolderMadeByAnotherUserIsRefused)
         << server.ListeningName().toStdString();
     QSignalSpy executed(&server, &instance::InstanceServer::ExecuteReceived);
     EXPECT_TRUE(Call([] { return instance::client::Execute(QStringLiteral("秘密的地址")); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return executed.size() == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return executed.size() == 1; }));
     EXPECT_EQ(squatter.Reported(), QByteArray());
     EXPECT_FALSE(notices.filter(QStringLiteral("owned by another user")).isEmpty()) << notices.join(u'\n').toStdString();
     // A runtime folder that is not the user's is refused the same way.
@@ -507,7 +508,7 @@ TEST_F(ForeignUserTest, ANameHeldByAnotherUserIsNeitherAskedNorWaitedFor)
         EXPECT_TRUE(QFileInfo::exists(name));
         QSignalSpy executed(&server, &instance::InstanceServer::ExecuteReceived);
         EXPECT_TRUE(Call([] { return instance::client::Execute(QStringLiteral("秘密的地址")); }));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return executed.size() == 1; }));
+        EXPECT_TRUE(WaitFor([&] { return executed.size() == 1; }));
         // The other user's process was at most connected to (to learn who
         // it is), never sent a request.
         if (squatter)
@@ -559,7 +560,7 @@ TEST_F(ForeignUserTest, AConnectionOfAnotherUserIsRefused)
     ::waitpid(child, nullptr, 0);
     ASSERT_TRUE(got);
     EXPECT_EQ(answer, 'N');
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !notices.filter(QStringLiteral("refused a connection of user 65534")).isEmpty(); }));
+    EXPECT_TRUE(WaitFor([&] { return !notices.filter(QStringLiteral("refused a connection of user 65534")).isEmpty(); }));
     EXPECT_EQ(executed.size(), 0);
 }
 

@@ -50,7 +50,7 @@ void whenMenuOpens(std::function<void(QWidget*)> steps)
 {
     QTimer::singleShot(0, [steps] {
         QWidget* popup = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 5000));
         steps(popup);
     });
 }
@@ -292,7 +292,7 @@ TEST(MenuLoop, ChoiceFromASubmenuIsPostedAsCommandWithItsMenu)
     whenMenuOpens([](QWidget* popup) {
         QTest::keyClick(popup, Qt::Key_S); // opens the submenu by its mnemonic
         QWidget* inner = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (inner = QApplication::activePopupWidget()) != popup && inner; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return (inner = QApplication::activePopupWidget()) != popup && inner; }, 5000));
         QTest::keyClick(inner, Qt::Key_C);
     });
     EXPECT_NE(TrackPopupMenu(m, 0, 50, 50, &owner), 0);
@@ -473,15 +473,15 @@ TEST(MenuLoop, LeftOutOfASubmenuHighlightsItsOpenerAgainButAChoiceDoesNot)
     whenMenuOpens([&](QWidget* popup) {
         QTest::keyClick(popup, Qt::Key_S);
         QWidget* inner = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (inner = QApplication::activePopupWidget()) != popup && inner; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return (inner = QApplication::activePopupWidget()) != popup && inner; }, 5000));
         QTest::keyClick(inner, Qt::Key_Down);
         QTest::keyClick(inner, Qt::Key_Left); // closes the submenu only
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == popup; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == popup; }, 5000));
         ASSERT_TRUE(WaitForPostedEvents());
         afterLeft = owner.log.size();
         // Into the submenu again and choose there.
         QTest::keyClick(popup, Qt::Key_Right);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (inner = QApplication::activePopupWidget()) != popup && inner; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return (inner = QApplication::activePopupWidget()) != popup && inner; }, 5000));
         QTest::keyClick(inner, Qt::Key_C);
     });
     EXPECT_NE(TrackPopupMenu(m, 0, 50, 50, &owner), 0);

@@ -6,6 +6,7 @@
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 #include "support/UrlRecorder.h"
+#include "support/Wait.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -221,7 +222,7 @@ protected:
     QStringList waitForOutput()
     {
         const QString path = dir.filePath(QStringLiteral("done.out"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 20000));
+        EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(path); }, 20000));
         return QString::fromUtf8(readFile(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     QTemporaryDir dir;

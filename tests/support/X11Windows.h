@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <xcb/xcb.h>
+#include "support/Wait.h"
 
 class X11Windows {
 public:
@@ -143,7 +144,7 @@ public:
                           XCB_COPY_FROM_PARENT, 0, nullptr);
         xcb_map_window(m_c, probe);
         xcb_flush(m_c);
-        const bool framed = QTest::qWaitFor([&] { return topOf(probe) != probe; }, 60000);
+        const bool framed = WaitFor([&] { return topOf(probe) != probe; }, 60000);
         xcb_destroy_window(m_c, probe);
         xcb_flush(m_c);
         return framed;

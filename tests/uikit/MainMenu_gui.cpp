@@ -31,7 +31,7 @@ void whenShown(HMENU menu, std::function<void(QMenu*)> steps)
 {
     QTimer::singleShot(0, [menu, steps] {
         QMenu* popup = MenuWidget(menu);
-        bool up = QTest::qWaitFor([&] { return popup->isVisible() && QApplication::activePopupWidget() == popup; },
+        bool up = WaitFor([&] { return popup->isVisible() && QApplication::activePopupWidget() == popup; },
                                   10000) &&
                   QTest::qWaitForWindowExposed(popup, 10000);
         if (!up) {

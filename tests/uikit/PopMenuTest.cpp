@@ -4,6 +4,7 @@
 #include "uikit/cSmpMenu.h"
 #include "uikit/mMenuItemAccess.h"
 #include "platform/menuTheme.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -139,7 +140,7 @@ TEST_F(PopMenu, PopupReturnsTheChosenIdAndAutoPosUsesTheCursor)
     QPoint shownAt(-1, -1);
     QTimer::singleShot(0, [&] {
         QWidget* popup = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 5000));
         shownAt = popup->pos();
         QTest::keyClick(popup, Qt::Key_U);
     });

@@ -4,6 +4,7 @@
 #include "uikit/cShowFilePropertyWindow.h"
 #include "uikit/cUpDown.h"
 #include "uikit/mListScroll.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -105,10 +106,10 @@ TEST(cNumberTextBox, FocusSelectsTheWholeText)
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     other->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }));
+    ASSERT_TRUE(WaitFor([&] { return other->hasFocus(); }));
     box->setCursorPosition(1);
     box->setFocus();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box->selectedText() == QStringLiteral("2048"); }));
+    EXPECT_TRUE(WaitFor([&] { return box->selectedText() == QStringLiteral("2048"); }));
 }
 
 TEST(ListScroll, ExtentIsTheWidestEntryPlusFour)
@@ -180,11 +181,11 @@ TEST(cNumberTextBox, TabEnterAndEscapeKeepTheirWork)
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     box->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }));
+    ASSERT_TRUE(WaitFor([&] { return box->hasFocus(); }));
     QTest::keyClick(box, Qt::Key_Tab);
     EXPECT_TRUE(next->hasFocus());
     box->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }));
+    ASSERT_TRUE(WaitFor([&] { return box->hasFocus(); }));
     QGuiApplication::clipboard()->setText(QStringLiteral("x9"));
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(box->text(), QStringLiteral("1"));

@@ -6,6 +6,7 @@
 #include "app/AppGlobals.h"
 #include "platform/gdi.h"
 #include "mainstate/MainGlobals.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,7 +56,7 @@ inline gdi::PictureRef SolidBitmapPicture(int w, int h, QColor c)
 // Waits, running the event loop, until the condition holds; a GoogleTest
 // failure when it does not within the time (Qt's QTRY macros only return).
 #define TAB_WAIT_FOR(cond) \
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, 10000)) << "timed out waiting for " #cond
+    ASSERT_TRUE(WaitFor([&] { return bool(cond); }, 10000)) << "timed out waiting for " #cond
 
 inline QRgb Rgb(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFFu; }
 inline QRgb Rgb(const QColor& c) { return c.rgb() & 0xFFFFFFu; }

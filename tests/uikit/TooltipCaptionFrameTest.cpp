@@ -3,6 +3,7 @@
 #include "platform/gdi.h"
 #include "uikit/clsTooptip.h"
 #include "uikit/mDrawFrame.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -57,7 +58,7 @@ TEST(clsTooptip, ShowsOnRestingPointerAndKeepsTheRectangleOfCreate)
     EXPECT_EQ(control->ToolRect(), QRect(0, 0, 120, 24));
 
     moveInside(&edit, QPoint(10, 10));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control->isVisible(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return control->isVisible(); }, 5000));
     // The balloon holds the bold title above the text: the title adds a bold
     // line to its height, and a line as the title is wider than the same
     // line as the text.
