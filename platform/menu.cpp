@@ -1034,9 +1034,15 @@ int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, QWidget* owner)
             return 0;
         reg().suppressInitFor = menu;
     }
-    view->adjustSize();
-    QSize size = view->sizeHint();
+    // Only an aligned menu needs its size before it shows: laying out a
+    // large menu costs a measure of every item, and showing it lays it out
+    // again anyway.
     QPoint pos(x, y);
+    QSize size;
+    if (flags & (TPM_RIGHTALIGN | TPM_CENTERALIGN | TPM_BOTTOMALIGN | TPM_VCENTERALIGN)) {
+        view->adjustSize();
+        size = view->sizeHint();
+    }
     if (flags & TPM_RIGHTALIGN)
         pos.rx() -= size.width();
     else if (flags & TPM_CENTERALIGN)
