@@ -396,13 +396,11 @@ void applyItem(Menu& m, size_t pos)
     if (!m.view)
         return;
     Item& it = m.items[pos];
-    if (!it.action) {
+    // A new action is set up before it joins the menu, so that the menu
+    // hears of it once, not once more for each of its properties.
+    const bool added = !it.action;
+    if (added)
         it.action = new QAction(m.view);
-        QAction* before = nullptr;
-        for (size_t j = pos + 1; j < m.items.size() && !before; ++j)
-            before = m.items[j].action;
-        m.view->insertAction(before, it.action);
-    }
     QAction* a = it.action;
     a->setSeparator(it.type & MFT_SEPARATOR);
     QString text = it.text;
@@ -422,6 +420,12 @@ void applyItem(Menu& m, size_t pos)
     }
     if (a->menu() != subView)
         a->setMenu(subView);
+    if (added) {
+        QAction* before = nullptr;
+        for (size_t j = pos + 1; j < m.items.size() && !before; ++j)
+            before = m.items[j].action;
+        m.view->insertAction(before, a);
+    }
     if (it.state & MFS_DEFAULT)
         m.view->setDefaultAction(a);
     else if (m.view->defaultAction() == a)
@@ -491,11 +495,12 @@ void destroyTree(HMENU h, int depth)
     std::unique_ptr<Menu> m = std::move(found->second);
     menus.erase(found);
     ++reg().destroyedMenus;
+    // The items' actions are children of the view and go with it (below):
+    // taking them out one by one first would search its list for each.
     for (Item& it : m->items) {
         reg().serialMenu.erase(it.serial);
         if (it.sub)
             destroyTree(it.sub, depth + 1);
-        dropAction(it);
     }
     // Items elsewhere that still open this menu lose their submenu.
     for (auto& [other, om] : menus)
