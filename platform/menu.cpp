@@ -29,6 +29,12 @@ struct Item {
     QString text;
     quint64 serial = 0;
     QPointer<QAction> action;
+    // What the owner answered when the shown menu last measured the item,
+    // and in which of the menu's showings (0: none): a menu is laid out
+    // more than once while it opens, and the owner is asked once per
+    // opening (again after the item changed).
+    mutable QSize measured;
+    mutable quint64 measuredIn = 0;
 };
 
 class MenuView;
@@ -47,6 +53,7 @@ struct Menu {
     bool cacheDirty = true;
     std::unordered_map<const QAction*, int> positions;
     bool anyCheck = false;
+    quint64 showings = 0; // how often the menu has begun to open
 };
 
 struct Registry {
@@ -253,6 +260,7 @@ private:
         Menu* m = menuOf(m_handle);
         if (!m)
             return;
+        ++m->showings;
         if (reg().suppressInitFor == m_handle) {
             reg().suppressInitFor = 0;
             return;
@@ -319,14 +327,20 @@ public:
                            const QWidget* w) const override
     {
         if (const Item* it = type == CT_MenuItem ? ownerDrawn(opt, w) : nullptr) {
+            const quint64 showing = menuOf(static_cast<const MenuView*>(w)->handle())->showings;
+            if (showing != 0 && it->measuredIn == showing)
+                return it->measured;
             MEASUREITEMSTRUCT mis;
             mis.itemID = it->id;
             mis.itemData = it->data;
             MenuMessageEvent ev(MenuMessageEvent::WM_MEASUREITEM, 0, reinterpret_cast<qintptr>(&mis));
             // As a menu does, room for a check mark is added to the
             // width the owner asks for.
-            if (sendToOwner(ev))
-                return QSize(int(mis.itemWidth) + kOwnerDrawCheckRoom, int(mis.itemHeight));
+            if (sendToOwner(ev)) {
+                it->measured = QSize(int(mis.itemWidth) + kOwnerDrawCheckRoom, int(mis.itemHeight));
+                it->measuredIn = showing;
+                return it->measured;
+            }
         }
         return QProxyStyle::sizeFromContents(type, opt, size, w);
     }
@@ -393,6 +407,7 @@ void ensureView(Menu& m)
 void applyItem(Menu& m, size_t pos)
 {
     m.cacheDirty = true;
+    m.items[pos].measuredIn = 0;
     if (!m.view)
         return;
     Item& it = m.items[pos];
