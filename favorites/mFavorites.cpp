@@ -12,6 +12,7 @@
 #include "uikit/cButton.h"
 #include "platform/cmnctrl_views.h"
 #include "platform/hook.h"
+#include "platform/pathcase.h"
 #include "platform/shell.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cODMenus.h"
@@ -229,6 +230,10 @@ void SeekFile(const QString& newFold, HMENU hMainMnu, int extPos, bool notRoot, 
     FavoriteTables& t = favoriteTables();
     const QString folder = withSlash(newFold);
     const QStringList names = ListFavoriteEntries(folder, true, appGlobals().gFavShowHiddenFile == 1);
+    // The names are listed as the file system spells them in the folder as
+    // it spells it: the folder's spelling is looked up once, not once for
+    // every link read (what reading each link by its path would do).
+    const QString onDisk = withSlash(pathcase::ResolvePathCase(folder));
     for (int i = 1; i <= names.size(); ++i) {
         const QString& name = names.at(i - 1);
         if (t.gFavLinkCount + 1 > t.gFavLinkCapacity) {
@@ -240,7 +245,7 @@ void SeekFile(const QString& newFold, HMENU hMainMnu, int extPos, bool notRoot, 
         e.Title = name.left(name.size() - 4);
         e.FilePath = folder + name;
         e.FolderId = hMainMnu;
-        e.Url = ReadUrlShortcut(e.FilePath).trimmed();
+        e.Url = shell::ReadInternetShortcut(onDisk + name).trimmed();
         const QString host = GetUrlHost(e.Url, false);
         // After the folders (appended: inserting in front of later items
         // would move every one of them).

@@ -29,6 +29,12 @@ struct Item {
     QString text;
     quint64 serial = 0;
     QPointer<QAction> action;
+    // What the owner answered when the shown menu last measured the item,
+    // and in which of the menu's showings (0: none): a menu is laid out
+    // more than once while it opens, and the owner is asked once per
+    // opening (again after the item changed).
+    mutable QSize measured;
+    mutable quint64 measuredIn = 0;
 };
 
 class MenuView;
@@ -47,6 +53,7 @@ struct Menu {
     bool cacheDirty = true;
     std::unordered_map<const QAction*, int> positions;
     bool anyCheck = false;
+    quint64 showings = 0; // how often the menu has begun to open
 };
 
 struct Registry {
@@ -253,6 +260,7 @@ private:
         Menu* m = menuOf(m_handle);
         if (!m)
             return;
+        ++m->showings;
         if (reg().suppressInitFor == m_handle) {
             reg().suppressInitFor = 0;
             return;
@@ -319,14 +327,20 @@ public:
                            const QWidget* w) const override
     {
         if (const Item* it = type == CT_MenuItem ? ownerDrawn(opt, w) : nullptr) {
+            const quint64 showing = menuOf(static_cast<const MenuView*>(w)->handle())->showings;
+            if (showing != 0 && it->measuredIn == showing)
+                return it->measured;
             MEASUREITEMSTRUCT mis;
             mis.itemID = it->id;
             mis.itemData = it->data;
             MenuMessageEvent ev(MenuMessageEvent::WM_MEASUREITEM, 0, reinterpret_cast<qintptr>(&mis));
             // As a menu does, room for a check mark is added to the
             // width the owner asks for.
-            if (sendToOwner(ev))
-                return QSize(int(mis.itemWidth) + kOwnerDrawCheckRoom, int(mis.itemHeight));
+            if (sendToOwner(ev)) {
+                it->measured = QSize(int(mis.itemWidth) + kOwnerDrawCheckRoom, int(mis.itemHeight));
+                it->measuredIn = showing;
+                return it->measured;
+            }
         }
         return QProxyStyle::sizeFromContents(type, opt, size, w);
     }
@@ -393,16 +407,15 @@ void ensureView(Menu& m)
 void applyItem(Menu& m, size_t pos)
 {
     m.cacheDirty = true;
+    m.items[pos].measuredIn = 0;
     if (!m.view)
         return;
     Item& it = m.items[pos];
-    if (!it.action) {
+    // A new action is set up before it joins the menu, so that the menu
+    // hears of it once, not once more for each of its properties.
+    const bool added = !it.action;
+    if (added)
         it.action = new QAction(m.view);
-        QAction* before = nullptr;
-        for (size_t j = pos + 1; j < m.items.size() && !before; ++j)
-            before = m.items[j].action;
-        m.view->insertAction(before, it.action);
-    }
     QAction* a = it.action;
     a->setSeparator(it.type & MFT_SEPARATOR);
     QString text = it.text;
@@ -422,6 +435,12 @@ void applyItem(Menu& m, size_t pos)
     }
     if (a->menu() != subView)
         a->setMenu(subView);
+    if (added) {
+        QAction* before = nullptr;
+        for (size_t j = pos + 1; j < m.items.size() && !before; ++j)
+            before = m.items[j].action;
+        m.view->insertAction(before, a);
+    }
     if (it.state & MFS_DEFAULT)
         m.view->setDefaultAction(a);
     else if (m.view->defaultAction() == a)
@@ -491,11 +510,12 @@ void destroyTree(HMENU h, int depth)
     std::unique_ptr<Menu> m = std::move(found->second);
     menus.erase(found);
     ++reg().destroyedMenus;
+    // The items' actions are children of the view and go with it (below):
+    // taking them out one by one first would search its list for each.
     for (Item& it : m->items) {
         reg().serialMenu.erase(it.serial);
         if (it.sub)
             destroyTree(it.sub, depth + 1);
-        dropAction(it);
     }
     // Items elsewhere that still open this menu lose their submenu.
     for (auto& [other, om] : menus)
@@ -1034,9 +1054,15 @@ int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, QWidget* owner)
             return 0;
         reg().suppressInitFor = menu;
     }
-    view->adjustSize();
-    QSize size = view->sizeHint();
+    // Only an aligned menu needs its size before it shows: laying out a
+    // large menu costs a measure of every item, and showing it lays it out
+    // again anyway.
     QPoint pos(x, y);
+    QSize size;
+    if (flags & (TPM_RIGHTALIGN | TPM_CENTERALIGN | TPM_BOTTOMALIGN | TPM_VCENTERALIGN)) {
+        view->adjustSize();
+        size = view->sizeHint();
+    }
     if (flags & TPM_RIGHTALIGN)
         pos.rx() -= size.width();
     else if (flags & TPM_CENTERALIGN)

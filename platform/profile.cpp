@@ -330,7 +330,9 @@ struct Doc {
     }
 };
 
-Doc parse(const QByteArray& bytes)
+// Without `index` the sections are not indexed (a file read once for a
+// key or two is searched line by line: see scanValue).
+Doc parse(const QByteArray& bytes, bool index = true)
 {
     Doc doc;
     doc.source = bytes;
@@ -387,7 +389,8 @@ Doc parse(const QByteArray& bytes)
         doc.lines.append(std::move(line));
         pos = end + eolLength;
     }
-    doc.reindex();
+    if (index)
+        doc.reindex();
     return doc;
 }
 
@@ -1474,6 +1477,24 @@ std::optional<QString> valueIn(const Doc& doc, const QString& section, const QSt
     return doc.valueOf(doc.lines[it.value()]);
 }
 
+// valueIn for a document parsed without its index: the key's first line in
+// any block of the section, in file order, as the index finds it.
+std::optional<QString> scanValue(const Doc& doc, const QString& section, const QString& key)
+{
+    const Name wanted{nameOf(key)};
+    if (wanted.s.isEmpty())
+        return std::nullopt;
+    const Name inside{nameOf(section)};
+    bool there = false;
+    for (const Line& line : doc.lines) {
+        if (line.kind == Line::Section)
+            there = Name{line.name} == inside;
+        else if (there && line.kind == Line::Key && !line.name.isEmpty() && Name{line.name} == wanted)
+            return doc.valueOf(line);
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> findValue(const QString& section, const QString& key,
                                  const QString& fileName)
 {
@@ -1660,9 +1681,9 @@ QStringList ReadKeysOnce(const QString& appName, const QStringList& keyNames, co
     values.reserve(keyNames.size());
     const QString path = absolutePath(fileName);
     const FileBytes file = path.isEmpty() ? FileBytes() : readWhole(QFile::encodeName(path), maxBytes);
-    const Doc doc = file.result == ReadResult::Ok ? parse(file.bytes) : Doc();
+    const Doc doc = file.result == ReadResult::Ok ? parse(file.bytes, false) : Doc();
     for (const QString& key : keyNames) {
-        const std::optional<QString> value = valueIn(doc, appName, key);
+        const std::optional<QString> value = scanValue(doc, appName, key);
         values.append(value ? unquote(*value) : QString());
     }
     return values;

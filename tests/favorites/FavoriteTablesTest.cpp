@@ -302,6 +302,26 @@ TEST_F(FavoriteTablesTest, BadFilesAndNamesGiveEmptyAddressesNotFailures)
     EXPECT_EQ(t.gFavFolderCount, 1); // "dir.url" is a folder
 }
 
+// A favourites folder set with another spelling of its case (as on Windows)
+// is found, and so are the addresses of its links and of its subfolders'.
+TEST_F(FavoriteTablesTest, AFolderSpelledInAnotherCaseStillGivesItsAddresses)
+{
+    QDir(root).mkdir(QStringLiteral("News"));
+    makeLink(root + QStringLiteral("/Top.url"), QStringLiteral("http://127.0.0.1/top"));
+    makeLink(root + QStringLiteral("/News/Inner.URL"), QStringLiteral("http://127.0.0.1/inner"));
+    appGlobals().gFavCustomPath = dir.filePath(QStringLiteral("FAV"));
+    refreshAndOpen(1);
+    FavoriteTables& t = favoriteTables();
+    ASSERT_EQ(t.gFavLinkCount, 1);
+    EXPECT_EQ(t.gFavLinks[1].Url, QStringLiteral("http://127.0.0.1/top"));
+    ASSERT_EQ(t.gFavFolderCount, 1);
+    t.gFavFolders[1].Path = dir.filePath(QStringLiteral("FAV/NEWS"));
+    ASSERT_TRUE(EnumerateFavFolder(1));
+    ASSERT_EQ(t.gFavLinkCount, 2);
+    EXPECT_EQ(t.gFavLinks[2].Title, QStringLiteral("Inner"));
+    EXPECT_EQ(t.gFavLinks[2].Url, QStringLiteral("http://127.0.0.1/inner"));
+}
+
 TEST_F(FavoriteTablesTest, AFolderThatGoesAwayReadsAsEmpty)
 {
     QDir(root).mkdir(QStringLiteral("gone"));

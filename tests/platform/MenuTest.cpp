@@ -365,6 +365,61 @@ TEST(MenuLoop, OwnerMeasuresAndPaintsOwnerDrawnItemsAndItemFromPoint)
     DestroyMenu(m);
 }
 
+// A menu is laid out more than once while it opens: the owner is asked for
+// each owner-drawn item's size once per opening; an opening that lays the
+// menu out anew (an item changed) asks again, keeping no earlier answer.
+TEST(MenuLoop, OwnerMeasuresEachItemOncePerOpening)
+{
+    Owner owner;
+    HMENU m = threeItems();
+    for (UINT pos : {0u, 2u}) {
+        MENUITEMINFO od;
+        od.fMask = MIIM_FTYPE | MIIM_DATA;
+        od.fType = MFT_OWNERDRAW;
+        od.dwItemData = m;
+        SetMenuItemInfoW(m, pos, true, od);
+    }
+    UINT height = 30;
+    owner.answer = [&](MenuMessageEvent* e) {
+        if (e->message == MenuMessageEvent::WM_MEASUREITEM) {
+            e->measure()->itemWidth = 100;
+            e->measure()->itemHeight = height;
+            e->handled = true;
+        }
+    };
+    const auto heights = [](QWidget* popup) {
+        auto* menu = static_cast<QMenu*>(popup);
+        return std::pair(menu->actionGeometry(menu->actions().at(0)).height(),
+                         menu->actionGeometry(menu->actions().at(2)).height());
+    };
+    std::pair<int, int> shown;
+    whenMenuOpens([&](QWidget* popup) {
+        shown = heights(popup);
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    TrackPopupMenu(m, TPM_RETURNCMD, 100, 100, &owner);
+    EXPECT_EQ(owner.count(MenuMessageEvent::WM_MEASUREITEM), 2);
+    EXPECT_EQ(shown, std::pair(30, 30));
+
+    owner.log.clear();
+    int asked = -1;
+    whenMenuOpens([&](QWidget* popup) {
+        height = 50;
+        MENUITEMINFO text;
+        text.fMask = MIIM_STRING;
+        text.dwTypeData = QStringLiteral("丙丙(&C)");
+        SetMenuItemInfoW(m, 2, true, text);
+        popup->adjustSize();
+        asked = owner.count(MenuMessageEvent::WM_MEASUREITEM);
+        shown = heights(popup);
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    TrackPopupMenu(m, TPM_RETURNCMD, 100, 100, &owner);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(shown, std::pair(50, 50));
+    DestroyMenu(m);
+}
+
 TEST(MenuLoop, OwnerDrawnItemThatOpensASubmenuShowsItsArrow)
 {
     // The owner paints both items red; only the one that opens a submenu

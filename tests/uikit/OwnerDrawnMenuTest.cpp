@@ -10,7 +10,9 @@
 #include "uikit/ClsSMenu.h"
 #include "uikit/cImageList.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFontInfo>
 #include <QPainter>
 
 namespace {
@@ -165,6 +167,42 @@ TEST_F(OwnerDrawn, MeasureFollowsThemeOrClassicMetrics)
     none.itemData = menu;
     EXPECT_FALSE(od().On_WM_MEASUREITEM(&none));
     EXPECT_EQ(none.itemWidth, 0u);
+}
+
+// Sizes are kept per text: another menu font (or another text) is measured
+// anew, never answered with a size kept from before.
+TEST_F(OwnerDrawn, MeasureFollowsTheMenuFontAndTheText)
+{
+    od().RstMenu(menu, 0, QString(), 6, -1, -1, 1, QString(), QStringLiteral("def"), QString());
+    const HMENU other = CreatePopupMenu();
+    AppendMenuW(other, 0, 1, QStringLiteral("新建空白页(&B)\tCtrl+B"));
+    AppendMenuW(other, 0, 2, QStringLiteral("另一个更长一些的标题"));
+    od().RstMenu(other, 0, QString(), 6, -1, -1, 1, QString(), QStringLiteral("def"), QString());
+    od().RstMenu(other, 1, QString(), 6, -1, -1, 1, QString(), QStringLiteral("def"), QString());
+    const auto expected = [](const QString& text) {
+        return int(uxmenu::MenuTextWidth(text)) + 19;
+    };
+    const QString text = QStringLiteral("新建空白页(&B)\tCtrl+B");
+    const QString longer = QStringLiteral("另一个更长一些的标题");
+    EXPECT_EQ(int(measure(menu, 1).itemWidth), expected(text));
+    EXPECT_EQ(int(measure(other, 1).itemWidth), expected(text));
+    EXPECT_EQ(int(measure(other, 2).itemWidth), expected(longer));
+
+    const MEASUREITEMSTRUCT small = measure(menu, 1);
+
+    const QFont before = MenuFont();
+    QFont larger = before;
+    larger.setPixelSize(QFontInfo(before).pixelSize() * 2);
+    QApplication::setFont(larger, "QMenu");
+    const MEASUREITEMSTRUCT big = measure(other, 1);
+    EXPECT_EQ(int(big.itemWidth), expected(text));
+    EXPECT_GT(big.itemWidth, small.itemWidth);
+    EXPECT_GT(big.itemHeight, small.itemHeight);
+    EXPECT_EQ(int(measure(other, 2).itemWidth), expected(longer));
+    QApplication::setFont(before, "QMenu");
+    EXPECT_EQ(measure(menu, 1).itemWidth, small.itemWidth);
+    EXPECT_EQ(measure(menu, 1).itemHeight, small.itemHeight);
+    DestroyMenu(other);
 }
 
 TEST_F(OwnerDrawn, EachStateDrawsItsImageInBothLooks)
