@@ -10,7 +10,10 @@
 //  - importing 10,000 bookmarks in nested folders from the import dialog,
 //    with the longest stall of the window's event loop meanwhile (and how
 //    much of it the window's thread ran and how much it waited for a
-//    processor), against the same import run in the window's thread.
+//    processor, and the events it delivered then), against the same import
+//    run in the window's thread; the same stall for the import of the same
+//    file again (all 10,000 links listed as there already) and for the
+//    export of the 10,000 links.
 // Run: build/bench/bench_bigfavorites (the engine environment of
 // scripts/engine-env and a display for the start-up figures).
 #include "BenchSupport.h"

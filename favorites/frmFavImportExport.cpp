@@ -34,8 +34,12 @@ constexpr qint64 kSliceMs = 8;
 constexpr qsizetype kSliceChars = 16 * 1024;
 // The width of the progress window's text, in pixels.
 constexpr int kProgressTextWidth = 400;
-// How far the working thread stands back for the window's thread.
-constexpr int kWorkNice = 10;
+// How far the working thread stands back: the lowest normal priority. The
+// threads of the program share the processor time the system gives the
+// program (one scheduling group per session), so a busy working thread of
+// normal priority takes it from the window's thread on a loaded machine; at
+// 19 it still runs whenever a processor is free.
+constexpr int kWorkNice = 19;
 
 // The calling thread gives way to the others of the program when both want
 // a processor. Qt's thread priorities change nothing under Linux's normal
@@ -207,7 +211,9 @@ void frmFavImportExport::showProgress()
         text = m_import ? QStringLiteral("已处理 %1 项").arg(count) : QStringLiteral("已读取 %1 个链接").arg(count);
     }
     // A long folder name is cut in its middle: the window keeps its size.
-    const QString folder = m_progress->Folder();
+    QString folder;
+    if (!m_progress->PeekFolder(&folder))
+        return; // the next look tells
     if (!folder.isEmpty())
         text += (text.isEmpty() ? QString() : QStringLiteral("\n"))
               + m_progressDialog->fontMetrics().elidedText(QStringLiteral("当前文件夹：") + folder, Qt::ElideMiddle,

@@ -17,10 +17,16 @@ public:
     bool Cancelled() const { return m_cancel.load(); }
     int Count() const { return m_count.load(); }
     int Total() const { return m_total.load(); }
-    QString Folder() const
+    // The folder, unless the working thread is naming another one this
+    // very moment: the window's thread never waits for it (a working thread
+    // of lower priority may lose its processor while it holds the lock).
+    bool PeekFolder(QString* folder) const
     {
-        QMutexLocker lock(&m_mutex);
-        return m_folder;
+        if (!m_mutex.tryLock())
+            return false;
+        *folder = m_folder;
+        m_mutex.unlock();
+        return true;
     }
     void Step() { m_count.fetch_add(1); }
     void SetTotal(int total) { m_total.store(total); }
