@@ -10,7 +10,10 @@
 //  - importing 10,000 bookmarks in nested folders from the import dialog,
 //    with the longest stall of the window's event loop meanwhile (and how
 //    much of it the window's thread ran and how much it waited for a
-//    processor), against the same import run in the window's thread.
+//    processor, and the events it delivered then), against the same import
+//    run in the window's thread; the same stall for the import of the same
+//    file again (all 10,000 links listed as there already) and for the
+//    export of the 10,000 links.
 // Run: build/bench/bench_bigfavorites (the engine environment of
 // scripts/engine-env and a display for the start-up figures).
 #include "BenchSupport.h"
@@ -27,7 +30,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaEnum>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -296,28 +301,94 @@ std::pair<double, double> threadSchedule()
     return {v.value(0).toDouble() / 1e6, v.value(1).toDouble() / 1e6};
 }
 
+// What the window's thread did, on one clock: the events it delivered that
+// took a millisecond or more (outermost only).
+struct WindowThreadLog {
+    struct Span {
+        qint64 from, to; // nanoseconds on the clock
+        QString what;
+    };
+    QElapsedTimer clock;
+    bool on = false;
+    int depth = 0;
+    std::vector<Span> events;
+    // The events that overlap [from, to], for the report of a stall.
+    QString within(qint64 from, qint64 to) const
+    {
+        QStringList parts;
+        for (const Span& e : events)
+            if (e.to > from && e.from < to)
+                parts << QStringLiteral("%1 %2 ms").arg(e.what).arg((e.to - e.from) / 1e6, 0, 'f', 1);
+        return parts.isEmpty() ? QStringLiteral("no event of 1 ms or more") : parts.join(QStringLiteral("; "));
+    }
+};
+
+WindowThreadLog& windowThreadLog()
+{
+    static WindowThreadLog log;
+    return log;
+}
+
+QString eventName(QEvent::Type type)
+{
+    const char* name = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+    return name ? QLatin1String(name) : QString::number(int(type));
+}
+
+// The application of this program: times each event the window's thread
+// delivers while the log is on.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* e) override
+    {
+        WindowThreadLog& log = windowThreadLog();
+        if (!log.on || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, e);
+        // Named before: the event may delete its receiver.
+        const char* kind = receiver->metaObject()->className();
+        const QString name = receiver->objectName();
+        const qint64 from = log.clock.nsecsElapsed();
+        ++log.depth;
+        const QEvent::Type type = e->type();
+        const bool done = QApplication::notify(receiver, e);
+        --log.depth;
+        const qint64 to = log.clock.nsecsElapsed();
+        if (log.depth == 0 && to - from >= 1000000)
+            log.events.push_back({from, to,
+                                  QStringLiteral("%1 %2 %3").arg(QLatin1String(kind), name, eventName(type))});
+        return done;
+    }
+};
+
 // The longest stall of the window's thread while `work` runs the event
 // loop: the longest time between two ticks of a 5 ms timer, in
 // milliseconds, and of it the time the thread ran (work of its own) and the
-// time it waited for a processor (a loaded machine).
+// time it waited for a processor (a loaded machine); the rest it slept (in
+// the event loop, or blocked in a call); `what` names the events it
+// delivered meanwhile.
 struct Stall {
     double ms = 0, runningMs = 0, waitingMs = 0;
+    QString what;
 };
 Stall longestStall(const std::function<void(QEventLoop&)>& work)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.elapsed();
+    WindowThreadLog& log = windowThreadLog();
+    log.clock.start();
+    qint64 last = log.clock.nsecsElapsed();
     auto lastSchedule = threadSchedule();
     Stall worst;
     const auto note = [&] {
-        const qint64 now = clock.elapsed();
+        const qint64 now = log.clock.nsecsElapsed();
         const auto schedule = threadSchedule();
-        if (double(now - last) > worst.ms)
-            worst = {double(now - last), schedule.first - lastSchedule.first, schedule.second - lastSchedule.second};
+        if ((now - last) / 1e6 > worst.ms)
+            worst = {(now - last) / 1e6, schedule.first - lastSchedule.first, schedule.second - lastSchedule.second,
+                     log.within(last, now)};
         last = now;
         lastSchedule = schedule;
     };
+    log.events.clear();
+    log.on = true;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, note);
@@ -325,50 +396,103 @@ Stall longestStall(const std::function<void(QEventLoop&)>& work)
     QEventLoop loop;
     work(loop);
     note();
+    log.on = false;
     return worst;
 }
 
 Stall worse(const Stall& a, const Stall& b) { return a.ms >= b.ms ? a : b; }
 
-void reportStall(benchmark::State& state, const Stall& stall)
+void reportStall(benchmark::State& state, const char* name, const Stall& stall)
 {
     state.counters["stall_ms"] = stall.ms;
     state.counters["stall_running_ms"] = stall.runningMs;
     state.counters["stall_waiting_ms"] = stall.waitingMs;
+    std::printf("%s: worst stall %.1f ms (running %.1f, waiting %.1f, asleep %.1f): %s\n", name, stall.ms,
+                stall.runningMs, stall.waitingMs, stall.ms - stall.runningMs - stall.waitingMs, qPrintable(stall.what));
+}
+
+// Runs the dialog's import (or export) of `file` into (or from) `folder` as
+// the user starts it, on the screen; the longest stall meanwhile and the
+// result. False when the dialog did not show.
+bool runDialog(benchmark::State& state, bool import, const QString& folder, const QString& file, Stall& stall,
+               BookmarkResult& result)
+{
+    state.PauseTiming();
+    frmFavImportExport dlg(import, folder);
+    dlg.FileBox()->setText(file);
+    dlg.show();
+    if (!bench::waitUntil([&] { return dlg.windowHandle() && dlg.windowHandle()->isExposed(); }, 10000)) {
+        state.SkipWithError("the dialog did not show");
+        return false;
+    }
+    dlg.repaint();
+    state.ResumeTiming();
+    stall = worse(stall, longestStall([&](QEventLoop& loop) {
+        QObject::connect(&dlg, &frmFavImportExport::Finished, &loop, [&](const BookmarkResult& r) {
+            result = r;
+            loop.quit();
+        });
+        QTimer::singleShot(0, &dlg, [&] { dlg.Start(); });
+        loop.exec();
+    }));
+    return true;
 }
 
 void BM_ImportFromTheDialog(benchmark::State& state)
 {
     const QString file = importFile();
     Stall stall;
-    int links = 0;
+    BookmarkResult r;
     for (auto _ : state) {
-        state.PauseTiming();
         QTemporaryDir target;
-        // On the screen, as it is when the user starts the import.
-        frmFavImportExport dlg(true, target.path());
-        dlg.FileBox()->setText(file);
-        dlg.show();
-        if (!bench::waitUntil([&] { return dlg.windowHandle() && dlg.windowHandle()->isExposed(); }, 10000)) {
-            state.SkipWithError("the dialog did not show");
+        if (!runDialog(state, true, target.path(), file, stall, r))
             return;
-        }
-        dlg.repaint();
-        state.ResumeTiming();
-        stall = worse(stall, longestStall([&](QEventLoop& loop) {
-            QObject::connect(&dlg, &frmFavImportExport::Finished, &loop, [&](const BookmarkResult& r) {
-                links = r.Links;
-                loop.quit();
-            });
-            QTimer::singleShot(0, &dlg, [&] { dlg.Start(); });
-            loop.exec();
-        }));
     }
-    if (links != kImportLinks)
+    if (r.Links != kImportLinks)
         state.SkipWithError("not every bookmark was imported");
-    reportStall(state, stall);
+    reportStall(state, "ImportFromTheDialog", stall);
 }
 BENCHMARK(BM_ImportFromTheDialog)->Unit(benchmark::kMillisecond)->Iterations(bench::Iterations(3));
+
+// The favourites of one import of the bookmark file, made once.
+QString importedFolder()
+{
+    static QTemporaryDir dir;
+    static const bool made = ImportBookmarkFile(importFile(), dir.path()).Links == kImportLinks;
+    return made ? dir.path() : QString();
+}
+
+// The same file imported again: every link is there already, and the
+// dialog lists all of them as not imported.
+void BM_ImportAgainFromTheDialog(benchmark::State& state)
+{
+    const QString folder = importedFolder();
+    Stall stall;
+    BookmarkResult r;
+    for (auto _ : state)
+        if (!runDialog(state, true, folder, importFile(), stall, r))
+            return;
+    if (r.Links != 0 || r.NotImported.size() != kImportLinks)
+        state.SkipWithError("the links already there were not all named");
+    reportStall(state, "ImportAgainFromTheDialog", stall);
+}
+BENCHMARK(BM_ImportAgainFromTheDialog)->Unit(benchmark::kMillisecond)->Iterations(bench::Iterations(3));
+
+// The favourites of the import written out as a bookmark file.
+void BM_ExportFromTheDialog(benchmark::State& state)
+{
+    const QString folder = importedFolder();
+    QTemporaryDir out;
+    Stall stall;
+    BookmarkResult r;
+    for (auto _ : state)
+        if (!runDialog(state, false, folder, out.filePath(QStringLiteral("out.html")), stall, r))
+            return;
+    if (r.Links != kImportLinks)
+        state.SkipWithError("not every link was exported");
+    reportStall(state, "ExportFromTheDialog", stall);
+}
+BENCHMARK(BM_ExportFromTheDialog)->Unit(benchmark::kMillisecond)->Iterations(bench::Iterations(3));
 
 void BM_ImportInTheWindowThread(benchmark::State& state)
 {
@@ -386,7 +510,7 @@ void BM_ImportInTheWindowThread(benchmark::State& state)
             loop.exec();
         }));
     }
-    reportStall(state, stall);
+    reportStall(state, "ImportInTheWindowThread", stall);
 }
 BENCHMARK(BM_ImportInTheWindowThread)->Unit(benchmark::kMillisecond)->Iterations(bench::Iterations(3));
 
@@ -396,7 +520,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -4,17 +4,70 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// What one slice of the list of links not imported may take of the
+// window's thread, and the text it adds at least.
+constexpr qint64 kSliceMs = 8;
+constexpr qsizetype kSliceChars = 16 * 1024;
+// The width of the progress window's text, in pixels.
+constexpr int kProgressTextWidth = 400;
+// How far the working thread stands back: the lowest normal priority. The
+// threads of the program share the processor time the system gives the
+// program (one scheduling group per session), so a busy working thread of
+// normal priority takes it from the window's thread on a loaded machine; at
+// 19 it still runs whenever a processor is free.
+constexpr int kWorkNice = 19;
+
+// The calling thread gives way to the others of the program when both want
+// a processor. Qt's thread priorities change nothing under Linux's normal
+// scheduling; the nice value of a thread does.
+void giveWayToTheWindow()
+{
+    if (::setpriority(PRIO_PROCESS, id_t(::gettid()), kWorkNice) != 0)
+        appGlobals().gErrorLog.AddLog(QStringLiteral("FavoritesImportExport\tthe working thread keeps its priority: ")
+                                          + QString::fromLocal8Bit(std::strerror(errno)),
+                                      true);
+}
+
+// Error.Log records of an import's or export's failures: what went wrong
+// and every link that could not be written. A stop the user asked for is
+// no failure, nor a link already there or without an address.
+void logOutcome(bool import, const BookmarkResult& r)
+{
+    const QString label = import ? QStringLiteral("ImportFavorites\t") : QStringLiteral("ExportFavorites\t");
+    if (!r.Error.isEmpty() && !r.Cancelled)
+        appGlobals().gErrorLog.AddLog(label + r.Error, true);
+    if (r.Ok)
+        return;
+    for (const BookmarkSkip& skip : r.NotImported)
+        if (!skip.Reason.startsWith(QStringLiteral("收藏夹中已有")) && skip.Reason != QStringLiteral("没有地址"))
+            appGlobals().gErrorLog.AddLog(QStringLiteral("ImportFavorites\t%1\t%2").arg(skip.Url, skip.Reason), true);
+}
+
+} // namespace
 
 frmFavImportExport::frmFavImportExport(bool import, const QString& favoriteFolder, QWidget* owner)
     : QDialog(owner), m_import(import), m_folder(favoriteFolder)
@@ -56,6 +109,7 @@ frmFavImportExport::frmFavImportExport(bool import, const QString& favoriteFolde
     connect(m_go, &QPushButton::clicked, this, &frmFavImportExport::Start);
     connect(buttons, &QDialogButtonBox::rejected, this, &frmFavImportExport::reject);
     m_tick = new QTimer(this);
+    m_tick->setObjectName(QStringLiteral("tmrProgress"));
     m_tick->setInterval(100);
     connect(m_tick, &QTimer::timeout, this, &frmFavImportExport::showProgress);
     resize(520, 200);
@@ -82,14 +136,15 @@ void frmFavImportExport::browse()
 
 void frmFavImportExport::Start()
 {
-    if (m_thread)
+    if (Running())
         return;
     const QString file = m_file->text().trimmed();
     if (file.isEmpty()) {
         BookmarkResult r;
         r.Error = QStringLiteral("请选择书签文件。");
-        showResult(r);
-        emit Finished(r);
+        logOutcome(m_import, r);
+        m_outcome = std::make_shared<BookmarkResult>(r);
+        showResult(r, QString());
         return;
     }
     m_go->setEnabled(false);
@@ -98,6 +153,7 @@ void frmFavImportExport::Start()
     m_skipped->hide();
     m_progress = std::make_shared<BookmarkProgress>();
     m_outcome = std::make_shared<BookmarkResult>();
+    m_skipText = std::make_shared<QString>();
     // The thread holds its own references: nothing it touches belongs to
     // the window's thread.
     const bool import = m_import;
@@ -105,9 +161,13 @@ void frmFavImportExport::Start()
     const bool hidden = appGlobals().gFavShowHiddenFile == 1;
     std::shared_ptr<BookmarkProgress> progress = m_progress;
     std::shared_ptr<BookmarkResult> outcome = m_outcome;
+    std::shared_ptr<QString> skipText = m_skipText;
     m_thread = QThread::create([=] {
+        giveWayToTheWindow();
         *outcome = import ? ImportBookmarkFile(file, folder, progress.get())
                           : ExportBookmarkFile(folder, file, hidden, progress.get());
+        logOutcome(import, *outcome);
+        *skipText = BookmarkSkipList(*outcome);
     });
     connect(m_thread, &QThread::finished, this, &frmFavImportExport::finish);
 
@@ -116,7 +176,14 @@ void frmFavImportExport::Start()
     m_progressDialog->setWindowTitle(windowTitle());
     m_progressDialog->setWindowModality(Qt::WindowModal);
     m_progressDialog->setCancelButtonText(QStringLiteral("取消"));
-    m_progressDialog->setRange(0, 0);
+    // The bar is moved by the progress timer itself: the dialog's own
+    // setValue would run the event loop inside the timer's slot.
+    m_bar = new QProgressBar(m_progressDialog);
+    m_bar->setObjectName(QStringLiteral("barProgress"));
+    m_bar->setFormat(m_import ? QStringLiteral("已处理 %v / %m 项") : QStringLiteral("%v"));
+    m_bar->setRange(0, 0);
+    m_progressDialog->setBar(m_bar);
+    m_progressDialog->setMinimumWidth(kProgressTextWidth + 60);
     m_progressDialog->setMinimumDuration(0);
     m_progressDialog->setAutoClose(false);
     m_progressDialog->setAutoReset(false);
@@ -131,15 +198,30 @@ void frmFavImportExport::showProgress()
 {
     if (!m_progressDialog || !m_progress)
         return;
-    const QString count = m_import ? QStringLiteral("已处理 %1 项").arg(m_progress->Count())
-                                   : QStringLiteral("已读取 %1 个链接").arg(m_progress->Count());
-    const QString folder = m_progress->Folder();
-    QString text = count;
+    const int count = m_progress->Count();
+    const int total = m_progress->Total();
+    // Once the number of steps is known the bar counts and the text changes
+    // only with the folder; until then the text counts.
+    QString text;
+    if (total > 0) {
+        if (m_bar->maximum() != total)
+            m_bar->setRange(0, total);
+        m_bar->setValue(std::min(count, total));
+    } else {
+        text = m_import ? QStringLiteral("已处理 %1 项").arg(count) : QStringLiteral("已读取 %1 个链接").arg(count);
+    }
+    // A long folder name is cut in its middle: the window keeps its size.
+    QString folder;
+    if (!m_progress->PeekFolder(&folder))
+        return; // the next look tells
     if (!folder.isEmpty())
-        text += QStringLiteral("\n当前文件夹：") + folder;
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n"))
+              + m_progressDialog->fontMetrics().elidedText(QStringLiteral("当前文件夹：") + folder, Qt::ElideMiddle,
+                                                           kProgressTextWidth);
     if (m_progress->Cancelled())
         text += QStringLiteral("\n正在停止…");
-    m_progressDialog->setLabelText(text);
+    if (text != m_progressDialog->labelText())
+        m_progressDialog->setLabelText(text);
 }
 
 void frmFavImportExport::finish()
@@ -152,26 +234,53 @@ void frmFavImportExport::finish()
         m_progressDialog->hide();
         m_progressDialog->deleteLater();
     }
-    m_go->setEnabled(true);
-    const BookmarkResult r = *m_outcome;
-    showResult(r);
-    emit Finished(r);
+    m_bar = nullptr;
+    showResult(*m_outcome, *m_skipText);
 }
 
-void frmFavImportExport::showResult(const BookmarkResult& r)
+void frmFavImportExport::showResult(const BookmarkResult& r, const QString& skipList)
 {
-    // A stop the user asked for is no failure.
-    if (!r.Error.isEmpty() && !r.Cancelled)
-        appGlobals().gErrorLog.AddLog((m_import ? QStringLiteral("ImportFavorites\t") : QStringLiteral("ExportFavorites\t"))
-                                          + r.Error,
-                                      true);
-    for (const BookmarkSkip& skip : r.NotImported)
-        if (!r.Ok && !skip.Reason.startsWith(QStringLiteral("收藏夹中已有")) && skip.Reason != QStringLiteral("没有地址"))
-            appGlobals().gErrorLog.AddLog(QStringLiteral("ImportFavorites\t%1\t%2").arg(skip.Url, skip.Reason), true);
     m_result->setText(BookmarkResultText(m_import, r));
-    const QString list = BookmarkSkipList(r);
-    m_skipped->setPlainText(list);
-    m_skipped->setVisible(!list.isEmpty());
+    // A long list goes in a slice at a time, the window's thread answering
+    // between slices; Finished comes when it is whole.
+    *m_skipText = skipList;
+    m_skipShown = 0;
+    m_skipped->clear();
+    m_skipped->setVisible(!skipList.isEmpty());
+    m_filling = true;
+    if (skipList.isEmpty())
+        tellFinished();
+    else
+        QTimer::singleShot(0, this, &frmFavImportExport::fillSkipList);
+}
+
+void frmFavImportExport::fillSkipList()
+{
+    const QString& list = *m_skipText;
+    QElapsedTimer slice;
+    slice.start();
+    QTextCursor end(m_skipped->document());
+    end.movePosition(QTextCursor::End);
+    while (m_skipShown < list.size() && slice.elapsed() < kSliceMs) {
+        // Some whole lines at a time, the line break after them included.
+        const qsizetype cut = list.indexOf(QLatin1Char('\n'), std::min(m_skipShown + kSliceChars, list.size()));
+        const qsizetype to = cut < 0 ? list.size() : cut + 1;
+        end.insertText(list.mid(m_skipShown, to - m_skipShown));
+        m_skipShown = to;
+    }
+    if (m_skipShown < list.size()) {
+        QTimer::singleShot(0, this, &frmFavImportExport::fillSkipList);
+        return;
+    }
+    tellFinished();
+}
+
+void frmFavImportExport::tellFinished()
+{
+    m_skipText->clear();
+    m_filling = false;
+    m_go->setEnabled(true);
+    emit Finished(*m_outcome);
 }
 
 BookmarkResult frmFavImportExport::Run()
@@ -184,7 +293,7 @@ BookmarkResult frmFavImportExport::Run()
                                                      loop.quit();
                                                  });
     Start();
-    if (m_thread)
+    if (Running())
         loop.exec();
     disconnect(done);
     return result;

@@ -2,10 +2,12 @@
 // picks a bookmark file (the browsers' common HTML format); import makes its
 // folders and links in the favourites folder (never overwriting a file),
 // export writes the whole favourites folder into it. The work runs in a
-// thread of its own while a progress window shows the count and the folder
-// and offers 取消; the window's thread stays free. The outcome is told in
-// the dialog, with the links not imported in a list the user can copy;
-// failures also go to Error.Log.
+// thread of its own, at a lower priority than the window's thread, while a
+// progress window shows the count and the folder and offers 取消; the
+// window's thread only looks at the progress every 100 ms and stays free.
+// The outcome is told in the dialog, with the links not imported in a list
+// the user can copy (filled a slice at a time); failures also go to
+// Error.Log, written by the working thread.
 #pragma once
 #include "favorites/mBookmarkHtml.h"
 
@@ -17,6 +19,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QThread;
 class QTimer;
@@ -33,7 +36,8 @@ public:
     QPlainTextEdit* SkipList() const { return m_skipped; }
     // The progress window while the work runs, null otherwise.
     QProgressDialog* Progress() const { return m_progressDialog; }
-    bool Running() const { return m_thread != nullptr; }
+    // From Start until Finished.
+    bool Running() const { return m_thread != nullptr || m_filling; }
 
     // Starts the import or export on the file in the box; Finished tells
     // the result, which the dialog then shows.
@@ -52,7 +56,9 @@ private:
     void browse();
     void showProgress();
     void finish();
-    void showResult(const BookmarkResult& r);
+    void showResult(const BookmarkResult& r, const QString& skipList);
+    void fillSkipList();
+    void tellFinished();
 
     bool m_import;
     QString m_folder;
@@ -61,8 +67,13 @@ private:
     QPlainTextEdit* m_skipped = nullptr;
     QPushButton* m_go = nullptr;
     QPointer<QProgressDialog> m_progressDialog;
+    QProgressBar* m_bar = nullptr; // the progress window's bar
     QTimer* m_tick = nullptr;
     QThread* m_thread = nullptr;
     std::shared_ptr<BookmarkProgress> m_progress;
     std::shared_ptr<BookmarkResult> m_outcome;
+    // The list of links not imported while it is being filled.
+    bool m_filling = false;
+    std::shared_ptr<QString> m_skipText = std::make_shared<QString>(); // made by the working thread
+    qsizetype m_skipShown = 0;
 };

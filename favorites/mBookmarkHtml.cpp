@@ -77,6 +77,19 @@ void orderNumbered(QList<BookmarkNode>& links, const QList<int>& numbers)
     }
 }
 
+// The folders and links under a node, at every depth.
+void countEntries(const BookmarkNode& node, int& folders, int& links)
+{
+    for (const BookmarkNode& c : node.Children) {
+        if (c.Folder) {
+            ++folders;
+            countEntries(c, folders, links);
+        } else {
+            ++links;
+        }
+    }
+}
+
 void readTree(BookmarkNode& node, const QString& folder, bool showHidden, int depth, QSet<QString>& seen,
               BookmarkProgress* progress)
 {
@@ -297,6 +310,11 @@ BookmarkResult ImportBookmarkFile(const QString& file, const QString& root, Book
     // What the file system takes in one name, room for " (999)" and ".url" kept.
     const long nameMax = ::pathconf(QFile::encodeName(root).constData(), _PC_NAME_MAX);
     const int nameBytes = nameMax > 20 ? int(std::min<long>(nameMax, 255)) - 10 : kFavoriteNameBytes;
+    if (progress) {
+        int folders = 0, links = 0;
+        countEntries(*tree, folders, links);
+        progress->SetTotal(folders + links);
+    }
     ImportRun run{r, progress, nameBytes};
     run.into(*tree, root, QString());
     if (r.Cancelled) {
@@ -326,17 +344,7 @@ BookmarkResult ExportBookmarkFile(const QString& root, const QString& file, bool
         r.Error = QStringLiteral("导出已取消，文件没有写入。");
         return r;
     }
-    std::function<void(const BookmarkNode&)> count = [&](const BookmarkNode& n) {
-        for (const BookmarkNode& c : n.Children) {
-            if (c.Folder) {
-                ++r.Folders;
-                count(c);
-            } else {
-                ++r.Links;
-            }
-        }
-    };
-    count(tree);
+    countEntries(tree, r.Folders, r.Links);
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(BookmarkHtml(tree)) < 0 || !out.commit()) {
         r.Error = QStringLiteral("无法写入文件 ") + file;

@@ -9,18 +9,27 @@
 
 // How far an import or export running in another thread has come, and the
 // user's wish to stop it. The window's thread reads it and may cancel; the
-// working thread counts and names the folder it is in.
+// working thread counts, names the folder it is in and, once it knows it,
+// the number of steps in all (0 while unknown).
 class BookmarkProgress {
 public:
     void Cancel() { m_cancel.store(true); }
     bool Cancelled() const { return m_cancel.load(); }
     int Count() const { return m_count.load(); }
-    QString Folder() const
+    int Total() const { return m_total.load(); }
+    // The folder, unless the working thread is naming another one this
+    // very moment: the window's thread never waits for it (a working thread
+    // of lower priority may lose its processor while it holds the lock).
+    bool PeekFolder(QString* folder) const
     {
-        QMutexLocker lock(&m_mutex);
-        return m_folder;
+        if (!m_mutex.tryLock())
+            return false;
+        *folder = m_folder;
+        m_mutex.unlock();
+        return true;
     }
     void Step() { m_count.fetch_add(1); }
+    void SetTotal(int total) { m_total.store(total); }
     void SetFolder(const QString& folder)
     {
         QMutexLocker lock(&m_mutex);
@@ -30,6 +39,7 @@ public:
 private:
     std::atomic<bool> m_cancel{false};
     std::atomic<int> m_count{0};
+    std::atomic<int> m_total{0};
     mutable QMutex m_mutex;
     QString m_folder;
 };
@@ -67,8 +77,9 @@ struct BookmarkResult {
 // what the file system takes; the file keeps the whole title when its name
 // is not the title. Addresses (bookmarklets included) are kept, with the
 // characters a shortcut file cannot hold percent-encoded. Every link not
-// made is named in the result with its reason. With progress, it counts
-// each entry and stops when cancelled, keeping what it wrote.
+// made is named in the result with its reason. With progress, it tells the
+// number of entries (folders and links) once the file is read, counts each
+// entry and stops when cancelled, keeping what it wrote.
 BookmarkResult ImportBookmarkFile(const QString& file, const QString& root, BookmarkProgress* progress = nullptr);
 // Writes the favourites folder as a bookmark file, replacing `file` once;
 // cancelled, the file is left as it was.

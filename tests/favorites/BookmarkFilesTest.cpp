@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTemporaryDir>
@@ -122,8 +123,12 @@ TEST(BookmarkFiles, ImportMakesFoldersAndLinksAndNeverOverwrites)
     writeFile(file, kBookmarks);
     // Something already there under the name "Top", with another address.
     shell::WriteInternetShortcut(root + QStringLiteral("/Top.url"), QStringLiteral("http://127.0.0.1:9/mine"));
-    BookmarkResult r = ImportBookmarkFile(file, root);
+    BookmarkProgress progress;
+    BookmarkResult r = ImportBookmarkFile(file, root, &progress);
     EXPECT_TRUE(r.Ok) << r.Error.toStdString();
+    // Its steps in all, known once the file is read: 2 folders, 5 links.
+    EXPECT_EQ(progress.Total(), 7);
+    EXPECT_EQ(progress.Count(), 7);
     EXPECT_EQ(r.Folders, 2);
     EXPECT_EQ(r.Links, 4);
     // The empty address is named, with its reason; the bookmarklet is kept.
@@ -437,23 +442,74 @@ TEST(BookmarkFiles, EveryLinkIsImportedOrNamedAndExportImportGivesTheSameTree)
     EXPECT_TRUE(ReadFavoriteTree(b, false) == ReadFavoriteTree(a, false));
 }
 
+namespace {
+
+// The nice value of a thread of this process (the 19th field of its stat).
+int threadNice(const QString& stat)
+{
+    const QByteArray text = readFile(stat);
+    // The fields after the name, which ends with the last ')'.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.value(16).toInt();
+}
+
+int mainThreadNice() { return threadNice(QStringLiteral("/proc/self/task/%1/stat").arg(QCoreApplication::applicationPid())); }
+
+int highestThreadNice()
+{
+    int highest = -20;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        highest = std::max(highest, threadNice(QStringLiteral("/proc/self/task/") + task + QStringLiteral("/stat")));
+    return highest;
+}
+
+// A bookmark file of `n` links in one folder "many", and an empty
+// favourites folder, in a program folder of their own.
+struct ManyLinks {
+    QTemporaryDir dir;
+    QString root = dir.filePath(QStringLiteral("fav"));
+    QString file = dir.filePath(QStringLiteral("big.html"));
+    explicit ManyLinks(int n)
+    {
+        resetAppGlobals();
+        appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+        QDir().mkpath(root);
+        QByteArray html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><H3>many</H3>\n<DL><p>\n";
+        for (int i = 0; i < n; ++i)
+            html += "<DT><A HREF=\"http://127.0.0.1/" + QByteArray::number(i) + "\">link " + QByteArray::number(i) + "</A>\n";
+        html += "</DL><p>\n</DL><p>\n";
+        writeFile(file, html);
+    }
+    ~ManyLinks() { resetAppGlobals(); }
+};
+
+} // namespace
+
+TEST(BookmarkFiles, TheDialogListsEveryLinkNotImportedInFull)
+{
+    // Enough links that the list goes into the dialog in several slices.
+    const ManyLinks many(3000);
+    frmFavImportExport dlg(true, many.root);
+    dlg.FileBox()->setText(many.file);
+    EXPECT_EQ(dlg.Run().Links, 3000);
+    EXPECT_TRUE(dlg.SkipList()->isHidden());
+    // Again: every link is there already and named, each once, in order.
+    const BookmarkResult again = dlg.Run();
+    EXPECT_FALSE(dlg.Running());
+    ASSERT_EQ(again.NotImported.size(), 3000);
+    EXPECT_FALSE(dlg.SkipList()->isHidden());
+    EXPECT_EQ(dlg.SkipList()->toPlainText(), BookmarkSkipList(again));
+}
+
 TEST(BookmarkFiles, ACancelledImportKeepsWhatItWroteAndSaysHowMuch)
 {
-    QTemporaryDir dir;
-    resetAppGlobals();
-    appGlobals().gAppPath = dir.path() + QLatin1Char('/');
-    const QString root = dir.filePath(QStringLiteral("fav"));
-    QDir().mkpath(root);
-    QByteArray html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><H3>many</H3>\n<DL><p>\n";
-    for (int i = 0; i < 5000; ++i)
-        html += "<DT><A HREF=\"http://127.0.0.1/" + QByteArray::number(i) + "\">link " + QByteArray::number(i) + "</A>\n";
-    html += "</DL><p>\n</DL><p>\n";
-    writeFile(dir.filePath(QStringLiteral("big.html")), html);
+    const ManyLinks many(5000);
+    const QString& root = many.root;
 
     // Cancelled before it began: nothing is written.
     BookmarkProgress stopped;
     stopped.Cancel();
-    const BookmarkResult none = ImportBookmarkFile(dir.filePath(QStringLiteral("big.html")), root, &stopped);
+    const BookmarkResult none = ImportBookmarkFile(many.file, root, &stopped);
     EXPECT_TRUE(none.Cancelled);
     EXPECT_FALSE(none.Ok);
     EXPECT_TRUE(QDir(root).isEmpty());
@@ -461,7 +517,7 @@ TEST(BookmarkFiles, ACancelledImportKeepsWhatItWroteAndSaysHowMuch)
     // Cancelled in the dialog while it runs: its progress window offers
     // 取消; what was written stays and is counted.
     frmFavImportExport dlg(true, root);
-    dlg.FileBox()->setText(dir.filePath(QStringLiteral("big.html")));
+    dlg.FileBox()->setText(many.file);
     BookmarkResult result;
     bool finished = false;
     QObject::connect(&dlg, &frmFavImportExport::Finished, [&](const BookmarkResult& r) {
@@ -472,6 +528,8 @@ TEST(BookmarkFiles, ACancelledImportKeepsWhatItWroteAndSaysHowMuch)
     ASSERT_TRUE(dlg.Running());
     ASSERT_TRUE(dlg.Progress());
     ASSERT_TRUE(QTest::qWaitFor([&] { return QDir(root + QStringLiteral("/many")).count() > 12; }, 30000));
+    // The work gives way to the window's thread: it runs at a higher nice value.
+    EXPECT_GT(highestThreadNice(), mainThreadNice());
     auto* cancel = dlg.Progress()->findChild<QPushButton*>();
     ASSERT_TRUE(cancel);
     EXPECT_EQ(cancel->text(), QStringLiteral("取消"));
@@ -486,5 +544,4 @@ TEST(BookmarkFiles, ACancelledImportKeepsWhatItWroteAndSaysHowMuch)
     EXPECT_TRUE(dlg.ResultLabel()->text().contains(QStringLiteral("导入了 1 个文件夹、%1 个链接").arg(written)))
         << dlg.ResultLabel()->text().toStdString();
     EXPECT_TRUE(dlg.ResultLabel()->text().contains(QStringLiteral("取消")));
-    resetAppGlobals();
 }
