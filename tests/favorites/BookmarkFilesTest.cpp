@@ -8,6 +8,7 @@
 #include "support/QStringPrinter.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -527,14 +528,14 @@ TEST(BookmarkFiles, ACancelledImportKeepsWhatItWroteAndSaysHowMuch)
     dlg.Start();
     ASSERT_TRUE(dlg.Running());
     ASSERT_TRUE(dlg.Progress());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QDir(root + QStringLiteral("/many")).count() > 12; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return QDir(root + QStringLiteral("/many")).count() > 12; }, 30000));
     // The work gives way to the window's thread: it runs at a higher nice value.
     EXPECT_GT(highestThreadNice(), mainThreadNice());
     auto* cancel = dlg.Progress()->findChild<QPushButton*>();
     ASSERT_TRUE(cancel);
     EXPECT_EQ(cancel->text(), QStringLiteral("取消"));
     cancel->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return finished; }, 30000));
     EXPECT_FALSE(dlg.Running());
     EXPECT_TRUE(result.Cancelled);
     const int written = int(QDir(root + QStringLiteral("/many")).entryList({QStringLiteral("*.url")}, QDir::Files).size());
