@@ -105,8 +105,9 @@ Encoding encodingOf(const QByteArray& bytes)
         return Encoding::Utf8Bom;
     if (isAscii(bytes) || codepage::isValidAnsi(bytes))
         return Encoding::Ansi;
+    // The decoder decodes when its result is taken.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    utf8.decode(bytes);
+    const QString text = utf8.decode(bytes);
     return utf8.hasError() ? Encoding::Ansi : Encoding::Utf8;
 }
 
