@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <cctype>
+#include <cstring>
 #include <utility>
 
 using namespace storage;
@@ -57,28 +58,53 @@ StoreState IniFileState(const QString& path)
     QFile f(path);
     if (info.isDir() || !f.open(QIODevice::ReadOnly))
         return StoreState::Held;
-    const QByteArray bytes = f.readAll();
-    if (bytes.contains('\0'))
-        return StoreState::Damaged;
-    // A section header anywhere: a line whose first character but blanks
-    // (and the UTF-8 mark) is "[". Looked for in place, lines not copied.
-    const auto skipBlanks = [&bytes](qsizetype pos) {
-        while (pos < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[pos])))
-            ++pos;
-        return pos;
-    };
-    qsizetype pos = 0;
-    while (pos < bytes.size()) {
-        pos = skipBlanks(pos);
-        if (QByteArrayView(bytes).sliced(pos).startsWith("\xef\xbb\xbf"))
-            pos = skipBlanks(pos + 3);
-        if (pos < bytes.size() && bytes[pos] == '[')
-            return StoreState::Fine;
-        pos = bytes.indexOf('\n', pos);
-        if (pos < 0)
+    // Looked at in pieces, as they are read: a large settings file is not
+    // copied whole into memory for this. A section header anywhere is a
+    // line whose first character but blanks (and the UTF-8 mark) is "[";
+    // blanks before it may span lines. A NUL anywhere is damage.
+    enum class At { LineStart, Mark1, Mark2, AfterMark, InLine };
+    At at = At::LineStart;
+    bool header = false;
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = f.read(piece.data(), piece.size());
+        if (n <= 0)
             break;
+        const char* bytes = piece.constData();
+        if (std::memchr(bytes, 0, size_t(n)))
+            return StoreState::Damaged;
+        for (qint64 i = 0; i < n && !header; ++i) {
+            const auto c = static_cast<unsigned char>(bytes[i]);
+            switch (at) {
+            case At::LineStart:
+                if (std::isspace(c))
+                    break;
+                header = c == '[';
+                at = c == 0xEF ? At::Mark1 : At::InLine;
+                break;
+            case At::Mark1:
+            case At::Mark2:
+                if (c == (at == At::Mark1 ? 0xBB : 0xBF)) {
+                    at = at == At::Mark1 ? At::Mark2 : At::AfterMark;
+                    break;
+                }
+                // No mark: the line goes on with this byte.
+                at = c == '\n' ? At::LineStart : At::InLine;
+                break;
+            case At::AfterMark:
+                if (std::isspace(c))
+                    break;
+                header = c == '[';
+                at = At::InLine;
+                break;
+            case At::InLine:
+                if (c == '\n')
+                    at = At::LineStart;
+                break;
+            }
+        }
     }
-    return StoreState::Damaged;
+    return header ? StoreState::Fine : StoreState::Damaged;
 }
 
 QString DamagedFileName(const QString& path, const QDateTime& when)

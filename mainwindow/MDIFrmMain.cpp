@@ -61,6 +61,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <exception>
 
 
 namespace {
@@ -136,8 +137,57 @@ void MDIFrmMain::SavePageListsTick()
     SkipOnFailure(QStringLiteral("SaveOpenedPages"), [this] { LogSaveResult(QStringLiteral("SaveOpenedPages"), SaveOpenedPages()); });
 }
 
+// A large settings file takes a while to write (the whole file is written
+// anew and synced): the start's save runs beside the first page's painting,
+// and its result is logged here, on the window's thread, once it is done.
+void MDIFrmMain::IssueStartSave()
+{
+    if (m_startSaveState != StartSave::Decided)
+        return;
+    m_startSaveState = StartSave::Issued;
+    const QString file = TarnwickIniPath();
+    const QList<profile::ProfileEdit> edits = m_startEdits;
+    m_startSave = std::async(std::launch::async, [this, file, edits] {
+        SaveResult result = SaveResult::Failed(QStringLiteral("the settings could not be saved"));
+        try {
+            cINIFile ini;
+            ini.IniFile = file;
+            result = ini.WriteEdits(edits);
+        } catch (const std::exception& e) {
+            result = SaveResult::Failed(QString::fromLocal8Bit(e.what()));
+        }
+        // The window waits for this thread before it goes, so it is there.
+        QMetaObject::invokeMethod(this, [this] { FinishStartSave(); }, Qt::QueuedConnection);
+        return result;
+    });
+}
+
+void MDIFrmMain::FinishStartSave()
+{
+    SaveResult result;
+    switch (m_startSaveState) {
+    case StartSave::None:
+    case StartSave::Done:
+        return;
+    case StartSave::Decided: {
+        cINIFile ini;
+        ini.IniFile = TarnwickIniPath();
+        result = ini.WriteEdits(m_startEdits);
+        break;
+    }
+    case StartSave::Issued:
+        result = m_startSave.get();
+        break;
+    }
+    m_startSaveState = StartSave::Done;
+    LogSaveResult(QStringLiteral("OpenStartPages"), result);
+}
+
 MDIFrmMain::~MDIFrmMain()
 {
+    // The start's save, if it still runs, ends before the window goes.
+    if (m_startSave.valid())
+        m_startSave.wait();
     if (mainGlobals().gMainForm == this)
         mainGlobals().gMainForm = nullptr;
     settingsServices().saveMoreFavorite = nullptr;
@@ -205,11 +255,10 @@ void MDIFrmMain::buildWidgets()
 }
 
 namespace {
-// Loads the plug-ins of the last run once the window's first exposure has
-// been drawn, then goes.
-class LoadPluginsWhenShown : public QObject {
+// Runs `work` once the window's first exposure has been drawn, then goes.
+class WhenShown : public QObject {
 public:
-    explicit LoadPluginsWhenShown(QWidget* window) : QObject(window), m_window(window)
+    WhenShown(QWidget* window, std::function<void()> work) : QObject(window), m_window(window), m_work(std::move(work))
     {
         window->installEventFilter(this);
     }
@@ -225,9 +274,7 @@ protected:
             handle->removeEventFilter(this);
             // Queued: the exposure is drawn first.
             QTimer::singleShot(0, this, [this] {
-                SkipOnFailure(QStringLiteral("LoadPluginList"), [] {
-                    if (pluginGlobals().gPluginCount == 0) LoadPluginList();
-                });
+                m_work();
                 deleteLater();
             });
         }
@@ -236,6 +283,7 @@ protected:
 
 private:
     QWidget* m_window;
+    std::function<void()> m_work;
 };
 } // namespace
 
@@ -286,7 +334,13 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     // The plug-ins of the last run, once the window has been shown and
     // drawn: a plug-in that crashes or hangs then costs the plug-in, with
     // the window on screen (their menus and bands appear as they load).
-    new LoadPluginsWhenShown(this);
+    // The start's save of the settings goes first, on a thread of its own.
+    new WhenShown(this, [this] {
+        IssueStartSave();
+        SkipOnFailure(QStringLiteral("LoadPluginList"), [] {
+            if (pluginGlobals().gPluginCount == 0) LoadPluginList();
+        });
+    });
     // Steps 18 and 19: the tab strip and the buttons beside it.
     SkipOnFailure(QStringLiteral("InitTabBar"), [this] { InitTabBar(); });
     SkipOnFailure(QStringLiteral("CreateTabStripButtons"), [this] { CreateTabStripButtons(); });
@@ -433,13 +487,12 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
     });
     // The start's own changes to the settings go in one save: the crash
     // marker, and the date of the update check when this start decides it.
-    // A large settings file is written once; one that already says all of it
-    // is not written at all.
+    // It is written once the window has shown (IssueStartSave).
     SkipOnFailure(QStringLiteral("WriteKey"), [&] {
-        QList<profile::ProfileEdit> edits{
+        m_startEdits = {
             {profile::ProfileEdit::SetKey, QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("1"), {}}};
-        SkipOnFailure(QStringLiteral("DecideStartUpdateCheck"), [&] { edits += DecideStartUpdateCheck(ini); });
-        LogSaveResult(QStringLiteral("OpenStartPages"), ini.WriteEdits(edits));
+        m_startSaveState = StartSave::Decided;
+        SkipOnFailure(QStringLiteral("DecideStartUpdateCheck"), [&] { m_startEdits += DecideStartUpdateCheck(ini); });
     });
     SkipOnFailure(QStringLiteral("ApplyBarVisibility"), [this] { ApplyBarVisibility(); });
     SkipOnFailure(QStringLiteral("ApplyTitleButtonVisibility"), [this] { ApplyTitleButtonVisibility(); });
@@ -567,6 +620,9 @@ void MDIFrmMain::SubQueryUnload()
     }
     UnhookMainWindow(this);
     g.gIsExiting = true;
+    // The start's save is in the file before the exit's saves: the crash
+    // marker goes back to "0" after it.
+    FinishStartSave();
     m_Tmr_saveclose.stop();
     m_TimerUpdate.stop();
     m_tmrActiveForm.stop();

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -111,6 +112,13 @@ public:
     // changes to the settings it makes (today's date on a first run, the
     // updater's mark when it is due), for the start's one save.
     QList<profile::ProfileEdit> DecideStartUpdateCheck(cINIFile& ini);
+    // The start's one save of the settings (the crash marker and the update
+    // check's changes, decided by the load) is written on a thread of its
+    // own once the window has shown, so that a large settings file does not
+    // hold up the first page. FinishStartSave has it in the file when it
+    // returns (written now when it was not yet issued) and logs its result;
+    // the update check and the exit call it before what relies on it.
+    void FinishStartSave();
     void Tmr_saveclose_Timer();
     void tmrActiveForm_Timer();
     QTimer& TimerUpdate() { return m_TimerUpdate; }
@@ -598,6 +606,11 @@ private:
     // it was decided from.
     maintimers::UpdateCheck m_updateCheck;
     QString m_updateCheckText;
+    enum class StartSave { None, Decided, Issued, Done };
+    StartSave m_startSaveState = StartSave::None;
+    QList<profile::ProfileEdit> m_startEdits;
+    std::future<SaveResult> m_startSave;
+    void IssueStartSave();
     void SavePlacementWhenChanged();
     void InitTimers();
     // The site icon at the left of the address box.

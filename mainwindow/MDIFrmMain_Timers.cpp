@@ -40,6 +40,8 @@ void MDIFrmMain::TimerUpdate_Timer()
     const QString label = QStringLiteral("TimerUpdate_Timer");
     // Off first: the question below waits for the user.
     m_TimerUpdate.stop();
+    // The updater started below finds the start's mark in the file.
+    FinishStartSave();
     // The warnings of the start are read first; the question follows them.
     if (StartWarningsPending()) {
         AfterStartWarnings(this, [this] { TimerUpdate_Timer(); });

@@ -22,6 +22,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <linux/magic.h>
 #include <pthread.h>
@@ -31,6 +32,7 @@
 #include <sys/statfs.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace profile {
@@ -86,7 +88,7 @@ enum class Encoding { Ansi, Utf8, Utf8Bom };
 
 const QByteArray kBom("\xEF\xBB\xBF");
 
-bool isAscii(const QByteArray& bytes)
+bool isAscii(QByteArrayView bytes)
 {
     for (char c : bytes)
         if (static_cast<unsigned char>(c) >= 0x80)
@@ -94,45 +96,19 @@ bool isAscii(const QByteArray& bytes)
     return true;
 }
 
-// Decides how the file is encoded and gives its whole text (without the
-// byte order mark) unless `text` is null. Without a mark, code page 936 wins
+// Decides how the file is encoded. Without a mark, code page 936 wins
 // whenever the bytes are valid in it: a GBK file whose bytes happen to be
 // valid UTF-8 as well is still a GBK file.
-Encoding decodeFile(const QByteArray& bytes, QString* text, bool* validAnsi = nullptr)
+Encoding encodingOf(const QByteArray& bytes)
 {
-    if (validAnsi)
-        *validAnsi = false;
-    if (bytes.startsWith(kBom)) {
-        if (text)
-            *text = QString::fromUtf8(bytes.sliced(kBom.size()));
+    if (bytes.startsWith(kBom))
         return Encoding::Utf8Bom;
-    }
-    if (isAscii(bytes)) {
-        if (text)
-            *text = QString::fromLatin1(bytes);
-        if (validAnsi)
-            *validAnsi = true;
+    if (isAscii(bytes) || codepage::isValidAnsi(bytes))
         return Encoding::Ansi;
-    }
-    // Decoded and checked in one pass: a large settings file is decoded once.
-    bool valid = false;
-    QString asAnsi = text ? codepage::fromAnsi(bytes, &valid) : QString();
-    if (!text)
-        valid = codepage::isValidAnsi(bytes);
-    if (validAnsi)
-        *validAnsi = valid;
-    if (!valid) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString asUtf8 = utf8.decode(bytes);
-        if (!utf8.hasError()) {
-            if (text)
-                *text = std::move(asUtf8);
-            return Encoding::Utf8;
-        }
-    }
-    if (text)
-        *text = std::move(asAnsi); // code page 936, possibly damaged
-    return Encoding::Ansi;
+    // The decoder decodes when its result is taken.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? Encoding::Ansi : Encoding::Utf8;
 }
 
 QString decodeLine(Encoding encoding, const char* bytes, qsizetype length)
@@ -205,17 +181,31 @@ QByteArrayView eolBytes(Eol eol)
 
 struct Line {
     enum Kind : quint8 { Other, Section, Key };
+    // What `text` holds: nothing (the name lies in the line's ASCII bytes),
+    // the name of an unchanged line that is not ASCII, or the whole text of
+    // a line this change wrote.
+    enum Held : quint8 { NoText, NameText, WholeText };
     qsizetype start = 0;  // bytes of a line read from the file: Doc::source
     qsizetype length = 0;
-    QString text;         // the text of a line this change wrote
+    QString text;
+    // The section or key name (blanks removed): where it lies in the line's
+    // bytes (NoText) or in `text` (WholeText).
+    qint32 nameAt = 0;
+    qint32 nameLength = 0;
     Eol eol = Eol::None;  // None only for a last line without a line end
-    bool changed = false;
+    bool changed = false; // then `text` is WholeText
     Kind kind = Other;
     bool hasEquals = false;
-    QString name;         // section or key name, blanks removed
-    // A key's value is read from the line's text when asked for (Doc::valueOf):
-    // a large file keeps no second copy of every value.
+    Held held = NoText;
+    // A key's value is read from the line's text when asked for (Doc::valueOf),
+    // and the name of a line of ASCII from its bytes: a large file keeps no
+    // second copy of its lines.
 };
+} // namespace
+} // namespace profile
+Q_DECLARE_TYPEINFO(profile::Line, Q_RELOCATABLE_TYPE);
+namespace profile {
+namespace {
 
 // The value of a key line's text: what follows its first "=", blanks
 // removed; the text ends at its first NUL.
@@ -229,46 +219,128 @@ QString valueIn(QStringView text)
     return eq < 0 ? QString() : trimBlanks(t.sliced(eq + 1)).toString();
 }
 
-void classify(Line& line, QStringView text)
+// What a line is and where its name lies, from its text or from its bytes
+// when they are ASCII (the same rules on either).
+struct Classified {
+    Line::Kind kind = Line::Other;
+    bool hasEquals = false;
+    qsizetype nameAt = 0;
+    qsizetype nameLength = 0;
+};
+
+template <class Unit>
+Classified classifyUnits(const Unit* units, qsizetype length)
 {
-    line.kind = Line::Other;
-    line.hasEquals = false;
-    line.name.clear();
+    const auto blank = [](Unit u) {
+        const auto c = static_cast<std::make_unsigned_t<Unit>>(u);
+        return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
+    };
+    Classified out;
     // A line's text ends at its first NUL, as it does for the system's
     // functions (a NUL-padded file, a NUL inside a header).
-    const qsizetype nul = text.indexOf(QChar(0));
-    if (nul >= 0)
-        text = text.first(nul);
-    const QStringView t = trimBlanks(text);
-    if (t.isEmpty() || t.front() == u';')
-        return;
-    if (t.front() == u'[') {
+    qsizetype e = 0;
+    while (e < length && units[e] != Unit(0))
+        ++e;
+    qsizetype b = 0;
+    while (b < e && blank(units[b]))
+        ++b;
+    while (e > b && blank(units[e - 1]))
+        --e;
+    if (b == e || units[b] == Unit(';'))
+        return out;
+    const auto trimmed = [&](qsizetype from, qsizetype to) {
+        while (from < to && blank(units[from]))
+            ++from;
+        while (to > from && blank(units[to - 1]))
+            --to;
+        out.nameAt = from;
+        out.nameLength = to - from;
+    };
+    if (units[b] == Unit('[')) {
         // The name ends at the last "]", so names may hold brackets; a line
         // with no "]" is no header and keeps the lines below in the section
         // above.
-        const qsizetype close = t.lastIndexOf(u']');
-        if (close > 0) {
-            line.kind = Line::Section;
-            line.name = trimBlanks(t.sliced(1, close - 1)).toString();
+        qsizetype close = e - 1;
+        while (close > b && units[close] != Unit(']'))
+            --close;
+        if (close > b) {
+            out.kind = Line::Section;
+            trimmed(b + 1, close);
         }
+        return out;
+    }
+    out.kind = Line::Key;
+    qsizetype eq = b;
+    while (eq < e && units[eq] != Unit('='))
+        ++eq;
+    out.hasEquals = eq < e;
+    trimmed(b, eq);
+    return out;
+}
+
+void take(Line& line, const Classified& c)
+{
+    line.kind = c.kind;
+    line.hasEquals = c.hasEquals;
+    line.nameAt = qint32(c.nameAt);
+    line.nameLength = qint32(c.nameLength);
+}
+
+// A line of this change: its text is kept, its name found in it.
+void classifyWritten(Line& line)
+{
+    line.held = Line::WholeText;
+    take(line, classifyUnits(reinterpret_cast<const char16_t*>(line.text.constData()), line.text.size()));
+}
+
+// A line as read from the file: its name is found in its bytes when they are
+// ASCII (and no longer than a name can be placed), else in its decoded text,
+// of which only the name is kept.
+void classifyRead(Line& line, const char* bytes, bool ascii, QString decoded)
+{
+    line.text.clear();
+    if (ascii && line.length <= std::numeric_limits<qint32>::max()) {
+        line.held = Line::NoText;
+        take(line, classifyUnits(bytes, line.length));
         return;
     }
-    line.kind = Line::Key;
-    const qsizetype eq = t.indexOf(u'=');
-    if (eq < 0) {
-        line.name = t.toString();
-    } else {
-        line.hasEquals = true;
-        line.name = trimBlanks(t.first(eq)).toString();
+    if (ascii)
+        decoded = QString::fromLatin1(bytes, line.length);
+    const Classified c = classifyUnits(reinterpret_cast<const char16_t*>(decoded.constData()), decoded.size());
+    line.held = Line::NameText;
+    line.kind = c.kind;
+    line.hasEquals = c.hasEquals;
+    if (c.kind != Line::Other)
+        line.text = decoded.sliced(c.nameAt, c.nameLength);
+    line.nameAt = 0;
+    line.nameLength = qint32(line.text.size());
+}
+
+// The name of a line whose bytes are in `source`.
+QString nameIn(const QByteArray& source, const Line& line)
+{
+    switch (line.held) {
+    case Line::NoText:
+        return QString::fromLatin1(source.constData() + line.start + line.nameAt, line.nameLength);
+    case Line::NameText:
+        return line.text;
+    case Line::WholeText:
+        break;
     }
+    return line.text.sliced(line.nameAt, line.nameLength);
 }
 
 struct SectionInfo {
     QString name;                // as first spelled in the file
     QList<qsizetype> headers;    // header lines, in file order
     QList<qsizetype> keyLines;   // key lines of all its blocks, in file order
-    QHash<Name, qsizetype> keys; // key name -> first line with it
+    // key name -> first line with it: made when a key of the section is
+    // first looked for (under keyIndexMutex), so that a large section that
+    // nobody reads by key costs no index.
+    mutable std::shared_ptr<const QHash<Name, qsizetype>> keys;
 };
+
+QMutex keyIndexMutex;
 
 struct Doc {
     Encoding encoding = Encoding::Ansi;
@@ -279,6 +351,8 @@ struct Doc {
     QList<SectionInfo> sections; // in order of first appearance
     QHash<Name, qsizetype> sectionIndex;
 
+    QString nameOf(const Line& line) const { return nameIn(source, line); }
+
     void reindex()
     {
         sections.clear();
@@ -287,18 +361,16 @@ struct Doc {
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const Line& line = lines[i];
             if (line.kind == Line::Section) {
-                auto it = sectionIndex.constFind(Name{line.name});
+                const QString name = nameOf(line);
+                auto it = sectionIndex.constFind(Name{name});
                 if (it == sectionIndex.constEnd()) {
-                    sections.append(SectionInfo{line.name, {}, {}, {}});
-                    it = sectionIndex.insert(Name{line.name}, sections.size() - 1);
+                    sections.append(SectionInfo{name, {}, {}, {}});
+                    it = sectionIndex.insert(Name{name}, sections.size() - 1);
                 }
                 current = it.value();
                 sections[current].headers.append(i);
             } else if (line.kind == Line::Key && current >= 0) {
-                SectionInfo& s = sections[current];
-                s.keyLines.append(i);
-                if (!line.name.isEmpty() && !s.keys.contains(Name{line.name}))
-                    s.keys.insert(Name{line.name}, i); // the first occurrence wins
+                sections[current].keyLines.append(i);
             }
         }
     }
@@ -307,6 +379,23 @@ struct Doc {
     {
         const auto it = sectionIndex.constFind(Name{name});
         return it == sectionIndex.constEnd() ? nullptr : &sections[it.value()];
+    }
+
+    // The first line of the section with the key; -1 when there is none.
+    qsizetype keyLine(const SectionInfo& s, const QString& key) const
+    {
+        QMutexLocker lock(&keyIndexMutex);
+        if (!s.keys) {
+            auto keys = std::make_shared<QHash<Name, qsizetype>>();
+            keys->reserve(s.keyLines.size());
+            for (qsizetype i : s.keyLines) {
+                Name name{nameOf(lines[i])};
+                if (!name.s.isEmpty() && !keys->contains(name))
+                    keys->insert(std::move(name), i); // the first occurrence wins
+            }
+            s.keys = std::move(keys);
+        }
+        return s.keys->value(Name{key}, -1);
     }
 
     // One past the last line of the block that starts at `header`.
@@ -330,67 +419,88 @@ struct Doc {
     }
 };
 
-// Without `index` the sections are not indexed (a file read once for a
-// key or two is searched line by line: see scanValue).
-Doc parse(const QByteArray& bytes, bool index = true)
+Doc parse(const QByteArray& bytes)
 {
     Doc doc;
     doc.source = bytes;
     doc.lines.reserve(bytes.count('\n') + 1);
-    // A file of ASCII alone (most settings files) is read line by line, with
-    // no copy of its whole text.
-    const bool ascii = !bytes.startsWith(kBom) && isAscii(bytes);
-    QString text;
-    doc.encoding = ascii ? Encoding::Ansi : decodeFile(bytes, &text, &doc.validAnsi);
-    doc.validAnsi = doc.validAnsi || ascii;
-    // Line ends are the same characters in the bytes and in the text (no
-    // byte of a code page 936 or UTF-8 character is CR or LF, and a bad
-    // byte decodes to one U+FFFD), so both are split side by side; should
-    // they ever disagree, the lines are decoded one by one.
-    bool sideBySide = !ascii;
-    qsizetype pos = doc.encoding == Encoding::Utf8Bom ? kBom.size() : 0;
-    qsizetype tpos = 0;
+    const bool bom = bytes.startsWith(kBom);
+    // The lines are split on the bytes: no byte of a code page 936 or UTF-8
+    // character is CR or LF, so the lines are the same in the bytes and in
+    // the text, and each line decodes by itself as it would within the
+    // whole. Lines of ASCII alone (nearly all of a settings file) are read in
+    // their bytes; the others are decoded one by one, which tells the
+    // file's encoding as a decoding of the whole file would.
+    struct Decoded {
+        qsizetype line;
+        QString text;
+    };
+    QList<Decoded> others;
+    bool validAnsi = true;
+    qsizetype pos = bom ? kBom.size() : 0;
     bool newlineSeen = false;
-    while (pos < bytes.size()) {
+    const char* data = bytes.constData();
+    const qsizetype size = bytes.size();
+    while (pos < size) {
         qsizetype end = pos;
-        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
-            ++end;
+        unsigned char high = 0;
+        while (end < size && data[end] != '\n' && data[end] != '\r')
+            high |= static_cast<unsigned char>(data[end++]);
         Line line;
         line.start = pos;
         line.length = end - pos;
         qsizetype eolLength = 0;
-        if (end < bytes.size()) {
-            const bool crlf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
-            line.eol = crlf ? Eol::CrLf : bytes[end] == '\n' ? Eol::Lf : Eol::Cr;
+        if (end < size) {
+            const bool crlf = data[end] == '\r' && end + 1 < size && data[end + 1] == '\n';
+            line.eol = crlf ? Eol::CrLf : data[end] == '\n' ? Eol::Lf : Eol::Cr;
             eolLength = crlf ? 2 : 1;
             if (!newlineSeen) {
                 doc.newline = line.eol;
                 newlineSeen = true;
             }
         }
-        if (sideBySide) {
-            qsizetype tend = tpos;
-            while (tend < text.size() && text[tend] != u'\n' && text[tend] != u'\r')
-                ++tend;
-            const bool agree = end < bytes.size()
-                ? tend + eolLength <= text.size() && text[tend] == QChar(bytes[end])
-                : tend == text.size();
-            if (agree) {
-                classify(line, QStringView(text).sliced(tpos, tend - tpos));
-                tpos = tend + eolLength;
-            } else {
-                sideBySide = false;
-            }
+        const bool ascii = high < 0x80;
+        if (ascii) {
+            classifyRead(line, data + pos, true, QString());
+        } else if (bom) {
+            classifyRead(line, data + pos, false, QString::fromUtf8(data + pos, end - pos));
+        } else {
+            bool valid = false;
+            others.append({doc.lines.size(), codepage::fromAnsi(QByteArray::fromRawData(data + pos, end - pos), &valid)});
+            validAnsi = validAnsi && valid;
         }
-        if (ascii)
-            classify(line, QString::fromLatin1(bytes.constData() + pos, end - pos));
-        else if (!sideBySide)
-            classify(line, decodeLine(doc.encoding, bytes.constData() + pos, end - pos));
         doc.lines.append(std::move(line));
         pos = end + eolLength;
     }
-    if (index)
-        doc.reindex();
+    if (bom) {
+        doc.encoding = Encoding::Utf8Bom;
+    } else {
+        // Without a mark, code page 936 wins whenever the bytes are valid in
+        // it: a GBK file whose bytes happen to be valid UTF-8 as well is
+        // still a GBK file. A file valid in neither is read as code page 936,
+        // damaged.
+        doc.encoding = Encoding::Ansi;
+        doc.validAnsi = validAnsi;
+        if (!validAnsi) {
+            bool utf8 = true;
+            for (const Decoded& d : others) {
+                const Line& line = doc.lines[d.line];
+                QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                const QString text = decoder.decode(QByteArrayView(data + line.start, line.length));
+                utf8 = utf8 && !decoder.hasError();
+                if (!utf8)
+                    break;
+            }
+            if (utf8)
+                doc.encoding = Encoding::Utf8;
+        }
+        for (Decoded& d : others) {
+            Line& line = doc.lines[d.line];
+            classifyRead(line, data + line.start, false,
+                         doc.encoding == Encoding::Utf8 ? QString::fromUtf8(data + line.start, line.length) : d.text);
+        }
+    }
+    doc.reindex();
     return doc;
 }
 
@@ -455,7 +565,7 @@ QByteArray serialize(const Doc& doc, std::optional<Encoding>* readAs = nullptr)
         // code page cannot hold. Such a file gets the mark and reads as it
         // did.
         out = joinLines(doc, true);
-        found = decodeFile(out, nullptr);
+        found = encodingOf(out);
         if (*found != Encoding::Utf8) {
             out.prepend(kBom);
             found = Encoding::Utf8Bom;
@@ -474,7 +584,7 @@ QByteArray serialize(const Doc& doc, std::optional<Encoding>* readAs = nullptr)
         if (doc.validAnsi && !out.startsWith(kBom)) {
             found = Encoding::Ansi;
         } else if (!doc.source.isEmpty()) {
-            found = decodeFile(out, nullptr);
+            found = encodingOf(out);
             if (*found == Encoding::Utf8) {
                 out = joinLines(doc, true);
                 found.reset();
@@ -509,11 +619,12 @@ std::optional<Doc> afterWrite(Doc doc, const QByteArray& bytes, Encoding readAs)
                 ++end;
             line.length = end - pos;
             const Line::Kind kind = line.kind;
-            const QString name = line.name;
-            classify(line, decodeLine(readAs, bytes.constData() + pos, line.length));
-            renamed = renamed || line.kind != kind || line.name != name;
-            line.text.clear();
+            const QString name = doc.nameOf(line);
+            const char* lineBytes = bytes.constData() + pos;
+            const bool ascii = isAscii(QByteArrayView(lineBytes, line.length));
             line.changed = false;
+            classifyRead(line, lineBytes, ascii, ascii ? QString() : decodeLine(readAs, lineBytes, line.length));
+            renamed = renamed || line.kind != kind || (line.kind != Line::Other && nameIn(bytes, line) != name);
         }
         const QByteArrayView eol = eolBytes(line.eol);
         const qsizetype end = line.start + line.length;
@@ -667,9 +778,12 @@ struct Written {
     Stamp stamp;
 };
 
-// Writes a new file beside `path`, syncs it and renames it over `path`.
-// On failure *error holds the errno of the step that failed.
-bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old, Written* written, int* error)
+// Writes a new file beside `path`, syncs it and renames it over `path`;
+// `renamed` is called right after the rename, with what the file under its
+// name is, before the folder is synced. On failure *error holds the errno
+// of the step that failed.
+bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old, Written* written, int* error,
+                 const std::function<void(const Written&)>& renamed)
 {
     const QFileInfo info(path);
     const QString dir = info.absolutePath();
@@ -698,7 +812,8 @@ bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old,
         }
     }
     struct stat made;
-    bool ok = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 && ::fstat(fd.get(), &made) == 0;
+    bool ok = writeAll(fd.get(), bytes);
+    ok = ok && ::fsync(fd.get()) == 0 && ::fstat(fd.get(), &made) == 0;
     if (!ok)
         *error = errno;
     if (::close(fd.release()) != 0 && ok) {
@@ -713,9 +828,6 @@ bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old,
         ::unlink(temp.constData());
         return false;
     }
-    Fd dirFd(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() >= 0)
-        ::fsync(dirFd.get());
     // The file under its name (the rename changed its change time), if it is
     // still the one written.
     auto held = std::make_shared<Fd>(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -724,6 +836,10 @@ bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old,
         written->file = std::move(held);
         written->stamp = Stamp::of(now);
     }
+    renamed(*written);
+    Fd dirFd(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() >= 0)
+        ::fsync(dirFd.get());
     return true;
 }
 
@@ -1134,39 +1250,23 @@ FileBytes keptBytes(const QString& path)
     return out;
 }
 
-// The cache's entry for path when its file was parsed from exactly these
-// bytes, taken out of the cache for a save that may change it, and its
-// parsed file: moved, not copied, when nobody else holds it. The save keeps
-// what it wrote in its place, or gives the entry back (giveBack) when it
-// changed nothing.
-std::optional<CacheEntry> takeKeptEntry(const QString& path, const QByteArray& bytes, Doc* doc)
+// The parsed file kept for path when it was parsed from exactly these
+// bytes, for a save that may change it: a copy that shares the kept lines
+// until it changes them, so that the entry stays for the reads (of other
+// threads) while the save goes on. False when there is none.
+bool keptDoc(const QString& path, const QByteArray& bytes, Doc* doc)
 {
-    std::optional<CacheEntry> entry;
+    std::shared_ptr<const Doc> kept;
     {
         Cache& c = cache();
         QMutexLocker lock(&c.mutex);
-        const auto it = c.entries.find(path);
-        if (it == c.entries.end() || it->bytes != bytes)
-            return std::nullopt;
-        entry = c.entries.take(path);
+        const auto it = c.entries.constFind(path);
+        if (it == c.entries.constEnd() || it->bytes != bytes)
+            return false;
+        kept = it->doc;
     }
-    std::shared_ptr<const Doc> kept = std::move(entry->doc);
-    // Every kept Doc is made as a non-const object (docForRead,
-    // modifyFile), so that one held by this save alone may be moved from.
-    if (kept.use_count() == 1)
-        *doc = std::move(*std::const_pointer_cast<Doc>(kept));
-    else
-        *doc = *kept;
-    return entry;
-}
-
-void giveBack(const QString& path, CacheEntry entry, Doc doc)
-{
-    entry.doc = std::make_shared<Doc>(std::move(doc));
-    Cache& c = cache();
-    QMutexLocker lock(&c.mutex);
-    if (!c.entries.contains(path))
-        c.entries.insert(path, std::move(entry));
+    *doc = *kept;
+    return true;
 }
 
 // Waits for the exclusive lock under which a file of `folder` is saved. Saves
@@ -1276,18 +1376,11 @@ SaveResult modifyFile(const QString& fileName, const std::function<bool(Doc&)>& 
     if (current.result == ReadResult::Failed)
         return failedWrite(path, current.error); // never replace a file whose content we could not see
     Doc doc;
-    std::optional<CacheEntry> entry;
-    if (current.result == ReadResult::Ok) {
-        // The file as this process last read or wrote it needs no parsing.
-        entry = takeKeptEntry(given, current.bytes, &doc);
-        if (!entry)
-            doc = parse(current.bytes);
-    }
-    if (!change(doc)) {
-        if (entry)
-            giveBack(given, std::move(*entry), std::move(doc));
+    // The file as this process last read or wrote it needs no parsing.
+    if (current.result == ReadResult::Ok && !keptDoc(given, current.bytes, &doc))
+        doc = parse(current.bytes);
+    if (!change(doc))
         return SaveResult::Ok();
-    }
     if (current.result == ReadResult::Ok) {
         const QByteArray encoded = QFile::encodeName(path);
         // A read-only file stays as it is.
@@ -1298,32 +1391,41 @@ SaveResult modifyFile(const QString& fileName, const std::function<bool(Doc&)>& 
     }
     std::optional<Encoding> readAs;
     const QByteArray bytes = serialize(doc, &readAs);
+    // What is written is what the next reads see, until the file's stamp
+    // changes: they need neither read nor parse it again. It is made ready
+    // before the file is replaced and kept the moment the file has its new
+    // content, so that a read meanwhile (of another thread) finds the old
+    // file kept or the new one, and never parses the file anew. As parsed
+    // from the bytes written, so that reads give exactly what a fresh read
+    // of the file gives (a character the file's code page cannot hold reads
+    // as it was written there): the changed lines are read again from those
+    // bytes, the others stand as they were, so a large file is not parsed
+    // again for one changed key.
+    std::optional<Doc> read = readAs ? afterWrite(std::move(doc), bytes, *readAs) : std::nullopt;
+    std::shared_ptr<const Doc> kept = std::make_shared<Doc>(read ? std::move(*read) : parse(bytes));
     Written written;
     int error = 0;
-    const bool ok = replaceFile(path, bytes, current.result == ReadResult::Ok ? &current.stamp : nullptr,
-                                &written, &error);
-    forget(path);
-    // What was written is what the next reads see, until the file's stamp
-    // changes: they need neither read nor parse it again.
-    if (ok && written.file) {
-        // As parsed from the bytes written, so that reads give exactly what
-        // a fresh read of the file gives (a character the file's code page
-        // cannot hold reads as it was written there): the changed lines are
-        // read again from those bytes, the others stand as they were, so a
-        // large file is not parsed again for one changed key.
-        Cache& c = cache();
-        std::shared_ptr<Location> where;
-        {
-            QMutexLocker lock(&c.mutex);
-            where = std::make_shared<Location>(given, c.watcher);
-        }
-        // Not quiet: the first read checks the stamp once (the save's own
-        // reports come after it anyway).
-        std::optional<Doc> read = readAs ? afterWrite(std::move(doc), bytes, *readAs) : std::nullopt;
-        std::shared_ptr<const Doc> kept = std::make_shared<Doc>(read ? std::move(*read) : parse(bytes));
-        remember(given, CacheEntry{written.stamp, timespec{}, bytes, std::move(kept), std::move(where), written.file},
-                 std::nullopt);
-    } else {
+    const bool ok = replaceFile(path, bytes, current.result == ReadResult::Ok ? &current.stamp : nullptr, &written,
+                                &error, [&](const Written& now) {
+                                    if (path != given)
+                                        forget(path);
+                                    if (!now.file) {
+                                        forget(given);
+                                        return;
+                                    }
+                                    Cache& c = cache();
+                                    std::shared_ptr<Location> where;
+                                    {
+                                        QMutexLocker lock(&c.mutex);
+                                        where = std::make_shared<Location>(given, c.watcher);
+                                    }
+                                    // Not quiet: the first read checks the stamp once (the
+                                    // save's own reports come after it anyway).
+                                    remember(given, CacheEntry{now.stamp, timespec{}, bytes, kept, std::move(where), now.file},
+                                             std::nullopt);
+                                });
+    if (!ok) {
+        forget(path);
         forget(given);
     }
     return ok ? SaveResult::Ok() : failedWrite(path, error);
@@ -1343,7 +1445,7 @@ Line newLine(const Doc& doc, const QString& text)
     line.text = text;
     line.eol = doc.newline;
     line.changed = true;
-    classify(line, line.text);
+    classifyWritten(line);
     return line;
 }
 
@@ -1357,15 +1459,15 @@ bool setKey(Doc& doc, const QString& section, const QString& key, const QString&
         doc.reindex();
         return true;
     }
-    const auto it = s->keys.constFind(Name{key});
-    if (it != s->keys.constEnd()) {
-        Line& line = doc.lines[it.value()];
-        const QString text = line.name + QLatin1Char('=') + value;
+    const qsizetype found = doc.keyLine(*s, key);
+    if (found >= 0) {
+        Line& line = doc.lines[found];
+        const QString text = doc.nameOf(line) + QLatin1Char('=') + value;
         if (doc.textOf(line) == text)
             return false;
         line.text = text;
         line.changed = true;
-        classify(line, line.text);
+        classifyWritten(line);
         // Same name, same place: the index still holds.
         return true;
     }
@@ -1390,7 +1492,7 @@ bool deleteKey(Doc& doc, const QString& section, const QString& key)
         return false;
     QList<qsizetype> doomed;
     for (qsizetype i : s->keyLines)
-        if (doc.lines[i].name.compare(key, Qt::CaseInsensitive) == 0)
+        if (doc.nameOf(doc.lines[i]).compare(key, Qt::CaseInsensitive) == 0)
             doomed.append(i);
     if (doomed.isEmpty())
         return false;
@@ -1471,28 +1573,10 @@ std::optional<QString> valueIn(const Doc& doc, const QString& section, const QSt
     const SectionInfo* s = doc.find(nameOf(section));
     if (!s)
         return std::nullopt;
-    const auto it = s->keys.constFind(Name{k});
-    if (it == s->keys.constEnd())
+    const qsizetype found = doc.keyLine(*s, k);
+    if (found < 0)
         return std::nullopt;
-    return doc.valueOf(doc.lines[it.value()]);
-}
-
-// valueIn for a document parsed without its index: the key's first line in
-// any block of the section, in file order, as the index finds it.
-std::optional<QString> scanValue(const Doc& doc, const QString& section, const QString& key)
-{
-    const Name wanted{nameOf(key)};
-    if (wanted.s.isEmpty())
-        return std::nullopt;
-    const Name inside{nameOf(section)};
-    bool there = false;
-    for (const Line& line : doc.lines) {
-        if (line.kind == Line::Section)
-            there = Name{line.name} == inside;
-        else if (there && line.kind == Line::Key && !line.name.isEmpty() && Name{line.name} == wanted)
-            return doc.valueOf(line);
-    }
-    return std::nullopt;
+    return doc.valueOf(doc.lines[found]);
 }
 
 std::optional<QString> findValue(const QString& section, const QString& key,
@@ -1541,7 +1625,8 @@ QStringList sectionLines(const QString& section, const QString& fileName)
         return out;
     for (qsizetype i : s->keyLines) {
         const Line& line = doc->lines[i];
-        out.append(line.hasEquals ? line.name + QLatin1Char('=') + doc->valueOf(line) : line.name);
+        const QString name = doc->nameOf(line);
+        out.append(line.hasEquals ? name + QLatin1Char('=') + doc->valueOf(line) : name);
     }
     return out;
 }
@@ -1681,9 +1766,9 @@ QStringList ReadKeysOnce(const QString& appName, const QStringList& keyNames, co
     values.reserve(keyNames.size());
     const QString path = absolutePath(fileName);
     const FileBytes file = path.isEmpty() ? FileBytes() : readWhole(QFile::encodeName(path), maxBytes);
-    const Doc doc = file.result == ReadResult::Ok ? parse(file.bytes, false) : Doc();
+    const Doc doc = file.result == ReadResult::Ok ? parse(file.bytes) : Doc();
     for (const QString& key : keyNames) {
-        const std::optional<QString> value = scanValue(doc, appName, key);
+        const std::optional<QString> value = valueIn(doc, appName, key);
         values.append(value ? unquote(*value) : QString());
     }
     return values;

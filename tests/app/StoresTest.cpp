@@ -94,6 +94,14 @@ TEST_F(StoresTest, IniFileStates)
         {"blank first line", QByteArray("\r\n [Visual]\r\n"), StoreState::Fine},
         {"header below other lines", QByteArray("IsNormal=1\n; note\n\t[Visual]\n"), StoreState::Fine},
         {"bracket inside a line", QByteArray("IsNormal=[1]\r\nx [y]\r\n"), StoreState::Damaged},
+        {"mark cut short", QByteArray("\xef\xbb\n[Visual]\r\n"), StoreState::Fine},
+        {"mark alone", QByteArray("\xef[Visual]\r\n"), StoreState::Damaged},
+        // Large files are looked at in pieces of a megabyte: what spans two
+        // pieces counts as it does within one.
+        {"header after a megabyte", QByteArray((1 << 20) + 3, 'x') + "\n [Visual]\n", StoreState::Fine},
+        {"mark across pieces", QByteArray((1 << 20) - 1, '\n') + "\xef\xbb\xbf [Visual]\n", StoreState::Fine},
+        {"line across pieces", "x" + QByteArray(1 << 20, '[') + "\n", StoreState::Damaged},
+        {"zeros after a megabyte", "[General]\n" + QByteArray(1 << 20, 'x') + QByteArray(8, '\0'), StoreState::Damaged},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IniFileState(write(QStringLiteral("t.ini"), c.content)), c.want) << c.name;

@@ -305,7 +305,8 @@ TEST_F(BrowserE2E, PagesHandOverAndCleanExit)
     ASSERT_TRUE(WaitFor(
         [&] { return !xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("本地页 - 澜钧浏览器")}).isEmpty(); },
         30000));
-    EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("1"));
+    // The start's save is written once the window has shown.
+    EXPECT_TRUE(WaitFor([&] { return ini(QStringLiteral("General"), QStringLiteral("IsNormal")) == QStringLiteral("1"); }, 30000));
 
     // The update program's close: no question, a clean end.
     ASSERT_TRUE(instance::client::RequestClose());
@@ -338,7 +339,7 @@ TEST_F(BrowserE2E, AfterACrashThePageManagerLetsTheUserChoose)
         ASSERT_TRUE(instance::client::Execute(more.at(i)));
         ASSERT_FALSE(waitWindow(QStringLiteral("B%1 - 澜钧浏览器").arg(i)).isEmpty());
     }
-    ASSERT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("1"));
+    ASSERT_TRUE(WaitFor([&] { return ini(QStringLiteral("General"), QStringLiteral("IsNormal")) == QStringLiteral("1"); }, 30000));
     // The periodic save has written the three open pages.
     ASSERT_TRUE(WaitFor(
         [&] {

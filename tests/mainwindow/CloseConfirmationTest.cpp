@@ -45,6 +45,8 @@ protected:
         main = new MDIFrmMain;
         main->MDIForm_Load(QStringLiteral("about:blank"));
         main->show();
+        // The start's save, which the window's showing issues.
+        main->FinishStartSave();
         for (int i = 1; i < pages; ++i) {
             bool back = false;
             main->NewWebbrowser(QStringLiteral("about:blank"), nullptr, back, false, -1, false);

@@ -97,6 +97,8 @@ protected:
             return answer;
         });
         CommandsFixture::SetUp();
+        // The load's own save is done: each test then starts as it says.
+        main->FinishStartSave();
         ini.IniFile = dir.filePath(QStringLiteral("tarnwick.ini"));
     }
     void TearDown() override

@@ -119,7 +119,8 @@ TEST_F(StartStepsGui, TheStartSavesTheSettingsOnceAndOnlyWhenTheyChange)
     };
     const QByteArray settings = "[General]\r\nIsNormal=0\r\n[Load]\r\nAutoDefault=0\r\n[Update]\r\nLastUpTime=\r\n";
     start(settings, false);
-    EXPECT_EQ(readKey("General", "IsNormal"), QStringLiteral("1"));
+    // Written once the window has shown, beside the first page.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readKey("General", "IsNormal") == QStringLiteral("1"); }, 20000));
     EXPECT_EQ(readKey("Update", "LastUpTime"), QString::fromLatin1(today));
     const auto afterStart = stamp();
     main->TimerUpdate_Timer();
@@ -139,6 +140,27 @@ TEST_F(StartStepsGui, TheStartSavesTheSettingsOnceAndOnlyWhenTheyChange)
     main->TimerUpdate_Timer();
     EXPECT_EQ(stamp(), before);
     EXPECT_EQ(readFile(path), written);
+}
+
+// A window closed before its start's save was issued writes that save
+// first: the exit's crash marker "0" is the last word, and the update
+// check's date is kept.
+TEST_F(StartStepsGui, TheStartSaveComesBeforeTheExit)
+{
+    const QString path = dir.filePath(QStringLiteral("tarnwick.ini"));
+    start("[General]\r\nIsNormal=0\r\n[Load]\r\nAutoDefault=0\r\n[Update]\r\nLastUpTime=\r\n", false);
+    main->SubQueryUnload();
+    EXPECT_EQ(readKey("General", "IsNormal"), QStringLiteral("0"));
+    EXPECT_EQ(readKey("Update", "LastUpTime"), UpdateCheckDateText(maintimers::Today()));
+    // The window's first showing, which would issue the save, changes
+    // nothing any more.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get(), 10000));
+    const QByteArray closed = readFile(path);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    main.reset();
+    EXPECT_EQ(readFile(path), closed);
+    EXPECT_EQ(readKey("General", "IsNormal"), QStringLiteral("0"));
 }
 
 // Where a widget is as it shows, for a menu that shows and closes again

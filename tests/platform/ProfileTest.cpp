@@ -584,6 +584,10 @@ TEST_F(Profile, ChangedLinesAreWrittenInTheEncodingTheFileWillBeReadIn)
         {"a damaged line replaced: the file is UTF-8 now", "[s]\nk=\xFF\nn=" + notGbk + "\n",
          {{u"k"_qs, u"涓颁福"_qs}}, "[s]\nk=" + u"涓颁福"_qs.toUtf8() + "\nn=" + notGbk + "\n",
          {{u"n"_qs, u"价格€"_qs}}},
+        // Still damaged after the write (no UTF-8 either): the new line in
+        // code page 936, as the file reads.
+        {"a damaged file that stays so", "[s]\nk=\xD4\xD0\xC3\nn=\xFF\n", {{u"中"_qs, u"设"_qs}},
+         "[s]\nk=\xD4\xD0\xC3\nn=\xFF\n\xD6\xD0=\xC9\xE8\n", {{u"中"_qs, u"设"_qs}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
