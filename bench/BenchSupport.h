@@ -28,6 +28,10 @@ namespace bench {
 // the smoke run (scripts/bench smoke sets CORVANE_BENCH_SMOKE).
 inline int Iterations(int full) { return qEnvironmentVariableIsSet("CORVANE_BENCH_SMOKE") ? 1 : full; }
 
+// The size of a benchmark's data: `full`, or the smaller `smoke` in the
+// smoke run, which only shows that the program still does its work.
+inline int Size(int full, int smoke) { return qEnvironmentVariableIsSet("CORVANE_BENCH_SMOKE") ? smoke : full; }
+
 // The browser started from `folder` keeps its endpoint and registry there
 // and finds its favourites there as a user's; the requests of this program
 // to the running browser go to that endpoint too.

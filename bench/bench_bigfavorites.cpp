@@ -41,9 +41,9 @@
 
 namespace {
 
-constexpr int kFolderLinks = 5000;
-constexpr int kStartLinks = 20000;
-constexpr int kImportLinks = 10000;
+const int kFolderLinks = bench::Size(5000, 500);
+const int kStartLinks = bench::Size(20000, 1000);
+const int kImportLinks = bench::Size(10000, 1000);
 
 QString linkTitle(int i) { return QStringLiteral("收藏的网站 %1 - 一个普通长度的标题").arg(i, 5, 10, QLatin1Char('0')); }
 
@@ -238,8 +238,8 @@ void BM_StartWithLargeUserData(benchmark::State& state)
     static std::vector<Case> cases = {
         {"none_s", startFolder(noneDir, 0, 0), {}},
         {"links20000_s", startFolder(oneDir, 0, kStartLinks), {}},
-        {"folders500x40_s", startFolder(manyDir, 500, 40), {}},
-        {"settings50MB_s", largeSettingsFolder(iniDir, 50), {}},
+        {"folders500x40_s", startFolder(manyDir, bench::Size(500, 25), 40), {}},
+        {"settings50MB_s", largeSettingsFolder(iniDir, bench::Size(50, 5)), {}},
     };
     for (auto _ : state) {
         for (Case& c : cases) {
