@@ -262,13 +262,44 @@ private:
             return;
         ++m->showings;
         if (reg().suppressInitFor == m_handle) {
+            // The menu loop told the owner already.
             reg().suppressInitFor = 0;
-            return;
+        } else {
+            MenuMessageEvent ev(MenuMessageEvent::WM_INITMENUPOPUP, m_handle,
+                                qintptr(MAKELONG(UINT(positionInParent(m)), 0)));
+            sendToOwner(ev);
         }
-        MenuMessageEvent ev(MenuMessageEvent::WM_INITMENUPOPUP, m_handle,
-                            qintptr(MAKELONG(UINT(positionInParent(m)), 0)));
-        sendToOwner(ev);
+        chooseColumnsOrScrolling();
     }
+
+    // A menu taller than the screen wraps into columns; when the columns
+    // would run past the screen's width (a folder of thousands of links),
+    // it is one column that scrolls, so that every item stays within reach.
+    // Decided each time the menu opens, with the items it now holds: laid
+    // out here, the menu is not laid out again when it shows.
+    void chooseColumnsOrScrolling()
+    {
+        setScrolling(false);
+        const QScreen* s = screen();
+        if (s && sizeHint().width() > s->availableGeometry().width())
+            setScrolling(true);
+    }
+
+    void setScrolling(bool on)
+    {
+        if (m_scrolling == on)
+            return;
+        m_scrolling = on;
+        // The menu reads the style's scrolling hint again and lays its
+        // items out anew.
+        QEvent changed(QEvent::StyleChange);
+        QCoreApplication::sendEvent(this, &changed);
+    }
+
+public:
+    bool scrolling() const { return m_scrolling; }
+
+private:
 
     void onHovered(QAction* a)
     {
@@ -291,6 +322,7 @@ private:
     }
 
     HMENU m_handle;
+    bool m_scrolling = false;
     mutable const QStyleOption* m_lastOption = nullptr;
     mutable QPointer<QAction> m_lastAction;
 };
@@ -323,6 +355,14 @@ class MenuStyle : public QProxyStyle {
     }
 
 public:
+    int styleHint(StyleHint hint, const QStyleOption* opt, const QWidget* w, QStyleHintReturn* ret) const override
+    {
+        if (hint == SH_Menu_Scrollable)
+            if (auto* v = dynamic_cast<const MenuView*>(w))
+                return v->scrolling();
+        return QProxyStyle::styleHint(hint, opt, w, ret);
+    }
+
     QSize sizeFromContents(ContentsType type, const QStyleOption* opt, const QSize& size,
                            const QWidget* w) const override
     {

@@ -561,3 +561,44 @@ TEST(MenuLoop, LeftOutOfASubmenuHighlightsItsOpenerAgainButAChoiceDoesNot)
     EXPECT_EQ(owner.log.back().menu, sub);
     DestroyMenu(m);
 }
+
+// A menu taller than the screen takes columns; one whose columns would run
+// past the screen's width scrolls instead. Either way it lies on the screen
+// and its last item can be reached and chosen from the keyboard.
+TEST(MenuLoop, AMenuOfMoreItemsThanTheScreenHoldsKeepsEachWithinReach)
+{
+    Owner owner;
+    struct Case {
+        int items;
+        bool columns;
+    } cases[] = {{8, false}, {120, true}, {3000, false}};
+    for (const Case& c : cases) {
+        HMENU m = CreatePopupMenu();
+        for (int i = 0; i < c.items; ++i)
+            AppendMenuW(m, MF_STRING, UINT(100 + i), QStringLiteral("链接 %1").arg(i, 5, 10, QLatin1Char('0')));
+        QRect shown, screen, last;
+        whenMenuOpens([&](QWidget* popup) {
+            auto* menu = qobject_cast<QMenu*>(popup);
+            ASSERT_NE(menu, nullptr);
+            shown = popup->geometry();
+            screen = popup->screen()->availableGeometry();
+            // End goes to the last item of a menu that scrolls; Up from no
+            // item goes round to the last one in any menu.
+            QTest::keyClick(popup, Qt::Key_End);
+            if (!menu->activeAction())
+                QTest::keyClick(popup, Qt::Key_Up);
+            QAction* end = menu->actions().constLast();
+            last = QRect(menu->mapToGlobal(menu->actionGeometry(end).topLeft()), menu->actionGeometry(end).size());
+            QTest::keyClick(popup, menu->activeAction() == end ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 100, 100, &owner), 100 + c.items - 1) << c.items;
+        // Within the screen's width, and its last item shown where it can
+        // be clicked.
+        EXPECT_TRUE(shown.left() >= screen.left() && shown.right() <= screen.right()) << c.items << ": " << shown.width();
+        EXPECT_TRUE(screen.contains(last.center())) << c.items << ": " << last.y() << " in " << screen.height();
+        EXPECT_TRUE(shown.contains(last)) << c.items << ": " << last.y() << " " << last.height();
+        // Columns side by side only where they fit; one column otherwise.
+        EXPECT_EQ(shown.width() > 2 * last.width(), c.columns) << c.items;
+        DestroyMenu(m);
+    }
+}
