@@ -1,6 +1,5 @@
 #include "uikit/cODMenus.h"
 #include "platform/menuChanges.h"
-#include "platform/menuTheme.h"
 #include "uikit/CCSMenu.h"
 #include "uikit/ClsSMenu.h"
 #include "uikit/cImageList.h"
@@ -80,32 +79,8 @@ bool cODMenus::On_WM_MEASUREITEM(MEASUREITEMSTRUCT* lParam)
         return false;
     auto item = FindItem(HMENU(lParam->itemData), lParam->itemID);
     if (item)
-        measure(*item, lParam);
+        item->SetSize(lParam);
     return item != nullptr;
-}
-
-void cODMenus::measure(ClsSMenu& item, MEASUREITEMSTRUCT* mis)
-{
-    // Far more texts than any menu shows at once: the sizes start again.
-    constexpr qsizetype kMostSizes = 50000;
-    const QFont font = MenuFont();
-    const bool themed = uxmenu::IsThemeActive();
-    if (themed != m_sizesThemed || font != m_sizesFont || m_sizes[0].size() + m_sizes[1].size() > kMostSizes) {
-        m_sizes[0].clear();
-        m_sizes[1].clear();
-        m_sizesFont = font;
-        m_sizesThemed = themed;
-    }
-    QHash<QString, QSize>& sizes = m_sizes[item.IsSeparator() ? 1 : 0];
-    const QString text = item.Text();
-    const auto found = sizes.constFind(text);
-    if (found != sizes.constEnd()) {
-        mis->itemWidth = UINT(found->width());
-        mis->itemHeight = UINT(found->height());
-        return;
-    }
-    item.SetSize(mis);
-    sizes.insert(text, QSize(int(mis->itemWidth), int(mis->itemHeight)));
 }
 
 bool cODMenus::On_WM_DRAWITEM(DRAWITEMSTRUCT* lParam)

@@ -3,10 +3,7 @@
 // and draw requests of those items.
 #pragma once
 #include "platform/menu.h"
-#include <QFont>
-#include <QHash>
 #include <QImage>
-#include <QSize>
 #include <QString>
 #include <map>
 #include <memory>
@@ -53,16 +50,6 @@ private:
         quint64 removalsSeen = 0; // MenuRemovalCount of the menu when last swept
     };
     void forgetGone(HMENU keep, Held& held);
-    void measure(ClsSMenu& item, MEASUREITEMSTRUCT* mis);
-
-    // The sizes items measured so far: an item's size follows from its text
-    // and whether it is a separator, in the menu font and the look (themed
-    // or classic) it was measured in; a change of either forgets them all.
-    // A menu is laid out several times before it shows, and a large
-    // favourites folder repeats the same measuring thousands of times.
-    QHash<QString, QSize> m_sizes[2]; // [1] separators
-    QFont m_sizesFont;
-    bool m_sizesThemed = false;
 
     std::unordered_map<HMENU, Held> m_menus;
     quint64 m_destroyedSeen = 0; // DestroyedMenuCount when last swept
