@@ -81,6 +81,11 @@ public:
 
     // ---- Progress ----
     void Refresh_ProgressChange(int Progress, int ProgressMax);
+    // The progress box shows this page's load again when it is the active
+    // page and still loading: the engine reports progress only when it
+    // changes, so a page that stalls would otherwise keep the box hidden
+    // after another page's completion or a switch of pages hid it.
+    void ShowLastProgress();
 
     // ---- State ----
     void BackAndForwardState();
@@ -359,6 +364,9 @@ private:
     bool m_navigationStarted = false;
     bool m_initialBlankPending = false;
     int m_loadStage = -1;
+    // The last progress the control reported while loading; -1 once over.
+    int m_lastProgress = -1;
+    int m_lastProgressMax = 0;
     bool m_imagePage = false;
     // The fit button's object of an image page (a new one per image page).
     std::unique_ptr<cScaleWebImage> m_scaleImage;

@@ -219,6 +219,14 @@ void frmBrowser::webMe_DocumentComplete(WebBrowserControl* pDisp, const QString&
     });
     if (main && main->Pct_progress())
         main->Pct_progress()->hide();
+    // The box belongs to the active page: when that is another page still
+    // loading, it shows that page's progress again.
+    if (!isActivePage()) {
+        const MainGlobals& g = mainGlobals();
+        cLBrowser* active = SlotOf(g.gActivePage);
+        if (active && active->webForm)
+            active->webForm->ShowLastProgress();
+    }
     ApplyDocumentFont(pDisp);
 }
 
@@ -409,6 +417,8 @@ void frmBrowser::webme_ProgressChange(int Progress, int ProgressMax)
         LayoutPage();
     if (tagIndex == 0)
         return;
+    m_lastProgress = Progress;
+    m_lastProgressMax = ProgressMax;
     cLBrowser* slot = SlotOf(tagIndex);
     if (ProgressMax != 0 && tagIndex > 0) {
         const int stage = pagehost::LoadStage(Progress, ProgressMax);
@@ -435,6 +445,13 @@ void frmBrowser::webme_ProgressChange(int Progress, int ProgressMax)
         if (QFileInfo::exists(file) && Progress > 0 && Progress < ProgressMax)
             Refresh_ProgressChange(Progress, ProgressMax);
     }
+}
+
+void frmBrowser::ShowLastProgress()
+{
+    if (m_lastProgress < 0 || m_lastProgressMax == 0 || !m_webMe || m_webMe->ReadyState() == 4)
+        return;
+    webme_ProgressChange(m_lastProgress, m_lastProgressMax);
 }
 
 void frmBrowser::Refresh_ProgressChange(int Progress, int ProgressMax)

@@ -51,6 +51,7 @@ void frmBrowser::FormActive()
             slot->TabBtn->setImageNormal(m_siteIcon);
         m_loadStage = -1;
     }
+    ShowLastProgress();
 }
 
 void frmBrowser::BackAndForwardState()

@@ -1,7 +1,8 @@
 // The status bar of a real main window on a real display: while a page from
 // the local server loads, the progress box is drawn in the right pane, and
 // the address of the link under the pointer stands in the text pane. The
-// screenshot is kept as tests/StatusBar_gui.png in the build folder.
+// screenshot is kept as tests/StatusBar_gui.png in the build folder. A page
+// completing behind it leaves the box to the loading page in front.
 #include "app/AppGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainstate/MainGlobals.h"
@@ -102,6 +103,22 @@ TEST(StatusBarGui, LoadingPageShowsProgressAndTheHoveredLink)
     })) << c.name().toStdString();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(QStringLiteral(CORVANE_BINARY_DIR "/tests/StatusBar_gui.png")));
+
+    // A page opened behind it completes: the box still shows the progress
+    // of the page in front, which has not finished (the engine reports no
+    // further progress for it).
+    bool behind = true;
+    frmBrowser* other = nullptr;
+    const int otherSlot =
+        main.NewWebbrowser(server.url(QStringLiteral("/page/behind")).toString(), &other, behind, true, -1, false);
+    ASSERT_GT(otherSlot, 0);
+    ASSERT_TRUE(behind);
+    ASSERT_EQ(mainGlobals().gActivePage, slot);
+    frmBrowser* otherPage = mainGlobals().gPages[size_t(otherSlot)]->webForm;
+    ASSERT_TRUE(otherPage);
+    ASSERT_TRUE(WaitFor([&] { return otherPage->GetWebTitle() == QStringLiteral("Page behind"); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return otherPage->webMe() && otherPage->webMe()->ReadyState() == 4; }, 30000));
+    EXPECT_TRUE(box->isVisible());
 
     main.gIsUnload = 1;
     main.close();
