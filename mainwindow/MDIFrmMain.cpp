@@ -62,6 +62,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <exception>
+#include <utility>
 
 
 namespace {
@@ -401,16 +402,24 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
             const QList<QMdiSubWindow*> stack = m_mdi->subWindowList(QMdiArea::StackingOrder);
             current = stack.isEmpty() ? nullptr : qobject_cast<frmBrowser*>(stack.last()->widget());
         }
-        if (!current || current->PageAddress().trimmed() == QStringLiteral("about:blank")) {
-            QCoreApplication::processEvents();
+        if (!current || current->PageAddress().trimmed() == QStringLiteral("about:blank"))
             m_cmbAdd->setFocus();
-        }
     });
     // Step 30: the site icon of the address box and the update timer; the
     // text limit is set above.
     SkipOnFailure(QStringLiteral("DrawURLIco"), [this] { DrawURLIco(); });
     m_TimerUpdate.start();
-    QCoreApplication::processEvents();
+    // Nothing above runs the event loop on purpose: a request of another
+    // start (a hand-over) is never acted on in a window half made. The ones
+    // that came while a step ran a loop of its own (a message) open now,
+    // from the event loop.
+    m_loaded = true;
+    if (!m_handOversWaiting.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            const QStringList waiting = std::exchange(m_handOversWaiting, {});
+            for (const QString& line : waiting)
+                SkipOnFailure(QStringLiteral("MDIForm_LinkExecute"), [&] { MDIForm_LinkExecute(line); });
+        });
 }
 
 void MDIFrmMain::OpenStartPages(const QString& commandLine)
@@ -513,6 +522,10 @@ void MDIFrmMain::MDIForm_LinkExecute(const QString& CmdStr)
 {
     if (CmdStr.isEmpty())
         return;
+    if (!m_loaded) {
+        m_handOversWaiting.append(CmdStr);
+        return;
+    }
     bool newtab = true;
     QString url = AddressFromCommandLine(CmdStr);
     OpenAddressUrl(newtab, false, url);

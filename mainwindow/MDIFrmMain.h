@@ -178,7 +178,11 @@ public:
     void SubQueryUnload();
 
     // The DDE execute of a second start: opens its address in a new page.
+    // One that arrives while the window is still loading waits until the
+    // load is done, and opens then, in the order they came.
     void MDIForm_LinkExecute(const QString& CmdStr);
+    // Whether MDIForm_Load has finished.
+    bool IsLoaded() const { return m_loaded; }
 
 
     // ---- Commands ----
@@ -590,6 +594,8 @@ private:
     int m_listState = 0;
     bool m_shutDown = false;
     MainWindowStart m_start = MainWindowStart::Normal;
+    bool m_loaded = false;
+    QStringList m_handOversWaiting; // hand-overs that came during the load
     QString m_fullScreenCaption;
     QList<QPointer<QMdiSubWindow>> m_activationHistory;
     QPointer<frmUnload> m_unload;

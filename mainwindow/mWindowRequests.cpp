@@ -9,16 +9,30 @@
 void CloseMainWindowWithoutQuestion(MDIFrmMain& main, int attempt)
 {
     main.gIsUnload = 1;
-    // A dialog of the browser may be running its own event loop (a message
-    // box, a file dialog). Closing the window under it would delete the
-    // dialog while its caller still holds it, so the dialog is closed first
-    // and the window once that loop has returned.
-    if (QWidget* modal = QApplication::activeModalWidget()) {
+    // A dialog or a pop-up menu of the browser may be running its own event
+    // loop (a message box, a file dialog, a page's menu). Closing the window
+    // under it would delete what its caller still holds, so the menus and
+    // the dialog are closed first and the window once that loop has
+    // returned.
+    QWidget* popup = QApplication::activePopupWidget();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (popup || modal) {
         if (attempt >= 20) {
-            appGlobals().gErrorLog.AddLog(QStringLiteral("Close request\ta dialog stays open"), true);
+            appGlobals().gErrorLog.AddLog(popup ? QStringLiteral("Close request\ta menu stays open")
+                                                : QStringLiteral("Close request\ta dialog stays open"),
+                                          true);
             return;
         }
-        modal->close();
+        // The innermost first: a menu may be open over a dialog.
+        if (popup) {
+            for (QWidget* open = popup; open;) {
+                open->close();
+                QWidget* next = QApplication::activePopupWidget();
+                open = next == open ? nullptr : next;
+            }
+        } else {
+            modal->close();
+        }
         QPointer<MDIFrmMain> target(&main);
         QTimer::singleShot(50, &main, [target, attempt] {
             if (target)

@@ -7,7 +7,6 @@
 #include "pagehost/frmBrowser.h"
 #include "platform/instance.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 namespace {
@@ -53,9 +52,8 @@ int GetAutomationBrowser()
         else
             SkipOnFailure(step, [&] { slot = newPage(); });
     }
-    // The new page settles before it is handed out.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    // The page and its control exist once NewWebbrowser has returned; the
+    // client's first call reaches them from the event loop.
     return formAt(slot) ? slot : 0;
 }
 
@@ -64,7 +62,6 @@ void RegisterIEClassFactory(instance::InstanceServer& server)
     registered() = &server;
     server.ApplicationObjectHandler = [] {
         const int slot = GetAutomationBrowser();
-        QCoreApplication::processEvents();
         return slot > 0 ? slot : -1;
     };
     server.NavigateHandler = [](int pageId, const QString& url) {

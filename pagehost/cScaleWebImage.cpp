@@ -7,6 +7,7 @@
 #include "pagehost/frmBrowser.h"
 #include "platform/webctl_FrameAgent.h"
 #include "platform/webctl_WebBrowserControl.h"
+#include "uikit/mMessageBox.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -286,11 +287,8 @@ void cScaleWebImage::FitImage(const pagehost::ImageMetrics& metrics)
         // a resize while it is up does not stack a second one.
         const QString why = QStringLiteral("图片没有可以调整的尺寸");
         appGlobals().gErrorLog.AddLog(QStringLiteral("FitImage\t") + why, true);
-        if (!mFailBox) {
-            mFailBox = new QMessageBox(QMessageBox::Warning, shellSettings().gAppTitle, why, QMessageBox::Ok, mFrm);
-            mFailBox->setAttribute(Qt::WA_DeleteOnClose);
-            mFailBox->open();
-        }
+        if (!mFailBox)
+            mFailBox = OpenMessageBox(mFrm, QMessageBox::Warning, shellSettings().gAppTitle, why);
         return;
     }
     QVariantMap args;

@@ -600,10 +600,12 @@ void frmBrowser::ShowElementMenu(const QString& token, const QString& frameAddre
     const char16_t* texts[] = {u"显示 &outerhtml", u"显示 &innerhtml", u"重置 &innerhtml", u"在新页面打开当前帧", u"删除"};
     for (int i = 0; i < 5; ++i)
         menu.Add(QString::fromUtf16(texts[i]), 0, quintptr(kElementMenuFirstId + i));
-    const int id = menu.Popup2(menuOwner(), false, x, y, TPM_RETURNCMD);
-    if (!m_webMe || mClosing)
-        return;
+    // The page may be closed while its menu waits for the user: it is
+    // known by a guard taken before the menu opens, never read after.
     QPointer<frmBrowser> self(this);
+    const int id = menu.Popup2(menuOwner(), false, x, y, TPM_RETURNCMD);
+    if (!self || !self->m_webMe || self->mClosing)
+        return;
     // Sends the command to every frame; the one document that keeps the
     // menu's element acts (its answer is the one with a value), wherever its
     // frame is now.

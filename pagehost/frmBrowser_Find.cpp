@@ -7,6 +7,7 @@
 #include "app/AppGlobals.h"
 #include "pagehost/ShellSettings.h"
 
+#include "uikit/mMessageBox.h"
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -185,11 +186,11 @@ void frmBrowser::FindWord(const QString& nWord, std::function<void(bool)> done)
             return;
         }
         if (!pagehost::NextMatch(self->m_find, frames)) {
-            QMessageBox box(QMessageBox::Warning, shellSettings().gAppTitle, QStringLiteral("文档搜索完毕"),
-                            QMessageBox::Ok, self);
+            // Told without a loop of its own: this is the engine's delivery
+            // of the answer, and every page waits until it returns.
             if (done)
                 done(false);
-            box.exec();
+            OpenMessageBox(self, QMessageBox::Warning, shellSettings().gAppTitle, QStringLiteral("文档搜索完毕"));
             return;
         }
         QVariantMap sel;

@@ -15,6 +15,7 @@
 #include "platform/shell.h"
 #include "platform/shelldlg.h"
 #include "uikit/cPopMenu.h"
+#include "uikit/mMessageBox.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -101,9 +102,9 @@ void frmBrowser::SaveWebAsPic(const QString& FileString, bool bView)
         const QString text = result == 0
             ? QStringLiteral("发生错误，没有完成网页截图……\r\n很可能是当前页不是网页。")
             : QStringLiteral("网页截图没有保存到文件：\r\n") + FileString;
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), text, QMessageBox::Ok,
-                        self ? self->window() : nullptr);
-        box.exec();
+        // The whole page's picture arrives in the engine's delivery: the box
+        // runs no loop of its own there.
+        OpenMessageBox(self ? self->window() : nullptr, QMessageBox::Critical, QStringLiteral("错误"), text);
     });
 }
 

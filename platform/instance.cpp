@@ -428,9 +428,22 @@ void InstanceServer::Answer(QLocalSocket* socket, const std::optional<Request>& 
 {
     Reply reply{bool(request), -1};
     if (request && request->op == RequestOp::AppObject) {
-        reply.page = ApplicationObjectHandler ? ApplicationObjectHandler() : -1;
-        reply.ok = reply.page >= 0;
-    } else if (request && request->op == RequestOp::Navigate) {
+        // Answered from the event loop, after this read has returned: giving
+        // a page may open one or tell the user (a dialog's own loop), in
+        // which this connection may go. The answer goes to a client still
+        // there.
+        const QPointer<QLocalSocket> client(socket);
+        QTimer::singleShot(0, this, [this, client] {
+            Reply answer{true, ApplicationObjectHandler ? ApplicationObjectHandler() : -1};
+            answer.ok = answer.page >= 0;
+            if (client && client->state() == QLocalSocket::ConnectedState) {
+                client->write(FormatReply(answer));
+                client->flush();
+            }
+        });
+        return;
+    }
+    if (request && request->op == RequestOp::Navigate) {
         reply.ok = NavigateHandler && NavigateHandler(request->page, request->text);
     }
     // Answer before acting: acting may close the window (and the server).

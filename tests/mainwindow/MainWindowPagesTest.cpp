@@ -12,6 +12,7 @@
 #include "pagehost/frmBrowser.h"
 #include "platform/webctl_WebBrowserControl.h"
 #include "platform/instance.h"
+#include "platform/menu.h"
 #include "support/DialogDriver.h"
 #include "support/HttpTestServer.h"
 #include "support/ScopedEnv.h"
@@ -347,7 +348,52 @@ TEST_F(MainWindowPages, APageStillLoadingIsSavedWithTheAddressItLoads)
     EXPECT_EQ(urls, (QStringList{QStringLiteral("about:blank"), address}));
 }
 
-TEST(CloseMainWindowWithoutQuestion, ADialogOpenOverTheWindowIsClosedFirst)
+// A close request that arrives while a dialog or a pop-up menu of the window
+// waits for the user (the page-limit message, a page's menu) closes it
+// first, and the window once its loop has returned.
+TEST(CloseMainWindowWithoutQuestion, ADialogOrAMenuOpenOverTheWindowIsClosedFirst)
+{
+    for (const bool menu : {false, true}) {
+        QTemporaryDir dir;
+        ScopedEnv env;
+        env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+        env.set("CORVANE_FAVORITES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("Favorites"))));
+        resetMainGlobals();
+        appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+        auto* main = new MDIFrmMain;
+        main->setAttribute(Qt::WA_DeleteOnClose);
+        main->MDIForm_Load(QStringLiteral("about:blank"));
+        main->show();
+        QPointer<MDIFrmMain> alive(main);
+        QTimer::singleShot(200, main, [main] { CloseMainWindowWithoutQuestion(*main); });
+        if (menu) {
+            const HMENU popup = CreatePopupMenu();
+            AppendMenuW(popup, MF_STRING, 1, QStringLiteral("x"));
+            // Left open by the request, the test closes it itself after a
+            // while, so that it never hangs.
+            bool leftOpen = false;
+            QTimer rescue;
+            rescue.setSingleShot(true);
+            QObject::connect(&rescue, &QTimer::timeout, [&] {
+                leftOpen = true;
+                EndMenu();
+            });
+            rescue.start(10000);
+            EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD, 100, 100, main), 0);
+            EXPECT_FALSE(leftOpen);
+            DestroyMenu(popup);
+        } else {
+            QMessageBox::information(main, QStringLiteral("澜钧浏览器"), QStringLiteral("x"));
+        }
+        EXPECT_TRUE(WaitFor([&] { return alive.isNull(); })) << menu;
+        resetMainGlobals();
+    }
+}
+
+// A second start's hand-over that is waiting when the window begins to load
+// is not acted on in the window half made: it opens its page once the load
+// is done, after the start page.
+TEST(MainWindowLoad, AHandOverWaitsUntilTheWindowIsLoaded)
 {
     QTemporaryDir dir;
     ScopedEnv env;
@@ -355,16 +401,27 @@ TEST(CloseMainWindowWithoutQuestion, ADialogOpenOverTheWindowIsClosedFirst)
     env.set("CORVANE_FAVORITES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("Favorites"))));
     resetMainGlobals();
     appGlobals().gAppPath = dir.path() + QLatin1Char('/');
-    auto* main = new MDIFrmMain;
-    main->setAttribute(Qt::WA_DeleteOnClose);
-    main->MDIForm_Load(QStringLiteral("about:blank"));
-    main->show();
-    QPointer<MDIFrmMain> alive(main);
-    // The request arrives while a message box of the window waits for the
-    // user (as the page-limit message does).
-    QTimer::singleShot(200, main, [main] { CloseMainWindowWithoutQuestion(*main); });
-    QMessageBox::information(main, QStringLiteral("澜钧浏览器"), QStringLiteral("x"));
-    EXPECT_TRUE(WaitFor([&] { return alive.isNull(); }));
+    {
+        MDIFrmMain main;
+        const QString handedOver = QStringLiteral("about:blank#handed-over");
+        bool actedWhileLoading = false;
+        // What the endpoint does with a hand-over, from the event loop.
+        QTimer::singleShot(0, &main, [&] {
+            actedWhileLoading = !main.IsLoaded();
+            main.MDIForm_LinkExecute(handedOver);
+        });
+        main.MDIForm_Load(QStringLiteral("about:blank"));
+        EXPECT_FALSE(actedWhileLoading);
+        EXPECT_EQ(mainGlobals().gPageCount, 1);
+        ASSERT_TRUE(WaitFor([&] { return mainGlobals().gPageCount == 2; }));
+        QStringList addresses;
+        for (int slot = 1; slot <= kMaxPages; ++slot)
+            if (const auto& entry = mainGlobals().gPages[size_t(slot)]; entry && entry->webForm)
+                addresses << entry->webForm->PageAddress();
+        EXPECT_EQ(addresses, (QStringList{QStringLiteral("about:blank"), handedOver}));
+        main.gIsUnload = 1;
+        main.close();
+    }
     resetMainGlobals();
 }
 

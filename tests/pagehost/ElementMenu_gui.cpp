@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 
 using namespace webctl;
@@ -172,6 +173,10 @@ protected:
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu || !menu->isVisible())
             return;
+        if (onMenu) {
+            onMenu(menu);
+            return;
+        }
         QAction* chosen = nullptr;
         for (QAction* act : menu->actions())
             if (!want.isEmpty() && act->text() == want)
@@ -196,12 +201,48 @@ protected:
     }
 
     BoardDouble* board = nullptr;
+    std::function<void(QMenu*)> onMenu; // a test's own hand on the open menu
     QString want;  // the item useMenu picks
     int stage = 0; // 1 menu open, 2 picked
     QElapsedTimer menuOpen;
     QTimer menus;
     static inline bool go = false; // the top page moves its frames
 };
+
+// The page is closed while its element menu waits for the user; the menu
+// then closes. The page's menu code knows the page is gone and does nothing
+// more with it; the window goes on with its other pages.
+TEST_F(ElementMenuGui, APageClosedWhileItsMenuIsOpen)
+{
+    server->setPage("/closing", "<html><body style=\"margin:0\"><div style=\"height:300px\">closing</div></body></html>");
+    const int slot = main->NewWebbrowser(url("/closing"), nullptr, back, false, -1, false);
+    frmBrowser* page = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (page = main->page(slot)) && page->webMe() && page->webMe()->Agent()->isReady(); },
+                        kWait));
+    const QPointer<frmBrowser> alive(page);
+    int menus = 0;
+    onMenu = [&](QMenu* menu) {
+        if (menus++ == 0)
+            main->UnloadBrowser(slot); // the menu stays open over the closed page
+        else
+            menu->close();
+    };
+    main->window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main->window));
+    for (int i = 0; i < 4 && menus == 0; ++i) {
+        QWidget* input = page->webMe()->InputWidget();
+        QTest::mouseMove(input, {100, 100});
+        QTest::mouseClick(input, Qt::RightButton, Qt::ControlModifier, {100, 100});
+        (void)WaitFor([&] { return menus > 0; }, 5000);
+    }
+    ASSERT_GT(menus, 0) << "the element menu never opened";
+    EXPECT_TRUE(WaitFor([&] { return alive.isNull() && !QApplication::activePopupWidget(); }, kWait));
+    onMenu = nullptr;
+
+    // The window goes on: another page opens and shows its document.
+    const int next = main->NewWebbrowser(url("/closing"), nullptr, back, false, -1, false);
+    EXPECT_TRUE(WaitFor([&] { return main->page(next) && main->page(next)->webMe()->Agent()->isReady(); }, kWait));
+}
 
 enum Effect { Nothing, Reset, Deleted, ToBoard, FrameOpened };
 struct MenuCase {

@@ -231,14 +231,19 @@ TEST_F(PageContentTest, FindWordAcrossNestedFrames)
         ASSERT_TRUE(find(QStringLiteral("aa")));
         EXPECT_EQ(ask(page, "test.selection"), selections);
     }
+    // The end is told in a box that leaves the engine free: while it waits
+    // for the user, the page still answers the program.
     QString told;
+    QStringList answeredMeanwhile;
     answerNextModal<QMessageBox>([&](QMessageBox* box) {
         told = box->text();
+        answeredMeanwhile = ask(page, "test.selection");
         box->accept();
     });
     EXPECT_FALSE(find(QStringLiteral("aa")));
     EXPECT_TRUE(WaitFor([&] { return !told.isEmpty(); }, kWait));
     EXPECT_EQ(told, u"文档搜索完毕"_qs);
+    EXPECT_EQ(answeredMeanwhile.size(), 4);
     EXPECT_TRUE(page->FindStateNow().mFindWord.isEmpty());
     // Again from the top; a word of blanks does nothing.
     ASSERT_TRUE(find(QStringLiteral("aa")));

@@ -559,15 +559,28 @@ TEST_F(PageHostTest, PagePictureAndSourceView)
     EXPECT_EQ(QImageReader(whole).format(), "jpeg");
     EXPECT_GE(QImage(whole).height(), 3000);
 
-    QString told;
-    answerNextModal<QMessageBox>([&](QMessageBox* box) {
-        told = box->windowTitle() + "|" + box->text();
-        box->accept();
-    });
-    page->SaveWebAsPic(dir.filePath("no-extension"), true);
-    EXPECT_TRUE(WaitFor([&] { return !told.isEmpty(); }, kWait));
-    EXPECT_EQ(told, QStringLiteral("错误|发生错误，没有完成网页截图……\r\n很可能是当前页不是网页。"));
-    EXPECT_FALSE(QFile::exists(dir.filePath("no-extension")));
+    // The whole page's picture arrives from the engine: the failure is told
+    // in a box that leaves the engine free (while it waits for the user, the
+    // page still answers the program). Either way the user is told.
+    for (const bool visibleOnly : {true, false}) {
+        QString told;
+        bool answeredMeanwhile = false;
+        answerNextModal<QMessageBox>([&](QMessageBox* box) {
+            told = box->windowTitle() + "|" + box->text();
+            auto answered = std::make_shared<bool>(false);
+            QVariantMap word;
+            word["word"] = QStringLiteral("x");
+            page->webMe()->RunAgent(QStringLiteral("pagehost.findAll"), word,
+                                    [answered](const FrameResults& r) { *answered = !r.isEmpty(); });
+            answeredMeanwhile = WaitFor([&] { return *answered; }, kWait);
+            box->accept();
+        });
+        page->SaveWebAsPic(dir.filePath("no-extension"), visibleOnly);
+        EXPECT_TRUE(WaitFor([&] { return !told.isEmpty(); }, kWait)) << visibleOnly;
+        EXPECT_EQ(told, QStringLiteral("错误|发生错误，没有完成网页截图……\r\n很可能是当前页不是网页。"));
+        EXPECT_TRUE(answeredMeanwhile) << visibleOnly;
+        EXPECT_FALSE(QFile::exists(dir.filePath("no-extension")));
+    }
 
     open("/page/other"); // the source page goes between the two
     page->ViewSource();

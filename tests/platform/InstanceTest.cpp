@@ -160,6 +160,28 @@ TEST_F(InstanceTest, ARequestActedOnInADialogsLoopOutlivesItsConnection)
     EXPECT_TRUE(Call([] { return instance::client::IsRunning(); }));
 }
 
+// Giving a page to an automation client may open one or tell the user (a
+// dialog's own loop): it runs from the event loop, not inside the read of the
+// request. A client that gave up meanwhile is gone when the answer is ready
+// (its connection deleted in that loop); the server goes on answering.
+TEST_F(InstanceTest, AnAutomationRequestAnsweredAfterADialogsLoopOutlivesItsConnection)
+{
+    instance::InstanceServer server;
+    ASSERT_TRUE(server.Listen());
+    int asked = 0;
+    server.ApplicationObjectHandler = [&] {
+        QEventLoop dialog;
+        QTimer::singleShot(600, &dialog, &QEventLoop::quit);
+        dialog.exec();
+        ++asked;
+        return 5;
+    };
+    EXPECT_EQ(Call([] { return instance::client::RequestApplicationObject(100); }), -1);
+    EXPECT_TRUE(WaitFor([&] { return asked == 1; }));
+    EXPECT_EQ(Call([] { return instance::client::RequestApplicationObject(); }), 5);
+    EXPECT_TRUE(Call([] { return instance::client::IsRunning(); }));
+}
+
 TEST_F(InstanceTest, SecondServerIsRefusedWhileTheFirstLives)
 {
     // The first instance serves from its own thread, as another process would.
