@@ -227,8 +227,9 @@ void MDIFrmMain::buildWidgets()
     m_mdi = new PageArea(this);
     m_mdi->setObjectName(QStringLiteral("MDIClient"));
     m_mdi->setActivationOrder(QMdiArea::ActivationHistoryOrder);
-    // Each page keeps its own window state when another becomes current: a
-    // pop-up of its own size stays so in front of a maximised page.
+    // The pages behind keep their window state when another comes to the
+    // front (no repaint of covered pages); the one in front is maximised
+    // while the one before was (onSubWindowActivated).
     m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, true);
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

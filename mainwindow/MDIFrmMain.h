@@ -598,6 +598,10 @@ private:
     QStringList m_handOversWaiting; // hand-overs that came during the load
     QString m_fullScreenCaption;
     QList<QPointer<QMdiSubWindow>> m_activationHistory;
+    // The window state of the page window in front that closed, until the
+    // next one comes forward (1 maximised, 0 not, -1 none closed): as in an
+    // MDI client, the next one is maximised when it was.
+    int m_closedFrontState = -1;
     QPointer<frmUnload> m_unload;
     // The balloon tips of the address box's and the search box's edits.
     std::unique_ptr<clsTooptip> m_addressTip;

@@ -13,6 +13,7 @@
 #include "mainstate/MainGlobals.h"
 #include "mainwindow/mBarTables.h"
 #include "mainwindow/mRebarLayout.h"
+#include "mainwindow/mTabDecisions.h"
 #include "platform/AppError.h"
 #include "platform/cmnctrl_rebar.h"
 #include "platform/cmnctrl_toolbar.h"
@@ -458,5 +459,5 @@ qint32 MDIFrmMain::LoadBandLayout()
 {
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
-    return ::LoadBandLayout(*need(m_rebar), ini);
+    return ::LoadBandLayout(*need(m_rebar), ini, tabs::kTabAreaLeastWidth);
 }

@@ -260,8 +260,18 @@ void MDIFrmMain::onSubWindowActivated(QMdiSubWindow* window)
 {
     if (!window)
         return;
-    m_activationHistory.removeAll(window);
     m_activationHistory.removeAll(nullptr);
+    // While the page window in front was maximised (a window that closed
+    // counts as it was), the one that comes to the front is maximised too,
+    // whatever size it had.
+    QMdiSubWindow* before = m_activationHistory.isEmpty() ? nullptr : m_activationHistory.last().data();
+    if (before != window) {
+        const bool wasMaximised = m_closedFrontState >= 0 ? m_closedFrontState == 1 : before && before->isMaximized();
+        if (wasMaximised && !window->isMaximized())
+            window->showMaximized();
+        m_closedFrontState = -1;
+    }
+    m_activationHistory.removeAll(window);
     m_activationHistory.append(window);
 }
 
@@ -323,7 +333,12 @@ void MDIFrmMain::UnloadBrowser(int index)
         g.gPages[size_t(index)].reset();
         if (form) {
             QWidget* frame = form->FrameWindow();
-            m_activationHistory.removeAll(qobject_cast<QMdiSubWindow*>(frame));
+            auto* sub = qobject_cast<QMdiSubWindow*>(frame);
+            // The window in front goes: the next one to come forward takes
+            // its window state.
+            if (sub && !m_activationHistory.isEmpty() && m_activationHistory.last() == sub)
+                m_closedFrontState = sub->isMaximized() ? 1 : 0;
+            m_activationHistory.removeAll(sub);
             frame->close();
         }
         g.gClosingPage = false;

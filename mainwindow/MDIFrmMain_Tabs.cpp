@@ -176,9 +176,10 @@ void MDIFrmMain::InitTabBar()
     m_fraHoldOpt->resize(m_fraHoldOpt->width(), m_TabButtonHeight);
     const int bandHeight = tabs::TabBandMinHeight(m_TabButtonHeight);
     m_pctTabs->setMinimumHeight(bandHeight);
-    // The bands that hold the tab area are at least as high as the tab area.
+    // The bands that hold the tab area are at least as high as the tab area,
+    // and wide enough for a tab: no other band of the row squeezes it away.
     if (m_rebar)
-        m_rebar->SetBandChildSize(kTabBandId, 0, bandHeight, 0, 0, 0, false);
+        m_rebar->SetBandChildSize(kTabBandId, tabs::kTabAreaLeastWidth, bandHeight, 0, 0, 0, false);
     if (m_cTabs2)
         m_cTabs2->SetBandChildSize(kBottomTabBandId, m_TabButtonWidth, bandHeight, 0, 0, 0, true);
     ConnectTabHolder();

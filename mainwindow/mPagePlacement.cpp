@@ -9,7 +9,7 @@ NewPagePlacement PlaceNewPage(bool firstPage, int currentState, bool behind, boo
     // A page asked for behind a minimised current page opens in front.
     if (currentState == 1)
         behind = false;
-    if (ownSize)
+    if (ownSize && currentState != 2)
         return {PageShow::OwnSize, behind};
     return {currentState == 0 ? PageShow::Normal : PageShow::Maximized, behind};
 }

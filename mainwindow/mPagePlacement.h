@@ -19,6 +19,9 @@ struct NewPagePlacement {
 // firstPage: no page is open yet. currentState: the current page's window
 // state, 0 normal, 1 minimised, 2 maximised. behind: the page was asked for
 // behind the current one. ownSize: a script of the page asked for its size.
+// As in an MDI client, a page beside a maximised current page is maximised
+// too, whatever size its script asked for: that size holds among windows in
+// the normal state (and in front of a minimised one).
 NewPagePlacement PlaceNewPage(bool firstPage, int currentState, bool behind, bool ownSize);
 
 // The outer size a page window asked for by its script gets: at most the

@@ -66,14 +66,36 @@ void SortBandEntries(std::array<BandLayoutEntry, 6>& entries)
             if (entries[j].position < entries[i].position) std::swap(entries[i], entries[j]);
 }
 
+bool RepairTabBandEntry(std::array<BandLayoutEntry, 6>& sorted, qint32 leastWidth)
+{
+    for (size_t k = 0; k < sorted.size(); ++k) {
+        BandLayoutEntry& tabs = sorted[k];
+        if (tabs.id != 103) continue;
+        if (tabs.hidden || tabs.width >= leastWidth) return false;
+        tabs.brk = true;
+        tabs.width = 0;
+        if (k + 1 < sorted.size()) sorted[k + 1].brk = true;
+        return true;
+    }
+    return false;
+}
+
 void GetBandInfo(CmnRebar& rebar, qint32 id, qint32& position, qint32& width, bool& brk,
                  bool& hidden)
 {
-    position = rebar.IdToIndex(id);
+    const int index = rebar.IdToIndex(id);
+    position = index;
+    if (index > 0) {
+        position = 0;
+        for (const BandKey& k : kBandKeys) {
+            const int other = rebar.IdToIndex(k.id);
+            if (other >= 0 && other < index) ++position;
+        }
+    }
     CmnRect r;
-    rebar.SendRebarMessage(Rb::RB_GETRECT, position, reinterpret_cast<qintptr>(&r));
+    rebar.SendRebarMessage(Rb::RB_GETRECT, index, reinterpret_cast<qintptr>(&r));
     width = r.Right - r.Left;
-    const int style = rebar.GetBandStyle(position);
+    const int style = rebar.GetBandStyle(index);
     brk = style & Rb::RBBS_BREAK;
     hidden = style & Rb::RBBS_HIDDEN;
 }
@@ -109,21 +131,32 @@ qint32 SaveBandLayout(CmnRebar& rebar, cINIFile& ini, bool showTabsbar)
     return 0;
 }
 
-qint32 LoadBandLayout(CmnRebar& rebar, cINIFile& ini)
+qint32 LoadBandLayout(CmnRebar& rebar, cINIFile& ini, qint32 leastTabWidth)
 {
     if (ini.ReadInt(kSection, QStringLiteral("pDefault"), 1) == 1) return 0;
     std::array<BandLayoutEntry, 6> entries;
     // A damaged layout would scatter the bars (every damaged entry lands at
     // position 0); it is not applied at all.
+    const auto setAside = [](const QString& key, const QString& text, const char* why) {
+        appGlobals().gErrorLog.AddLog(QStringLiteral("LoadBandLayout\tthe saved band layout is set aside, the built-in "
+                                                     "one stays: ") +
+                                          key + QStringLiteral("=\"") + text.left(40) + QStringLiteral("\" ") +
+                                          QLatin1String(why),
+                                      true);
+        return 0;
+    };
     QList<qint32> positions;
     for (size_t i = 0; i < kBandKeys.size(); ++i) {
-        const QString text = ini.ReadKey(kSection, QString::fromLatin1(kBandKeys[i].key), QString());
-        if (!IsBandEntryWellFormed(text)) return 0;
+        const QString key = QString::fromLatin1(kBandKeys[i].key);
+        const QString text = ini.ReadKey(kSection, key, QString());
+        if (!IsBandEntryWellFormed(text)) return setAside(key, text, "is missing or not four numbers");
         entries[i] = ParseBandEntry(text);
         entries[i].id = kBandKeys[i].id;
-        if (entries[i].position < 0 || entries[i].position >= rebar.BandCount() ||
-            positions.contains(entries[i].position) || rebar.IdToIndex(entries[i].id) < 0)
-            return 0;
+        if (rebar.IdToIndex(entries[i].id) < 0) return setAside(key, text, "names a band the bars lack");
+        if (entries[i].position < 0 || entries[i].position >= rebar.BandCount())
+            return setAside(key, text, "places the band outside the bars");
+        if (positions.contains(entries[i].position))
+            return setAside(key, text, "places the band where another one stands");
         positions.append(entries[i].position);
     }
     cPopMenu* menu = uikitGlobals().gToolbarsMenu.get();
@@ -139,6 +172,11 @@ qint32 LoadBandLayout(CmnRebar& rebar, cINIFile& ini)
         if (menu) menu->CheckItem(UINT(k.menuItem), shown, true);
     }
     SortBandEntries(entries);
+    const QString savedTabs = ini.ReadKey(kSection, QStringLiteral("pTabs"), QString());
+    if (RepairTabBandEntry(entries, leastTabWidth))
+        appGlobals().gErrorLog.AddLog(QStringLiteral("LoadBandLayout\tthe saved tab area pTabs=") + savedTabs +
+                                          QStringLiteral(" is too narrow to show a tab: it has a row of its own again"),
+                                      true);
     for (const BandLayoutEntry& e : entries) ApplyBandLayout(rebar, e);
     return 0;
 }

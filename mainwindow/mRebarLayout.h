@@ -42,8 +42,16 @@ QString FormatBandEntry(const BandLayoutEntry& e);
 // with equal positions end in the order that sort leaves them).
 void SortBandEntries(std::array<BandLayoutEntry, 6>& entries);
 
+// A saved tab band too narrow to show a tab (shown, narrower than
+// leastWidth; a plug-in's band in its row once squeezed it so, and the width
+// was saved) gets its row back: it begins a row with the built-in width 0, and
+// the band saved after it begins the next row, so that the tab area is alone
+// in its row. The entries are sorted by position. Answers whether it repaired.
+bool RepairTabBandEntry(std::array<BandLayoutEntry, 6>& sorted, qint32 leastWidth);
+
 // Position, width, break and hidden of the band with that id as the rebar
-// holds it now.
+// holds it now. The position counts the browser's own six bands only: a
+// plug-in's band placed among them does not move the others' saved places.
 void GetBandInfo(CmnRebar& rebar, qint32 id, qint32& position, qint32& width, bool& brk,
                  bool& hidden);
 // Moves the band to the entry's position, then sets break, visibility and
@@ -60,5 +68,7 @@ qint32 SaveBandLayout(CmnRebar& rebar, cINIFile& ini, bool showTabsbar);
 // and applies the six entries in ascending position. A damaged layout (a
 // band key missing or not four numbers, a position outside the rebar's
 // bands, two bands at one position) changes nothing: the built-in layout
-// stays. Returns 0.
-qint32 LoadBandLayout(CmnRebar& rebar, cINIFile& ini);
+// stays, and Error.Log says why. A tab band saved too narrow to show a tab
+// (below leastTabWidth) is repaired first (RepairTabBandEntry), with a line
+// in Error.Log. Returns 0.
+qint32 LoadBandLayout(CmnRebar& rebar, cINIFile& ini, qint32 leastTabWidth);

@@ -131,6 +131,12 @@ struct TabStripLayout {
     int closeLeft = 0;
 };
 inline constexpr int kNaturalTabWidth = 160;
+// The least width of the tab area in the bars: a tab of its natural width
+// with the new-tab and the close button beside it. The band that holds the
+// tab area is never made narrower (another band in its row, a plug-in's
+// among them, gives way first), and a saved layout narrower than this is
+// repaired when read.
+inline constexpr int kTabAreaLeastWidth = kNaturalTabWidth + 40;
 TabStripLayout ArrangeTabs(int areaLeft, int areaWidth, int addWidth, int closeWidth, int pageCount,
                            int windowWidth);
 

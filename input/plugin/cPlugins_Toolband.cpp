@@ -13,7 +13,20 @@
 namespace {
 cPopMenu* toolbarsMenu() { return uikitGlobals().gToolbarsMenu.get(); }
 constexpr int kGripperAlways = 0x80;
+// Band ids from here on are the plug-ins'; below are the browser's own.
+constexpr int kFirstPluginBandId = 201;
 } // namespace
+
+bool ToolbandBeginsRow(const QList<RebarBandSlot>& bands)
+{
+    for (qsizetype i = bands.size() - 1; i >= 0; --i) {
+        if (bands[i].id < kFirstPluginBandId)
+            return true;
+        if (bands[i].style & Rb::RBBS_BREAK)
+            return false;
+    }
+    return false;
+}
 
 CmnRebar* cPlugins_Toolband::rebar()
 {
@@ -26,7 +39,7 @@ void cPlugins_Toolband::AddBand(tw::TWRef<tw::ITWToolBand> obj)
     CmnRebar* bar = rebar();
     if (!bar || !obj) return;
     const QString caption = PluginCaption(obj.get());
-    const int id = 201 + m_items.Count();
+    const int id = kFirstPluginBandId + m_items.Count();
     tw::ITWToolBand* band = obj.get();
     if (cPopMenu* menu = toolbarsMenu()) {
         menu->Add(caption, MF_STRING, quintptr(id));
@@ -36,7 +49,18 @@ void cPlugins_Toolband::AddBand(tw::TWRef<tw::ITWToolBand> obj)
     tw::TWWindow window = nullptr;
     PluginCall("Plugin Window", band, [&] { return band->Window(&window); });
     auto* child = static_cast<QWidget*>(window);
-    bar->InsertBand(id, child, kGripperAlways, child ? child->sizeHint().width() : 100,
+    // The bands as they stand: the plug-ins' by their ids, every other one
+    // is the browser's own.
+    QList<RebarBandSlot> bands(bar->BandCount());
+    for (int k = 0; k < bands.size(); ++k)
+        bands[k].style = bar->GetBandStyle(k);
+    for (int own = kFirstPluginBandId; own < id; ++own) {
+        const int at = bar->IdToIndex(own);
+        if (at >= 0 && at < bands.size())
+            bands[at].id = own;
+    }
+    const int style = kGripperAlways | (ToolbandBeginsRow(bands) ? Rb::RBBS_BREAK : 0);
+    bar->InsertBand(id, child, style, child ? child->sizeHint().width() : 100,
                     child ? child->sizeHint().width() : 100, QString());
     bar->SetBandData(id, qintptr(band));
     tw::TWBandInfo info{};

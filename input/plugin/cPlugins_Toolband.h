@@ -4,7 +4,21 @@
 #include "input/plugin/TWPluginLib.h"
 #include "input/plugin/mPluginCall.h"
 
+#include <QList>
+
 class CmnRebar;
+
+// One band of a rebar as it stands there: its id and style bits.
+struct RebarBandSlot {
+    int id = 0;
+    int style = 0;
+};
+// Whether a tool band added at the end of the rebar begins a row of its own.
+// It would join the last row (the rows follow the break bits, hidden bands
+// included); it may only where every band of that row is a plug-in's (ids
+// above 200): the browser's own bars, the tab strip above all, keep their
+// rows and their widths.
+bool ToolbandBeginsRow(const QList<RebarBandSlot>& bands);
 
 class cPlugins_Toolband {
 public:

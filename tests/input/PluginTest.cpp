@@ -464,6 +464,28 @@ TEST_F(PluginTest, SideBandsAreListedShownAndResized)
     remove(two.unk(), TW_KIND_SIDEBAND);
 }
 
+TEST(ToolbandRow, AToolBandNeverJoinsARowOfTheBrowsersOwnBands)
+{
+    constexpr int brk = 0x1, hidden = 0x8;
+    struct Case {
+        const char* name;
+        QList<RebarBandSlot> bands;
+        bool beginsRow;
+    } cases[] = {
+        {"empty rebar", {}, false},
+        // The built-in layout: the tab area alone in the last row.
+        {"tab area last", {{0, 0}, {0, 0}, {0, brk}, {0, brk}, {0, 0}, {0, brk}}, true},
+        {"hidden tab area last", {{0, 0}, {0, brk | hidden}}, true},
+        {"search bar and tab area share the last row", {{0, brk}, {0, 0}}, true},
+        {"a plug-in's band beside the tab area", {{0, brk}, {201, 0}}, true},
+        {"a plug-in's row of its own", {{0, brk}, {201, brk}}, false},
+        {"two plug-ins' bands in the last row", {{0, brk}, {201, brk}, {202, 0}}, false},
+        {"a plug-in's band first of all", {{201, 0}}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ToolbandBeginsRow(c.bands), c.beginsRow) << c.name;
+}
+
 TEST_F(PluginTest, ToolBandsNeedTheMainWindowsRebar)
 {
     uikitGlobals().gToolbarsMenu = std::make_unique<cPopMenu>();

@@ -20,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QProcess>
+#include <QScreen>
 #include <sys/stat.h>
 #include <tuple>
 
@@ -244,25 +245,34 @@ TEST_F(MainStepsGui, PageButtonsFollowThePageCount)
     }
 }
 
-// A script's window.open with size features: the new page gets that size,
-// kept inside the area of the pages, and never smaller than a usable window.
-TEST_F(MainStepsGui, ScriptPopupGetsTheSizeItAskedForWithinTheArea)
+// A script's window.open with size features, from a button clicked with the
+// X server's own mouse (xdotool). Beside a maximised page the pop-up is
+// maximised like every page and its page fills its window; among normal
+// windows it gets the size asked for, kept inside the area of the pages and
+// never smaller than a usable window.
+TEST_F(MainStepsGui, ScriptPopupIsMaximisedBesideAMaximisedPageElseGetsItsSize)
 {
+    if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0)
+        GTEST_SKIP() << "needs xdotool";
     HttpTestServer server;
     ASSERT_TRUE(server.start());
     struct Case {
         const char* features;
+        bool maximised; // the opener's window
         bool ownSize;
-        QSize client; // the page's size asked for (when ownSize)
+        QSize client; // the page's size asked for (when it is kept)
     };
     const Case cases[] = {
-        {"width=300,height=200", true, {300, 200}},
-        {"width=100000,height=100000", true, {}},
-        {"width=0,height=0", false, {}},
+        {"width=400,height=300", true, true, {}},
+        {"width=400,height=300", false, true, {400, 300}},
+        {"width=100000,height=100000", false, true, {}},
+        {"width=0,height=0", false, false, {}},
     };
+    // The pop-up's page is green to its edges.
+    server.setPage("/child", "<html><body style='margin:0;background:#00c000'>child</body></html>");
     int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.features);
+        SCOPED_TRACE(std::string(c.features) + (c.maximised ? " maximised" : " normal"));
         const QByteArray path = "/opener" + QByteArray::number(++n);
         // The button opens one window however often it is clicked: a click
         // repeated below while the first one's window is still on its way
@@ -271,19 +281,24 @@ TEST_F(MainStepsGui, ScriptPopupGetsTheSizeItAskedForWithinTheArea)
                              "width:600px;height:400px' onclick=\"if(!window.asked){window.asked=1;"
                              "window.open('/child', '', '"
                                  + QByteArray(c.features) + "')}\">open</button></body></html>");
-        server.setPage("/child", "<html><body>child</body></html>");
         const int opener = openLoadedFrom(server, path);
         frmBrowser* f = page(opener);
         ASSERT_TRUE(WaitFor([&] { return mainGlobals().gActivePage == opener; }));
+        ASSERT_TRUE(frame(opener)->isMaximized());
+        if (!c.maximised) {
+            frame(opener)->showNormal();
+            frame(opener)->setGeometry(0, 0, 700, 420);
+        }
         const int before = mainGlobals().gPageCount;
         bool opened = false;
         main->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(main.get(), 10000));
         ASSERT_TRUE(WaitFor([&] { return f->webMe()->InputWidget() && f->webMe()->InputWidget()->isVisible(); }));
         for (int i = 0; i < 20 && !opened; ++i) {
-            QWidget* input = f->webMe()->InputWidget();
-            QTest::mouseMove(input, QPoint(100, 100));
-            QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(100, 100));
+            const QPoint at = f->webMe()->InputWidget()->mapToGlobal(QPoint(100, 100));
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                                          QString::number(at.y()), QStringLiteral("click"),
+                                                          QStringLiteral("1")});
             // A click before the page takes input is lost and tried again;
             // one that only takes long on a busy machine must not be, or it
             // opens a second popup.
@@ -296,13 +311,31 @@ TEST_F(MainStepsGui, ScriptPopupGetsTheSizeItAskedForWithinTheArea)
         const int popup = mainGlobals().gActivePage;
         QMdiSubWindow* sub = frame(popup);
         ASSERT_TRUE(sub);
-        const QSize room = static_cast<QMdiArea*>(main->hMDIClient())->viewport()->size();
+        auto* area = static_cast<QMdiArea*>(main->hMDIClient());
+        const QSize room = area->viewport()->size();
         EXPECT_EQ(page(popup)->HaveSetRect(), c.ownSize);
         EXPECT_LE(sub->width(), room.width());
         EXPECT_LE(sub->height(), room.height());
         EXPECT_GE(sub->width(), kMinPageWindow.width());
         EXPECT_GE(sub->height(), kMinPageWindow.height());
-        if (c.ownSize) {
+        // The page fills its window.
+        EXPECT_TRUE(page(popup)->webMe()->geometry().contains(page(popup)->rect()))
+            << page(popup)->webMe()->width() << 'x' << page(popup)->webMe()->height() << " in "
+            << page(popup)->width() << 'x' << page(popup)->height();
+        if (c.maximised) {
+            EXPECT_TRUE(sub->isMaximized());
+            EXPECT_EQ(sub->size(), room);
+            // Drawn to the area's far corner: green there, on the screen.
+            const QPoint corner = area->viewport()->mapToGlobal(QPoint(room.width() - 8, room.height() - 8));
+            const bool green = WaitFor(
+                [&] {
+                    const QImage shot =
+                        QGuiApplication::primaryScreen()->grabWindow(0, corner.x(), corner.y(), 1, 1).toImage();
+                    return shot.pixelColor(0, 0) == QColor(0, 0xc0, 0);
+                },
+                20000);
+            EXPECT_TRUE(green);
+        } else if (c.ownSize) {
             EXPECT_FALSE(sub->isMaximized());
             if (c.client.isValid()) {
                 EXPECT_EQ(sub->size(), QSize(page(popup)->GetSetWinWidth(), page(popup)->GetSetWinHeight()));
@@ -317,11 +350,18 @@ TEST_F(MainStepsGui, ScriptPopupGetsTheSizeItAskedForWithinTheArea)
                 EXPECT_TRUE(sub->width() == room.width() || sub->width() == page(popup)->GetSetWinWidth());
                 EXPECT_TRUE(sub->height() == room.height() || sub->height() == page(popup)->GetSetWinHeight());
             }
+        } else {
+            // No size of its own: the opener's.
+            EXPECT_FALSE(sub->isMaximized());
+            EXPECT_EQ(sub->size(), QSize(700, 420));
         }
         main->UnloadBrowser(popup);
         main->UnloadBrowser(opener);
         ASSERT_TRUE(WaitFor([&] { return mainGlobals().gPageCount == before - 1; }))
             << mainGlobals().gPageCount << " pages, " << before << " before the popup";
+        // The page left in front is maximised again for the next case.
+        if (frmBrowser* left = page(mainGlobals().gActivePage))
+            qobject_cast<QMdiSubWindow*>(left->FrameWindow())->showMaximized();
     }
 }
 

@@ -26,10 +26,14 @@ TEST(NewPagePlacement, FollowsTheCurrentPagesStateOrItsOwnSize)
         // Beside a minimised page: maximised and in front.
         {false, 1, true, false, {S::Maximized, false}},
         {false, 1, false, false, {S::Maximized, false}},
-        // A size of its own holds in any state; behind only when not minimised.
+        // A size of its own holds among normal windows (and in front of a
+        // minimised one); beside a maximised page the new one is maximised
+        // too, in front or behind.
         {false, 0, false, true, {S::OwnSize, false}},
-        {false, 2, true, true, {S::OwnSize, true}},
+        {false, 0, true, true, {S::OwnSize, true}},
         {false, 1, true, true, {S::OwnSize, false}},
+        {false, 2, false, true, {S::Maximized, false}},
+        {false, 2, true, true, {S::Maximized, true}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PlaceNewPage(c.first, c.state, c.behind, c.ownSize), c.expected)

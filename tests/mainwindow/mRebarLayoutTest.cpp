@@ -15,6 +15,8 @@
 
 namespace {
 constexpr int kBuiltIn[] = {200, 104, 101, 102, 105, 103};
+// The least width of the tab area the tests pass.
+constexpr int kLeast = 200;
 
 class RebarLayoutFixture : public ::testing::Test {
 protected:
@@ -58,6 +60,13 @@ protected:
     void write(const QString& key, const QString& value)
     {
         ini.WriteKey(QStringLiteral("Toolbars"), key, value);
+    }
+    // The lines Error.Log holds now.
+    QStringList logLines() const
+    {
+        QFile f(dir.filePath(QStringLiteral("Error.Log")));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
     bool checked(int item) const
     {
@@ -143,7 +152,7 @@ TEST_F(RebarLayoutFixture, SavedLayoutComesBackOnAFreshRebar)
     EXPECT_EQ(saved[200].width, 333);
 
     CmnRebar* fresh = makeRebar();
-    ASSERT_EQ(LoadBandLayout(*fresh, ini), 0);
+    ASSERT_EQ(LoadBandLayout(*fresh, ini, kLeast), 0);
     EXPECT_EQ(order(fresh), order(rebar));
     for (int id : kBuiltIn) {
         const Info now = infoOf(fresh, id);
@@ -202,7 +211,15 @@ TEST_F(RebarLayoutFixture, BuiltInLayoutStaysWithoutOrWithDamagedEntries)
             write(QString::fromLatin1(kBandKeys[i].key), good[i]);
         }
         CmnRebar* rb = makeRebar();
-        LoadBandLayout(*rb, ini);
+        QFile::remove(dir.filePath(QStringLiteral("Error.Log")));
+        appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
+        LoadBandLayout(*rb, ini, kLeast);
+        // A layout set aside says so; one not asked for (pDefault 1) is no
+        // failure.
+        const bool setAside = !c.applied && c.damagedBand >= 0;
+        EXPECT_EQ(logLines().filter(QStringLiteral("LoadBandLayout")).size(), setAside ? 1 : 0) << logLines().join('|').toStdString();
+        if (setAside)
+            EXPECT_TRUE(logLines().value(0).contains(QString::fromLatin1(kBandKeys[c.damagedBand].key)));
         const bool smallHidden = rb->GetBandStyle(rb->IdToIndex(104)) & Rb::RBBS_HIDDEN;
         EXPECT_EQ(smallHidden, c.applied);
         EXPECT_EQ(appGlobals().gShowSmallToolbar, c.applied ? 0 : -1);
@@ -233,11 +250,88 @@ TEST_F(RebarLayoutFixture, MenuBarIsNeverHiddenAndHiddenMainToolbarClearsItsItem
     for (int i = 0; i < 6; ++i)
         write(QString::fromLatin1(kBandKeys[i].key), QString::fromLatin1(entries[i]));
     uikitGlobals().gToolbarsMenu->CheckItem(14, true, true);
-    LoadBandLayout(*rebar, ini);
+    LoadBandLayout(*rebar, ini, kLeast);
     EXPECT_EQ(order(rebar), (std::vector<int>{101, 200, 104, 102, 105, 103}));
     EXPECT_FALSE(rebar->GetBandStyle(1) & Rb::RBBS_HIDDEN);
     EXPECT_TRUE(rebar->GetBandStyle(0) & Rb::RBBS_HIDDEN);
     EXPECT_EQ(appGlobals().gShowMainToolbar, 0);
     EXPECT_FALSE(checked(14));
     EXPECT_TRUE(checked(18));
+}
+
+TEST(BandEntry, ATabBandTooNarrowToShowATabGetsItsRowBack)
+{
+    struct Case {
+        const char* name;
+        const char* tabs;     // the tab band's entry
+        const char* after;    // the entry of the band saved after it, null: none
+        bool repaired;
+        const char* tabsNow;
+        const char* afterNow;
+    } cases[] = {
+        // What a plug-in's band in the tab row left behind.
+        {"squeezed, last", "5,4,1,0", nullptr, true, "5,0,1,0", nullptr},
+        {"squeezed, a band after it in its row", "4,4,1,0", "5,512,0,0", true, "4,0,1,0", "5,512,1,0"},
+        {"squeezed, the next band begins a row anyway", "4,14,0,0", "5,512,1,0", true, "4,0,1,0", "5,512,1,0"},
+        {"switched off: the user's choice", "5,4,1,1", nullptr, false, "5,4,1,1", nullptr},
+        {"wide enough", "4,200,1,0", "5,512,0,0", false, "4,200,1,0", "5,512,0,0"},
+    };
+    for (const Case& c : cases) {
+        std::array<BandLayoutEntry, 6> e{};
+        // Four other bands first, in positions 0 to 3.
+        for (int i = 0; i < 4; ++i) e[size_t(i)] = {kBuiltIn[i], i, 300, i == 2, false};
+        e[4] = ParseBandEntry(QString::fromLatin1(c.tabs));
+        e[4].id = 103;
+        // Without a band after it, the search bar stands before it.
+        e[5] = ParseBandEntry(QString::fromLatin1(c.after ? c.after : "4,300,1,0"));
+        e[5].id = 105;
+        SortBandEntries(e);
+        EXPECT_EQ(RepairTabBandEntry(e, kLeast), c.repaired) << c.name;
+        for (const BandLayoutEntry& x : e) {
+            if (x.id == 103) EXPECT_EQ(FormatBandEntry(x), QString::fromLatin1(c.tabsNow)) << c.name;
+            if (x.id == 105 && c.after) EXPECT_EQ(FormatBandEntry(x), QString::fromLatin1(c.afterNow)) << c.name;
+        }
+    }
+}
+
+TEST_F(RebarLayoutFixture, ASqueezedTabAreaIsRepairedWhenReadAndLogged)
+{
+    // The tab area saved 4 pixels wide in the search bar's row, in front of
+    // it.
+    write(QStringLiteral("pDefault"), QStringLiteral("0"));
+    const char* entries[] = {"0,500,0,0", "2,1000,1,0", "1,500,0,0", "3,600,1,0", "5,400,0,0", "4,4,0,0"};
+    for (int i = 0; i < 6; ++i)
+        write(QString::fromLatin1(kBandKeys[i].key), QString::fromLatin1(entries[i]));
+    appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
+    LoadBandLayout(*rebar, ini, kLeast);
+    EXPECT_EQ(order(rebar), (std::vector<int>{200, 104, 101, 102, 103, 105}));
+    // The tab area has the rebar's whole width, the search bar a row below.
+    CmnRect tabs, search;
+    rebar->SendRebarMessage(Rb::RB_GETRECT, rebar->IdToIndex(103), reinterpret_cast<qintptr>(&tabs));
+    rebar->SendRebarMessage(Rb::RB_GETRECT, rebar->IdToIndex(105), reinterpret_cast<qintptr>(&search));
+    EXPECT_EQ(tabs.Left, 0);
+    EXPECT_EQ(tabs.Right, rebar->width());
+    EXPECT_GT(search.Top, tabs.Top);
+    const QStringList log = logLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("pTabs=4,4,0,0"))) << log[0].toStdString();
+}
+
+TEST_F(RebarLayoutFixture, APluginsBandAmongTheBarsLeavesTheirSavedPlaces)
+{
+    // A plug-in's band dragged in front of the address bar's row: the six
+    // bands' saved places are theirs among themselves, so the next start
+    // (which makes the plug-in's band later) takes the layout.
+    rebar->InsertBand(201, new QWidget, Rb::RBBS_GRIPPERALWAYS | Rb::RBBS_BREAK, 100, 100, QString(), 3);
+    ASSERT_EQ(SaveBandLayout(*rebar, ini, true), 0);
+    EXPECT_EQ(ini.ReadKey(QStringLiteral("Toolbars"), QStringLiteral("pTabs"), QString()).section(u',', 0, 0),
+              QStringLiteral("5"));
+    EXPECT_EQ(ini.ReadKey(QStringLiteral("Toolbars"), QStringLiteral("pAddress"), QString()).section(u',', 0, 0),
+              QStringLiteral("3"));
+    appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
+    CmnRebar* fresh = makeRebar();
+    fresh->SendRebarMessage(Rb::RB_MOVEBAND, fresh->IdToIndex(105), 0);
+    LoadBandLayout(*fresh, ini, kLeast);
+    EXPECT_EQ(order(fresh), (std::vector<int>(std::begin(kBuiltIn), std::end(kBuiltIn))));
+    EXPECT_TRUE(logLines().isEmpty());
 }

@@ -35,6 +35,11 @@ public:
     X11Windows& operator=(const X11Windows&) = delete;
 
     static bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+    // Runs xdotool (the X server's own pointer and keys); true when it did.
+    static bool xdotool(const QStringList& arguments)
+    {
+        return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+    }
     bool connected() const { return !xcb_connection_has_error(m_c); }
 
     xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root; }
