@@ -427,7 +427,9 @@ void MDIFrmMain::StartAnotherInstance()
     AppGlobals& a = appGlobals();
     const QString exe = a.gAppExeName.isEmpty() ? QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
                                                 : a.gAppExeName;
-    shell::ShellExecute(QString(), a.gAppPath + exe);
+    // Minimised with the focus, without arguments; the new process follows
+    // the single-instance rules of every start.
+    shell::ShellExecute(QString(), a.gAppPath + exe, {}, {}, shell::ShowWindow::Minimized);
 }
 
 void MDIFrmMain::ArrangePageWindows(int n)

@@ -179,6 +179,7 @@ void frmOption_SearchBar::ListClick(int row)
     const SearchEngineEntry& e = g.gSearchEngines.at(row + 1);
     txtSearchTitle->setText(e.Title);
     txtSearchUrl->setText(e.Url);
+    m_shownUrl = e.Url;
     m_current = row + 1;
 }
 
@@ -242,7 +243,7 @@ void frmOption_SearchBar::cmdSave_Click()
     QList<SearchEngineEntry> engines = g.gSearchEngines;
     int32_t count = g.gSearchEngineCount;
     if (m_current >= 1 && m_current <= count) {
-        const EngineAddress check = CheckEngineAddress(txtSearchUrl->text());
+        const EngineAddress check = CheckEditedEngineAddress(m_shownUrl, txtSearchUrl->text());
         if (check != EngineAddress::Ok) {
             QMessageBox::warning(this, Title(), EngineAddressMessage(check));
             return;

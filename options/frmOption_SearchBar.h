@@ -51,6 +51,9 @@ private:
     std::unique_ptr<clsTooptip> m_titleTip;
     std::unique_ptr<clsTooptip> m_urlTip;
     int m_current = 0;
+    // The address the boxes showed for that engine: the save checks the
+    // address box only when the user changed it.
+    QString m_shownUrl;
     // The last engine is one "添加" appended and "保存添加" has not stored.
     bool m_pendingAdd = false;
 };

@@ -52,6 +52,11 @@ EngineAddress CheckEngineAddress(const QString& url)
     return url.indexOf(kKeyword) >= 1 ? EngineAddress::Ok : EngineAddress::NoKeyword;
 }
 
+EngineAddress CheckEditedEngineAddress(const QString& shownFirst, const QString& shownNow)
+{
+    return shownNow == shownFirst ? EngineAddress::Ok : CheckEngineAddress(shownNow);
+}
+
 QString EngineAddressMessage(EngineAddress check)
 {
     switch (check) {

@@ -22,6 +22,10 @@ enum class EngineAddress { Ok, NoKeyword, TooLong };
 EngineAddress CheckEngineAddress(const QString& url);
 // The message for a refused address (empty for Ok).
 QString EngineAddressMessage(EngineAddress check);
+// The check of the address a save would store for an engine: only an
+// address the user changed from what the boxes showed is checked. An engine
+// stored without the mark (one that posts its words) saves as it stands.
+EngineAddress CheckEditedEngineAddress(const QString& shownFirst, const QString& shownNow);
 
 // Stores a new engine as its own section named by the title (also when
 // empty): keys "name", "title" and "url". Refused, with nothing written,

@@ -287,8 +287,24 @@ bool hasScheme(const QString& text)
 
 } // namespace
 
+namespace {
+// The environment variable that carries a start-up show command.
+constexpr auto kShowWindowVariable = "CORVANE_SHOW_WINDOW";
+constexpr auto kShowMinimized = "minimized";
+} // namespace
+
+ShowWindow StartShowWindow()
+{
+    static const ShowWindow taken = [] {
+        const bool minimized = qgetenv(kShowWindowVariable) == kShowMinimized;
+        qunsetenv(kShowWindowVariable);
+        return minimized ? ShowWindow::Minimized : ShowWindow::Normal;
+    }();
+    return taken;
+}
+
 bool ShellExecute(const QString& verb, const QString& file, const QStringList& parameters,
-                  const QString& directory)
+                  const QString& directory, ShowWindow show)
 {
     const QString v = verb.toLower();
     if (!v.isEmpty() && v != QLatin1String("open") && v != QLatin1String("explore"))
@@ -312,8 +328,17 @@ bool ShellExecute(const QString& verb, const QString& file, const QStringList& p
     if (!info.exists())
         return false;
     if (isProgram(info)) {
-        return QProcess::startDetached(info.absoluteFilePath(), parameters,
-                                       directory.isEmpty() ? QString() : directory);
+        QProcess process;
+        process.setProgram(info.absoluteFilePath());
+        process.setArguments(parameters);
+        if (!directory.isEmpty())
+            process.setWorkingDirectory(directory);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QLatin1String(kShowWindowVariable));
+        if (show == ShowWindow::Minimized)
+            environment.insert(QLatin1String(kShowWindowVariable), QLatin1String(kShowMinimized));
+        process.setProcessEnvironment(environment);
+        return process.startDetached();
     }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
 }

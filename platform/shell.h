@@ -81,8 +81,17 @@ void DeleteFolder(const QString& path);
 //   its type.
 // `file` relative to `directory` is taken from there. Returns false when
 // nothing could be opened or started (a missing file, an unknown verb).
+// `show` is how the started program's first window shows: a program of our
+// own honours it (it travels in the program's environment, as the platform's
+// start-up show command travels beside the command line); others ignore it.
+enum class ShowWindow { Normal, Minimized };
 bool ShellExecute(const QString& verb, const QString& file,
-                  const QStringList& parameters = {}, const QString& directory = {});
+                  const QStringList& parameters = {}, const QString& directory = {},
+                  ShowWindow show = ShowWindow::Normal);
+// How the starter asked this program's first window to show. The request is
+// taken out of the environment at the first call, so that the programs this
+// one starts do not inherit it; later calls give the same answer.
+ShowWindow StartShowWindow();
 
 // Opens a web address in a new window of the desktop's default web browser
 // (through QDesktopServices, which a test can redirect). Only http, https and

@@ -37,6 +37,7 @@ bool ReadBoolSetting(const QString& text)
 #include "pagehost/cIEClassFactory.h"
 #include "platform/AppError.h"
 #include "platform/instance.h"
+#include "platform/shell.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cODMenus.h"
 #include "uikit/mStartupMenus.h"
@@ -120,16 +121,22 @@ QString& startLine()
 
 QString StartCommandLine() { return startLine(); }
 
+Qt::WindowStates MainWindowStartState(int state, shell::ShowWindow show)
+{
+    Qt::WindowStates states = state == 2 ? Qt::WindowMaximized : Qt::WindowNoState;
+    if (show == shell::ShowWindow::Minimized)
+        states |= Qt::WindowMinimized;
+    return states;
+}
+
 MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStart start)
 {
     auto* main = new MDIFrmMain;
     main->setAttribute(Qt::WA_DeleteOnClose);
     main->setStart(start);
     main->MDIForm_Load(commandLine);
-    if (state == 2)
-        main->showMaximized();
-    else
-        main->show();
+    main->setWindowState(MainWindowStartState(state, shell::StartShowWindow()));
+    main->show();
     // The bars' changes while the first page arrives are drawn with its frames.
     new firstpaint::RepaintHold(main, firstpaint::kStartHoldMs);
     InstallMessageHook();
@@ -265,6 +272,8 @@ bool Main(const QString& commandLine)
 {
     AppGlobals& a = appGlobals();
     startLine() = commandLine;
+    // The starter's show command, taken before this process starts others.
+    shell::StartShowWindow();
     InstallMainWindowMaker();
     // 1. The engine's security band and pop-up management need no switch.
     // 3. The program folder.

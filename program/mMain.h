@@ -2,9 +2,11 @@
 #pragma once
 #include "app/mSharedWithUpdater.h"
 #include "mainstate/MainWindowStart.h"
+#include "platform/shell.h"
 
 #include <QString>
 #include <QStringList>
+#include <qnamespace.h>
 #include <functional>
 #include <vector>
 
@@ -76,8 +78,13 @@ bool Main(const QString& commandLine);
 // later by the page manager opens too).
 QString StartCommandLine();
 
-// Creates, loads and shows the main window, maximised when state is 2; the
-// one way both roads make it.
+// How the main window first shows: maximised when state is 2, and
+// minimised (keeping that placement for when it is restored) when the
+// starter asked for a minimised start.
+Qt::WindowStates MainWindowStartState(int state, shell::ShowWindow show);
+
+// Creates, loads and shows the main window, maximised when state is 2 and
+// minimised when the start asked so; the one way both roads make it.
 MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStart start);
 // The page manager makes the main window of a run that starts with it
 // through ShowMainWindow; Main sets this up first thing.

@@ -11,6 +11,26 @@ struct HostCase {
     const char16_t* trimmed;
 };
 
+// The main window's first state: the stored maximised placement, and
+// minimised on top of it when the starter asked for that.
+TEST(MainWindowStartState, Table)
+{
+    using shell::ShowWindow;
+    const struct {
+        int state;
+        ShowWindow show;
+        Qt::WindowStates expected;
+    } cases[] = {
+        {0, ShowWindow::Normal, Qt::WindowNoState},
+        {2, ShowWindow::Normal, Qt::WindowMaximized},
+        {1, ShowWindow::Normal, Qt::WindowNoState},
+        {0, ShowWindow::Minimized, Qt::WindowMinimized},
+        {2, ShowWindow::Minimized, Qt::WindowMinimized | Qt::WindowMaximized},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MainWindowStartState(c.state, c.show), c.expected) << c.state << " " << int(c.show);
+}
+
 TEST(GetUrlHost, CasesTable)
 {
     const HostCase cases[] = {

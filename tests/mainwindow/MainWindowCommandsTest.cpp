@@ -291,6 +291,25 @@ TEST_F(MainWindowCommands, PagePopupFollowsWhetherAPageIsOpen)
         EXPECT_FALSE(GetMenuState(pageMenu, UINT(i), MF_BYPOSITION) & MF_GRAYED) << i;
 }
 
+// Window > 新建窗口 (72) starts the program again, without arguments and
+// minimised: the request travels in the new process's environment.
+TEST_F(MainWindowCommands, AnotherInstanceStartsMinimised)
+{
+    AppGlobals& a = appGlobals();
+    const QString exe = a.gAppExeName;
+    a.gAppExeName = QStringLiteral("another");
+    const QString program = a.gAppPath + a.gAppExeName;
+    writeFile(program, "#!/bin/sh\nd=$(dirname \"$0\")\n"
+                       "{ echo \"${CORVANE_SHOW_WINDOW-none} $#\"; } > \"$d/another.tmp\"\n"
+                       "mv \"$d/another.tmp\" \"$d/another.out\"\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    fromMenu(popup(uikitGlobals().gWindowMenu), 72);
+    a.gAppExeName = exe;
+    const QString out = a.gAppPath + QStringLiteral("another.out");
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(out); }, 20000));
+    EXPECT_EQ(readFile(out), "minimized 0\n");
+}
+
 TEST_F(MainWindowCommands, AboutAndExit)
 {
     fromMenu(GetSubMenu(uikitGlobals().gMainMenu, 6), 79);

@@ -448,6 +448,44 @@ TEST_F(SearchBarPage, DeleteAsksAndSaveWritesMovesAndAddresses)
     EXPECT_EQ(g.gSearchEngines.at(1).Title, QStringLiteral("网页"));
 }
 
+// An engine stored without "{keyword}" (it posts its words) shown in the
+// boxes when the page opens does not block saving other changes; an address
+// the user edits is checked.
+TEST_F(SearchBarPage, AStoredEngineWithoutTheMarkDoesNotBlockSaving)
+{
+    writeIni(QStringLiteral("search/searchs.ini"),
+             QStringLiteral("[post]\nName=post\nTitle=表单\nUrl=http://127.0.0.1/post\n\n"
+                            "[img]\nName=img\nTitle=图片\nUrl=http://127.0.0.1/i?q={keyword}\n"));
+    LoadSearchEngines();
+    frmOption* f = open();
+    auto* url = at<QLineEdit>(f, SearchBar, "txtSearchUrl");
+    ASSERT_EQ(url->text(), QStringLiteral("http://127.0.0.1/post")) << "the boxes show engine 1";
+    // Edited to another address without the mark: refused, nothing written.
+    const QByteArray before = file();
+    url->setText(QStringLiteral("http://127.0.0.1/post2"));
+    {
+        MessageBoxes boxes;
+        at<QPushButton>(f, SearchBar, "cmdSave")->click();
+        EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("地址不正确，请将搜索关键字替换成 {keyword}")});
+    }
+    EXPECT_EQ(file(), before);
+    // Put back and moved down (the boxes still show it): the save writes
+    // the new order.
+    url->setText(QStringLiteral("http://127.0.0.1/post"));
+    auto* list = at<QListWidget>(f, SearchBar, "lstSearchUrl");
+    list->setCurrentRow(0);
+    at<QPushButton>(f, SearchBar, "cmdSearchMoveDown")->click();
+    ASSERT_EQ(list->item(0)->text(), QStringLiteral("图片"));
+    ASSERT_EQ(url->text(), QStringLiteral("http://127.0.0.1/post"));
+    clickAndConfirm(at<QPushButton>(f, SearchBar, "cmdSave"));
+    EXPECT_NE(file(), before);
+    LoadSearchEngines();
+    const AppGlobals& g = appGlobals();
+    ASSERT_EQ(g.gSearchEngineCount, 2);
+    EXPECT_EQ(g.gSearchEngines.at(1).Title, QStringLiteral("图片"));
+    EXPECT_EQ(g.gSearchEngines.at(2).Url, QStringLiteral("http://127.0.0.1/post"));
+}
+
 // A search/searchs.ini that cannot be read or replaced: adding, deleting
 // and saving say "设置没有保存：" with the reason, log it, and change neither
 // the file, nor the page's list, nor the engines, nor the engine menu.

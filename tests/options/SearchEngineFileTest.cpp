@@ -57,6 +57,26 @@ TEST(EngineAddressCheck, Table)
     }
 }
 
+// Only an address the user changed is checked: an engine stored without
+// the keyword mark (one that posts its words) keeps saving as it stands.
+TEST(EngineAddressCheck, OnlyAnEditedAddressIsChecked)
+{
+    const QString post = QStringLiteral("http://127.0.0.1/post");
+    const struct {
+        QString shownFirst;
+        QString shownNow;
+        EngineAddress expected;
+    } cases[] = {
+        {post, post, EngineAddress::Ok},
+        {post, QStringLiteral("http://127.0.0.1/other"), EngineAddress::NoKeyword},
+        {post, QStringLiteral("http://127.0.0.1/s?q={keyword}"), EngineAddress::Ok},
+        {QStringLiteral("http://127.0.0.1/s?q={keyword}"), post, EngineAddress::NoKeyword},
+        {QString(), QString(3000, u'x'), EngineAddress::TooLong},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckEditedEngineAddress(c.shownFirst, c.shownNow), c.expected) << c.shownNow.left(40).toStdString();
+}
+
 TEST_F(SearchEngineFile, AddAppendsASectionAndRefusesATakenName)
 {
     bool refused = true;

@@ -245,6 +245,41 @@ TEST_F(ShellExecuteTest, AnExeNameStandsForTheProgramWithoutIt)
     EXPECT_EQ(waitForOutput().mid(1), QStringList{QStringLiteral("menu")});
 }
 
+// A start-up show command reaches the started program in its environment;
+// a normal start carries none, also when this process was given one.
+TEST_F(ShellExecuteTest, TheShowCommandTravelsInTheEnvironment)
+{
+    writeFile(program, "#!/bin/sh\nd=$(dirname \"$0\")\n"
+                       "echo \"${CORVANE_SHOW_WINDOW-none}\" > \"$d/out.tmp\"\nmv \"$d/out.tmp\" \"$d/done.out\"\n");
+    const struct {
+        shell::ShowWindow show;
+        const char* inherited;
+        QString seen;
+    } cases[] = {
+        {shell::ShowWindow::Minimized, nullptr, QStringLiteral("minimized")},
+        {shell::ShowWindow::Normal, nullptr, QStringLiteral("none")},
+        {shell::ShowWindow::Normal, "minimized", QStringLiteral("none")},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(dir.filePath(QStringLiteral("done.out")));
+        if (c.inherited)
+            qputenv("CORVANE_SHOW_WINDOW", c.inherited);
+        ASSERT_TRUE(shell::ShellExecute(QString(), program, {}, dir.path(), c.show));
+        qunsetenv("CORVANE_SHOW_WINDOW");
+        EXPECT_EQ(waitForOutput(), QStringList{c.seen}) << c.seen.toStdString();
+    }
+}
+
+// The show command this process was started with is taken out of its
+// environment once; the answer stays.
+TEST(ShellStartShowWindow, TakenOnceFromTheEnvironment)
+{
+    qputenv("CORVANE_SHOW_WINDOW", "minimized");
+    EXPECT_EQ(shell::StartShowWindow(), shell::ShowWindow::Minimized);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("CORVANE_SHOW_WINDOW"));
+    EXPECT_EQ(shell::StartShowWindow(), shell::ShowWindow::Minimized);
+}
+
 TEST_F(ShellExecuteTest, DocumentsAndAddressesGoToTheDesktop)
 {
     UrlRecorder recorder({QStringLiteral("file"), QStringLiteral("http")});
