@@ -35,7 +35,7 @@ HMENU frmBrowser::GetEncodingMenu() const
 {
     if (!m_webMe)
         return 0;
-    const QString current = m_webMe->TextEncoding();
+    const QString current = m_webMe->EncodingInForce();
     const HMENU menu = CreatePopupMenu();
     for (const pagehost::EncodingItem& item : pagehost::EncodingItems()) {
         const bool checked = item.codec.compare(current, Qt::CaseInsensitive) == 0;

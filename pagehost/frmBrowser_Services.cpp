@@ -71,9 +71,9 @@ void frmBrowser::RunInFrames(const QString& nScript, const QString& nLanguage, c
         logFailure(QStringLiteral("RunScript"), QStringLiteral("不支持的脚本语言: ") + nLanguage);
         return;
     }
-    // Set while the script runs: the flag clears when the first frame's run
-    // is over (the page itself in a run in every frame), whether or not the
-    // other frames ever answer.
+    // Set while the script runs: in a run in every frame the flag clears
+    // once every frame's run is over (or its answer was given up), so that a
+    // window the script opens in a frame is the program's too.
     newInSelfScript = true;
     const quint64 run = ++m_scriptRun;
     QPointer<frmBrowser> self(this);

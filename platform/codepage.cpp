@@ -3,6 +3,8 @@
 // settings files, never reaches iconv.
 #include "platform/codepage.h"
 
+#include <QStringDecoder>
+#include <QStringList>
 #include <QSysInfo>
 
 #include <cerrno>
@@ -242,6 +244,40 @@ bool isValidAnsi(const QByteArray& bytes)
     bool valid = true;
     decode(bytes.constData(), bytes.size(), true, &valid);
     return valid;
+}
+
+bool isValidUtf8(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    Q_UNUSED(text);
+    return !utf8.hasError();
+}
+
+QString charsetOfContentType(const QString& contentType)
+{
+    const QStringList parts = contentType.split(u';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString param = parts.at(i).trimmed();
+        const qsizetype eq = param.indexOf(u'=');
+        if (eq < 0 || param.left(eq).trimmed().compare(QLatin1String("charset"), Qt::CaseInsensitive) != 0)
+            continue;
+        QString value = param.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+            value = value.mid(1, value.size() - 2).trimmed();
+        if (!value.isEmpty())
+            return value;
+    }
+    return QString();
+}
+
+QString undeclaredPageEncoding(const QString& contentType, const QByteArray& body)
+{
+    if (!charsetOfContentType(contentType).isEmpty())
+        return QString();
+    if (body.startsWith("\xEF\xBB\xBF") || body.startsWith("\xFE\xFF") || body.startsWith("\xFF\xFE"))
+        return QString();
+    return isValidUtf8(body) ? QStringLiteral("UTF-8") : QStringLiteral("GBK");
 }
 
 } // namespace codepage

@@ -29,4 +29,18 @@ QByteArray toAnsiFitting(const QString& text, qsizetype maxBytes);
 // True when the bytes are valid code page 936 text throughout.
 bool isValidAnsi(const QByteArray& bytes);
 
+// True when the bytes are valid UTF-8 throughout (a sequence cut at the end
+// is not).
+bool isValidUtf8(const QByteArray& bytes);
+
+// The charset a Content-Type value names ("text/html; charset=gbk" gives
+// "gbk"); empty when it names none.
+QString charsetOfContentType(const QString& contentType);
+
+// The encoding a page that declares none reads in: UTF-8 when its bytes are
+// valid UTF-8, otherwise code page 936 ("GBK"), the system code page of the
+// program's users. Empty when the page does declare one: its Content-Type
+// names a charset, or its bytes begin with a byte-order mark.
+QString undeclaredPageEncoding(const QString& contentType, const QByteArray& body);
+
 } // namespace codepage

@@ -1,5 +1,7 @@
 #include "platform/webctl.h"
 
+#include <algorithm>
+
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QWebEngineCertificateError>
@@ -100,6 +102,37 @@ double textSizeZoom(int size)
     if (size < 0 || size > 4)
         return 0;
     return kTextSizeZoom[size];
+}
+
+ControlKey controlKeyOf(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers held =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    switch (key) {
+    case Qt::Key_Left:
+        return held == Qt::AltModifier ? ControlKey::Back : ControlKey::None;
+    case Qt::Key_Right:
+        return held == Qt::AltModifier ? ControlKey::Forward : ControlKey::None;
+    case Qt::Key_Backspace:
+        if (held == Qt::NoModifier)
+            return ControlKey::BackOutsideField;
+        return held == Qt::ShiftModifier ? ControlKey::ForwardOutsideField : ControlKey::None;
+    case Qt::Key_F5:
+        if (held == Qt::NoModifier)
+            return ControlKey::Refresh;
+        return held == Qt::ControlModifier ? ControlKey::RefreshCompletely : ControlKey::None;
+    case Qt::Key_Escape:
+        return held == Qt::NoModifier ? ControlKey::Stop : ControlKey::None;
+    case Qt::Key_F:
+        return held == Qt::ControlModifier ? ControlKey::Find : ControlKey::None;
+    default:
+        return ControlKey::None;
+    }
+}
+
+int textSizeAfterWheel(int size, int notches)
+{
+    return std::clamp(size + notches, 0, 4);
 }
 
 int textSizeFromZoom(double zoom)

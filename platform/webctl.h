@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <qnamespace.h>
 #include <functional>
 
 namespace webctl {
@@ -184,6 +185,23 @@ QString SecurityReportText(const QString& address, const CertificateProblem& pro
 double textSizeZoom(int size);
 // The text size nearest to a zoom factor.
 int textSizeFromZoom(double zoom);
+
+// The encoding of documents that declare none (neither in their HTTP
+// header nor in the document): the engine reads them as UTF-8, unless their
+// bytes are not valid UTF-8; then its detector picks the legacy encoding
+// (GBK for Chinese text).
+inline constexpr char kUndeclaredTextEncoding[] = "UTF-8";
+
+// The keys the control handles itself when its host leaves a key to it:
+// Alt+Left and Alt+Right go back and forward, Backspace (Shift+Backspace)
+// does so outside an editable field, F5 reloads, Ctrl+F5 reloads from the
+// server, Esc stops a load, Ctrl+F opens the find dialog. `key` is a
+// Qt::Key; the keypad flag does not count.
+enum class ControlKey { None, Back, Forward, BackOutsideField, ForwardOutsideField, Refresh, RefreshCompletely, Stop, Find };
+ControlKey controlKeyOf(int key, Qt::KeyboardModifiers modifiers);
+// The text size (0 smallest .. 4 largest) after the wheel turned with Ctrl
+// held by `notches` (away from the user: larger).
+int textSizeAfterWheel(int size, int notches);
 
 // Kind of the context menu for what lies under the pointer.
 int contextMenuKind(bool isImage, bool isMedia, bool isLink, bool hasSelection, bool isEditable);

@@ -1,6 +1,9 @@
 #include "platform/webctl_WebBrowserControl.h"
+#include <QWheelEvent>
+#include <algorithm>
 
 #include "platform/AppError.h"
+#include "platform/codepage.h"
 #include "platform/shell.h"
 #include "platform/webctl_Cookies.h"
 
@@ -230,7 +233,7 @@ void registerControlOperations()
             QStringLiteral(
                 "function(a) { if (window.top !== window || !a || typeof a.url !== 'string') return { failed: 'network' };"
                 " var opts = function(redirect) { return { method: 'GET', mode: 'same-origin', credentials: 'same-origin',"
-                "  redirect: redirect, cache: 'no-cache' }; };"
+                "  redirect: redirect, cache: a.cache === 'force-cache' ? 'force-cache' : 'no-cache' }; };"
                 " return fetch(a.url, opts('follow')).then(function(r) {"
                 "  if (Number(r.headers.get('content-length')) > a.max) return { failed: 'size' };"
                 "  return r.arrayBuffer().then(function(buf) {"
@@ -293,6 +296,7 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
         profile = defaultProfile();
     KeepCookieCopy(profile);
     m_page = new ControlPage(profile, this);
+    m_page->settings()->setDefaultTextEncoding(QLatin1String(kUndeclaredTextEncoding));
     m_view->setPage(m_page);
     layout->addWidget(m_view);
 
@@ -682,7 +686,7 @@ bool WebBrowserControl::askNavigation(const QUrl& url, int type, bool isMainFram
         // Another page: the encoding chosen for the last one does not hold.
         m_encoding.clear();
         m_encodedUrl.clear();
-        m_page->settings()->setDefaultTextEncoding(QString());
+        m_page->settings()->setDefaultTextEncoding(QLatin1String(kUndeclaredTextEncoding));
     }
     bool cancel = false;
     const bool form = type == QWebEnginePage::NavigationTypeFormSubmitted;
@@ -824,6 +828,7 @@ void WebBrowserControl::onLoadingChanged(int status, const QUrl& url, int errorC
         m_loadMerged = false;
         m_readyState = READYSTATE_LOADING;
         m_navigated = false;
+        m_documentEncoding.clear();
         m_agent->documentReplaced();
         emit DownloadBegin();
         break;
@@ -856,6 +861,27 @@ void WebBrowserControl::completeLoad(int status, const QUrl& url, int errorCode)
     if (status != QWebEngineLoadingInfo::LoadStoppedStatus)
         m_failedPageShown = status == QWebEngineLoadingInfo::LoadFailedStatus;
     m_agent->loadEnded();
+    if (status == QWebEngineLoadingInfo::LoadSucceededStatus) {
+        // The encoding the engine read the document in (declared, or
+        // detected from its bytes), whether the document itself declares
+        // one, and its type. Counted by a selector: no element of the page
+        // gets an object in the program's world.
+        QPointer<WebBrowserControl> self(this);
+        const int serial = m_encodingSerial;
+        m_page->runJavaScript(
+            QStringLiteral("[String(document.characterSet), document.querySelectorAll("
+                           "'meta[charset], meta[http-equiv=\"content-type\" i][content*=\"charset\" i]').length > 0,"
+                           " String(document.contentType)]"),
+            QWebEngineScript::ApplicationWorld, [self, serial, url](const QVariant& v) {
+                if (!self || serial != self->m_encodingSerial)
+                    return;
+                const QVariantList answer = v.toList();
+                if (answer.size() != 3)
+                    return;
+                self->m_documentEncoding = answer.at(0).toString();
+                self->checkUndeclaredEncoding(url, answer.at(1).toBool(), answer.at(2).toString());
+            });
+    }
     checkCommandState();
     emit ProgressChange(-1, kProgressMax);
     if (status != QWebEngineLoadingInfo::LoadStoppedStatus) {
@@ -874,6 +900,52 @@ void WebBrowserControl::completeLoad(int status, const QUrl& url, int errorCode)
     emit DownloadComplete();
     if (status != QWebEngineLoadingInfo::LoadStoppedStatus)
         emit DocumentComplete(this, url.toString());
+}
+
+void WebBrowserControl::checkUndeclaredEncoding(const QUrl& url, bool declaredInDocument, const QString& type)
+{
+    // The engine reads a page that declares no encoding in UTF-8 unless its
+    // detector sees a legacy encoding in the bytes; for Chinese text that is
+    // GBK, as it should be. Only where it picked another encoding (or the
+    // plain text of a page all in ASCII) are the bytes themselves asked.
+    const QString inForce = m_documentEncoding;
+    if (!m_encoding.isEmpty() || declaredInDocument || m_failedPageShown || m_page->url() != url
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        || (type != QLatin1String("text/html") && type != QLatin1String("text/plain"))
+        || inForce.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
+        || inForce.compare(QLatin1String("GBK"), Qt::CaseInsensitive) == 0
+        || inForce.compare(QLatin1String("gb18030"), Qt::CaseInsensitive) == 0
+        || m_readInOwnEncoding.contains(url))
+        return;
+    QVariantMap args;
+    args[QStringLiteral("url")] = url.toString(QUrl::FullyEncoded);
+    args[QStringLiteral("max")] = kMaxEncodedPage;
+    args[QStringLiteral("cache")] = QStringLiteral("force-cache");
+    QPointer<WebBrowserControl> self(this);
+    const int serial = m_encodingSerial;
+    m_agent->runInMainFrame(QLatin1String(kReadAgainOp), args, kReadAgainTimeoutMs,
+                            [self, serial, url, inForce](const FrameResults& results) {
+        if (!self || serial != self->m_encodingSerial || self->m_page->url() != url || !self->m_encoding.isEmpty())
+            return;
+        const QVariantMap answer = results.isEmpty() ? QVariantMap() : results.first().value.toMap();
+        if (!answer.value(QStringLiteral("failed")).toString().isEmpty() || !answer.contains(QStringLiteral("body")))
+            return;
+        const QByteArray body = QByteArray::fromBase64(answer.value(QStringLiteral("body")).toString().toLatin1());
+        const QString decided = codepage::undeclaredPageEncoding(answer.value(QStringLiteral("type")).toString(), body);
+        if (decided.isEmpty() || decided.compare(inForce, Qt::CaseInsensitive) == 0)
+            return; // declared by its answer, or read as it should be
+        if (decided == QLatin1String("UTF-8") && !std::any_of(body.cbegin(), body.cend(), [](char c) { return c & 0x80; })) {
+            // All ASCII: read the same in UTF-8 as in what the engine took.
+            self->m_documentEncoding = decided;
+            return;
+        }
+        // Shown again in its own encoding, once for this address in this
+        // window (going back to it later keeps what the engine reads).
+        if (self->m_readInOwnEncoding.size() >= kMaxReadInOwnEncoding)
+            self->m_readInOwnEncoding.clear();
+        self->m_readInOwnEncoding.insert(url);
+        self->SetTextEncoding(decided);
+    });
 }
 
 void WebBrowserControl::showOfflinePage(const QUrl& url)
@@ -942,13 +1014,78 @@ bool WebBrowserControl::TranslateAccelerator(QKeyEvent* key)
         return false;
     if (m_host && m_host->TranslateAccelerator(*key))
         return true;
-    // The control's own accelerator: Ctrl+F opens its find dialog.
-    if (key->type() == QEvent::KeyPress && key->key() == Qt::Key_F
-        && (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) == Qt::ControlModifier) {
+    if (key->type() != QEvent::KeyPress)
+        return false;
+    // The control's own keys.
+    switch (controlKeyOf(key->key(), key->modifiers())) {
+    case ControlKey::None:
+        return false;
+    case ControlKey::Back:
+        if (m_page->history()->canGoBack())
+            m_page->triggerAction(QWebEnginePage::Back);
+        return true;
+    case ControlKey::Forward:
+        if (m_page->history()->canGoForward())
+            m_page->triggerAction(QWebEnginePage::Forward);
+        return true;
+    case ControlKey::BackOutsideField:
+    case ControlKey::ForwardOutsideField: {
+        // The key goes on to the page (a field deletes with it); the
+        // document tells later whether a field has the focus.
+        const bool back = controlKeyOf(key->key(), key->modifiers()) == ControlKey::BackOutsideField;
+        const QUrl at = m_page->url();
+        QPointer<WebBrowserControl> self(this);
+        HasEditableFocus([self, back, at](bool editable) {
+            if (!self || editable || self->m_page->url() != at)
+                return;
+            if (back && self->m_page->history()->canGoBack())
+                self->m_page->triggerAction(QWebEnginePage::Back);
+            else if (!back && self->m_page->history()->canGoForward())
+                self->m_page->triggerAction(QWebEnginePage::Forward);
+        });
+        return false;
+    }
+    case ControlKey::Refresh:
+        Refresh2(REFRESH_NORMAL);
+        return true;
+    case ControlKey::RefreshCompletely:
+        Refresh2(REFRESH_COMPLETELY);
+        return true;
+    case ControlKey::Stop:
+        // The page still sees Esc (its own dialogs close with it).
+        if (m_page->isLoading())
+            Stop();
+        return false;
+    case ControlKey::Find:
         ShowFindDialog();
         return true;
     }
     return false;
+}
+
+void WebBrowserControl::HasEditableFocus(std::function<void(bool)> callback)
+{
+    // Through the frames that have the focus, as far as the program's world
+    // may look: a frame of another origin counts as a field.
+    QPointer<WebBrowserControl> self(this);
+    m_page->runJavaScript(
+        QStringLiteral("(function() { var d = document;"
+                       " for (var depth = 0; d && depth < 32; ++depth) {"
+                       "  if (String(d.designMode).toLowerCase() === 'on') return true;"
+                       "  var a = d.activeElement; if (!a) return false;"
+                       "  if (a.isContentEditable) return true;"
+                       "  var t = String(a.tagName).toUpperCase();"
+                       "  if (t === 'TEXTAREA' || t === 'SELECT') return true;"
+                       "  if (t === 'INPUT') return !/^(button|checkbox|radio|submit|reset|image|file|range|color|hidden)$/i"
+                       "   .test(String(a.type));"
+                       "  if (t !== 'IFRAME' && t !== 'FRAME') return false;"
+                       "  var inner = null; try { inner = a.contentDocument; } catch (e) {}"
+                       "  if (!inner) return true; d = inner; }"
+                       " return true; })()"),
+        QWebEngineScript::ApplicationWorld, [self, callback](const QVariant& v) {
+            if (self && callback)
+                callback(!v.isValid() || v.toBool());
+        });
 }
 
 void WebBrowserControl::ShowFindDialog()
@@ -1057,6 +1194,23 @@ bool WebBrowserControl::eventFilter(QObject* watched, QEvent* event)
     case QEvent::FocusIn:
         emit DocumentFocusIn();
         break;
+    case QEvent::Wheel: {
+        // The wheel with Ctrl held steps the text size, a notch at a time.
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if ((wheel->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) != Qt::ControlModifier) {
+            m_zoomWheel = 0;
+            break;
+        }
+        m_zoomWheel += wheel->angleDelta().y();
+        const int notches = m_zoomWheel / QWheelEvent::DefaultDeltasPerStep;
+        m_zoomWheel %= QWheelEvent::DefaultDeltasPerStep;
+        const int size = textSizeAfterWheel(m_textSize, notches);
+        if (size != m_textSize) {
+            m_textSize = size;
+            m_page->setZoomFactor(textSizeZoom(m_textSize));
+        }
+        return true;
+    }
     default:
         break;
     }
@@ -1420,17 +1574,20 @@ void WebBrowserControl::RunPageScript(const std::optional<QString>& frame, const
         });
         return;
     }
-    // The page first, then every frame; one answer for all.
+    // The page first, then every frame; one answer for all. The run is over
+    // once every frame answered or was given up: what the frames' scripts
+    // open meanwhile is the program's.
     runMainFrameScript(code, [self, done, returned, mainFrameResult, args](bool ran) {
         if (!self)
             return;
-        if (returned)
-            returned();
         const FrameResult top = mainFrameResult(ran);
-        self->m_agent->runInSubFrames(QLatin1String(kRunPageScriptOp), args, [done, top](const FrameResults& frames) {
-            if (done)
-                done(FrameResults{top} + frames);
-        });
+        self->m_agent->runInSubFrames(QLatin1String(kRunPageScriptOp), args,
+                                      [done, returned, top](const FrameResults& frames) {
+                                          if (returned)
+                                              returned();
+                                          if (done)
+                                              done(FrameResults{top} + frames);
+                                      });
     });
 }
 

@@ -27,6 +27,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QVariant>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -189,6 +190,9 @@ public:
     // The text encoding the user chose for the page ("GBK", "UTF-8"); empty
     // while the page is read as its server and document declare.
     QString TextEncoding() const { return m_encoding; }
+    // The encoding the page is read in: the user's choice, else the one the
+    // engine read the document in (empty until the document has loaded).
+    QString EncodingInForce() const { return m_encoding.isEmpty() ? m_documentEncoding : m_encoding; }
     // Reads the current page again in `codec`, whatever it declares. The
     // engine itself reads the page's address again from the page (GET, the
     // page's cookies and the offline switch in force) and
@@ -237,8 +241,9 @@ public:
     // (refused by the page's Content-Security-Policy, scripts switched off,
     // a syntax error, no document), and an unanswered frame is not known to
     // have run it. A script that throws after it started has run.
-    // `returned` runs once the first frame's run is over (the page's own
-    // in the page and every frame), before the other frames answer.
+    // `returned` runs once the script's run is over: in the page and every
+    // frame, when every frame answered or was given up (the agents' time-outs
+    // bound it), just before `done`.
     void RunPageScript(const std::optional<QString>& frame, const QString& code,
                        std::function<void(const FrameResults&)> done, std::function<void()> returned = {});
 
@@ -268,9 +273,15 @@ public:
     // program's message hook offers it while the page has the focus: the
     // host's TranslateAccelerator answers first. True when the key was
     // consumed (it then never reaches the page). Keys that nobody offers
-    // go to the page untranslated. The control's own accelerator is Ctrl+F,
-    // which opens its find dialog.
+    // go to the page untranslated. The control's own keys (controlKeyOf):
+    // back and forward, reload, stop and the find dialog; Backspace and Esc
+    // reach the page as well. The wheel with Ctrl held over the page steps
+    // the text size.
     bool TranslateAccelerator(QKeyEvent* key);
+    // Whether the focused element of the document (through the focused
+    // frames) takes typing; a frame of another origin counts as such. The
+    // callback runs once, later, unless the control goes first.
+    void HasEditableFocus(std::function<void(bool)> callback);
     // The control's find dialog (modeless; one per control).
     void ShowFindDialog();
     QWidget* FindDialog() const { return m_findDialog; }
@@ -395,7 +406,19 @@ private:
     bool m_canForward = false;
     QString m_findText;
     int m_findFlags = 0;
+    // The wheel turned with Ctrl held, short of a whole notch.
+    int m_zoomWheel = 0;
     QString m_encoding;
+    // What the engine reports for the loaded document.
+    QString m_documentEncoding;
+    // A page without a declared encoding that the engine read otherwise
+    // than its bytes say (codepage::undeclaredPageEncoding) is shown again
+    // in its own encoding.
+    void checkUndeclaredEncoding(const QUrl& url, bool declaredInDocument, const QString& type);
+    // The addresses shown again so in this window, so that going back to
+    // them does not do it again.
+    QSet<QUrl> m_readInOwnEncoding;
+    static constexpr int kMaxReadInOwnEncoding = 64;
     // The address shown in the chosen encoding; a load of another address
     // drops the choice.
     QUrl m_encodedUrl;

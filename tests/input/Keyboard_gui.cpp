@@ -13,7 +13,10 @@
 #include "support/HttpTestServer.h"
 #include "support/Wait.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QWheelEvent>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -178,6 +181,120 @@ TEST_F(KeyboardGui, EveryAcceleratorKeyActs)
     // report is not the program's).
     main->ShowMe(true);
     EXPECT_TRUE(main->isVisible() && !main->isMinimized()) << int(main->windowState());
+}
+
+// The keys the browser control handles itself, pressed in the page, as a
+// table: what the page shows after each (in this order: the history moves).
+TEST_F(KeyboardGui, TheControlsOwnKeys)
+{
+    const QByteArray body = "<body style='margin:0'><p id=p>one two</p><input id=f value='abc'></body></html>";
+    server.setPage("/k1", "<html><head><title>k1</title></head>" + body);
+    server.setPage("/k2", "<html><head><title>k2</title></head>" + body);
+    HttpTestServer::Response hang;
+    hang.body = "<html><head><title>hang</title></head><body>";
+    hang.neverFinish = true;
+    server.setResponse("/hang", hang);
+    const int slot = openLoaded("/k1");
+    page(slot)->Navigate(server.url(QStringLiteral("/k2")).toString());
+    const auto shows = [&](const char* path) {
+        return WaitFor([&] {
+            frmBrowser* f = page(slot);
+            return f && !f->webMe()->Busy() && f->webMe()->LocationURL().endsWith(QString::fromLatin1(path));
+        });
+    };
+    ASSERT_TRUE(shows("/k2"));
+    // A script's answer comes after what the page did with the keys before.
+    const auto settled = [&] { return js(page(slot), "1") == "1" && WaitForPostedEvents(); };
+    const auto stillAt = [&](const char* path) {
+        return settled() && !page(slot)->webMe()->Busy()
+            && page(slot)->webMe()->LocationURL().endsWith(QString::fromLatin1(path));
+    };
+    const auto requests = [&](const char* path) { return server.requestsFor(QByteArray(path)).size(); };
+    qsizetype asked = 0;
+
+    const struct {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<void()> before;
+        std::function<bool()> after;
+    } rows[] = {
+        {"Alt+Left goes back", Qt::Key_Left, Qt::AltModifier, [] {}, [&] { return shows("/k1"); }},
+        {"Alt+Right goes forward", Qt::Key_Right, Qt::AltModifier, [] {}, [&] { return shows("/k2"); }},
+        {"Backspace goes back", Qt::Key_Backspace, {}, [] {}, [&] { return shows("/k1"); }},
+        {"Shift+Backspace goes forward", Qt::Key_Backspace, Qt::ShiftModifier, [] {}, [&] { return shows("/k2"); }},
+        {"Backspace in a field deletes there",
+         Qt::Key_Backspace, {},
+         [&] { js(page(slot), "var f = document.getElementById('f'); f.focus(); f.setSelectionRange(3, 3); 1"); },
+         [&] {
+             return WaitFor([&] { return js(page(slot), "document.getElementById('f').value") == "ab"; })
+                 && stillAt("/k2");
+         }},
+        {"F5 reloads",
+         Qt::Key_F5, {},
+         [&] {
+             js(page(slot), "window.mark = 1");
+             asked = requests("/k2");
+         },
+         [&] {
+             return WaitFor([&] { return requests("/k2") > asked && js(page(slot), "typeof window.mark") == "undefined"; })
+                 && shows("/k2");
+         }},
+        {"Ctrl+F5 reloads from the server",
+         Qt::Key_F5, Qt::ControlModifier,
+         [&] {
+             js(page(slot), "window.mark = 1");
+             asked = requests("/k2");
+         },
+         [&] {
+             return WaitFor([&] { return requests("/k2") > asked && js(page(slot), "typeof window.mark") == "undefined"; })
+                 && shows("/k2");
+         }},
+        {"Ctrl+A selects the page",
+         Qt::Key_A, Qt::ControlModifier, [] {},
+         [&] { return WaitFor([&] { return js(page(slot), "String(getSelection())").contains("one two"); }); }},
+        {"Ctrl+C copies the selection",
+         Qt::Key_C, Qt::ControlModifier,
+         [&] {
+             // The click before each row cleared the selection.
+             key(Qt::Key_A, Qt::ControlModifier);
+             EXPECT_TRUE(WaitFor([&] { return js(page(slot), "String(getSelection())").contains("one two"); }));
+             QGuiApplication::clipboard()->clear();
+         },
+         [&] { return WaitFor([&] { return QGuiApplication::clipboard()->text().contains("one two"); }); }},
+        {"Esc stops a load",
+         Qt::Key_Escape, {},
+         [&] {
+             page(slot)->Navigate(server.url(QStringLiteral("/hang")).toString());
+             EXPECT_TRUE(WaitFor([&] { return server.wasRequested("/hang") && page(slot)->webMe()->Busy(); }));
+         },
+         [&] { return WaitFor([&] { return !page(slot)->webMe()->Busy(); }); }},
+    };
+    for (const auto& r : rows) {
+        clickIntoPage();
+        r.before();
+        key(r.key, r.modifiers);
+        EXPECT_TRUE(r.after()) << r.name << ": at " << page(slot)->webMe()->LocationURL().toStdString();
+    }
+
+    // The wheel with Ctrl held steps the text size, a notch at a time.
+    const auto wheel = [&](int delta) {
+        const QPoint at(300, 100);
+        QWheelEvent event(at, proxy()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::ControlModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(proxy(), &event);
+    };
+    page(slot)->Navigate(server.url(QStringLiteral("/k1")).toString());
+    ASSERT_TRUE(shows("/k1"));
+    clickIntoPage();
+    ASSERT_EQ(page(slot)->WebFontSize(), 2);
+    wheel(120);
+    EXPECT_EQ(page(slot)->WebFontSize(), 3) << "Ctrl+wheel away";
+    wheel(60);
+    wheel(60);
+    EXPECT_EQ(page(slot)->WebFontSize(), 4) << "two half notches";
+    wheel(-360);
+    EXPECT_EQ(page(slot)->WebFontSize(), 1) << "Ctrl+wheel towards";
 }
 
 // Keys typed in the address box stay there: the page sees none of them, and

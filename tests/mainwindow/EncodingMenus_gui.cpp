@@ -29,6 +29,18 @@ protected:
         gbk.body = "<html><head><title>GBK</title></head><body style=\"font-size:40px\"><p>\xD6\xD0\xCE\xC4</p>"
                    "</body></html>";
         server->setResponse("/gbk", gbk);
+        HttpTestServer::Response utf8 = gbk;
+        utf8.body = "<html><head><title>UTF8</title></head><body style=\"font-size:40px\"><p>\xE4\xB8\xAD\xE6\x96\x87</p>"
+                    "</body></html>";
+        server->setResponse("/utf8", utf8);
+        // GBK text that the engine's own detector takes for Shift_JIS.
+        HttpTestServer::Response tokyo = gbk;
+        tokyo.body = "<html><head><title>T</title></head><body style=\"font-size:40px\"><p>\x96\x7C\xBE\xA9</p>"
+                     "</body></html>";
+        server->setResponse("/tokyo", tokyo);
+        HttpTestServer::Response ascii = gbk;
+        ascii.body = "<html><head><title>A</title></head><body><p>plain</p></body></html>";
+        server->setResponse("/ascii", ascii);
     }
     static void TearDownTestSuite()
     {
@@ -79,6 +91,26 @@ protected:
                                   });
         return WaitFor([&] { return done; }, kWait) ? text : QString();
     }
+    // The text of the checked item of the encoding menu when it opens next
+    // (it is closed again).
+    static void readCheckedItemOfNextMenu(QString* checked)
+    {
+        QTimer::singleShot(0, [checked] {
+            QMenu* popup = nullptr;
+            if (!WaitFor([&] {
+                    popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    return popup && popup->isVisible();
+                }, 10000)) {
+                ADD_FAILURE() << "no menu showed";
+                return;
+            }
+            const QList<QAction*> items = popup->actions();
+            for (int i = 0; i < items.size(); ++i)
+                if (GetMenuState(uikitGlobals().gEncodingMenu->hwnd(), UINT(i), MF_BYPOSITION) & MF_CHECKED)
+                    *checked += items.at(i)->text().remove(u'&');
+            popup->close();
+        });
+    }
     static bool shows(frmBrowser* page, const QString& codec, const QString& text)
     {
         return WaitFor(
@@ -117,4 +149,48 @@ TEST_F(EncodingMenusGui, BothMenusSwitchTheEncodingOfAGbkPage)
     EXPECT_EQ(server->requestsFor("/gbk").size(), 3);
     if (const QByteArray out = qgetenv("CORVANE_SHOT"); !out.isEmpty())
         main->grab().save(QString::fromLocal8Bit(out));
+}
+
+// Pages that declare no encoding read in UTF-8 when their bytes are valid
+// UTF-8, otherwise in GBK; the encoding menu checks the encoding the page is
+// read in. Pages in UTF-8 or GBK read right as they come; one the engine's
+// detector takes for another encoding is shown again in GBK.
+TEST_F(EncodingMenusGui, UndeclaredPagesReadRightAndTheMenuChecksTheirEncoding)
+{
+    const struct {
+        const char* path;
+        QString text;
+        QString item;
+        qsizetype reads; // 0: not counted
+    } cases[] = {
+        {"/utf8", u"中文"_qs, QStringLiteral("Unicode (UTF-8)"), 1},
+        {"/gbk", u"中文"_qs, QStringLiteral("简体中文(GB2312)"), 1},
+        {"/tokyo", u"東京"_qs, QStringLiteral("简体中文(GB2312)"), 0},
+        {"/ascii", QStringLiteral("plain"), QStringLiteral("Unicode (UTF-8)"), 0},
+    };
+    for (const auto& c : cases) {
+        const QString address = server->url(QString::fromLatin1(c.path)).toString();
+        const int slot = open(address);
+        ASSERT_GT(slot, 0);
+        frmBrowser* page = CommandsFixture::page(slot);
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(WaitFor([&] {
+            return page->webMe()->LocationURL() == address && !page->webMe()->Busy()
+                && page->webMe()->Agent()->isReady() && mainGlobals().gActivePage == slot;
+        }, kWait));
+        EXPECT_TRUE(WaitFor([&] { return pageText(page) == c.text; }, kWait)) << c.path << " " << pageText(page).toStdString();
+        // 查看 → 编码, as the user opens it.
+        QString checked;
+        EXPECT_TRUE(WaitFor([&] {
+            checked.clear();
+            readCheckedItemOfNextMenu(&checked);
+            const QPoint at = main->mapToGlobal(QPoint(60, 60));
+            TrackPopupMenu(uikitGlobals().gEncodingMenu->hwnd(), 0, at.x(), at.y(), main.get());
+            return checked == c.item;
+        }, kWait)) << c.path << " checked: " << checked.toStdString();
+        // Where the engine read the page as its bytes say, nothing asks for
+        // it again.
+        if (c.reads > 0)
+            EXPECT_EQ(server->requestsFor(QByteArray(c.path)).size(), c.reads) << c.path;
+    }
 }

@@ -370,15 +370,14 @@ TEST_F(PageContentTest, ScriptsOnPagesThatForbidInlineScript)
     EXPECT_EQ(log.count("RunScript"), 1) << log.toStdString();
     EXPECT_TRUE(log.contains(u"框架 0)"_qs)) << log.toStdString();
 
-    // newInSelfScript clears when the page's own run is over, not when the
-    // last frame answers: a frame that takes its time (here 1.5 s) does not
-    // stretch it. The refused frame is logged only once every frame answered.
+    // newInSelfScript holds until every frame's run is over: a frame that
+    // takes its time (here 1.5 s) keeps it set. The refused frame is logged
+    // once every frame answered, when the flag clears.
     page->RunScript(QStringLiteral("if (window !== window.top) { var t = Date.now(); while (Date.now() - t < 1500); }"),
                     QStringLiteral("javascript"), 1);
     EXPECT_TRUE(page->newInSelfScript);
     ASSERT_TRUE(WaitFor([&] { return !page->newInSelfScript; }, kWait));
-    EXPECT_EQ(logText().count("RunScript"), 1);
-    EXPECT_TRUE(WaitFor([&] { return logText().count("RunScript") == 2; }, kWait)) << logText().toStdString();
+    EXPECT_EQ(logText().count("RunScript"), 2) << logText().toStdString();
 }
 
 // The window size a page script asked for counts only with both sides; the

@@ -247,6 +247,41 @@ TEST_F(PageHostTest, NavigationsCancelledBeforeTheyStart)
     EXPECT_EQ(page->webMe()->LocationURL(), url("/links"));
 }
 
+// A window that the program's own script opens passes the pop-up filter,
+// in the page and in a frame of a run in every frame; the same page's own
+// script, later, is blocked.
+TEST_F(PageHostTest, TheProgramsScriptsOpenWindowsPastTheFilter)
+{
+    server->setPage("/framed", "<html><head><title>Framed</title></head><body>"
+                               "<iframe src=\"/page/inner\"></iframe></body></html>");
+    const int slot = open("/framed");
+    frmBrowser* page = main->page(slot);
+    page->mPvnPop = 3;
+    ASSERT_TRUE(server->wasRequested("/page/inner"));
+    const struct {
+        const char* target;
+        int runType;
+        const char* code;
+    } cases[] = {
+        {"/page/fromtop", 0, "window.open('/page/fromtop')"},
+        {"/page/fromframe", 1, "if (window !== window.top) window.open('/page/fromframe')"},
+    };
+    for (const auto& c : cases) {
+        const int pages = mainGlobals().gPageCount;
+        const int blocked = gFiltratePages().count();
+        page->RunScript(QString::fromLatin1(c.code), QStringLiteral("javascript"), c.runType);
+        EXPECT_TRUE(WaitFor([&] { return mainGlobals().gPageCount == pages + 1; }, kWait)) << c.target;
+        EXPECT_TRUE(WaitFor([&] { return server->wasRequested(c.target); }, kWait)) << c.target;
+        EXPECT_EQ(gFiltratePages().count(), blocked) << c.target;
+        EXPECT_FALSE(page->newInSelfScript);
+    }
+    // The page's own script opening a window from a timer: blocked.
+    const int blocked = gFiltratePages().count();
+    page->webMe()->ExecScript(QStringLiteral("setTimeout(function() { window.open('/page/ownlater'); }, 10)"));
+    EXPECT_TRUE(WaitFor([&] { return gFiltratePages().count() == blocked + 1; }, kWait));
+    EXPECT_FALSE(server->wasRequested("/page/ownlater"));
+}
+
 // Pop-ups: one opened by a timer is blocked, recorded in the program-wide
 // and the page's lists and announced; one opened by a click opens as a page
 // right after its opener with the opener's download-control word and pop-up

@@ -105,6 +105,41 @@ TEST(Codepage, ConvertsOnSeveralThreadsAtOnce)
 
 } // namespace
 
+// A page that declares no encoding reads in UTF-8 when its bytes are valid
+// UTF-8, otherwise in GBK; one whose answer names a charset, or whose bytes
+// begin with a byte-order mark, declares its own.
+TEST(Codepage, UndeclaredPageEncoding)
+{
+    const struct {
+        const char* contentType;
+        QByteArray body;
+        const char* expected;
+    } cases[] = {
+        {"text/html", "<p>\xE4\xB8\xAD\xE6\x96\x87</p>", "UTF-8"},
+        {"text/html", "<p>\xD6\xD0\xCE\xC4</p>", "GBK"},
+        {"text/html", "<p>plain</p>", "UTF-8"},
+        {"text/html", "", "UTF-8"},
+        // GBK bytes that happen to be valid UTF-8 read as UTF-8.
+        {"text/html", "\xD0\xBB\xD0\xBB", "UTF-8"},
+        // A sequence cut at the end, an overlong form, a surrogate.
+        {"text/html", "ab\xE4\xB8", "GBK"},
+        {"text/html", "\xC0\xAF", "GBK"},
+        {"text/html", "\xED\xA0\x80", "GBK"},
+        {"text/plain", "caf\xE9", "GBK"},
+        {"text/html; charset=gbk", "<p>\xE4\xB8\xAD</p>", ""},
+        {"text/html;Charset=\"utf-8\"", "<p>\xD6\xD0</p>", ""},
+        {"text/html; charset=", "<p>\xD6\xD0</p>", "GBK"},
+        {"text/html; foo=bar", "x", "UTF-8"},
+        {"text/html", "\xEF\xBB\xBF<p>x</p>", ""},
+        {"text/html", "\xFF\xFE<\0p\0", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(codepage::undeclaredPageEncoding(QString::fromLatin1(c.contentType), c.body), QString::fromLatin1(c.expected))
+            << c.contentType << " " << c.body.toHex().toStdString();
+    EXPECT_EQ(codepage::charsetOfContentType(QStringLiteral("text/html; charset = \" GB2312 \" ")), QStringLiteral("GB2312"));
+    EXPECT_EQ(codepage::charsetOfContentType(QStringLiteral("text/html")), QString());
+}
+
 TEST(Codepage, FittingCutsAtACharacterBoundary)
 {
     struct Case {

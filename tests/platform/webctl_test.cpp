@@ -144,6 +144,45 @@ TEST(webctlTextSize, SizesMapToZoomAndBack)
     EXPECT_EQ(textSizeFromZoom(0.1), 0);
 }
 
+// The keys the control handles itself, and which modifiers leave them to
+// others; the wheel with Ctrl steps the text size within its five sizes.
+TEST(webctlControlKeys, KeysAndModifiers)
+{
+    const Qt::KeyboardModifiers none;
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        ControlKey expected;
+    } cases[] = {
+        {Qt::Key_Left, Qt::AltModifier, ControlKey::Back},
+        {Qt::Key_Left, Qt::AltModifier | Qt::KeypadModifier, ControlKey::Back},
+        {Qt::Key_Right, Qt::AltModifier, ControlKey::Forward},
+        {Qt::Key_Left, none, ControlKey::None},
+        {Qt::Key_Left, Qt::AltModifier | Qt::ShiftModifier, ControlKey::None},
+        {Qt::Key_Right, Qt::ControlModifier, ControlKey::None},
+        {Qt::Key_Backspace, none, ControlKey::BackOutsideField},
+        {Qt::Key_Backspace, Qt::ShiftModifier, ControlKey::ForwardOutsideField},
+        {Qt::Key_Backspace, Qt::ControlModifier, ControlKey::None},
+        {Qt::Key_F5, none, ControlKey::Refresh},
+        {Qt::Key_F5, Qt::ControlModifier, ControlKey::RefreshCompletely},
+        {Qt::Key_F5, Qt::AltModifier, ControlKey::None},
+        {Qt::Key_Escape, none, ControlKey::Stop},
+        {Qt::Key_Escape, Qt::ShiftModifier, ControlKey::None},
+        {Qt::Key_F, Qt::ControlModifier, ControlKey::Find},
+        {Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier, ControlKey::None},
+        {Qt::Key_A, Qt::ControlModifier, ControlKey::None},
+        {Qt::Key_C, Qt::ControlModifier, ControlKey::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(controlKeyOf(c.key, c.modifiers), c.expected) << c.key << " " << int(c.modifiers);
+
+    EXPECT_EQ(textSizeAfterWheel(2, 1), 3);
+    EXPECT_EQ(textSizeAfterWheel(2, -1), 1);
+    EXPECT_EQ(textSizeAfterWheel(4, 3), 4);
+    EXPECT_EQ(textSizeAfterWheel(0, -2), 0);
+    EXPECT_EQ(textSizeAfterWheel(3, 0), 3);
+}
+
 TEST(webctlContextMenu, KindOfWhatLiesUnderThePointer)
 {
     struct Case {
