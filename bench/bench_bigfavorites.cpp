@@ -3,6 +3,9 @@
 //    items made and registered, the menu shown with its items measured and
 //    painted by their owner) against showing a plain QMenu of the same
 //    5,000 titles;
+//  - the longest stall of the window's event loop while a folder of 20,000
+//    and one of 100,000 links opens its menu the first time, until the
+//    folder is read whole and the menu has been scrolled to its last link;
 //  - start to first paint with 20,000 links in the favourites folder, with
 //    500 folders of 40 links and with a 50 MB settings file, each against
 //    the same start with no favourites (the real browser, started in turn
@@ -28,6 +31,7 @@
 #include "uikit/cODMenus.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaEnum>
@@ -36,6 +40,8 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -62,40 +68,60 @@ protected:
         else if (m->message == MenuMessageEvent::WM_DRAWITEM)
             m->handled = od->On_WM_DRAWITEM(m->draw());
         else if (m->message == MenuMessageEvent::WM_INITMENUPOPUP)
-            EnumerateFavFolder(FavFolderOfMenu(HMENU(m->wParam)));
+            EnumerateFavFolderForMenu(FavFolderOfMenu(HMENU(m->wParam)));
         return true;
     }
 };
 
+// A favourites folder holding one folder "big" of `links` links, made once,
+// with the Favourites menu of the main window; in use once activated.
 struct MenuFixture {
     QTemporaryDir dir;
     HMENU root = 0;
-    MenuOwner owner;
-    MenuFixture()
+    explicit MenuFixture(int links)
     {
         const QString favorites = dir.filePath(QStringLiteral("Favorites"));
         QDir().mkpath(favorites + QStringLiteral("/big"));
-        for (int i = 0; i < kFolderLinks; ++i)
-            shell::WriteInternetShortcut(favorites + QStringLiteral("/big/%1.url").arg(linkTitle(i)),
-                                         QStringLiteral("http://www.site%1.example.com/page").arg(i));
-        AppGlobals& a = appGlobals();
-        a.gAppPath = dir.path() + QLatin1Char('/');
-        a.gFavUseDefaultPath = 0;
-        a.gFavCustomPath = favorites;
-        uikitGlobals().gODMenus = std::make_unique<cODMenus>();
-        QImage strip(16 * 8, 16, QImage::Format_RGB32);
-        strip.fill(Qt::darkCyan);
-        uikitGlobals().gODMenus->IniImageList(strip, 16, 16, QStringLiteral("def"));
+        // Written plainly (the shortcut writer replaces each file safely,
+        // which takes long for 100,000 of them).
+        for (int i = 0; i < links; ++i) {
+            QFile link(favorites + QStringLiteral("/big/%1.url").arg(linkTitle(i)));
+            if (!link.open(QIODevice::WriteOnly)
+                || link.write("[InternetShortcut]\r\nURL=http://www.site" + QByteArray::number(i)
+                              + ".example.com/page\r\n") < 0)
+                qFatal("cannot write the favourites");
+        }
+        if (!uikitGlobals().gODMenus) {
+            uikitGlobals().gODMenus = std::make_unique<cODMenus>();
+            QImage strip(16 * 8, 16, QImage::Format_RGB32);
+            strip.fill(Qt::darkCyan);
+            uikitGlobals().gODMenus->IniImageList(strip, 16, 16, QStringLiteral("def"));
+        }
         root = CreatePopupMenu();
         for (int i = 0; i < kFavKeptItems; ++i)
             AppendMenuW(root, MF_STRING, quintptr(900 + i), QStringLiteral("kept"));
+    }
+    // The settings and the tables take this folder.
+    void activate()
+    {
+        AppGlobals& a = appGlobals();
+        a.gAppPath = dir.path() + QLatin1Char('/');
+        a.gFavUseDefaultPath = 0;
+        a.gFavCustomPath = dir.filePath(QStringLiteral("Favorites"));
         favoriteTables().hMnuFavorite = root;
     }
 };
 
+MenuOwner& menuOwner()
+{
+    static MenuOwner owner;
+    return owner;
+}
+
 MenuFixture& menuFixture()
 {
-    static MenuFixture f;
+    static MenuFixture f(kFolderLinks);
+    f.activate();
     return f;
 }
 
@@ -111,7 +137,7 @@ void showOnce(QMenu* menu, const std::function<void()>& show)
 
 void BM_FolderMenuFirstOpen(benchmark::State& state)
 {
-    MenuFixture& f = menuFixture();
+    menuFixture();
     for (auto _ : state) {
         state.PauseTiming();
         RefreshFavoriteTables(1);
@@ -119,7 +145,8 @@ void BM_FolderMenuFirstOpen(benchmark::State& state)
         const HMENU folder = favoriteTables().gFavFolders[1].MenuHandle;
         state.ResumeTiming();
         QMenu* view = MenuWidget(folder);
-        showOnce(view, [&] { TrackPopupMenu(folder, TPM_RETURNCMD, 10, 10, &f.owner); });
+        showOnce(view, [&] { TrackPopupMenu(folder, TPM_RETURNCMD, 10, 10, &menuOwner()); });
+        EnumerateFavFolder(1); // what is left of the folder, read now
         if (GetMenuItemCount(folder) != kFolderLinks + 3)
             state.SkipWithError("the folder's menu does not hold its links");
     }
@@ -513,6 +540,76 @@ void BM_ImportInTheWindowThread(benchmark::State& state)
     reportStall(state, "ImportInTheWindowThread", stall);
 }
 BENCHMARK(BM_ImportInTheWindowThread)->Unit(benchmark::kMillisecond)->Iterations(bench::Iterations(3));
+
+// ---- a large folder's menu --------------------------------------------------
+
+// The first opening of the menu of a folder of `links` links, as the user
+// does it: the menu shows, the user waits until every link is in it, then
+// goes to its end (End), pages up through its last screens and back down, and
+// closes it. The longest stall of the window's event loop meanwhile, and the
+// time until the folder was read whole.
+void BM_FolderMenuOpenStall(benchmark::State& state)
+{
+    const int links = int(state.range(0));
+    static std::map<int, std::unique_ptr<MenuFixture>> fixtures;
+    std::unique_ptr<MenuFixture>& f = fixtures[links];
+    if (!f)
+        f = std::make_unique<MenuFixture>(links);
+    f->activate();
+    Stall stall;
+    double readMs = 0;
+    bool whole = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RefreshFavoriteTables(1);
+        EnumerateFavFolder(0);
+        const HMENU folder = favoriteTables().gFavFolders[1].MenuHandle;
+        QMenu* view = MenuWidget(folder);
+        state.ResumeTiming();
+        QElapsedTimer opened;
+        bool read = false;
+        stall = worse(stall, longestStall([&](QEventLoop& loop) {
+            // The user's hand, every 20 ms while the menu is open.
+            QTimer hand;
+            int step = 0;
+            QObject::connect(&hand, &QTimer::timeout, view, [&] {
+                if (!view->isVisible())
+                    return;
+                if (!read) {
+                    if (GetMenuItemCount(folder) != links + 3)
+                        return;
+                    read = true;
+                    readMs = std::max(readMs, opened.nsecsElapsed() / 1e6);
+                }
+                const Qt::Key keys[] = {Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_PageDown,
+                                        Qt::Key_PageDown, Qt::Key_Home, Qt::Key_PageDown};
+                if (step < int(std::size(keys))) {
+                    QKeyEvent press(QEvent::KeyPress, keys[step++], Qt::NoModifier);
+                    QCoreApplication::sendEvent(view, &press);
+                } else {
+                    view->close();
+                }
+            });
+            hand.start(20);
+            QTimer::singleShot(0, view, [&] {
+                opened.start();
+                TrackPopupMenu(folder, TPM_RETURNCMD, 10, 10, &menuOwner());
+                loop.quit();
+            });
+            loop.exec();
+        }));
+        whole = whole && read;
+    }
+    if (!whole)
+        state.SkipWithError("the folder's menu did not get all its links");
+    state.counters["read_ms"] = readMs;
+    reportStall(state, qPrintable(QStringLiteral("FolderMenuOpenStall/%1").arg(links)), stall);
+}
+BENCHMARK(BM_FolderMenuOpenStall)
+    ->Arg(bench::Size(20000, 500))
+    ->Arg(bench::Size(100000, 2000))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::Iterations(2));
 
 } // namespace
 

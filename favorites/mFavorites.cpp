@@ -21,7 +21,15 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QScreen>
+#include <QThreadPool>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -57,11 +65,12 @@ void BreakFavoriteMenu(HMENU menu)
         SetMenuItemTypeBits(menu, UINT(pos), true, 0, MFT_MENUBARBREAK);
 }
 
-void SeekSubFolders(const QString& newFold, HMENU hMainMnu, int extPos, bool notRoot, qintptr hParent)
+// The subfolders of one folder level (listed as ListFavoriteEntries lists
+// them) into the tables, the menu and the tree.
+void AddSubFolders(const QString& folder, const QStringList& names, HMENU hMainMnu, int extPos, bool notRoot,
+                   qintptr hParent)
 {
     FavoriteTables& t = favoriteTables();
-    const QString folder = withSlash(newFold);
-    const QStringList names = ListFavoriteEntries(folder, false, appGlobals().gFavShowHiddenFile == 1);
     t.mSubFolderCount = int(names.size());
     for (int i = 1; i <= names.size(); ++i) {
         const QString& name = names.at(i - 1);
@@ -81,6 +90,13 @@ void SeekSubFolders(const QString& newFold, HMENU hMainMnu, int extPos, bool not
         FavFolderEntry& e = t.gFavFolders[t.gFavFolderCount];
         e = FavFolderEntry{name, sub, folder + name, false, node};
     }
+}
+
+void SeekSubFolders(const QString& newFold, HMENU hMainMnu, int extPos, bool notRoot, qintptr hParent)
+{
+    const QString folder = withSlash(newFold);
+    AddSubFolders(folder, ListFavoriteEntries(folder, false, appGlobals().gFavShowHiddenFile == 1), hMainMnu, extPos,
+                  notRoot, hParent);
 }
 
 // The separator and the two commands that end every folder's menu.
@@ -104,6 +120,195 @@ bool RootLevelShown(const FavoriteTables& t)
     return shown && shown->isVisible();
 }
 
+// What one folder level holds, listed as the menus list it.
+struct FolderListing {
+    QStringList folders;
+    QStringList links;
+    QString onDisk; // the folder as the file system spells it, with "/"
+};
+
+FolderListing ListFolder(const QString& folder, bool showHidden)
+{
+    FolderListing l;
+    l.folders = ListFavoriteEntries(folder, false, showHidden);
+    l.links = ListFavoriteEntries(folder, true, showHidden);
+    // The names are listed as the file system spells them in the folder as
+    // it spells it: the folder's spelling is looked up once, not once for
+    // every link read (what reading each link by its path would do).
+    l.onDisk = withSlash(pathcase::ResolvePathCase(folder));
+    return l;
+}
+
+// A listing made on a thread of the pool, for the window's thread to wait
+// for or to be told of.
+struct ListingJob {
+    std::mutex lock;
+    std::condition_variable doneChanged;
+    bool done = false;
+    FolderListing result;
+
+    bool waitFor(int ms)
+    {
+        std::unique_lock<std::mutex> held(lock);
+        return doneChanged.wait_for(held, std::chrono::milliseconds(ms), [this] { return done; });
+    }
+    void wait()
+    {
+        std::unique_lock<std::mutex> held(lock);
+        doneChanged.wait(held, [this] { return done; });
+    }
+};
+
+// A folder's links being read into the tables, its menu and the tree.
+struct FavLinkReading {
+    int folder = -1; // the folder entry read, -1 for a reading of its own
+    QString path;    // with a trailing "/"
+    QString onDisk;
+    HMENU menu = 0;
+    int extPos = 0;
+    int subFolders = 0;
+    bool notRoot = false;
+    qintptr treeParent = 0;
+    QStringList names;
+    int next = 0;                     // the next name to read
+    std::shared_ptr<ListingJob> job; // while the folder is being listed
+};
+
+// Starts reading the links named; the menu takes the form of its whole
+// length before they come (a window of them when they are very many).
+void StartLinks(FavLinkReading& r, const QStringList& names, const QString& onDisk)
+{
+    r.names = names;
+    r.onDisk = onDisk;
+    r.next = 0;
+    ExpectMenuItems(r.menu, GetMenuItemCount(r.menu) + int(names.size()) + 3);
+}
+
+// Reads the next links of the reading: all of them without a deadline, else
+// until the deadline has passed (one at least). Whether any is left.
+bool ReadLinks(FavLinkReading& r, const QDeadlineTimer* deadline)
+{
+    FavoriteTables& t = favoriteTables();
+    while (r.next < r.names.size()) {
+        const QString& name = r.names.at(r.next);
+        if (t.gFavLinkCount + 1 > t.gFavLinkCapacity) {
+            t.gFavLinkCapacity += 50;
+            t.gFavLinks.resize(t.gFavLinkCapacity + 1);
+        }
+        ++t.gFavLinkCount;
+        FavLinkEntry& e = t.gFavLinks[t.gFavLinkCount];
+        e.Title = name.left(name.size() - 4);
+        e.FilePath = r.path + name;
+        e.FolderId = r.menu;
+        e.Url = shell::ReadInternetShortcut(r.onDisk + name).trimmed();
+        const QString host = GetUrlHost(e.Url, false);
+        // After the folders (appended: inserting in front of later items
+        // would move every one of them).
+        const int pos = r.extPos + r.subFolders + r.next;
+        InsertMenuW(r.menu, UINT(pos), MF_BYPOSITION | MF_STRING, quintptr(kFavLinkIdBase + t.gFavLinkCount),
+                    FavMenuCaption(e.Title));
+        registerItem(r.menu, pos, kFavIconLink, -1, kFavGroup, host);
+        if (t.tree)
+            t.tree->AddItem(e.Title, r.notRoot ? r.treeParent : 0, CmnTreeView::TVI_LAST, kFavIconLink, kFavIconLink,
+                            0, t.gFavLinkCount);
+        ++r.next;
+        if (deadline && deadline->hasExpired())
+            return r.next < r.names.size();
+    }
+    return false;
+}
+
+// The end of a folder's menu once its links are in: the folder's commands,
+// "(空)" for an empty folder, the columns.
+void EndLinks(const FavLinkReading& r)
+{
+    AppendFolderCommands(r.menu);
+    if (r.notRoot && GetMenuItemCount(r.menu) <= 3) {
+        InsertMenuW(r.menu, 0, MF_BYPOSITION | MF_STRING, 0, QStringLiteral("(空)"));
+        for (UINT pos = 0; pos <= 3; ++pos)
+            EnableMenuItem(r.menu, pos, MF_BYPOSITION | MF_GRAYED);
+    }
+    if (appGlobals().gFavSinglLineMenu == 0)
+        BreakFavoriteMenu(r.menu);
+}
+
+// The folders whose menus are being filled: listed on a thread of the pool,
+// then read a slice at a time from the event loop; dropped with the tables
+// (a listing that arrives for tables that went is not taken).
+QList<FavLinkReading>& readings()
+{
+    static QList<FavLinkReading> list;
+    return list;
+}
+quint64 g_tablesGeneration = 0;
+bool g_sliceScheduled = false;
+
+// How long one slice of the reading may hold the window's thread, and how
+// long an opening menu waits for its folder's listing (a folder of usual
+// size opens filled; a larger one opens and fills).
+constexpr int kReadSliceMs = 12;
+constexpr int kListingWaitMs = 40;
+
+void ReadSlice();
+
+void ScheduleReading()
+{
+    if (g_sliceScheduled)
+        return;
+    for (const FavLinkReading& r : readings())
+        if (!r.job) {
+            g_sliceScheduled = true;
+            QTimer::singleShot(0, &ReadSlice);
+            return;
+        }
+}
+
+// One slice: the oldest listed reading goes on until the slice is used up.
+void ReadSlice()
+{
+    g_sliceScheduled = false;
+    QList<FavLinkReading>& list = readings();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].job)
+            continue;
+        const QDeadlineTimer deadline(kReadSliceMs);
+        if (!ReadLinks(list[i], &deadline))
+            EndLinks(list.takeAt(i));
+        break;
+    }
+    ScheduleReading();
+}
+
+// Takes the finished listing of reading i: its subfolders go into the
+// tables, the menu and the tree, and its links start.
+void TakeListing(FavLinkReading& r)
+{
+    const std::shared_ptr<ListingJob> job = std::move(r.job);
+    job->wait();
+    AddSubFolders(r.path, job->result.folders, r.menu, r.extPos, r.notRoot, r.treeParent);
+    r.subFolders = int(job->result.folders.size());
+    StartLinks(r, job->result.links, job->result.onDisk);
+}
+
+// A listing has arrived for the folder entry: its menu shows a first slice
+// of its links now, and the rest comes slice by slice.
+void ListingArrived(quint64 generation, int folder)
+{
+    if (generation != g_tablesGeneration)
+        return;
+    QList<FavLinkReading>& list = readings();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].folder != folder || !list[i].job)
+            continue;
+        TakeListing(list[i]);
+        const QDeadlineTimer first(kReadSliceMs);
+        if (!ReadLinks(list[i], &first))
+            EndLinks(list.takeAt(i));
+        break;
+    }
+    ScheduleReading();
+}
+
 } // namespace
 
 FavoriteTables& favoriteTables()
@@ -115,6 +320,8 @@ FavoriteTables& favoriteTables()
 
 void resetFavoriteTables()
 {
+    readings().clear();
+    ++g_tablesGeneration;
     delete g_tables;
     g_tables = nullptr;
 }
@@ -206,6 +413,9 @@ void RefreshFavoriteTables(int level)
     const HMENU root = t.hMnuFavorite;
     for (int pos = GetMenuItemCount(root) - 1; pos >= kFavKeptItems; --pos)
         DeleteMenu(root, UINT(pos), MF_BYPOSITION);
+    // Readings under way were for the menus that go now.
+    readings().clear();
+    ++g_tablesGeneration;
     t.gFavFolders = QVector<FavFolderEntry>(t.gFavFolderCapacity + 1);
     t.gFavLinks = QVector<FavLinkEntry>(t.gFavLinkCapacity + 1);
     t.gFavFolderCount = 0;
@@ -227,44 +437,17 @@ void SeekFavoriteFolder(const QString& newFold, HMENU hMainMnu, int extPos, bool
 
 void SeekFile(const QString& newFold, HMENU hMainMnu, int extPos, bool notRoot, qintptr hParent)
 {
-    FavoriteTables& t = favoriteTables();
-    const QString folder = withSlash(newFold);
-    const QStringList names = ListFavoriteEntries(folder, true, appGlobals().gFavShowHiddenFile == 1);
-    // The names are listed as the file system spells them in the folder as
-    // it spells it: the folder's spelling is looked up once, not once for
-    // every link read (what reading each link by its path would do).
-    const QString onDisk = withSlash(pathcase::ResolvePathCase(folder));
-    for (int i = 1; i <= names.size(); ++i) {
-        const QString& name = names.at(i - 1);
-        if (t.gFavLinkCount + 1 > t.gFavLinkCapacity) {
-            t.gFavLinkCapacity += 50;
-            t.gFavLinks.resize(t.gFavLinkCapacity + 1);
-        }
-        ++t.gFavLinkCount;
-        FavLinkEntry& e = t.gFavLinks[t.gFavLinkCount];
-        e.Title = name.left(name.size() - 4);
-        e.FilePath = folder + name;
-        e.FolderId = hMainMnu;
-        e.Url = shell::ReadInternetShortcut(onDisk + name).trimmed();
-        const QString host = GetUrlHost(e.Url, false);
-        // After the folders (appended: inserting in front of later items
-        // would move every one of them).
-        const int pos = extPos + t.mSubFolderCount + i - 1;
-        InsertMenuW(hMainMnu, UINT(pos), MF_BYPOSITION | MF_STRING, quintptr(kFavLinkIdBase + t.gFavLinkCount),
-                    FavMenuCaption(e.Title));
-        registerItem(hMainMnu, pos, kFavIconLink, -1, kFavGroup, host);
-        if (t.tree)
-            t.tree->AddItem(e.Title, notRoot ? hParent : 0, CmnTreeView::TVI_LAST, kFavIconLink, kFavIconLink, 0,
-                            t.gFavLinkCount);
-    }
-    AppendFolderCommands(hMainMnu);
-    if (notRoot && GetMenuItemCount(hMainMnu) <= 3) {
-        InsertMenuW(hMainMnu, 0, MF_BYPOSITION | MF_STRING, 0, QStringLiteral("(空)"));
-        for (UINT pos = 0; pos <= 3; ++pos)
-            EnableMenuItem(hMainMnu, pos, MF_BYPOSITION | MF_GRAYED);
-    }
-    if (appGlobals().gFavSinglLineMenu == 0)
-        BreakFavoriteMenu(hMainMnu);
+    FavLinkReading r;
+    r.path = withSlash(newFold);
+    r.menu = hMainMnu;
+    r.extPos = extPos;
+    r.subFolders = favoriteTables().mSubFolderCount;
+    r.notRoot = notRoot;
+    r.treeParent = hParent;
+    StartLinks(r, ListFavoriteEntries(r.path, true, appGlobals().gFavShowHiddenFile == 1),
+               withSlash(pathcase::ResolvePathCase(r.path)));
+    ReadLinks(r, nullptr);
+    EndLinks(r);
 }
 
 int FavFolderOfMenu(HMENU menu)
@@ -294,6 +477,18 @@ bool EnumerateFavFolder(int index)
     FavoriteTables& t = favoriteTables();
     if (index < 0 || index > t.gFavFolderCount || index >= t.gFavFolders.size())
         return false;
+    // A folder whose menu is being filled is read to its end now: the
+    // caller needs all of its links.
+    QList<FavLinkReading>& list = readings();
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (list[i].folder == index) {
+            FavLinkReading r = list.takeAt(i);
+            if (r.job)
+                TakeListing(r);
+            ReadLinks(r, nullptr);
+            EndLinks(r);
+            return true;
+        }
     if (t.gFavFolders[index].Enumerated)
         return true;
     // A copy: the reading grows the table under the reference.
@@ -303,6 +498,46 @@ bool EnumerateFavFolder(int index)
         SeekFavoriteFolder(t.gFavoritePath, e.MenuHandle, kFavKeptItems, false, 0);
     else
         SeekFavoriteFolder(e.Path, e.MenuHandle, 0, true, e.TreeNode);
+    return true;
+}
+
+bool EnumerateFavFolderForMenu(int index)
+{
+    FavoriteTables& t = favoriteTables();
+    if (index < 0 || index > t.gFavFolderCount || index >= t.gFavFolders.size())
+        return false;
+    if (t.gFavFolders[index].Enumerated)
+        return true;
+    const FavFolderEntry e = t.gFavFolders[index];
+    t.gFavFolders[index].Enumerated = true;
+    FavLinkReading r;
+    r.folder = index;
+    r.path = withSlash(index == 0 ? t.gFavoritePath : e.Path);
+    r.menu = e.MenuHandle;
+    r.extPos = index == 0 ? kFavKeptItems : 0;
+    r.notRoot = index != 0;
+    r.treeParent = index == 0 ? 0 : e.TreeNode;
+    // Listing a folder of 100,000 links takes long: it is done on a thread
+    // of the pool, which tells the window's thread when it is done.
+    auto job = std::make_shared<ListingJob>();
+    r.job = job;
+    const quint64 generation = g_tablesGeneration;
+    const bool showHidden = appGlobals().gFavShowHiddenFile == 1;
+    QThreadPool::globalInstance()->start([job, folder = r.path, showHidden, generation, index] {
+        FolderListing listed = ListFolder(folder, showHidden);
+        {
+            const std::lock_guard<std::mutex> held(job->lock);
+            job->result = std::move(listed);
+            job->done = true;
+        }
+        job->doneChanged.notify_all();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [generation, index] { ListingArrived(generation, index); },
+            Qt::QueuedConnection);
+    });
+    readings().append(r);
+    if (job->waitFor(kListingWaitMs))
+        ListingArrived(generation, index);
     return true;
 }
 

@@ -135,8 +135,16 @@ int FavFolderOfMenu(HMENU menu);
 // The first folder entry (from 1) whose tree item is that item; -1 when none.
 int FavFolderOfTreeNode(qintptr node);
 // Reads folder entry `index` (0 the root, 1..count the folders) unless it is
-// read already, and marks it read. False for an index outside the table.
+// read already, and marks it read; a folder whose menu is being filled a
+// slice at a time is read to its end. False for an index outside the table.
 bool EnumerateFavFolder(int index);
+// The same for the folder's menu that is opening, without holding the window
+// up (a folder of 100,000 links): the folder is listed on a thread of the
+// pool (a usual one in time for the menu to open filled), then its
+// subfolders and its links go in a slice at a time from the event loop
+// while the menu is open, its commands last. False for an index outside the
+// table.
+bool EnumerateFavFolderForMenu(int index);
 
 // ---- Opening ------------------------------------------------------------------
 

@@ -314,7 +314,7 @@ void MDIFrmMain::SubCls_INITMENUPOPUP(HMENU menu)
     case PopupPreparation::MainMenuPopup: {
         // The Favourites menu's own level is read the first time it opens.
         if (FavFolderOfMenu(menu) == 0)
-            EnumerateFavFolder(0);
+            EnumerateFavFolderForMenu(0);
         const HMENU mm = u.gMainMenu;
         for (int pos = 0; pos < GetMenuItemCount(mm); ++pos)
             if (GetSubMenu(mm, pos) == menu) {
@@ -325,7 +325,7 @@ void MDIFrmMain::SubCls_INITMENUPOPUP(HMENU menu)
     }
     case PopupPreparation::FavoriteFolder:
         // A folder's submenu is read the first time it opens.
-        EnumerateFavFolder(FavFolderOfMenu(menu));
+        EnumerateFavFolderForMenu(FavFolderOfMenu(menu));
         break;
     case PopupPreparation::DownloadControl:
         CheckDownloadControlItems();

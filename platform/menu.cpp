@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -11,6 +13,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QStyleOptionMenuItem>
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -19,6 +22,12 @@ namespace {
 
 constexpr UINT kNoItem = 0xFFFFFFFFu;
 constexpr int kOwnerDrawCheckRoom = 14;
+// A menu of this many items or more shows a window of them (see Menu).
+constexpr size_t kWindowedFrom = 1000;
+// The rows of such a window before the menu first opens and knows its screen.
+constexpr size_t kFirstWindowRows = 40;
+// Items a turn of the mouse wheel moves such a window by.
+constexpr long kWheelRows = 3;
 
 struct Item {
     UINT type = 0;
@@ -54,6 +63,19 @@ struct Menu {
     std::unordered_map<const QAction*, int> positions;
     bool anyCheck = false;
     quint64 showings = 0; // how often the menu has begun to open
+    // A menu of very many items (a favourites folder of 100,000 links) would
+    // cost the shown menu an action per item, a measure of every item at
+    // each layout and a search of its action list for each item added. It
+    // shows a window of its items instead: as many actions as rows fit on
+    // the screen, row r showing the item top + r, moved as the user scrolls
+    // (keys, wheel). Its items' own actions stay null.
+    bool windowed = false;
+    size_t top = 0;
+    std::vector<QPointer<QAction>> window;
+    size_t windowRows = kFirstWindowRows; // rows the screen holds, once shown
+    // How many items the menu is about to hold (ExpectMenuItems), so that a
+    // menu filled while it is shown takes its window before its items come.
+    size_t expected = 0;
 };
 
 struct Registry {
@@ -82,6 +104,20 @@ Menu* menuOf(HMENU h)
     return it == reg().menus.end() ? nullptr : it->second.get();
 }
 
+// Whether the menu shows a window of its items.
+bool wantsWindow(const Menu& m) { return std::max(m.items.size(), m.expected) >= kWindowedFrom; }
+
+// The action that shows the item at pos in the menu's view; null when none
+// does (no view, or outside the window of a windowed menu).
+QAction* actionOf(const Menu& m, size_t pos)
+{
+    if (!m.windowed)
+        return pos < m.items.size() ? m.items[pos].action.data() : nullptr;
+    if (pos < m.top || pos - m.top >= m.window.size())
+        return nullptr;
+    return m.window[pos - m.top].data();
+}
+
 // The shown menu's view of its items, brought up to date when they changed.
 const Menu& cachedView(Menu& m)
 {
@@ -94,6 +130,9 @@ const Menu& cachedView(Menu& m)
                 m.positions[it.action.data()] = int(i);
             m.anyCheck = m.anyCheck || (it.state & MFS_CHECKED) || (it.type & MFT_RADIOCHECK);
         }
+        for (size_t r = 0; m.windowed && r < m.window.size(); ++r)
+            if (m.window[r])
+                m.positions[m.window[r].data()] = int(m.top + r);
         m.cacheDirty = false;
     }
     return m;
@@ -175,6 +214,8 @@ class MenuStyle;
 MenuStyle* menuStyle();
 void ensureView(Menu& m);
 void applyItem(Menu& m, size_t pos);
+void setUpAction(Menu& m, QAction* a, const Item& it);
+void fillWindow(Menu& m, size_t rows);
 
 class MenuView : public QMenu {
 public:
@@ -248,9 +289,10 @@ private:
         Menu* p = m ? menuOf(m->parent) : nullptr;
         if (!p || !p->view || !p->view->isVisible() || isVisible())
             return;
-        for (const Item& it : p->items)
-            if (it.sub == m_handle && it.action && p->view->activeAction() == it.action) {
-                p->view->onHovered(it.action);
+        for (size_t i = 0; i < p->items.size(); ++i)
+            if (QAction* a = p->items[i].sub == m_handle ? actionOf(*p, i) : nullptr;
+                a && p->view->activeAction() == a) {
+                p->view->onHovered(a);
                 return;
             }
     }
@@ -281,8 +323,35 @@ private:
     {
         setScrolling(false);
         const QScreen* s = screen();
+        Menu* m = menuOf(m_handle);
+        if (s && m && m->windowed) {
+            fitWindowToScreen(*m, s->availableGeometry().height());
+            return;
+        }
         if (s && sizeHint().width() > s->availableGeometry().width())
             setScrolling(true);
+    }
+
+    // A windowed menu opens at its first item with as many rows as one
+    // column on the screen holds.
+    void fitWindowToScreen(Menu& m, int screenHeight)
+    {
+        m.top = 0;
+        m_widest = 0;
+        fillWindow(m, std::min(m.items.size(), kFirstWindowRows));
+        if (m.window.empty())
+            return;
+        const int shown = sizeHint().height();
+        int row = 1;
+        for (const QPointer<QAction>& a : m.window)
+            row = std::max(row, a ? actionGeometry(a).height() : 0);
+        const int frame = std::max(0, shown - int(m.window.size()) * row);
+        m.windowRows = size_t(std::max(3, (screenHeight - frame) / row));
+        fillWindow(m, std::min(m.items.size(), m.windowRows));
+        while (m.window.size() > 3 && sizeHint().height() > screenHeight) {
+            fillWindow(m, m.window.size() - 1);
+            m.windowRows = m.window.size();
+        }
     }
 
     void setScrolling(bool on)
@@ -299,7 +368,135 @@ private:
 public:
     bool scrolling() const { return m_scrolling; }
 
+    // Moves the window of a windowed menu so that it starts at item `top`
+    // (kept within the menu), and makes the action of `activeRow` the
+    // highlighted one (the owner hears of its item); -1 keeps the highlight
+    // on its row (the owner hears of the item now there), -2 and -3 put it
+    // on the last and the first row that can take it.
+    void scrollWindow(long top, int activeRow)
+    {
+        Menu* m = menuOf(m_handle);
+        if (!m || !m->windowed || m->window.empty())
+            return;
+        const long last = long(m->items.size() - m->window.size());
+        const size_t to = size_t(std::clamp(top, 0L, last));
+        if (to != m->top) {
+            m->top = to;
+            for (size_t r = 0; r < m->window.size(); ++r)
+                setUpAction(*m, m->window[r], m->items[to + r]);
+            m->cacheDirty = true;
+            update();
+        }
+        // -2: the last row that can be highlighted, -3: the first.
+        if (activeRow == -2)
+            activeRow = selectableRow(*m, int(m->window.size()) - 1, -1);
+        else if (activeRow == -3)
+            activeRow = selectableRow(*m, 0, 1);
+        QAction* a = activeRow >= 0 && size_t(activeRow) < m->window.size() ? m->window[size_t(activeRow)].data()
+                                                                             : activeAction();
+        if (!a)
+            return;
+        const bool same = activeAction() == a;
+        setActiveAction(a);
+        if (same)
+            onHovered(a);
+    }
+
+    QSize sizeHint() const override
+    {
+        QSize size = QMenu::sizeHint();
+        // A window keeps the width of its widest rows so far: it does not
+        // jump as the user scrolls.
+        if (const Menu* m = menuOf(m_handle); m && m->windowed) {
+            m_widest = std::max(m_widest, size.width());
+            size.setWidth(m_widest);
+        }
+        return size;
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        Menu* m = menuOf(m_handle);
+        if (!m || !m->windowed || m->window.empty())
+            return QMenu::keyPressEvent(e);
+        const long rows = long(m->window.size());
+        const long top = long(m->top);
+        const long count = long(m->items.size());
+        const int row = rowOf(*m, activeAction());
+        switch (e->key()) {
+        case Qt::Key_Down:
+            // Past the last row the window moves; past the last item the
+            // highlight goes round to the first.
+            if (row < 0 || selectableRow(*m, row + 1, 1) >= 0)
+                break;
+            if (top + rows < count)
+                stepWindow(*m, 1);
+            else
+                scrollWindow(0, selectableRow(*m, 0, 1));
+            return;
+        case Qt::Key_Up:
+            if (row >= 0 && selectableRow(*m, row - 1, -1) >= 0)
+                break;
+            if (row >= 0 && top > 0)
+                stepWindow(*m, -1);
+            else
+                scrollWindow(count - rows, -2);
+            return;
+        case Qt::Key_PageDown: scrollWindow(top + rows - 1, row >= 0 ? row : int(rows - 1)); return;
+        case Qt::Key_PageUp: scrollWindow(top - (rows - 1), row >= 0 ? row : 0); return;
+        case Qt::Key_Home: scrollWindow(0, -3); return;
+        case Qt::Key_End: scrollWindow(count - rows, -2); return;
+        default: break;
+        }
+        QMenu::keyPressEvent(e);
+    }
+
+    void wheelEvent(QWheelEvent* e) override
+    {
+        Menu* m = menuOf(m_handle);
+        if (!m || !m->windowed)
+            return QMenu::wheelEvent(e);
+        const int notches = e->angleDelta().y() / 120;
+        const long step = notches != 0 ? notches : (e->angleDelta().y() > 0 ? 1 : -1);
+        if (e->angleDelta().y() != 0)
+            scrollWindow(long(m->top) - step * kWheelRows, -1);
+        e->accept();
+    }
+
 private:
+    static int rowOf(const Menu& m, const QAction* a)
+    {
+        for (size_t r = 0; a && r < m.window.size(); ++r)
+            if (m.window[r] == a)
+                return int(r);
+        return -1;
+    }
+    // The first row from `from` on, in the direction `dir`, whose item can
+    // be highlighted; -1 when none.
+    static int selectableRow(const Menu& m, int from, int dir)
+    {
+        for (int r = from; r >= 0 && size_t(r) < m.window.size(); r += dir)
+            if (const QAction* a = m.window[size_t(r)]; a && !a->isSeparator() && a->isEnabled() && a->isVisible())
+                return r;
+        return -1;
+    }
+    // One item further (dir 1) or back (-1), until an item that can be
+    // highlighted comes into the last (first) row; the highlight goes there.
+    void stepWindow(Menu& m, int dir)
+    {
+        const int edge = dir > 0 ? int(m.window.size()) - 1 : 0;
+        long top = long(m.top);
+        const long last = long(m.items.size() - m.window.size());
+        do {
+            top += dir;
+            const Item& it = m.items[size_t(top + edge)];
+            if (!(it.type & MFT_SEPARATOR) && !(it.state & MFS_GRAYED))
+                break;
+        } while (top > 0 && top < last);
+        scrollWindow(top, edge);
+    }
+
 
     void onHovered(QAction* a)
     {
@@ -323,6 +520,7 @@ private:
 
     HMENU m_handle;
     bool m_scrolling = false;
+    mutable int m_widest = 0;
     mutable const QStyleOption* m_lastOption = nullptr;
     mutable QPointer<QAction> m_lastAction;
 };
@@ -435,6 +633,12 @@ void ensureView(Menu& m)
     m.view = new MenuView(m.handle);
     m.view->setStyle(menuStyle());
     m.cacheDirty = true;
+    m.windowed = wantsWindow(m);
+    if (m.windowed) {
+        m.top = 0;
+        fillWindow(m, std::min(m.items.size(), m.windowRows));
+        return;
+    }
     for (size_t i = 0; i < m.items.size(); ++i) {
         Item& it = m.items[i];
         it.action = new QAction(m.view);
@@ -443,20 +647,9 @@ void ensureView(Menu& m)
     }
 }
 
-// Brings the shown action of one item in line with the item.
-void applyItem(Menu& m, size_t pos)
+// Makes the action show the item.
+void setUpAction(Menu& m, QAction* a, const Item& it)
 {
-    m.cacheDirty = true;
-    m.items[pos].measuredIn = 0;
-    if (!m.view)
-        return;
-    Item& it = m.items[pos];
-    // A new action is set up before it joins the menu, so that the menu
-    // hears of it once, not once more for each of its properties.
-    const bool added = !it.action;
-    if (added)
-        it.action = new QAction(m.view);
-    QAction* a = it.action;
     a->setSeparator(it.type & MFT_SEPARATOR);
     QString text = it.text;
     if (it.type & MFT_OWNERDRAW) {
@@ -475,16 +668,95 @@ void applyItem(Menu& m, size_t pos)
     }
     if (a->menu() != subView)
         a->setMenu(subView);
+    if (it.state & MFS_DEFAULT)
+        m.view->setDefaultAction(a);
+    else if (m.view->defaultAction() == a)
+        m.view->setDefaultAction(nullptr);
+}
+
+// Gives a windowed menu's view `rows` actions showing the items from its
+// top on (the top moved back where the items end before the window).
+void fillWindow(Menu& m, size_t rows)
+{
+    rows = std::min(rows, m.items.size());
+    m.top = std::min(m.top, m.items.size() - rows);
+    while (m.window.size() > rows) {
+        QAction* a = m.window.back();
+        m.window.pop_back();
+        if (a) {
+            m.view->removeAction(a);
+            delete a;
+        }
+    }
+    for (size_t r = 0; r < m.window.size(); ++r)
+        setUpAction(m, m.window[r], m.items[m.top + r]);
+    while (m.window.size() < rows) {
+        auto* a = new QAction(m.view);
+        setUpAction(m, a, m.items[m.top + m.window.size()]);
+        m.view->addAction(a);
+        m.window.push_back(a);
+    }
+    m.cacheDirty = true;
+}
+
+// A menu that has come to hold so many items that it shows a window of
+// them, or so few again that it shows each, changes its view's actions.
+void syncWindowing(Menu& m)
+{
+    const bool windowed = wantsWindow(m);
+    if (!m.view || m.windowed == windowed)
+        return;
+    QMenu* view = m.view;
+    for (QPointer<QAction>& a : m.window)
+        if (a) {
+            view->removeAction(a);
+            delete a.data();
+        }
+    m.window.clear();
+    for (Item& it : m.items)
+        if (it.action) {
+            view->removeAction(it.action);
+            delete it.action.data();
+            it.action = nullptr;
+        }
+    m.windowed = windowed;
+    m.top = 0;
+    m.cacheDirty = true;
+    if (windowed) {
+        fillWindow(m, m.windowRows);
+        return;
+    }
+    for (size_t i = 0; i < m.items.size(); ++i)
+        applyItem(m, i);
+}
+
+// Brings the shown action of one item in line with the item.
+void applyItem(Menu& m, size_t pos)
+{
+    m.cacheDirty = true;
+    m.items[pos].measuredIn = 0;
+    if (!m.view)
+        return;
+    if (m.windowed) {
+        if (QAction* a = actionOf(m, pos))
+            setUpAction(m, a, m.items[pos]);
+        m.view->update();
+        return;
+    }
+    Item& it = m.items[pos];
+    // A new action is set up before it joins the menu, so that the menu
+    // hears of it once, not once more for each of its properties.
+    const bool added = !it.action;
+    if (added)
+        it.action = new QAction(m.view);
+    QAction* a = it.action;
+    setUpAction(m, a, it);
     if (added) {
         QAction* before = nullptr;
         for (size_t j = pos + 1; j < m.items.size() && !before; ++j)
             before = m.items[j].action;
         m.view->insertAction(before, a);
     }
-    if (it.state & MFS_DEFAULT)
-        m.view->setDefaultAction(a);
-    else if (m.view->defaultAction() == a)
-        m.view->setDefaultAction(nullptr);
     m.view->update();
 }
 
@@ -537,7 +809,14 @@ bool insertAt(Menu& m, size_t pos, UINT flags, quintptr idNewItem, const QString
         for (size_t j = 0; j < m.items.size(); ++j)
             if (j != pos)
                 m.items[j].state &= ~MFS_DEFAULT;
-    applyItem(m, pos);
+    // The rows from pos on show the next item now; a window not full yet
+    // (its menu filled while shown) takes the new item.
+    if (m.view && m.windowed
+        && (pos < m.top + m.window.size() || m.window.size() < std::min(m.windowRows, m.items.size())))
+        fillWindow(m, std::min(m.windowRows, m.items.size()));
+    else
+        applyItem(m, pos);
+    syncWindowing(m);
     return true;
 }
 
@@ -559,9 +838,9 @@ void destroyTree(HMENU h, int depth)
     }
     // Items elsewhere that still open this menu lose their submenu.
     for (auto& [other, om] : menus)
-        for (Item& it : om->items)
-            if (it.sub == h && it.action && QCoreApplication::instance())
-                it.action->setMenu(static_cast<QMenu*>(nullptr));
+        for (size_t i = 0; i < om->items.size(); ++i)
+            if (QAction* a = om->items[i].sub == h ? actionOf(*om, i) : nullptr; a && QCoreApplication::instance())
+                a->setMenu(static_cast<QMenu*>(nullptr));
     if (m->view && QCoreApplication::instance()) {
         m->view->hide();
         m->view->deleteLater();
@@ -587,10 +866,14 @@ bool removeItem(HMENU menu, UINT item, UINT flags, bool destroySub)
     Item it = f.item();
     Menu* m = f.menu;
     m->items.erase(m->items.begin() + f.pos);
+    m->expected = 0;
     ++m->removals;
     m->cacheDirty = true;
     reg().serialMenu.erase(it.serial);
     dropAction(it);
+    if (m->view && m->windowed && size_t(f.pos) < m->top + m->window.size())
+        fillWindow(*m, m->window.size());
+    syncWindowing(*m);
     if (it.sub) {
         if (destroySub)
             destroyTree(it.sub, 0);
@@ -611,6 +894,16 @@ QEvent::Type MenuMessageEvent::eventType()
 MenuMessageEvent::MenuMessageEvent(UINT message_, quintptr wParam_, qintptr lParam_, HMENU menu_)
     : QEvent(eventType()), message(message_), wParam(wParam_), lParam(lParam_), menu(menu_)
 {
+}
+
+bool ExpectMenuItems(HMENU menu, int count)
+{
+    Menu* m = menuOf(menu);
+    if (!m || count < 0)
+        return false;
+    m->expected = size_t(count);
+    syncWindowing(*m);
+    return true;
 }
 
 HMENU CreateMenu() { return newMenu(false); }

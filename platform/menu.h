@@ -187,6 +187,11 @@ bool DeleteMenu(HMENU menu, UINT item, UINT flags);
 // Removes the item; its submenu stays alive.
 bool RemoveMenu(HMENU menu, UINT item, UINT flags);
 int GetMenuItemCount(HMENU menu); // -1 for no menu
+// Tells the menu how many items it is about to hold (it may be filled a part
+// at a time while it is shown): a menu of very many items shows a window of
+// them, as many as one column on the screen holds, moved by the keys and the
+// mouse wheel, and takes that form before its items come. False for no menu.
+bool ExpectMenuItems(HMENU menu, int count);
 // The command id of the item at pos; 0xFFFFFFFF for a submenu opener or no item.
 UINT GetMenuItemID(HMENU menu, int pos);
 HMENU GetSubMenu(HMENU menu, int pos);

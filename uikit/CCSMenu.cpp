@@ -10,8 +10,9 @@ std::shared_ptr<ClsSMenu> CCSMenu::Add(const QString& sKey)
         throw AppError(457, QStringLiteral("此键已经与该集合中的一个元素相关联"));
     auto obj = std::make_shared<ClsSMenu>();
     obj->setKey(sKey);
+    // Appended: the look-up index takes it at its next use, without being
+    // made anew (a folder of 100,000 links is looked up between its slices).
     m_items.push_back(Entry{sKey, obj});
-    ++m_version;
     return obj;
 }
 
@@ -63,10 +64,11 @@ const std::vector<std::shared_ptr<ClsSMenu>>& CCSMenu::WithId(UINT id) const
 {
     if (m_indexVersion != m_version) {
         m_byId.clear();
-        for (const Entry& e : m_items)
-            m_byId[e.object->m_MenuItemID].push_back(e.object);
+        m_indexed = 0;
         m_indexVersion = m_version;
     }
+    for (; m_indexed < m_items.size(); ++m_indexed)
+        m_byId[m_items[m_indexed].object->m_MenuItemID].push_back(m_items[m_indexed].object);
     static const std::vector<std::shared_ptr<ClsSMenu>> none;
     const auto found = m_byId.find(id);
     return found == m_byId.end() ? none : found->second;

@@ -54,7 +54,8 @@ public:
 
 private:
     std::vector<Entry> m_items;
-    quint64 m_version = 0; // counts changes of m_items
+    quint64 m_version = 0; // counts changes of m_items other than appending
     mutable quint64 m_indexVersion = ~quint64(0);
+    mutable size_t m_indexed = 0; // the items (from the first) in m_byId
     mutable std::unordered_map<UINT, std::vector<std::shared_ptr<ClsSMenu>>> m_byId;
 };

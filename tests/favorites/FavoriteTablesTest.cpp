@@ -6,6 +6,7 @@
 #include "platform/cmnctrl_views.h"
 #include "platform/codepage.h"
 #include "support/ScopedEnv.h"
+#include "support/Wait.h"
 #include "support/TestFiles.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/mMenuItemAccess.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTreeWidgetItem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -249,6 +251,62 @@ TEST_F(FavoriteTablesTest, FoldersAreReadOnceWhenFirstNeeded)
     EXPECT_EQ(FavFolderOfMenu(deep), 2);
     EXPECT_EQ(FavFolderOfMenu(menu), 0);
     EXPECT_EQ(FavFolderOfMenu(0), -1);
+}
+
+// A folder's menu that opens reads its folder a slice at a time from the
+// event loop. In the end the menu, the tables and the tree hold every link
+// once, in order, with the folder's commands last, as a reading at once
+// leaves them. Whatever needs every link while the reading goes on (opening
+// them all, the tree) reads the rest at once; a refresh meanwhile drops it.
+TEST_F(FavoriteTablesTest, AFolderMenuOpeningReadsItsFolderASliceAtATime)
+{
+    const int links = 3000;
+    QDir(root).mkpath(QStringLiteral("big/sub"));
+    QStringList expected{QStringLiteral("sub")};
+    for (int i = 0; i < links; ++i) {
+        const QString name = QStringLiteral("link %1").arg(i, 4, 10, QLatin1Char('0'));
+        makeLink(root + QStringLiteral("/big/") + name + QStringLiteral(".url"), QStringLiteral("http://127.0.0.1/%1").arg(i));
+        expected << name;
+    }
+    expected << QString() << QStringLiteral("打开本层链接") << QStringLiteral("分离本层链接");
+    FavoriteTables& t = favoriteTables();
+    const auto check = [&](const char* road) {
+        const HMENU big = t.gFavFolders[1].MenuHandle;
+        EXPECT_EQ(menuTexts(big), expected) << road;
+        ASSERT_EQ(t.gFavLinkCount, links) << road;
+        for (int i = 1; i <= links; ++i) {
+            ASSERT_EQ(t.gFavLinks[i].FolderId, big) << road;
+            ASSERT_EQ(t.gFavLinks[i].Url, QStringLiteral("http://127.0.0.1/%1").arg(i - 1)) << road;
+        }
+        EXPECT_EQ(reinterpret_cast<QTreeWidgetItem*>(t.gFavFolders[1].TreeNode)->childCount(), links + 1) << road;
+    };
+
+    // Read while its menu is open.
+    refreshAndOpen(1);
+    ASSERT_EQ(t.gFavFolderCount, 1);
+    ASSERT_TRUE(EnumerateFavFolderForMenu(1));
+    EXPECT_TRUE(WaitFor([&] { return GetMenuItemCount(t.gFavFolders[1].MenuHandle) == links + 4; }, 60000));
+    check("in slices");
+    EXPECT_TRUE(EnumerateFavFolderForMenu(1)); // read once
+    EXPECT_EQ(t.gFavLinkCount, links);
+
+    // All of it wanted while the reading goes on.
+    refreshAndOpen(1);
+    ASSERT_TRUE(EnumerateFavFolderForMenu(1));
+    ASSERT_TRUE(EnumerateFavFolder(1));
+    check("then at once");
+    QCoreApplication::processEvents(); // a slice that was due finds nothing left
+    EXPECT_EQ(t.gFavLinkCount, links);
+
+    // A refresh while it goes on: the new tables have the folder unread.
+    refreshAndOpen(1);
+    ASSERT_TRUE(EnumerateFavFolderForMenu(1));
+    refreshAndOpen(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.gFavLinkCount, 0);
+    EXPECT_EQ(GetMenuItemCount(t.gFavFolders[1].MenuHandle), 0);
+    ASSERT_TRUE(EnumerateFavFolder(1));
+    check("after a refresh");
 }
 
 TEST_F(FavoriteTablesTest, EmptyRootKeepsItsCommandsEnabled)

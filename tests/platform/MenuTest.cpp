@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -601,4 +602,99 @@ TEST(MenuLoop, AMenuOfMoreItemsThanTheScreenHoldsKeepsEachWithinReach)
         EXPECT_EQ(shown.width() > 2 * last.width(), c.columns) << c.items;
         DestroyMenu(m);
     }
+}
+
+namespace {
+
+QString linkText(int i) { return QStringLiteral("链接 %1").arg(i, 6, 10, QLatin1Char('0')); }
+
+QString activeText(QWidget* popup)
+{
+    const QAction* a = qobject_cast<QMenu*>(popup)->activeAction();
+    return a ? a->text() : QString();
+}
+
+void wheelDown(QWidget* popup)
+{
+    const QPointF at(10, 10);
+    QWheelEvent wheel(at, popup->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(popup, &wheel);
+}
+
+} // namespace
+
+// A menu of 100,000 items shows a window of them, as many as one column on
+// the screen holds, and never an action per item: the keys and the mouse
+// wheel move the window over every item, the owner hears of the item
+// highlighted, and the item chosen is the one shown. A menu filled while it
+// is open, told first how many items come, keeps that form as they come.
+TEST(MenuLoop, AMenuOfVeryManyItemsShowsAWindowOfThemOverEveryItem)
+{
+    Owner owner;
+    const int count = 100000;
+    HMENU m = CreatePopupMenu();
+    for (int i = 0; i < count; ++i)
+        AppendMenuW(m, MF_STRING, UINT(i + 1), linkText(i));
+    int rows = 0;
+    QStringList seen;
+    QRect shown, screen;
+    whenMenuOpens([&](QWidget* popup) {
+        rows = int(qobject_cast<QMenu*>(popup)->actions().size());
+        shown = popup->geometry();
+        screen = popup->screen()->availableGeometry();
+        const auto key = [&](Qt::Key k) {
+            QTest::keyClick(popup, k);
+            seen << activeText(popup);
+        };
+        key(Qt::Key_End);
+        key(Qt::Key_PageUp);
+        key(Qt::Key_Home);
+        key(Qt::Key_Up);   // round to the last item
+        key(Qt::Key_Down); // and to the first
+        for (int i = 0; i < rows; ++i)
+            QTest::keyClick(popup, Qt::Key_Down);
+        seen << activeText(popup);
+        wheelDown(popup);
+        seen << activeText(popup);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    const int chosen = TrackPopupMenu(m, TPM_RETURNCMD, 100, 100, &owner);
+    ASSERT_GT(rows, 2);
+    EXPECT_LT(rows, 500);
+    EXPECT_TRUE(screen.contains(shown)) << shown.height() << " in " << screen.height();
+    EXPECT_EQ(seen, (QStringList{linkText(count - 1), linkText(count - rows), linkText(0), linkText(count - 1),
+                                 linkText(0), linkText(rows), linkText(rows + 3)}));
+    EXPECT_EQ(chosen, rows + 3 + 1);
+    // The owner was told of the item highlighted last.
+    HMENU lastMenu = 0;
+    quintptr lastSelect = 0;
+    for (const auto& msg : owner.log)
+        if (msg.message == MenuMessageEvent::WM_MENUSELECT && msg.lParam != 0) {
+            lastMenu = HMENU(msg.lParam);
+            lastSelect = msg.wParam;
+        }
+    EXPECT_EQ(lastMenu, m);
+    EXPECT_EQ(LOWORD(lastSelect), UINT(rows + 3 + 1));
+    DestroyMenu(m);
+
+    // Filled while open.
+    HMENU filled = CreatePopupMenu();
+    ASSERT_TRUE(ExpectMenuItems(filled, 5000));
+    for (int i = 0; i < 10; ++i)
+        AppendMenuW(filled, MF_STRING, UINT(i + 1), linkText(i));
+    int actions = 0;
+    QString last;
+    whenMenuOpens([&](QWidget* popup) {
+        for (int i = 10; i < 5000; ++i)
+            AppendMenuW(filled, MF_STRING, UINT(i + 1), linkText(i));
+        actions = int(qobject_cast<QMenu*>(popup)->actions().size());
+        QTest::keyClick(popup, Qt::Key_End);
+        last = activeText(popup);
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    EXPECT_EQ(TrackPopupMenu(filled, TPM_RETURNCMD, 100, 100, &owner), 0);
+    EXPECT_EQ(actions, rows);
+    EXPECT_EQ(last, linkText(4999));
+    DestroyMenu(filled);
 }
