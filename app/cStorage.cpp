@@ -1,9 +1,14 @@
 #include "app/cStorage.h"
 
+#include "app/AppGlobals.h"
 #include "app/mSkipStep.h"
+#include "app/mStores.h"
 #include "platform/AppError.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 #include <QtEndian>
 
@@ -95,6 +100,31 @@ HRESULT openRoot(const QString& nfile, std::shared_ptr<IStorage>* root)
     return hr;
 }
 
+// A file that another browser (or program) still held after the wait:
+// logged each time, and the user is told once per file and run, from the
+// event loop (an open may happen on any thread, inside any handler).
+void TellInUse(const QString& file, const QString& stream)
+{
+    appGlobals().gErrorLog.AddLog(
+        QStringLiteral("Store in use\t%1 (stream %2) was held by another process for %3 ms; not read or written")
+            .arg(file, stream)
+            .arg(LockWaitMs()),
+        true);
+    static std::mutex mutex;
+    static QSet<QString> told;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (told.contains(sessionKey(file)))
+            return;
+        told.insert(sessionKey(file));
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    const QString text = StoreInUseMessage(file);
+    QMetaObject::invokeMethod(app, [text] { ShowStartWarning(nullptr, text); }, Qt::QueuedConnection);
+}
+
 [[noreturn]] void pastEnd()
 {
     throw AppError(AppError::InputPastEndOfFile, QStringLiteral("Input past end of file"));
@@ -120,6 +150,8 @@ bool cStorage::OpenFile(const QString& nfile, const QString& path)
     std::shared_ptr<IStorage> root;
     if (const HRESULT hr = openRoot(nfile, &root); FAILED(hr)) {
         m_openFailure = QStringLiteral("%1: %2").arg(nfile, describe(hr));
+        if (hr == STG_E_SHAREVIOLATION && !HeldInThisProcess(nfile))
+            TellInUse(nfile, path);
         return false;
     }
 

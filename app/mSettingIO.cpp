@@ -1,4 +1,5 @@
 #include "app/mSettingIO.h"
+#include "app/mRunState.h"
 
 #include "app/AppGlobals.h"
 #include "app/SettingsServices.h"
@@ -101,6 +102,7 @@ void LogSettingsFailure(const QString& text)
 
 const SaveResult& LogSaveResult(const QString& label, const SaveResult& result)
 {
+    runstate::NoteSave(label, result);
     if (!result.ok)
         LogSettingsFailure(label + QLatin1Char('\t') + QString(result.reason).replace(QLatin1Char('\n'), QStringLiteral("; ")));
     return result;

@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/cStorage.h"
+#include "app/mRunState.h"
 #include "platform/storage.h"
 
 #include <QDir>
@@ -166,6 +167,14 @@ QString DamagedStoresMessage(const QList<SetAsideStore>& stores)
     return text;
 }
 
+QString StoreInUseMessage(const QString& file)
+{
+    return QStringLiteral("文件被另一个程序（可能是同一文件夹中运行的另一个浏览器）长时间占用：\r\n%1\r\n\r\n"
+                          "其中的部分列表（%2）这次没有读取或保存。没有读取的列表在本次运行中不会被覆盖；"
+                          "请关闭另一个浏览器后重新启动。")
+        .arg(QDir::toNativeSeparators(file), whatItHolds(QFileInfo(file).fileName()));
+}
+
 bool ProgramFolderWritable(const QString& folder)
 {
     QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-test-XXXXXX")));
@@ -257,4 +266,7 @@ void ReportStoreProblems(QWidget* owner, const QList<SetAsideStore>& setAside, b
         appGlobals().gErrorLog.AddLog(QStringLiteral("Program folder\t%1 cannot be written").arg(folder), true);
         show(UnwritableFolderMessage(folder));
     }
+    const QString exitSave = runstate::TakeExitSaveMessage();
+    if (!exitSave.isEmpty())
+        show(exitSave);
 }

@@ -41,6 +41,11 @@ QList<SetAsideStore> SetAsideDamagedStores(const QDateTime& now);
 // The message telling the user what was set aside and where.
 QString DamagedStoresMessage(const QList<SetAsideStore>& stores);
 
+// The message telling the user that a store (Config.dat) stayed held by
+// another process (another browser on the same program folder) past the
+// wait, so that lists of it were not read or saved.
+QString StoreInUseMessage(const QString& file);
+
 // True when a file can be created in the folder.
 bool ProgramFolderWritable(const QString& folder);
 QString UnwritableFolderMessage(const QString& folder);
@@ -56,8 +61,9 @@ bool StartWarningsPending();
 // waits this way, so that it never opens on top of a warning.
 void AfterStartWarnings(QObject* context, std::function<void()> then);
 
-// What the start found, told once: the set-aside stores and an unwritable
-// program folder each in a message box owned by `owner` (not modal: the
+// What the start found, told once: the set-aside stores, an unwritable
+// program folder and the saves the last exit could not make, each in a
+// message box owned by `owner` (not modal: the
 // browser goes on while it is read).
 void ReportStoreProblems(QWidget* owner, const QList<SetAsideStore>& setAside, bool folderWritable,
                          const QString& folder);

@@ -16,6 +16,7 @@
 #include "app/mMainSettings.h"
 #include "mainwindow/mQuickOptions.h"
 #include "mainwindow/mSubclass.h"
+#include "app/mRunState.h"
 #include "app/mSettingIO.h"
 #include "app/mUrlCache.h"
 #include "app/SettingsServices.h"
@@ -151,9 +152,13 @@ void MDIFrmMain::IssueStartSave()
     m_startSave = std::async(std::launch::async, [this, file, edits] {
         SaveResult result = SaveResult::Failed(QStringLiteral("the settings could not be saved"));
         try {
+            // The crash marker in the run folder, which tarnwick.ini
+            // cannot stand in for when it cannot be written.
+            const SaveResult marker = runstate::MarkRunning();
             cINIFile ini;
             ini.IniFile = file;
             result = ini.WriteEdits(edits);
+            result &= marker;
         } catch (const std::exception& e) {
             result = SaveResult::Failed(QString::fromLocal8Bit(e.what()));
         }
@@ -171,9 +176,10 @@ void MDIFrmMain::FinishStartSave()
     case StartSave::Done:
         return;
     case StartSave::Decided: {
+        result = runstate::MarkRunning();
         cINIFile ini;
         ini.IniFile = TarnwickIniPath();
-        result = ini.WriteEdits(m_startEdits);
+        result &= ini.WriteEdits(m_startEdits);
         break;
     }
     case StartSave::Issued:
@@ -491,8 +497,7 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
     // Step 9: after a run that did not end cleanly the page manager comes up
     // beside the window (made by the page manager, the window is its answer).
     SkipOnFailure(QStringLiteral("OpenStartPages"), [&] {
-        if (m_start == MainWindowStart::Normal && isLoadAbnormal == 1
-            && ini.ReadInt(QStringLiteral("General"), QStringLiteral("IsNormal"), 0) == 1)
+        if (m_start == MainWindowStart::Normal && isLoadAbnormal == 1 && runstate::IsNormal() == 1)
             ShowDefaultPageManager(this);
     });
     // The start's own changes to the settings go in one save: the crash
@@ -634,6 +639,7 @@ void MDIFrmMain::SubQueryUnload()
     }
     UnhookMainWindow(this);
     g.gIsExiting = true;
+    runstate::BeginExit();
     // The start's save is in the file before the exit's saves: the crash
     // marker goes back to "0" after it.
     FinishStartSave();
@@ -663,11 +669,7 @@ void MDIFrmMain::SubQueryUnload()
     // nothing that is saved.
     SkipOnFailure(QStringLiteral("RemoveTrayIcon"), [this] { RemoveTrayIcon(); });
     // The run ended cleanly: the crash marker goes back to "0".
-    SkipOnFailure(QStringLiteral("SubQueryUnload"), [] {
-        cINIFile ini;
-        ini.IniFile = TarnwickIniPath();
-        ini.WriteKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("0"));
-    });
+    SkipOnFailure(QStringLiteral("SubQueryUnload"), [] { LogSaveResult(QStringLiteral("MarkEnded"), runstate::MarkEnded()); });
 }
 
 void MDIFrmMain::ClearPrivacyOnExit()

@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <cerrno>
@@ -45,14 +49,7 @@ struct Node {
 
 class Document {
 public:
-    ~Document()
-    {
-        // The last object of the file is gone: keep what was written, then
-        // let go of the file and its lock. Nobody is left to hear of a failure.
-        writeBack();
-        if (fd >= 0)
-            ::close(fd);
-    }
+    ~Document();
 
     HRESULT writeBack();
 
@@ -172,13 +169,66 @@ void syncFolder(const QString& folder)
     }
 }
 
-// Opens and locks an existing file. The lock is taken on what the name
+// The files this process holds open, each with the thread that opened it.
+// A file held by the thread that asks again is never let go while it
+// waits, so that open fails at once; one held by another process or
+// thread is waited for.
+struct Held {
+    struct By {
+        pid_t process; // a child made by fork inherits the map, not the locks
+        std::thread::id thread;
+    };
+    std::mutex mutex;
+    std::map<QString, By> files;
+};
+
+Held& heldFiles()
+{
+    static Held h;
+    return h;
+}
+
+void noteHeld(const QString& path)
+{
+    Held& h = heldFiles();
+    const std::lock_guard lock(h.mutex);
+    h.files[path] = {::getpid(), std::this_thread::get_id()};
+}
+
+void forgetHeld(const QString& path)
+{
+    Held& h = heldFiles();
+    const std::lock_guard lock(h.mutex);
+    h.files.erase(path);
+}
+
+bool heldByThisThread(const QString& path)
+{
+    Held& h = heldFiles();
+    const std::lock_guard lock(h.mutex);
+    const auto it = h.files.find(path);
+    return it != h.files.end() && it->second.process == ::getpid() && it->second.thread == std::this_thread::get_id();
+}
+
+std::atomic<int>& lockWait()
+{
+    static std::atomic<int> ms{DefaultLockWaitMs};
+    return ms;
+}
+
+// Opens and locks an existing file, waiting up to LockWaitMs() while
+// another process (or thread) holds it. The lock is taken on what the name
 // points to after the lock is held: a file that was replaced by a rename
 // while we waited is let go and the new one tried.
 HRESULT openLocked(const QString& path, int* out)
 {
     const QByteArray name = nativePath(path);
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    if (heldByThisThread(path))
+        return STG_E_SHAREVIOLATION;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(lockWait().load());
+    auto pause = std::chrono::milliseconds(2);
+    for (;;) {
         int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
         if (fd < 0)
             return fromErrno(errno, STG_E_ACCESSDENIED);
@@ -188,9 +238,17 @@ HRESULT openLocked(const QString& path, int* out)
             return STG_E_ACCESSDENIED;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            int e = errno;
+            const int e = errno;
             ::close(fd);
-            return e == EWOULDBLOCK ? STG_E_SHAREVIOLATION : STG_E_ACCESSDENIED;
+            if (e != EWOULDBLOCK)
+                return STG_E_ACCESSDENIED;
+            if (Clock::now() >= until)
+                return STG_E_SHAREVIOLATION;
+            // A holder keeps the file for a save or a start's loads: short
+            // pauses at first, then no more than a few dozen checks a second.
+            std::this_thread::sleep_for(std::min<Clock::duration>(pause, until - Clock::now()));
+            pause = std::min(pause * 2, std::chrono::milliseconds(40));
+            continue;
         }
         struct stat now {};
         if (::stat(name.constData(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
@@ -198,8 +256,9 @@ HRESULT openLocked(const QString& path, int* out)
             return S_OK;
         }
         ::close(fd);
+        if (Clock::now() >= until)
+            return STG_E_SHAREVIOLATION;
     }
-    return STG_E_SHAREVIOLATION;
 }
 
 // Removes the temporaries (".<name>.XXXXXX") that interrupted saves of the
@@ -403,6 +462,17 @@ HRESULT serialize(const Node& root, QByteArray* out)
 } // namespace
 
 namespace detail {
+
+Document::~Document()
+{
+    // The last object of the file is gone: keep what was written, then
+    // let go of the file and its lock. Nobody is left to hear of a failure.
+    writeBack();
+    if (fd >= 0) {
+        ::close(fd);
+        forgetHeld(path);
+    }
+}
 
 HRESULT Document::writeBack()
 {
@@ -651,6 +721,7 @@ HRESULT StgCreateDocfile(const QString& pwcsName, uint32_t grfMode, std::shared_
     }
     syncFolder(QFileInfo(doc->path).absolutePath());
     doc->fd = fd;
+    noteHeld(doc->path);
     doc->root.inUse = true;
     ppstgOpen->reset(new IStorage(doc, &doc->root));
     return S_OK;
@@ -668,6 +739,7 @@ HRESULT StgOpenStorage(const QString& pwcsName, uint32_t grfMode, std::shared_pt
     HRESULT hr = openLocked(doc->path, &doc->fd);
     if (FAILED(hr))
         return hr;
+    noteHeld(doc->path);
     removeStaleTemporaries(doc->path);
     QByteArray bytes;
     hr = readAll(doc->fd, &bytes);
@@ -679,6 +751,19 @@ HRESULT StgOpenStorage(const QString& pwcsName, uint32_t grfMode, std::shared_pt
     ppstgOpen->reset(new IStorage(doc, &doc->root));
     return S_OK;
 }
+
+int LockWaitMs() { return lockWait().load(); }
+
+bool HeldInThisProcess(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString key = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    Held& h = heldFiles();
+    const std::lock_guard lock(h.mutex);
+    const auto it = h.files.find(key);
+    return it != h.files.end() && it->second.process == ::getpid();
+}
+void SetLockWaitMs(int ms) { lockWait() = std::max(0, ms); }
 
 int64_t LargestStreamSize(const QString& path)
 {

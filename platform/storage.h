@@ -7,8 +7,10 @@
 // compound file in the same folder that replaces the old one with a rename,
 // so a reader never sees half a file and the streams and storages nobody
 // touched stay as they were. The share-exclusive mode is an exclusive flock
-// on the file, held from the open to the last release: a second open of the
-// same file fails, in this process or in another one.
+// on the file, held from the open to the last release. An open of a file
+// that another process (or another thread) holds waits for it up to
+// LockWaitMs(), then fails; a second open by the thread that holds the file
+// fails at once.
 //
 // Supported mode: STGM_READWRITE | STGM_SHARE_EXCLUSIVE, direct (what the
 // program opens every compound file with).
@@ -121,9 +123,18 @@ HRESULT StgCreateDocfile(const QString& pwcsName, uint32_t grfMode, std::shared_
 
 // Opens an existing compound file. A file that is not a compound file gives
 // STG_E_INVALIDHEADER (or STG_E_DOCFILECORRUPT when its structure is
-// damaged), a file held open elsewhere STG_E_SHAREVIOLATION, a file that
-// cannot be opened for writing STG_E_ACCESSDENIED.
+// damaged), a file still held elsewhere after the wait STG_E_SHAREVIOLATION,
+// a file that cannot be opened for writing STG_E_ACCESSDENIED.
 HRESULT StgOpenStorage(const QString& pwcsName, uint32_t grfMode, std::shared_ptr<IStorage>* ppstgOpen);
+
+// How long an open waits for a file that another process holds (a save
+// holds it for milliseconds, a start's loads for a few seconds at most).
+inline constexpr int DefaultLockWaitMs = 10000;
+int LockWaitMs();
+// For tests: another limit (0: no wait).
+void SetLockWaitMs(int ms);
+// Whether this process holds the compound file at path open now.
+bool HeldInThisProcess(const QString& path);
 
 // The size of the largest stream of the compound file at path, as its
 // directory gives it: no stream is read and no lock taken, so it costs

@@ -1,5 +1,6 @@
 #include "program/mMain.h"
 #include "app/mSkipStep.h"
+#include "app/mRunState.h"
 #include "app/mStringUtil.h"
 #include "platform/numbertext.h"
 
@@ -319,7 +320,7 @@ bool Main(const QString& commandLine)
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
     const int state = ini.ReadInt(inisection::kWindowState, QStringLiteral("State"), 0);
-    const int isNormal = ini.ReadInt(inisection::kGeneral, QStringLiteral("IsNormal"), 0);
+    const int isNormal = runstate::IsNormal();
     const int isLoadAbnormal = ini.ReadInt(inisection::kGeneral, QStringLiteral("gIsLoadAbnormal"), 1);
     // 17.
     if (themeMigrated)

@@ -2,10 +2,12 @@
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
+#include "app/mRunState.h"
 #include "input/plugin/cPlugin.h"
 #include "input/plugin/mPluginFiles.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -16,8 +18,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +33,131 @@ namespace {
 
 const QString kLoading = QStringLiteral("Loading_");
 const QString kStalled = QStringLiteral("Stalled_");
+const QString kCallsPrefix = QStringLiteral("calls-");
+const char* const kLoadLabel = "Plugin Load";
+
+// ---- The call record ------------------------------------------------------------
+//
+// One page of a file mapped shared: the system writes its changes to the
+// file whatever becomes of the process, so the next start reads the calls
+// that were running when it died. Frames hold the plug-in's stored path and
+// the call, innermost last; depth counts the calls running (deeper ones than
+// the page holds are counted, not named).
+
+constexpr char kMagic[8] = {'C', 'V', 'P', 'G', 'C', 'R', '1', '\0'};
+struct Frame {
+    char label[48];
+    char owner[768];
+};
+struct CallPage {
+    char magic[8];
+    uint32_t depth;
+    uint32_t reserved;
+    Frame frames[5];
+};
+static_assert(sizeof(CallPage) <= 4096);
+constexpr int kFrames = int(sizeof(CallPage::frames) / sizeof(Frame));
+
+void CopyText(char* to, size_t size, const QByteArray& text)
+{
+    const size_t n = std::min(size - 1, size_t(text.size()));
+    std::memcpy(to, text.constData(), n);
+    to[n] = '\0';
+}
+
+class CallRecord {
+public:
+    ~CallRecord()
+    {
+        // A run that ends normally leaves nothing behind.
+        if (m_page) {
+            ::munmap(m_page, sizeof(CallPage));
+            ::unlink(QFile::encodeName(m_path).constData());
+        }
+    }
+    // Made at the first call of the run, on the thread that makes it (the
+    // GUI thread); calls of other threads are not recorded.
+    bool Ready()
+    {
+        if (m_page && m_pid != ::getpid()) {
+            // A child made by fork: its own record, not its parent's.
+            ::munmap(m_page, sizeof(CallPage));
+            m_page = nullptr;
+            m_failed = false;
+        }
+        if (m_page)
+            return std::this_thread::get_id() == m_thread;
+        if (m_failed || appGlobals().gAppPath.isEmpty())
+            return false;
+        const QString folder = runstate::Folder();
+        if (folder.isEmpty()) {
+            Fail(QStringLiteral("no run folder"));
+            return false;
+        }
+        m_path = folder + QLatin1Char('/') + kCallsPrefix + QString::number(QCoreApplication::applicationPid());
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::ftruncate(fd, sizeof(CallPage)) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            Fail(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        void* page = ::mmap(nullptr, sizeof(CallPage), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (page == MAP_FAILED) {
+            Fail(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        m_page = static_cast<CallPage*>(page);
+        std::memcpy(m_page->magic, kMagic, sizeof kMagic);
+        m_thread = std::this_thread::get_id();
+        m_pid = ::getpid();
+        return true;
+    }
+    void Push(const QString& owner, const char* label)
+    {
+        const uint32_t depth = m_page->depth;
+        if (depth < uint32_t(kFrames)) {
+            Frame& f = m_page->frames[depth];
+            CopyText(f.label, sizeof f.label, QByteArray(label));
+            CopyText(f.owner, sizeof f.owner, owner.toUtf8());
+        }
+        // The frame is complete before the count says it is there.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        m_page->depth = depth + 1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    void Pop()
+    {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (m_page->depth > 0)
+            m_page->depth = m_page->depth - 1;
+    }
+    QString Path() const { return m_page ? m_path : QString(); }
+
+private:
+    void Fail(const QString& why)
+    {
+        m_failed = true;
+        appGlobals().gErrorLog.AddLog(
+            QStringLiteral("Plugin guard\tno record of the calls into plug-ins can be kept (%1 %2); "
+                           "a plug-in that crashes after it loaded is not recognised")
+                .arg(m_path, why),
+            true);
+    }
+
+    CallPage* m_page = nullptr;
+    QString m_path;
+    std::thread::id m_thread;
+    pid_t m_pid = 0;
+    bool m_failed = false;
+};
+
+CallRecord& callRecord()
+{
+    static CallRecord record;
+    return record;
+}
 
 std::atomic<int>& stallLimit()
 {
@@ -88,9 +218,20 @@ void RemoveRecords(const QString& iniPath, const QStringList& keys)
 
 QString WhyText(Why why, const QString& call)
 {
-    if (why == Why::Stalled)
-        return QStringLiteral("它的调用“%1”超过 %2 秒没有返回，浏览器失去响应").arg(call).arg(StallLimitMs() / 1000.0);
+    switch (why) {
+    case Why::Stalled:
+        return QStringLiteral("它%1时超过 %2 秒没有返回，浏览器失去响应").arg(CallInWords(call)).arg(StallLimitMs() / 1000.0);
+    case Why::EndedInCall:
+        return QStringLiteral("上次它%1时浏览器异常结束").arg(CallInWords(call));
+    case Why::EndedWhileLoading:
+        break;
+    }
     return QStringLiteral("上次加载它时浏览器异常结束或失去响应");
+}
+
+bool IsLoadingCall(const QString& label)
+{
+    return label == QLatin1String(kLoadLabel) || label == QLatin1String("Plugin Connect");
 }
 
 // ---- The watchdog ---------------------------------------------------------------
@@ -144,7 +285,7 @@ struct Watch {
             stalled.insert(c.serial);
             const Call copy = c;
             lock.unlock();
-            if (!copy.owner.isEmpty() && !copy.iniPath.startsWith(QLatin1String("tarnwick.ini"))) {
+            if (!copy.owner.isEmpty() && !copy.iniPath.isEmpty()) {
                 cINIFile ini;
                 ini.IniFile = copy.iniPath;
                 ini.WriteKey(kSection,
@@ -218,39 +359,131 @@ Records ReadRecords(const QString& iniPath, const std::function<bool(qint64 pid)
     return out;
 }
 
+Records ReadCallRecords(const QString& folder, const std::function<bool(qint64 pid)>& isRunning)
+{
+    Records out;
+    if (folder.isEmpty())
+        return out;
+    const QStringList names = QDir(folder).entryList({kCallsPrefix + QLatin1Char('*')}, QDir::Files);
+    for (const QString& name : names) {
+        bool isNumber = false;
+        const qint64 pid = name.mid(kCallsPrefix.size()).toLongLong(&isNumber);
+        if (!isNumber || isRunning(pid))
+            continue;
+        const QString file = folder + QLatin1Char('/') + name;
+        out.files.append(file);
+        QFile f(file);
+        CallPage page{};
+        if (!f.open(QIODevice::ReadOnly) || f.read(reinterpret_cast<char*>(&page), sizeof page) != qint64(sizeof page)
+            || std::memcmp(page.magic, kMagic, sizeof kMagic) != 0 || page.depth == 0)
+            continue;
+        const Frame& innermost = page.frames[std::min(page.depth, uint32_t(kFrames)) - 1];
+        Record r;
+        r.storedPath = QString::fromUtf8(innermost.owner, qsizetype(strnlen(innermost.owner, sizeof innermost.owner)));
+        r.call = QString::fromUtf8(innermost.label, qsizetype(strnlen(innermost.label, sizeof innermost.label)));
+        r.why = IsLoadingCall(r.call) ? Why::EndedWhileLoading : Why::EndedInCall;
+        if (r.why == Why::EndedWhileLoading)
+            r.call.clear();
+        if (r.storedPath.isEmpty()) {
+            appGlobals().gErrorLog.AddLog(
+                QStringLiteral("Plugin guard\ta run ended in the call %1 of a plug-in not known").arg(r.call), true);
+            continue;
+        }
+        if (!out.records.contains(r))
+            out.records.append(r);
+    }
+    return out;
+}
+
+QString RecordsFile()
+{
+    const QString folder = runstate::Folder();
+    if (!folder.isEmpty())
+        return folder + QStringLiteral("/plugin-guard.ini");
+    // No run folder: the settings file, as before.
+    return appGlobals().gAppPath.isEmpty() ? QString() : TarnwickIniPath();
+}
+
+QString CallRecordFile() { return callRecord().Path(); }
+
+QString CallInWords(const QString& label)
+{
+    static const struct {
+        const char* label;
+        const char* words;
+    } calls[] = {
+        {"Plugin Load", "加载"},
+        {"Plugin Connect", "加载"},
+        {"Plugin ActiveWindow", "处理页面切换"},
+        {"Plugin ProgramExit", "处理浏览器退出"},
+        {"Plugin SendMessage", "处理浏览器发来的消息"},
+        {"Plugin ShowOption", "显示它的选项"},
+        {"Plugin OnClick", "执行它的菜单命令"},
+        {"Plugin Caption", "提供菜单或按钮的标题"},
+        {"Plugin Icon", "提供它的图标"},
+        {"Plugin SetMenuItem", "设置它的菜单项"},
+        {"Plugin Run", "执行它的命令"},
+        {"Plugin Window", "提供它的工具栏"},
+        {"Plugin GetBandInfo", "提供它的工具栏的大小"},
+        {"Plugin Show", "显示或隐藏它的窗口"},
+        {"Plugin SetParent", "放入侧边栏"},
+        {"Plugin Resize", "调整它的窗口大小"},
+    };
+    for (const auto& c : calls)
+        if (label == QLatin1String(c.label))
+            return QString::fromUtf8(c.words);
+    return QStringLiteral("运行");
+}
+
 QString DisabledMessage(const QList<Disabled>& disabled)
 {
     QString text = QStringLiteral("以下插件已被禁用：\r\n");
     for (const Disabled& d : disabled)
-        text += QStringLiteral("\r\n“%1”（%2）：%3。").arg(d.name, d.storedPath, WhyText(d.why, d.call));
+        text += QStringLiteral("\r\n“%1”（%2）：%3。")
+                    .arg(d.name, QDir::toNativeSeparators(PluginResolvedPath(d.storedPath, appGlobals().gAppPath)),
+                         WhyText(d.why, d.call));
     return text + QStringLiteral("\r\n\r\n确认插件正常后，可在“选项 - 插件”中重新启用。");
 }
 
 QString DisabledLogLine(const Disabled& d)
 {
-    return QStringLiteral("Plugin disabled\t%1 (%2): %3")
-        .arg(d.name, d.storedPath,
-             d.why == Why::Stalled ? QStringLiteral("its call %1 held the browser").arg(d.call)
-                                   : QStringLiteral("the last run ended while loading it"));
+    QString why;
+    switch (d.why) {
+    case Why::Stalled:
+        why = QStringLiteral("its call %1 held the browser").arg(d.call);
+        break;
+    case Why::EndedInCall:
+        why = QStringLiteral("the last run ended in its call %1").arg(d.call);
+        break;
+    case Why::EndedWhileLoading:
+        why = QStringLiteral("the last run ended while loading it");
+        break;
+    }
+    return QStringLiteral("Plugin disabled\t%1 (%2): %3").arg(d.name, d.storedPath, why);
 }
 
 QList<Disabled> DisableFailedPlugins()
 {
     const QString iniPath = TarnwickIniPath();
+    const QString recordsFile = RecordsFile();
     const qint64 self = QCoreApplication::applicationPid();
     // At start this process has loaded nothing: a record with its id is an
     // earlier run's whose id came round again.
-    const Records found = ReadRecords(iniPath, [self](qint64 pid) { return pid != self && BrowserRunning(pid); });
-    if (found.keys.isEmpty())
+    const auto isRunning = [self](qint64 pid) { return pid != self && BrowserRunning(pid); };
+    const Records calls = ReadCallRecords(runstate::Folder(), isRunning);
+    const Records kept = recordsFile.isEmpty() ? Records{} : ReadRecords(recordsFile, isRunning);
+    // What earlier versions recorded in the settings file.
+    const Records old = recordsFile == iniPath ? Records{} : ReadRecords(iniPath, isRunning);
+    if (calls.files.isEmpty() && kept.keys.isEmpty() && old.keys.isEmpty())
         return {};
     const PluginListSection list = ReadPluginListSection(iniPath);
     cINIFile ini;
     ini.IniFile = iniPath;
     QList<Disabled> out;
     bool written = true;
-    // A stalled call names what went wrong more exactly than a load that
-    // did not end: it goes first.
-    QList<Record> records = found.records;
+    // A stalled call names what went wrong more exactly than a run that
+    // ended: it goes first.
+    QList<Record> records = kept.records + old.records + calls.records;
     std::stable_sort(records.begin(), records.end(),
                      [](const Record& a, const Record& b) { return a.why == Why::Stalled && b.why != Why::Stalled; });
     for (const Record& r : records) {
@@ -274,9 +507,14 @@ QList<Disabled> DisableFailedPlugins()
         }
     }
     // The records go once the list holds the plug-ins disabled; until then
-    // the next start finds them again.
+    // every start finds them again (and keeps the plug-ins off).
     if (written) {
-        RemoveRecords(iniPath, found.keys);
+        if (!kept.keys.isEmpty())
+            RemoveRecords(recordsFile, kept.keys);
+        if (!old.keys.isEmpty())
+            RemoveRecords(iniPath, old.keys);
+        for (const QString& file : calls.files)
+            QFile::remove(file);
     } else {
         appGlobals().gErrorLog.AddLog(QStringLiteral("Plugin disabled\tthe plug-in list could not be written: %1")
                                           .arg(iniPath),
@@ -288,15 +526,21 @@ QList<Disabled> DisableFailedPlugins()
 bool DisabledAtStart(const QString& storedPath) { return disabledAtStart().contains(storedPath); }
 
 LoadingScope::LoadingScope(const QString& storedPath)
-    : m_key(kLoading + QString::number(QCoreApplication::applicationPid()))
+    : m_key(kLoading + QString::number(QCoreApplication::applicationPid())), m_recorded(false)
 {
     loadingNow() = storedPath;
     if (appGlobals().gAppPath.isEmpty()) {
-        m_key.clear(); // no program folder, no settings to write to
+        m_key.clear(); // no program folder, nothing to record for
+        return;
+    }
+    if (callRecord().Ready()) {
+        callRecord().Push(storedPath, kLoadLabel);
+        m_recorded = true;
+        m_key.clear();
         return;
     }
     cINIFile ini;
-    ini.IniFile = TarnwickIniPath();
+    ini.IniFile = RecordsFile();
     if (!ini.WriteKey(kSection, m_key, storedPath))
         appGlobals().gErrorLog.AddLog(QStringLiteral("Plugin\tloading %1 could not be recorded").arg(storedPath), true);
 }
@@ -304,8 +548,10 @@ LoadingScope::LoadingScope(const QString& storedPath)
 LoadingScope::~LoadingScope()
 {
     loadingNow().clear();
+    if (m_recorded)
+        callRecord().Pop();
     if (!m_key.isEmpty())
-        RemoveRecords(TarnwickIniPath(), {m_key});
+        RemoveRecords(RecordsFile(), {m_key});
 }
 
 QString LoadingNow() { return loadingNow(); }
@@ -331,9 +577,12 @@ void NoteLibrary(const QString& libraryPath, const QString& storedPath)
 }
 
 CallScope::CallScope(const QString& owner, const char* label)
+    : m_recorded(callRecord().Ready())
 {
+    if (m_recorded)
+        callRecord().Push(owner, label);
     Watch& w = watch();
-    const QString iniPath = TarnwickIniPath();
+    const QString iniPath = RecordsFile();
     std::lock_guard lock(w.mutex);
     m_serial = w.nextSerial++;
     w.calls.push_back({m_serial, owner, QString::fromLatin1(label), iniPath, NowMs(), false});
@@ -343,6 +592,8 @@ CallScope::CallScope(const QString& owner, const char* label)
 
 CallScope::~CallScope()
 {
+    if (m_recorded)
+        callRecord().Pop();
     Watch& w = watch();
     Watch::Call done{};
     {

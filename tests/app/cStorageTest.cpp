@@ -1,7 +1,12 @@
 #include "app/cStorage.h"
 #include "platform/AppError.h"
+#include "platform/codepage.h"
 #include "support/OleReader.h"
+#include "support/SettingsFixture.h"
+#include "support/Wait.h"
+#include "support/WriteFailures.h"
 
+#include <QMessageBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -311,3 +316,42 @@ TEST(cStorage, StoragePathsAndWriteBackFailure)
     EXPECT_THROW(st.CloseFile(), AppError);
     EXPECT_EQ(streamBytes(dir.filePath("q/cboard.dat"), "tabs\\one\\dat"), hex("020000007800"));
 }
+
+namespace {
+
+class cStorageHeldTest : public SettingsFixture {};
+
+// Another browser that keeps Config.dat past the wait: each open that fails
+// is logged, and the user is told once, from the event loop.
+TEST_F(cStorageHeldTest, AFileHeldElsewhereIsLoggedAndToldOnce)
+{
+    appGlobals().gErrorLog.setLogFile(path(QStringLiteral("Error.Log")));
+    const QString file = path(QStringLiteral("Config.dat"));
+    {
+        cStorage st;
+        ASSERT_TRUE(st.OpenFile(file, "urlfilter"));
+    }
+    HeldByAnotherProcess held(file);
+    ASSERT_TRUE(held.ok());
+    cStorage st;
+    EXPECT_FALSE(st.OpenFile(file, "urlfilter"));
+    EXPECT_FALSE(st.OpenFile(file, "pagerule"));
+    EXPECT_TRUE(st.OpenFailure().contains(QStringLiteral("The file is in use")));
+    const QString log = codepage::fromAnsi(readBytes(QStringLiteral("Error.Log")));
+    EXPECT_EQ(log.count(QStringLiteral("Store in use\t") + file), 2) << log.toStdString();
+    const auto boxes = [] {
+        QList<QMessageBox*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                out.append(box);
+        return out;
+    };
+    ASSERT_TRUE(WaitFor([&] { return !boxes().isEmpty(); }));
+    EXPECT_TRUE(boxes().at(0)->text().contains(QDir::toNativeSeparators(file))) << boxes().at(0)->text().toStdString();
+    EXPECT_TRUE(boxes().at(0)->text().contains(QStringLiteral("网址过滤")));
+    boxes().at(0)->close();
+    QCoreApplication::processEvents(); // the second failure queued no box
+    EXPECT_TRUE(boxes().isEmpty());
+}
+
+} // namespace

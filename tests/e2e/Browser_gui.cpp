@@ -8,11 +8,15 @@
 #include "support/HttpTestServer.h"
 #include "support/OleReader.h"
 #include "support/QStringPrinter.h"
+#include "support/Immutable.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -73,6 +77,7 @@ protected:
         ASSERT_TRUE(copyProgramFolder(folder.path(), true));
         env.set("CORVANE_INSTANCE_ENDPOINT", QFile::encodeName(folder.filePath(QStringLiteral("endpoint"))));
         env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(folder.filePath(QStringLiteral("registry"))));
+        env.set("CORVANE_STATE_DIR", QFile::encodeName(folder.filePath(QStringLiteral("state"))));
         env.set("CORVANE_FAVORITES_DIR", QFile::encodeName(folder.filePath(QStringLiteral("Favorites"))));
         env.set("QTWEBENGINE_DISABLE_SANDBOX", "1");
         env.set("QT_QPA_PLATFORM", "xcb");
@@ -253,6 +258,51 @@ protected:
         cINIFile f;
         f.IniFile = folder.filePath(QStringLiteral("tarnwick.ini"));
         return f.ReadKey(section, key, QStringLiteral("<none>"));
+    }
+    // A file of the run folder that the browser keeps for this program
+    // folder among the user's settings; empty when there is none.
+    QString runFile(const QString& name)
+    {
+        QDirIterator it(folder.filePath(QStringLiteral("state")), {name}, QDir::Files, QDirIterator::Subdirectories);
+        return it.hasNext() ? it.next() : QString();
+    }
+    // The text of the message box the browser shows (titled with the
+    // program title alone), copied with Ctrl+C as a user may; empty when
+    // none shows.
+    QString messageBoxText()
+    {
+        QString box;
+        if (!WaitFor(
+                [&] {
+                    box = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                   QStringLiteral("^澜钧浏览器$")})
+                              .section(QLatin1Char('\n'), 0, 0);
+                    return !box.isEmpty();
+                },
+                30000))
+            return QString();
+        QGuiApplication::clipboard()->clear();
+        QString text;
+        const bool copied = WaitFor(
+            [&] {
+                xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box});
+                xdotool({QStringLiteral("key"), QStringLiteral("--window"), box, QStringLiteral("ctrl+c")});
+                text = QGuiApplication::clipboard()->text();
+                return !text.isEmpty();
+            },
+            20000);
+        return copied ? text : QString();
+    }
+    // Closes the message box that shows (Enter on its button).
+    void closeMessageBox()
+    {
+        const QString box = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                     QStringLiteral("^澜钧浏览器$")})
+                                .section(QLatin1Char('\n'), 0, 0);
+        if (box.isEmpty())
+            return;
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box});
+        xdotool({QStringLiteral("key"), QStringLiteral("--window"), box, QStringLiteral("Return")});
     }
     QList<QPair<QString, QString>> stream(const QString& name)
     {
@@ -741,7 +791,7 @@ TEST_F(BrowserE2E, APlugInThatCrashesOrHangsIsDisabledAtTheNextStart)
     EXPECT_EQ(ini(QStringLiteral("Plugin"), QStringLiteral("Enabled_2")), QStringLiteral("0"));
     ASSERT_TRUE(WaitFor(
         [&] {
-            return QString::fromLocal8Bit(readFile(folder.filePath(QStringLiteral("tarnwick.ini"))))
+            return QString::fromLocal8Bit(readFile(runFile(QStringLiteral("plugin-guard.ini"))))
                 .contains(QStringLiteral("broken_hangs.ini|Plugin Connect"));
         },
         30000));
@@ -760,8 +810,92 @@ TEST_F(BrowserE2E, APlugInThatCrashesOrHangsIsDisabledAtTheNextStart)
     QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
                                                  QStringLiteral(CORVANE_BINARY_DIR "/screens/e2e_plugin_disabled.png")});
     // No record is left for the start after.
-    EXPECT_FALSE(QString::fromLocal8Bit(readFile(folder.filePath(QStringLiteral("tarnwick.ini")))).contains(QStringLiteral("Stalled_")));
+    EXPECT_FALSE(QString::fromLocal8Bit(readFile(runFile(QStringLiteral("plugin-guard.ini")))).contains(QStringLiteral("Stalled_")));
     closeAndWait();
+}
+
+// A plug-in that crashes the browser in a call after it loaded (here when
+// it hears of a new page) costs one run: the next start disables it, and the
+// message names it and its file as the user knows them, and what it was
+// doing. Pages open again with the other plug-in still on.
+TEST_F(BrowserE2E, APlugInThatCrashesInACallIsDisabledAndNamedAtTheNextStart)
+{
+    settings({{QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), QStringLiteral("0")},
+              {QStringLiteral("General"), QStringLiteral("IndexPage"), QStringLiteral("about:blank")}});
+    listPlugins(folder.path(), {QStringLiteral("sample_command"), QStringLiteral("crash_in_call")});
+    env.set("SAMPLE_PLUGIN_CRASH_IN", "ActiveWindow");
+    const auto logged = [&](const QString& text) {
+        return codepage::fromAnsi(readFile(folder.filePath(QStringLiteral("Error.Log")))).contains(text);
+    };
+
+    // 1. Pages opened one after the other once the window shows: the first
+    // the plug-in hears of ends the run.
+    start({});
+    ASSERT_TRUE(WaitFor([&] { return shownWindows() >= 1; }, 30000));
+    QElapsedTimer sinceLast;
+    int sent = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (browser.state() == QProcess::NotRunning)
+                return true;
+            if (!sinceLast.isValid() || sinceLast.elapsed() > 1000) {
+                instance::client::Execute(server.url(QStringLiteral("/b.html?n=%1").arg(sent++)).toString(), 2000);
+                sinceLast.start();
+            }
+            return false;
+        },
+        60000));
+    EXPECT_EQ(browser.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(ini(QStringLiteral("Plugin"), QStringLiteral("Enabled_2")), QStringLiteral("1"));
+
+    // 2. The next start: disabled, logged, and the user told which and why.
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    const QString message = messageBoxText();
+    EXPECT_TRUE(message.contains(QStringLiteral("“crash_in_call”")) && message.contains(QStringLiteral("处理页面切换"))
+                && message.contains(QDir::toNativeSeparators(folder.filePath(QStringLiteral("plugin/crash_in_call.ini")))))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("%app%")) || message.contains(QStringLiteral("Plugin ActiveWindow")))
+        << message.toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("Plugin disabled\tcrash_in_call (%app%plugin/crash_in_call.ini): the last run ended in its call Plugin ActiveWindow")));
+    EXPECT_EQ(ini(QStringLiteral("Plugin"), QStringLiteral("Enabled_1")), QStringLiteral("1"));
+    EXPECT_EQ(ini(QStringLiteral("Plugin"), QStringLiteral("Enabled_2")), QStringLiteral("0"));
+    closeMessageBox();
+    // New pages no longer end the run.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(instance::client::Execute(server.url(QStringLiteral("/b.html?n=%1").arg(100 + i)).toString()));
+        ASSERT_FALSE(waitWindow(QStringLiteral("B%1 - 澜钧浏览器").arg(100 + i)).isEmpty());
+    }
+    closeAndWait();
+    EXPECT_TRUE(runFile(QStringLiteral("calls-*")).isEmpty());
+}
+
+// tarnwick.ini that cannot be written: a clean exit still counts as one
+// (the next start opens no page manager), and the next start says what the
+// exit could not save.
+TEST_F(BrowserE2E, ACleanExitIsKnownWhenTheSettingsFileCannotBeWritten)
+{
+    settings({{QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), QStringLiteral("1")},
+              {QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("0")}});
+    const ScopedImmutable locked(folder.filePath(QStringLiteral("tarnwick.ini")));
+    if (!locked.set)
+        GTEST_SKIP() << "the file system cannot make a file unchangeable here";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        start({server.url(QStringLiteral("/a.html")).toString()});
+        ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+        // The crash marker of this run is kept beside the user's settings.
+        ASSERT_TRUE(WaitFor([&] { return readFile(runFile(QStringLiteral("run.ini"))).contains("IsNormal=1"); }, 30000));
+        EXPECT_TRUE(xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^页面管理$")}).isEmpty());
+        if (run == 1) {
+            const QString message = messageBoxText();
+            EXPECT_TRUE(message.contains(QStringLiteral("上次退出时设置没有保存")) && message.contains(QStringLiteral("tarnwick.ini")))
+                << message.toStdString();
+            closeMessageBox();
+        }
+        closeAndWait();
+        EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("0")); // as it was
+    }
 }
 
 // Several instances allowed: two run, the first ends, and a start that

@@ -3,19 +3,25 @@
 // and the watchdog over calls into plug-ins.
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
+#include "app/mRunState.h"
 #include "input/plugin/cPlugin.h"
 #include "input/plugin/mPluginCall.h"
 #include "input/plugin/mPluginGuard.h"
 #include "platform/codepage.h"
 #include "support/SettingsFixture.h"
+#include "support/TestFiles.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +46,20 @@ protected:
         return f.ReadKey(section, key, QStringLiteral("<none>"));
     }
     QString log() const { return codepage::fromAnsi(readBytes(QStringLiteral("Error.Log"))); }
+    // Runs `body` in a child process, which ends where body ends it (or
+    // after it); returns once the child has ended.
+    static void inChild(const std::function<void()>& body)
+    {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            body();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
+    static QString native(const QString& file) { return QDir::toNativeSeparators(file); }
 };
 
 TEST_F(PluginGuardTest, RecordsOfEndedRunsAreRead)
@@ -71,6 +91,8 @@ TEST_F(PluginGuardTest, TheStartDisablesWhatEndedRunsRecorded)
     writeIni(QStringLiteral("plugin/good.ini"), QStringLiteral("[General]\nFlag=TW_Plugin\n[plugin]\nname=好插件\n"));
     writeIni(QStringLiteral("plugin/crash.ini"), QStringLiteral("[General]\nFlag=TW_Plugin\n[plugin]\nname=崩溃插件\n"));
     const qint64 running = QCoreApplication::applicationPid() == 1 ? 2 : 1; // a process that runs, but no browser
+    // Records that an earlier version left in tarnwick.ini, and the run
+    // folder's own.
     writeIni(QStringLiteral("tarnwick.ini"),
              QStringLiteral("[Plugin]\nCount= 4\n"
                             "FileName_1=%app%plugin/good.ini\nEnabled_1=1\n"
@@ -79,10 +101,15 @@ TEST_F(PluginGuardTest, TheStartDisablesWhatEndedRunsRecorded)
                             "FileName_4=%app%plugin/off.ini\nEnabled_4=0\n"
                             "[PluginGuard]\n"
                             "Loading_999999999=%app%plugin/crash.ini\n"
-                            "Loading_%1=%app%plugin/hang.ini\n"
-                            "Stalled_%1_2=%app%plugin/hang.ini|Plugin Connect\n"
-                            "Loading_999999998=%app%plugin/off.ini\n")
-                 .arg(QCoreApplication::applicationPid()));
+                            "Loading_999999998=%app%plugin/off.ini\n"));
+    const QString records = pluginguard::RecordsFile();
+    ASSERT_TRUE(records.startsWith(runstate::Folder()));
+    cINIFile guard;
+    guard.IniFile = records;
+    guard.WriteKey(QStringLiteral("PluginGuard"), QStringLiteral("Loading_%1").arg(QCoreApplication::applicationPid()),
+                   QStringLiteral("%app%plugin/hang.ini"));
+    guard.WriteKey(QStringLiteral("PluginGuard"), QStringLiteral("Stalled_%1_2").arg(QCoreApplication::applicationPid()),
+                   QStringLiteral("%app%plugin/hang.ini|Plugin Connect"));
     // A record of this very process id is an earlier run's.
     EXPECT_FALSE(pluginguard::BrowserRunning(running));
     EXPECT_TRUE(pluginguard::BrowserRunning(QCoreApplication::applicationPid()));
@@ -99,41 +126,95 @@ TEST_F(PluginGuardTest, TheStartDisablesWhatEndedRunsRecorded)
     EXPECT_TRUE(pluginguard::DisabledAtStart(QStringLiteral("%app%plugin/crash.ini")));
     EXPECT_FALSE(pluginguard::DisabledAtStart(QStringLiteral("%app%plugin/good.ini")));
     EXPECT_EQ(ini(QStringLiteral("PluginGuard"), QStringLiteral("Loading_999999999")), QStringLiteral("<none>"));
-    EXPECT_EQ(ini(QStringLiteral("PluginGuard"), QStringLiteral("Stalled_%1_2").arg(QCoreApplication::applicationPid())),
-              QStringLiteral("<none>"));
+    EXPECT_FALSE(readFile(records).contains("Stalled_"));
     EXPECT_TRUE(log().contains(QStringLiteral("Plugin disabled\t崩溃插件 (%app%plugin/crash.ini): the last run ended while loading it")))
         << log().toStdString();
     EXPECT_FALSE(readIni(QStringLiteral("tarnwick.ini")).contains(QStringLiteral("PluginGuard")));
     EXPECT_TRUE(log().contains(QStringLiteral("Plugin disabled\thang.ini (%app%plugin/hang.ini): its call Plugin Connect")));
 
     const QString message = pluginguard::DisabledMessage(disabled);
-    EXPECT_TRUE(message.contains(QStringLiteral("“崩溃插件”（%app%plugin/crash.ini）：上次加载它时浏览器异常结束或失去响应")))
+    EXPECT_TRUE(message.contains(QStringLiteral("“崩溃插件”（%1）：上次加载它时浏览器异常结束或失去响应")
+                                     .arg(native(path(QStringLiteral("plugin/crash.ini"))))))
         << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("“hang.ini”（%app%plugin/hang.ini）：它的调用“Plugin Connect”超过")));
+    EXPECT_TRUE(message.contains(QStringLiteral("“hang.ini”（%1）：它加载时超过").arg(native(path(QStringLiteral("plugin/hang.ini"))))))
+        << message.toStdString();
 
     // Nothing left for the next start.
     EXPECT_TRUE(pluginguard::DisableFailedPlugins().isEmpty());
 }
 
-// A plug-in that loads leaves no record; while it loads the record names it.
-TEST_F(PluginGuardTest, LoadingIsRecordedOnlyWhileItLasts)
+// The call record of a run that ended: what it was loading or calling
+// then, read by the next start; a run that ended between calls leaves
+// nothing to disable. Each run is a child process that ends at that point.
+TEST_F(PluginGuardTest, ARunThatEndsInsideALoadingLeavesItsRecord)
 {
-    const QString key = QStringLiteral("Loading_%1").arg(QCoreApplication::applicationPid());
-    {
-        const pluginguard::LoadingScope loading(QStringLiteral("%app%plugin/x.ini"));
-        EXPECT_EQ(ini(QStringLiteral("PluginGuard"), key), QStringLiteral("%app%plugin/x.ini"));
-        EXPECT_EQ(pluginguard::LoadingNow(), QStringLiteral("%app%plugin/x.ini"));
+    const QString a = QStringLiteral("%app%plugin/a.ini");
+    const struct {
+        const char* name;
+        std::function<void()> body;
+        QList<pluginguard::Record> expected;
+    } cases[] = {
+        {"ends while the library loads",
+         [&] {
+             const pluginguard::LoadingScope loading(a);
+             _exit(0);
+         },
+         {{a, Why::EndedWhileLoading, QString()}}},
+        {"ends in Connect",
+         [&] {
+             const pluginguard::LoadingScope loading(a);
+             PluginCall("Plugin Connect", nullptr, [] {
+                 _exit(0);
+                 return tw::TW_OK;
+             });
+         },
+         {{a, Why::EndedWhileLoading, QString()}}},
+        {"ends after the loading",
+         [&] {
+             const pluginguard::LoadingScope loading(a);
+             PluginCall("Plugin Connect", nullptr, [] { return tw::TW_OK; });
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inChild(c.body);
+        const pluginguard::Records found =
+            pluginguard::ReadCallRecords(runstate::Folder(), [](qint64) { return false; });
+        EXPECT_EQ(found.records, c.expected);
+        ASSERT_EQ(found.files.size(), 1);
+        // A run still going is not read.
+        EXPECT_TRUE(pluginguard::ReadCallRecords(runstate::Folder(), [](qint64) { return true; }).files.isEmpty());
+        QFile::remove(found.files.at(0));
     }
-    EXPECT_EQ(ini(QStringLiteral("PluginGuard"), key), QStringLiteral("<none>"));
     EXPECT_TRUE(pluginguard::LoadingNow().isEmpty());
+}
 
-    cPlugin plugin;
-    writeIni(QStringLiteral("plugin/s.ini"), QStringLiteral("[General]\nFlag=TW_Plugin\n[plugin]\nFileName=missing.so\n"
-                                                            "classid={00000001-0000-0000-0000-000000000000}\n"));
-    plugin.ReadData(QStringLiteral("%app%plugin/s.ini"));
-    plugin.LoadPluginDLL();
-    EXPECT_FALSE(plugin.IsLoaded());
-    EXPECT_EQ(ini(QStringLiteral("PluginGuard"), key), QStringLiteral("<none>"));
+// What the user reads: the plug-in's name and its description file as a
+// path of the system, and what it was doing in words, for every reason.
+TEST_F(PluginGuardTest, TheMessageNamesThePlugInItsFileAndWhatItWasDoing)
+{
+    const struct {
+        Why why;
+        const char* call;
+        const char* words;
+    } cases[] = {
+        {Why::EndedWhileLoading, "", "上次加载它时浏览器异常结束或失去响应"},
+        {Why::EndedInCall, "Plugin ActiveWindow", "上次它处理页面切换时浏览器异常结束"},
+        {Why::EndedInCall, "Plugin OnClick", "上次它执行它的菜单命令时浏览器异常结束"},
+        {Why::EndedInCall, "Plugin Something", "上次它运行时浏览器异常结束"},
+        {Why::Stalled, "Plugin ShowOption", "它显示它的选项时超过"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        const QString message = pluginguard::DisabledMessage(
+            {{QStringLiteral("示例"), QStringLiteral("%APP%plugin/s/s.ini"), c.why, QString::fromLatin1(c.call)}});
+        EXPECT_TRUE(message.contains(
+            QStringLiteral("“示例”（%1）：%2").arg(native(path(QStringLiteral("plugin/s/s.ini"))), QString::fromUtf8(c.words))))
+            << message.toStdString();
+        EXPECT_FALSE(message.contains(QLatin1Char('%')) || message.contains(QStringLiteral("Plugin ")))
+            << message.toStdString();
+    }
 }
 
 // A call into a plug-in that holds the GUI thread past the limit is
@@ -144,9 +225,7 @@ TEST_F(PluginGuardTest, TheWatchdogRecordsACallThatHoldsTheThread)
     pluginguard::SetStallLimitMs(300);
     const QString owner = QStringLiteral("%app%plugin/slow.ini");
     const pluginguard::LoadingScope loading(owner); // the call's plug-in
-    const auto recorded = [&] {
-        return readBytes(QStringLiteral("tarnwick.ini")).contains("slow.ini|Plugin Slow");
-    };
+    const auto recorded = [&] { return readFile(pluginguard::RecordsFile()).contains("slow.ini|Plugin Slow"); };
 
     // The dialog: the event loop turns, for three times the limit.
     PluginCall("Plugin Dialog", nullptr, [] {
@@ -155,7 +234,7 @@ TEST_F(PluginGuardTest, TheWatchdogRecordsACallThatHoldsTheThread)
         loop.exec();
         return tw::TW_OK;
     });
-    EXPECT_FALSE(readBytes(QStringLiteral("tarnwick.ini")).contains("Plugin Dialog"));
+    EXPECT_FALSE(readFile(pluginguard::RecordsFile()).contains("Plugin Dialog"));
 
     // Held: the call waits, handling nothing, until the record is written.
     bool seen = false;

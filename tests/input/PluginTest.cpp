@@ -2,6 +2,8 @@
 // plug-in objects and over the sample libraries of tests/input/sampleplugins.
 #include "app/AppGlobals.h"
 #include "app/SettingsServices.h"
+#include "app/cINIFile.h"
+#include "app/mRunState.h"
 #include "input/cCallByName.h"
 #include "input/plugin/PluginGlobals.h"
 #include "input/plugin/TWPluginLib.h"
@@ -11,6 +13,7 @@
 #include "input/plugin/cPlugins_Menu.h"
 #include "input/plugin/cPlugins_Sideband.h"
 #include "input/plugin/cPlugins_Toolband.h"
+#include "input/plugin/mPluginGuard.h"
 #include "mainstate/MainGlobals.h"
 #include "pagehost/PagehostGlobals.h"
 #include "platform/AppError.h"
@@ -26,6 +29,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tw;
 
@@ -498,6 +503,47 @@ TEST_F(PluginTest, ToolBandsNeedTheMainWindowsRebar)
     EXPECT_TRUE(sampleLog(QStringLiteral("sample_toolband.so")).contains(QStringLiteral("AddPlugin=0;")));
     EXPECT_EQ(pluginGlobals().gPluginToolbands->Count(), 0);
     EXPECT_EQ(GetMenuItemCount(uikitGlobals().gToolbarsMenu->hwnd()), 0);
+}
+
+// A plug-in that crashes the process in a call after it loaded (a child
+// process here, ended by the fault): the next start reads which plug-in and
+// which call, disables it in the list and names it with its file.
+TEST_F(PluginTest, APlugInThatCrashesInACallIsKnownAtTheNextStart)
+{
+    const QString description = describe(QStringLiteral("崩溃示例"), QStringLiteral("crash_in_call.so"), kClassId);
+    const QString stored = PluginStoredPath(description, appGlobals().gAppPath);
+    writeIni(QStringLiteral("tarnwick.ini"),
+             QStringLiteral("[Plugin]\nCount= 1\nFileName_1=%1\nEnabled_1=1\n").arg(stored));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        qputenv("SAMPLE_PLUGIN_CRASH_IN", "ActiveWindow");
+        cPlugin p;
+        p.ReadData(stored);
+        p.LoadPluginDLL();
+        if (!p.IsLoaded())
+            _exit(3);
+        p.ActiveWindow(nullptr, nullptr);
+        _exit(4); // not reached: the plug-in crashed
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+
+    const QList<pluginguard::Disabled> disabled = pluginguard::DisableFailedPlugins();
+    ASSERT_EQ(disabled.size(), 1);
+    EXPECT_EQ(disabled.at(0).storedPath, stored);
+    EXPECT_EQ(disabled.at(0).why, pluginguard::Why::EndedInCall);
+    EXPECT_EQ(disabled.at(0).call, QStringLiteral("Plugin ActiveWindow"));
+    const QString message = pluginguard::DisabledMessage(disabled);
+    EXPECT_TRUE(message.contains(QStringLiteral("“崩溃示例”（%1）：上次它处理页面切换时浏览器异常结束")
+                                     .arg(QDir::toNativeSeparators(description))))
+        << message.toStdString();
+    cINIFile ini;
+    ini.IniFile = TarnwickIniPath();
+    EXPECT_EQ(ini.ReadKey(QStringLiteral("Plugin"), QStringLiteral("Enabled_1"), QString()), QStringLiteral("0"));
+    // The record is gone with the start that read it.
+    EXPECT_TRUE(QDir(runstate::Folder()).entryList({QStringLiteral("calls-*")}, QDir::Files).isEmpty());
 }
 
 } // namespace

@@ -212,7 +212,9 @@ TEST(Storage, LockHoldsAcrossProcesses)
     const QString path = dir.filePath("Config.dat");
     writeSample(path);
 
-    // Another process holds the file: our open fails until it ends.
+    // Another process holds the file past the wait: our open fails until it
+    // ends.
+    SetLockWaitMs(100);
     int ready[2], release[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(release), 0);
@@ -250,6 +252,60 @@ TEST(Storage, LockHoldsAcrossProcesses)
     close(ready[0]);
     close(ready[1]);
     close(release[0]);
+    SetLockWaitMs(DefaultLockWaitMs);
+}
+
+// Two processes (two browsers on one program folder) each add to a list in
+// the same file many times, every time opening, reading, writing and
+// releasing it as a save does: each open waits for the other's save, so
+// every addition is kept.
+TEST(Storage, TwoProcessesSavingTheSameFileLoseNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Config.dat");
+    writeSample(path);
+    constexpr int kSaves = 150;
+    auto saveMany = [&](char mark) {
+        int failed = 0;
+        for (int i = 0; i < kSaves; ++i) {
+            std::shared_ptr<IStorage> root;
+            std::shared_ptr<IStream> list;
+            if (FAILED(StgOpenStorage(path, Mode, &root))
+                || (FAILED(root->OpenStream("list", Mode, &list)) && FAILED(root->CreateStream("list", Mode, &list)))) {
+                ++failed;
+                continue;
+            }
+            // Read to the end, add one byte, as a list save rewrites its stream.
+            char buffer[1024];
+            uint32_t got = 0;
+            do
+                list->Read(buffer, sizeof buffer, &got);
+            while (got > 0);
+            list->Write(&mark, 1, nullptr);
+            list.reset();
+            if (FAILED(root->Commit()))
+                ++failed;
+        }
+        return failed;
+    };
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0)
+            _exit(std::min(saveMany(c == 0 ? 'a' : 'b'), 100));
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "saves that failed";
+    }
+    std::shared_ptr<IStorage> root;
+    ASSERT_EQ(StgOpenStorage(path, Mode, &root), S_OK);
+    const QByteArray list = readStream(*root, "list");
+    EXPECT_EQ(list.count('a'), kSaves);
+    EXPECT_EQ(list.count('b'), kSaves);
 }
 
 TEST(Storage, FilesThatAreNoCompoundFileAreRefusedAndLeftAlone)

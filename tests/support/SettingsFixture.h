@@ -5,6 +5,7 @@
 #include "app/AppGlobals.h"
 #include "app/SettingsServices.h"
 #include "platform/codepage.h"
+#include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
 
 #include <QByteArray>
@@ -22,6 +23,8 @@ protected:
         resetAppGlobals();
         resetSettingsServices();
         appGlobals().gAppPath = m_dir.path() + QLatin1Char('/');
+        // What a run keeps for the next start stays in the test's folder.
+        m_env.set("CORVANE_STATE_DIR", QFile::encodeName(path(QStringLiteral("state"))));
     }
     void TearDown() override
     {
@@ -59,4 +62,5 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    ScopedEnv m_env;
 };

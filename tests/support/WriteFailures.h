@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QString>
 
+#include "platform/storage.h"
 #include "support/Immutable.h"
 
 #include <fcntl.h>
@@ -17,11 +18,13 @@
 #include <unistd.h>
 
 // A child process that holds an exclusive lock on the file (as another
-// browser's record store does) until the object goes.
+// browser's record store does) until the object goes. Meanwhile an open of
+// a record store waits only a moment for it (the holder never lets go).
 class HeldByAnotherProcess {
 public:
     explicit HeldByAnotherProcess(const QString& path)
     {
+        storage::SetLockWaitMs(200);
         int ready[2];
         if (::pipe(ready) != 0)
             return;
@@ -43,6 +46,7 @@ public:
     }
     ~HeldByAnotherProcess()
     {
+        storage::SetLockWaitMs(storage::DefaultLockWaitMs);
         if (m_child > 0) {
             ::kill(m_child, SIGKILL);
             ::waitpid(m_child, nullptr, 0);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -24,7 +25,18 @@ void note(const std::string& s) { sampleLog() += s + ";"; }
 
 bool same(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
-constexpr int kKind = SAMPLE_KIND;
+// 16 is a menu plug-in that crashes in the call that the environment
+// variable SAMPLE_PLUGIN_CRASH_IN names ("ActiveWindow", "OnClick" ...).
+constexpr int kKind = SAMPLE_KIND == 16 ? 1 : SAMPLE_KIND;
+constexpr bool kCrashesInCall = SAMPLE_KIND == 16;
+
+void crashIn(const char* call)
+{
+    if (kCrashesInCall && same(std::getenv("SAMPLE_PLUGIN_CRASH_IN"), call)) {
+        static volatile int* volatile nowhere = nullptr;
+        *nowhere = 1;
+    }
+}
 
 // One object answering the plug-in interface and the interface of its kind.
 class Sample final : public ITWPlugin,
@@ -70,6 +82,7 @@ public:
     // ITWPlugin
     TWResult Connect(ITWInfo* host) override
     {
+        crashIn("Connect");
         note("Connect");
         while (kKind == 15) // a plug-in that never answers
             std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -83,6 +96,7 @@ public:
     }
     TWResult ShowOption() override
     {
+        crashIn("ShowOption");
         note("ShowOption");
         return TW_OK;
     }
@@ -91,12 +105,17 @@ public:
     // ITWEvent
     TWResult ActiveWindow(ITWUnknown* active, ITWUnknown* deactivated) override
     {
+        crashIn("ActiveWindow");
         std::string text = "ActiveWindow(";
         text += describe(active) + "," + describe(deactivated) + ")";
         note(text);
         return TW_OK;
     }
-    TWResult ProgramExit(int32_t) override { return TW_OK; }
+    TWResult ProgramExit(int32_t) override
+    {
+        crashIn("ProgramExit");
+        return TW_OK;
+    }
     TWResult SendMessage(int32_t, int32_t, int32_t, int32_t* result) override
     {
         if (result) *result = 0;
@@ -106,6 +125,7 @@ public:
     // ITWMenuPlugin
     TWResult OnClick() override
     {
+        crashIn("OnClick");
         note("OnClick");
         // Opens a page, as a real menu command might.
         if (m_host) m_host->NewWebWindow("about:blank#sample-menu");
@@ -113,6 +133,7 @@ public:
     }
     TWResult Caption(const char** text) override
     {
+        crashIn("Caption");
         if (kKind == 12) throw std::runtime_error("no caption");
         static const char* captions[] = {"", "示例菜单命令", "示例侧边栏", "示例工具栏", "示例命令"};
         *text = captions[kKind >= 1 && kKind <= 4 ? kKind : 0];
