@@ -65,7 +65,7 @@ endfunction()
 # APART names files compiled on their own, outside the unity batches (test
 # files that define a same-named helper of their own).
 function(corvane_tests name)
-  cmake_parse_arguments(ARG "GUI_ONE_AT_A_TIME" "PROCESSES;GUI_ENGINE_ARG" "LINKS;APART" ${ARGN})
+  cmake_parse_arguments(ARG "GUI_ONE_AT_A_TIME" "PROCESSES" "LINKS;APART" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(gui ${sources})
   list(FILTER gui INCLUDE REGEX "_gui\\.cpp$")
@@ -120,16 +120,10 @@ function(corvane_tests name)
         # loses. The lock keeps them apart from each other only.
         set(lock RESOURCE_LOCK ${exe})
       endif()
-      set(environment)
-      if(kind STREQUAL "gui" AND ARG_GUI_ENGINE_ARG)
-        # One engine switch for every gui test of the executable
-        # (tests/support/test_main.cpp puts it on the engine's command line).
-        set(environment ENVIRONMENT "CORVANE_TEST_ENGINE_ARG=${ARG_GUI_ENGINE_ARG}")
-      endif()
       gtest_discover_tests(${exe}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${labels}" TIMEOUT 300 ${lock} ${environment})
+        PROPERTIES LABELS "${labels}" TIMEOUT 300 ${lock})
     endif()
   endforeach()
 endfunction()

@@ -89,8 +89,7 @@ protected:
                       ProxyEntry{QStringLiteral("例外乙"), QStringLiteral("127.0.0.1"), QString::number(p2.url().port()), 1,
                                  QStringLiteral("via.example:%1").arg(server.url().port())}};
         a.gProxyCount = 5;
-        // The relay finds the *.example sites where the engine's
-        // host-resolver rules put them.
+        // The relay finds the *.example sites on this machine.
         proxyrelay::ProcessRelay(true)->setResolver([](const QString& host) {
             return host.endsWith(QLatin1String(".example")) ? QStringLiteral("127.0.0.1") : QString();
         });
@@ -260,8 +259,9 @@ TEST_F(MainServicesGui, ProxiesSwitchedFromTheMenu)
     EXPECT_EQ(appGlobals().gProxyIndex, 1);
 }
 
-// Two names of one site on this machine, one listed as an exception of the
-// entry in force: it goes direct and the other through the entry's proxy.
+// Two names of one site on this machine (the relay is told where they are),
+// one listed as an exception of the entry in force: it goes direct and the
+// other through the entry's proxy.
 // The next entry, chosen from the menu, lists the other name (with the
 // site's port), and the ways change at once, without a restart.
 TEST_F(MainServicesGui, ExceptionsGoDirectSwitchedFromTheMenu)
@@ -283,12 +283,14 @@ TEST_F(MainServicesGui, ExceptionsGoDirectSwitchedFromTheMenu)
     EXPECT_FALSE(saw(p2, "via.example"));
     EXPECT_FALSE(saw(p1, "n=3") || saw(p1, "n=4"));
 
-    // No proxy: the engine reaches both names itself, where its own
-    // host-resolver rules lead, as the relay did.
+    // No proxy: the relay is out of the way; the engine looks the names up
+    // itself and finds neither (only the relay was told where they are),
+    // and no proxy hears of them.
     chooseProxy(0);
-    EXPECT_EQ(loadSite("direct", 5), QStringLiteral("SITE 5"));
-    EXPECT_EQ(loadSite("via", 6), QStringLiteral("SITE 6"));
+    EXPECT_EQ(loadSite("direct", 5), QStringLiteral("direct.example"));
+    EXPECT_EQ(loadSite("via", 6), QStringLiteral("via.example"));
     EXPECT_FALSE(saw(p1, "n=5") || saw(p1, "n=6") || saw(p2, "n=5") || saw(p2, "n=6"));
+    EXPECT_EQ(server.requestsFor("/site").size(), 2);
 }
 
 TEST_F(MainServicesGui, SiteIconOnTheTabAndInTheAddressBox)
