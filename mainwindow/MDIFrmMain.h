@@ -630,7 +630,7 @@ private:
     // changes not yet in force for the engine.
     bool m_proxyApplied = false;
     int m_proxyChangesPending = 0;
-    void applyProxy(webctl::ProxyAccess access, const QString& host, quint16 port);
+    void applyProxy(webctl::ProxyAccess access, const QString& host, quint16 port, const QString& bypass);
 
     // ---- Bars ----
     void CreateTheme();

@@ -74,21 +74,16 @@ void MDIFrmMain::SetProxyFromMenu()
     if (setting) {
         switch (setting->access) {
         case proxy::Access::Direct:
-            applyProxy(webctl::ProxyAccess::Direct, QString(), 0);
+            applyProxy(webctl::ProxyAccess::Direct, QString(), 0, QString());
             break;
         case proxy::Access::System:
-            applyProxy(webctl::ProxyAccess::System, QString(), 0);
+            applyProxy(webctl::ProxyAccess::System, QString(), 0, QString());
             if (m_proxyApplied)
                 QMessageBox::information(this, QStringLiteral("澜钧浏览器"), QStringLiteral("请重新启动程序,使设置生效"));
             break;
         case proxy::Access::Named:
             if (const auto server = proxy::ParseServer(setting->server)) {
-                applyProxy(webctl::ProxyAccess::Named, server->host, server->port);
-                const QStringList lost = proxy::BypassNotApplied(setting->bypass);
-                if (!lost.isEmpty())
-                    logProxy(QStringLiteral("SetProxyFromMenu"),
-                             QStringLiteral("代理“%1”的例外地址仍经过代理(网页引擎运行时不能采用例外列表): %2")
-                                 .arg(proxy::MenuText(a.gProxies.value(a.gProxyIndex)), lost.join(QLatin1Char(' '))));
+                applyProxy(webctl::ProxyAccess::Named, server->host, server->port, setting->bypass);
             } else {
                 // An entry that names no usable proxy: the setting in force
                 // stays, rather than letting pages go out without a proxy.
@@ -102,19 +97,24 @@ void MDIFrmMain::SetProxyFromMenu()
     m_proxyApplied = true;
 }
 
-void MDIFrmMain::applyProxy(webctl::ProxyAccess access, const QString& host, quint16 port)
+void MDIFrmMain::applyProxy(webctl::ProxyAccess access, const QString& host, quint16 port, const QString& bypass)
 {
     ++m_proxyChangesPending;
     QPointer<MDIFrmMain> self(this);
+    if (access == webctl::ProxyAccess::Named)
+        webctl::SetProxyRelayLog(logProxy);
     // The first application comes with the load, before any page: the
     // engine takes it as it starts.
-    webctl::SetProcessProxy(access, host, port, [self] {
+    const bool applied = webctl::SetProcessProxy(access, host, port, bypass, [self] {
         if (!self)
             return;
         self->m_proxyChangesPending = qMax(0, self->m_proxyChangesPending - 1);
         if (self->m_proxyChangesPending == 0)
             emit self->ProxyInForce();
     }, m_proxyApplied);
+    if (!applied)
+        logProxy(QStringLiteral("SetProxyFromMenu"),
+                 QStringLiteral("代理转发不能启动,代理“%1:%2”的例外地址(%3)仍经过代理").arg(host).arg(port).arg(bypass));
 }
 
 void MDIFrmMain::DoProxyMenuCommand(int id)
@@ -138,7 +138,7 @@ void MDIFrmMain::ToggleNoProxy()
 
 void MDIFrmMain::UseSystemProxy()
 {
-    applyProxy(webctl::ProxyAccess::System, QString(), 0);
+    applyProxy(webctl::ProxyAccess::System, QString(), 0, QString());
     appGlobals().gProxyIndex = 0;
     RefreshProxyState();
 }

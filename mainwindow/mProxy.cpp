@@ -34,13 +34,6 @@ QString BypassText(const ProxyEntry& entry)
     return text.remove(QStringLiteral("\r\n"));
 }
 
-QStringList BypassNotApplied(const QString& bypass)
-{
-    QStringList patterns = bypass.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    patterns.removeAll(QStringLiteral("<local>"));
-    return patterns;
-}
-
 std::optional<Setting> SettingFor(int16_t useProxy, int16_t index, const QList<ProxyEntry>& list, int32_t count)
 {
     Setting s;

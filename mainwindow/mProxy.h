@@ -40,12 +40,6 @@ std::optional<Setting> SettingFor(int16_t useProxy, int16_t index, const QList<P
 // with ";" turned into blanks and line breaks removed.
 QString BypassText(const ProxyEntry& entry);
 
-// The host patterns of a bypass text that the page engine does not take:
-// it takes one proxy for every address at run time, so every pattern after
-// "<local>" goes through the proxy all the same (loopback addresses never
-// do). Empty: nothing of the text is lost.
-QStringList BypassNotApplied(const QString& bypass);
-
 // A proxy server text "host:port" taken apart; none when it cannot name a
 // proxy: no host, no port, a port that is not a number from 1 to 65535, or
 // blanks or other characters a host name cannot hold.

@@ -1,5 +1,6 @@
 #include "platform/webctl_Proxy.h"
 
+#include "platform/proxyrelay.h"
 #include "platform/webctl.h"
 #include "platform/webctl_WebBrowserControl.h"
 
@@ -243,9 +244,29 @@ ProxySettler& settler()
 
 } // namespace
 
-void SetProcessProxy(ProxyAccess access, const QString& host, quint16 port, std::function<void()> done,
-                     bool settle)
+namespace {
+std::function<void(const QString&, const QString&)>& relayLog()
 {
+    static std::function<void(const QString&, const QString&)> log;
+    return log;
+}
+} // namespace
+
+void SetProxyRelayLog(std::function<void(const QString& label, const QString& text)> log)
+{
+    relayLog() = std::move(log);
+    if (proxyrelay::ProxyRelay* relay = proxyrelay::ProcessRelay(false))
+        relay->setLogHook(relayLog());
+}
+
+bool SetProcessProxy(ProxyAccess access, const QString& host, quint16 port, const QString& bypass,
+                     std::function<void()> done, bool settle)
+{
+    bool applied = true;
+    // The relay carries requests only while an entry is in force.
+    if (access != ProxyAccess::Named)
+        if (proxyrelay::ProxyRelay* relay = proxyrelay::ProcessRelay(false))
+            relay->setRoute(std::nullopt);
     switch (access) {
     case ProxyAccess::System:
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
@@ -257,13 +278,22 @@ void SetProcessProxy(ProxyAccess access, const QString& host, quint16 port, std:
         break;
     case ProxyAccess::Named:
         QNetworkProxyFactory::setUseSystemConfiguration(false);
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host, port));
+        if (proxyrelay::ProxyRelay* relay = proxyrelay::ProcessRelay(true)) {
+            relay->setLogHook(relayLog());
+            relay->setRoute(proxyrelay::Route{host, port, bypass});
+            QNetworkProxy::setApplicationProxy(
+                QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), relay->port()));
+        } else {
+            QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host, port));
+            applied = false;
+        }
         break;
     }
     if (settle || settler().pending())
         settler().settle(std::move(done));
     else if (done)
         QTimer::singleShot(0, &settler(), std::move(done));
+    return applied;
 }
 
 bool ProxyChangePending() { return settler().pending(); }

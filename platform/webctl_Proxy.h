@@ -22,14 +22,23 @@ namespace webctl {
 enum class ProxyAccess { System, Direct, Named };
 
 // Puts the setting in force. `host` and `port` name the proxy of a Named
-// setting (an HTTP proxy). `done` runs once, later, on the calling thread,
-// when the engine's next loads use the setting. A change made while an
-// earlier one is settling makes both wait for the last. Without `settle`
-// (the setting of the start, before the engine has loaded anything: it
-// takes the setting as it starts its network side) no probe is made and
-// `done` runs from the event queue.
-void SetProcessProxy(ProxyAccess access, const QString& host = QString(), quint16 port = 0,
-                     std::function<void()> done = {}, bool settle = true);
+// setting (an HTTP proxy) and `bypass` its exceptions (see proxybypass.h):
+// the engine's proxy is then the program's relay (proxyrelay.h), which sends
+// each request direct or through that proxy by the exceptions. `done` runs
+// once, later, on the calling thread, when the engine's next loads use the
+// setting. A change made while an earlier one is settling makes both wait
+// for the last. Without `settle` (the setting of the start, before the
+// engine has loaded anything: it takes the setting as it starts its network
+// side) no probe is made and `done` runs from the event queue.
+// False only when a Named setting could not start the relay: the engine then
+// goes to the proxy itself, and the exceptions beyond those the engine keeps
+// of its own (plain host names and loopback addresses) are not applied.
+bool SetProcessProxy(ProxyAccess access, const QString& host = QString(), quint16 port = 0,
+                     const QString& bypass = QString(), std::function<void()> done = {}, bool settle = true);
+
+// Where the relay's failures are reported (the engine's own error pages tell
+// the user; this is for the log). Set once by the program.
+void SetProxyRelayLog(std::function<void(const QString& label, const QString& text)> log);
 
 // True while a change is not yet in force for the engine.
 bool ProxyChangePending();

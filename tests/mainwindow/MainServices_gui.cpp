@@ -8,6 +8,7 @@
 #include "mainwindow/mProxy.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
+#include "platform/proxyrelay.h"
 #include "support/DialogDriver.h"
 #include "support/HttpTestServer.h"
 #include "support/TestFiles.h"
@@ -82,8 +83,32 @@ protected:
         a.gProxies = {ProxyEntry{},
                       ProxyEntry{QStringLiteral("一号"), QStringLiteral("127.0.0.1"), QString::number(p1.url().port())},
                       ProxyEntry{QStringLiteral("二号"), QStringLiteral(" 127.0.0.1 "), QString::number(p2.url().port())},
-                      ProxyEntry{QStringLiteral("坏的"), QStringLiteral("127.0.0.1"), QString::number(deadPort)}};
-        a.gProxyCount = 3;
+                      ProxyEntry{QStringLiteral("坏的"), QStringLiteral("127.0.0.1"), QString::number(deadPort)},
+                      ProxyEntry{QStringLiteral("例外甲"), QStringLiteral("127.0.0.1"), QString::number(p1.url().port()), 1,
+                                 QStringLiteral("intranet;direct.example")},
+                      ProxyEntry{QStringLiteral("例外乙"), QStringLiteral("127.0.0.1"), QString::number(p2.url().port()), 1,
+                                 QStringLiteral("via.example:%1").arg(server.url().port())}};
+        a.gProxyCount = 5;
+        // The relay finds the *.example sites on this machine.
+        proxyrelay::ProcessRelay(true)->setResolver([](const QString& host) {
+            return host.endsWith(QLatin1String(".example")) ? QStringLiteral("127.0.0.1") : QString();
+        });
+        // The site answers with its own title; each proxy answers for both
+        // of its names with the proxy's.
+        server.setHandler("/site", [](const HttpTestServer::Request& r) {
+            HttpTestServer::Response resp;
+            resp.body = "<html><head><title>SITE " + r.path.mid(r.path.indexOf("n=") + 2) + "</title></head></html>";
+            return resp;
+        });
+        for (const char* host : {"direct", "via"})
+            for (auto [proxy, name] : {std::pair{&p1, "P1"}, std::pair{&p2, "P2"}})
+                proxy->setHandler(siteUrl(host, 0).toLatin1().replace("?n=0", ""),
+                                  [name](const HttpTestServer::Request& r) {
+                                      HttpTestServer::Response resp;
+                                      resp.body = "<html><head><title>" + QByteArray(name) + ' '
+                                          + r.path.mid(r.path.indexOf("n=") + 2) + "</title></head></html>";
+                                      return resp;
+                                  });
         EXPECT_TRUE(SaveProxyList().ok);
         // The icon resources rendered at build time (the page icon and the
         // certificate marks).
@@ -92,7 +117,7 @@ protected:
         appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
         main->move(20, 20);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get(), 10000));
-        ASSERT_EQ(appGlobals().gProxyCount, 3);
+        ASSERT_EQ(appGlobals().gProxyCount, 5);
     }
     void TearDown() override
     {
@@ -146,6 +171,31 @@ protected:
         if (!ended)
             return QStringLiteral("<not ended>");
         return page->webMe()->LocationName().startsWith(QLatin1Char('P')) ? page->webMe()->LocationName() : QString();
+    }
+    // The address of page n of the site under one of its two names.
+    QString siteUrl(const char* host, int n) const
+    {
+        return QStringLiteral("http://%1.example:%2/site?n=%3").arg(QLatin1String(host)).arg(server.url().port()).arg(n);
+    }
+    // Loads it in the current page; the title it ends with.
+    QString loadSite(const char* host, int n)
+    {
+        frmBrowser* page = current();
+        if (!page)
+            return QStringLiteral("<no page>");
+        QSignalSpy done(page->webMe(), &webctl::WebBrowserControl::DocumentComplete);
+        const QString url = siteUrl(host, n);
+        page->Navigate(url);
+        if (!WaitFor([&] { return std::any_of(done.begin(), done.end(), [&](const QList<QVariant>& args) {
+                return args.at(1).toString() == url;
+            }); }, kWait))
+            return QStringLiteral("<not ended>");
+        return page->webMe()->LocationName();
+    }
+    static bool saw(const HttpTestServer& proxy, const QByteArray& text)
+    {
+        const auto all = proxy.requests();
+        return std::any_of(all.begin(), all.end(), [&](const HttpTestServer::Request& r) { return r.path.contains(text); });
     }
     bool sawPage(HttpTestServer& proxy, int n) const
     {
@@ -207,6 +257,40 @@ TEST_F(MainServicesGui, ProxiesSwitchedFromTheMenu)
     // The choice is a setting saved with the others.
     EXPECT_EQ(appGlobals().gUseProxy, 1);
     EXPECT_EQ(appGlobals().gProxyIndex, 1);
+}
+
+// Two names of one site on this machine (the relay is told where they are),
+// one listed as an exception of the entry in force: it goes direct and the
+// other through the entry's proxy.
+// The next entry, chosen from the menu, lists the other name (with the
+// site's port), and the ways change at once, without a restart.
+TEST_F(MainServicesGui, ExceptionsGoDirectSwitchedFromTheMenu)
+{
+    // 0 不使用代理, 1 使用IE设置, 2 separator, 3.. the entries: 6 is 例外甲
+    // (proxy P1, direct.example listed), 7 is 例外乙 (P2, via.example).
+    chooseProxy(6);
+    EXPECT_TRUE(checked(204));
+    EXPECT_EQ(loadSite("direct", 1), QStringLiteral("SITE 1"));
+    EXPECT_EQ(loadSite("via", 2), QStringLiteral("P1 2"));
+    EXPECT_FALSE(saw(p1, "direct.example"));
+    EXPECT_TRUE(server.requestsFor("/site").size() == 1 && server.requestsFor("/site").first().path == "/site?n=1");
+
+    chooseProxy(7);
+    EXPECT_TRUE(checked(205));
+    EXPECT_FALSE(checked(204));
+    EXPECT_EQ(loadSite("direct", 3), QStringLiteral("P2 3"));
+    EXPECT_EQ(loadSite("via", 4), QStringLiteral("SITE 4"));
+    EXPECT_FALSE(saw(p2, "via.example"));
+    EXPECT_FALSE(saw(p1, "n=3") || saw(p1, "n=4"));
+
+    // No proxy: the relay is out of the way; the engine looks the names up
+    // itself and finds neither (only the relay was told where they are),
+    // and no proxy hears of them.
+    chooseProxy(0);
+    EXPECT_EQ(loadSite("direct", 5), QStringLiteral("direct.example"));
+    EXPECT_EQ(loadSite("via", 6), QStringLiteral("via.example"));
+    EXPECT_FALSE(saw(p1, "n=5") || saw(p1, "n=6") || saw(p2, "n=5") || saw(p2, "n=6"));
+    EXPECT_EQ(server.requestsFor("/site").size(), 2);
 }
 
 TEST_F(MainServicesGui, SiteIconOnTheTabAndInTheAddressBox)

@@ -7,6 +7,7 @@
 #include "app/mMainSettings.h"
 #include "mainwindow/mProxy.h"
 #include "platform/codepage.h"
+#include "platform/proxyrelay.h"
 #include "support/DialogDriver.h"
 
 #include <QNetworkProxy>
@@ -82,10 +83,6 @@ TEST(ProxySetting, WhatIsPutInForce)
     EXPECT_EQ(proxy::SettingFor(1, 2, list, 3)->bypass, QStringLiteral("<local> *.corp intranet"));
     // BypassLocal 0: the list does not count.
     EXPECT_EQ(proxy::SettingFor(1, 3, list, 3)->bypass, QStringLiteral("<local>"));
-    // What of a bypass text the engine cannot take at run time.
-    EXPECT_EQ(proxy::BypassNotApplied(QStringLiteral("<local> *.corp intranet")), (QStringList{"*.corp", "intranet"}));
-    EXPECT_TRUE(proxy::BypassNotApplied(QStringLiteral("<local>")).isEmpty());
-    EXPECT_TRUE(proxy::BypassNotApplied(QString()).isEmpty());
     // An index outside the list applies nothing.
     EXPECT_FALSE(proxy::SettingFor(1, 4, list, 3));
     EXPECT_FALSE(proxy::SettingFor(1, -1, list, 3));
@@ -223,32 +220,48 @@ TEST_F(ProxyMenu, ListItemsAndTheirMarksThroughTheCommands)
     EXPECT_EQ(appGlobals().gProxies.value(1).Port, QStringLiteral("8080"));
 }
 
-TEST_F(ProxyMenu, AnEntryThatNamesNoProxyKeepsTheSettingInForce)
+// An entry in force makes the program's relay the engine's proxy, with the
+// entry's proxy and exceptions as its route; an entry that names no proxy
+// leaves the route as it was, with the reason in the log.
+TEST_F(ProxyMenu, AnEntryInForceRoutesThroughTheRelay)
 {
     setList({entry(QStringLiteral("好"), QStringLiteral("127.0.0.1"), QStringLiteral("3128")),
              entry(QStringLiteral("坏"), QStringLiteral("127.0.0.1"), QStringLiteral("70000")),
              entry(QStringLiteral("例"), QStringLiteral("127.0.0.1"), QStringLiteral("3129"), 1, QStringLiteral("*.corp;intra"))});
     main->RebuildProxyMenu();
     appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
+    const auto logText = [&] { return codepage::fromAnsi(readFile(dir.filePath(QStringLiteral("Error.Log")))); };
+    const auto routeNow = [] {
+        proxyrelay::ProxyRelay* relay = proxyrelay::ProcessRelay(false);
+        return relay ? relay->route() : std::nullopt;
+    };
     QSignalSpy inForce(main.get(), &MDIFrmMain::ProxyInForce);
     fromMenu(menu->hwnd(), 201);
     ASSERT_TRUE(inForce.wait(20000));
-    EXPECT_EQ(QNetworkProxy::applicationProxy().port(), 3128);
+    proxyrelay::ProxyRelay* relay = proxyrelay::ProcessRelay(false);
+    ASSERT_TRUE(relay);
+    const QNetworkProxy inUse = QNetworkProxy::applicationProxy();
+    EXPECT_EQ(inUse.type(), QNetworkProxy::HttpProxy);
+    EXPECT_EQ(inUse.hostName(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(inUse.port(), relay->port());
+    EXPECT_EQ(routeNow(), (proxyrelay::Route{QStringLiteral("127.0.0.1"), 3128, QStringLiteral("<local>")}));
+
     fromMenu(menu->hwnd(), 202);
     // Still the first one, and the reason is in the log.
-    EXPECT_EQ(QNetworkProxy::applicationProxy().port(), 3128);
-    EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("Error.Log"))).contains("70000"));
-    const auto logText = [&] { return codepage::fromAnsi(readFile(dir.filePath(QStringLiteral("Error.Log")))); };
-    EXPECT_FALSE(logText().contains(QStringLiteral("例外")));
-    // An entry whose bypass list the engine cannot take is put in force with
-    // a line in the log that names what still goes through the proxy.
+    EXPECT_EQ(routeNow(), (proxyrelay::Route{QStringLiteral("127.0.0.1"), 3128, QStringLiteral("<local>")}));
+    EXPECT_TRUE(logText().contains(QStringLiteral("70000")));
+
+    // The exceptions go with the entry; the relay's port stays for the run.
     fromMenu(menu->hwnd(), 203);
     ASSERT_TRUE(inForce.wait(20000));
-    EXPECT_EQ(QNetworkProxy::applicationProxy().port(), 3129);
-    EXPECT_TRUE(logText().contains(QStringLiteral("例外地址仍经过代理"))) << logText().toStdString();
-    EXPECT_TRUE(logText().contains(QStringLiteral("*.corp intra"))) << logText().toStdString();
+    EXPECT_EQ(routeNow(), (proxyrelay::Route{QStringLiteral("127.0.0.1"), 3129, QStringLiteral("<local> *.corp intra")}));
+    EXPECT_EQ(QNetworkProxy::applicationProxy().port(), relay->port());
+    EXPECT_FALSE(logText().contains(QStringLiteral("例外"))) << logText().toStdString();
+
+    // No proxy: the engine goes direct and the relay carries nothing.
     fromMenu(menu->hwnd(), 40);
     EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
+    EXPECT_FALSE(routeNow());
 }
 
 } // namespace

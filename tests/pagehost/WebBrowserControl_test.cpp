@@ -1024,7 +1024,7 @@ TEST_F(ControlTest, ProxySwitchProbesOnlyWhileItSettles)
     QList<QUrl> probes;
     for (int round = 0; round < 2; ++round) {
         bool done = false;
-        SetProcessProxy(ProxyAccess::Direct, QString(), 0, [&] { done = true; });
+        SetProcessProxy(ProxyAccess::Direct, QString(), 0, QString(), [&] { done = true; });
         const quint16 port = ProxyProbePort();
         EXPECT_NE(port, 0);
         ASSERT_TRUE(WaitFor([&] { return done; }, kWait));

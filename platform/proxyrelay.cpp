@@ -1,0 +1,492 @@
+#include "platform/proxyrelay.h"
+
+#include "platform/proxybypass.h"
+#include "platform/proxyhead.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QMutex>
+#include <QPointer>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace proxyrelay {
+
+std::optional<uint> PeerUid(qintptr descriptor)
+{
+    sockaddr_storage local{}, peer{};
+    socklen_t localLength = sizeof local, peerLength = sizeof peer;
+    if (getsockname(int(descriptor), reinterpret_cast<sockaddr*>(&local), &localLength) != 0
+        || getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0
+        || local.ss_family != peer.ss_family)
+        return std::nullopt;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    inet_diag_req_v2& r = message.request;
+    r.sdiag_family = quint8(peer.ss_family);
+    r.sdiag_protocol = IPPROTO_TCP;
+    r.idiag_states = ~0u;
+    // The far socket: its source is our peer, its destination is us.
+    if (peer.ss_family == AF_INET) {
+        const auto* p = reinterpret_cast<const sockaddr_in*>(&peer);
+        const auto* l = reinterpret_cast<const sockaddr_in*>(&local);
+        r.id.idiag_sport = p->sin_port;
+        r.id.idiag_dport = l->sin_port;
+        std::memcpy(r.id.idiag_src, &p->sin_addr, sizeof p->sin_addr);
+        std::memcpy(r.id.idiag_dst, &l->sin_addr, sizeof l->sin_addr);
+    } else if (peer.ss_family == AF_INET6) {
+        const auto* p = reinterpret_cast<const sockaddr_in6*>(&peer);
+        const auto* l = reinterpret_cast<const sockaddr_in6*>(&local);
+        r.id.idiag_sport = p->sin6_port;
+        r.id.idiag_dport = l->sin6_port;
+        std::memcpy(r.id.idiag_src, &p->sin6_addr, sizeof p->sin6_addr);
+        std::memcpy(r.id.idiag_dst, &l->sin6_addr, sizeof l->sin6_addr);
+    } else {
+        return std::nullopt;
+    }
+    r.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    r.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+
+    const int nl = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (nl < 0)
+        return std::nullopt;
+    // The kernel answers at once; the limit guards against one that never does.
+    timeval wait{1, 0};
+    setsockopt(nl, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    std::optional<uint> uid;
+    if (sendto(nl, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) == ssize_t(sizeof message)) {
+        alignas(nlmsghdr) char answer[4096];
+        const ssize_t n = recv(nl, answer, sizeof answer, 0);
+        const auto* h = reinterpret_cast<const nlmsghdr*>(answer);
+        if (n > 0 && NLMSG_OK(h, size_t(n)) && h->nlmsg_type == SOCK_DIAG_BY_FAMILY
+            && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+            const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+            // The answer must be the socket asked for.
+            if (found->id.idiag_sport == r.id.idiag_sport && found->id.idiag_dport == r.id.idiag_dport)
+                uid = found->idiag_uid;
+        }
+    }
+    close(nl);
+    return uid;
+}
+
+struct RelayShared {
+    mutable QMutex mutex;
+    std::optional<Route> route;
+    QList<proxybypass::Rule> rules;
+    Resolver resolver;
+    LogHook log;
+    QPointer<QObject> logContext;
+    QString lastLog;
+    std::atomic<uint> uid{uint(getuid())};
+    std::atomic<int> open{0};
+
+    void addLog(const QString& label, const QString& text)
+    {
+        LogHook hook;
+        QPointer<QObject> context;
+        {
+            QMutexLocker lock(&mutex);
+            // A proxy that is down fails every request of a page: one line
+            // until something else happens.
+            if (!log || !logContext || lastLog == label + text)
+                return;
+            lastLog = label + text;
+            hook = log;
+            context = logContext;
+        }
+        QMetaObject::invokeMethod(context, [hook, label, text] { hook(label, text); }, Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+// One connection of the engine and the connection it is carried on to.
+class RelayConnection : public QObject {
+public:
+    RelayConnection(QTcpSocket* client, std::shared_ptr<RelayShared> shared, const Limits& limits,
+                    QObject* parent)
+        : QObject(parent), m_client(client), m_shared(std::move(shared)), m_limits(limits)
+    {
+        ++m_shared->open;
+        m_client->setParent(this);
+        m_client->setReadBufferSize(m_limits.bufferBytes);
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { timedOut(); });
+        m_timer.start(m_limits.headTimeoutMs);
+        connect(m_client, &QTcpSocket::readyRead, this, [this] { clientReadable(); });
+        connect(m_client, &QTcpSocket::bytesWritten, this, [this] { pump(m_server, m_client); });
+        connect(m_client, &QTcpSocket::disconnected, this, [this] { sideEnded(); });
+        clientReadable();
+    }
+    ~RelayConnection() override { --m_shared->open; }
+
+private:
+    enum class Phase { Head, Connecting, Piping, Ending };
+
+    void clientReadable()
+    {
+        if (m_phase == Phase::Piping) {
+            pump(m_client, m_server);
+            return;
+        }
+        if (m_phase != Phase::Head)
+            return; // held in the socket's buffer until the next hop takes it
+        m_head += m_client->read(proxyhead::kMaxHead - m_head.size());
+        proxyhead::RequestHead head;
+        QString why;
+        switch (proxyhead::ReadRequestHead(m_head, head, &why)) {
+        case proxyhead::HeadStatus::Incomplete:
+            if (m_client->state() != QAbstractSocket::ConnectedState)
+                finish();
+            return;
+        case proxyhead::HeadStatus::Refused:
+            answerAndClose(proxyhead::BadRequestAnswer());
+            return;
+        case proxyhead::HeadStatus::Ok:
+            break;
+        }
+        m_rest = m_head.mid(head.length);
+        m_head.clear();
+        route(head);
+    }
+
+    void route(const proxyhead::RequestHead& head)
+    {
+        std::optional<Route> route;
+        QList<proxybypass::Rule> rules;
+        Resolver resolver;
+        {
+            QMutexLocker lock(&m_shared->mutex);
+            route = m_shared->route;
+            rules = m_shared->rules;
+            resolver = m_shared->resolver;
+        }
+        if (!route) {
+            answerAndClose(proxyhead::BadGatewayAnswer());
+            return;
+        }
+        m_direct = proxybypass::GoesDirect(rules, head.host, head.port);
+        m_tunnel = head.tunnel;
+        QString host = m_direct ? head.host : route->proxyHost;
+        const quint16 port = m_direct ? head.port : route->proxyPort;
+        m_target = host + QLatin1Char(':') + QString::number(port);
+        if (resolver) {
+            const QString address = resolver(host);
+            if (!address.isEmpty())
+                host = address;
+        }
+        if (m_direct) {
+            if (!m_tunnel)
+                m_rest.prepend(head.toServer);
+        } else {
+            m_rest.prepend(head.toProxy);
+        }
+        m_server = new QTcpSocket(this);
+        m_server->setReadBufferSize(m_limits.bufferBytes);
+        connect(m_server, &QTcpSocket::connected, this, [this] { serverConnected(); });
+        connect(m_server, &QTcpSocket::readyRead, this, [this] { pump(m_server, m_client); });
+        connect(m_server, &QTcpSocket::bytesWritten, this, [this] { pump(m_client, m_server); });
+        connect(m_server, &QTcpSocket::disconnected, this, [this] { sideEnded(); });
+        connect(m_server, &QTcpSocket::errorOccurred, this, [this] {
+            if (m_phase == Phase::Connecting)
+                cannotConnect(m_server->errorString());
+        });
+        m_phase = Phase::Connecting;
+        m_timer.start(m_limits.connectTimeoutMs);
+        m_server->connectToHost(host, port);
+    }
+
+    void cannotConnect(const QString& reason)
+    {
+        if (!m_direct)
+            m_shared->addLog(QStringLiteral("ProxyRelay"),
+                             QStringLiteral("代理服务器 %1 连接失败: %2").arg(m_target, reason));
+        answerAndClose(proxyhead::BadGatewayAnswer());
+    }
+
+    void serverConnected()
+    {
+        m_server->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_phase = Phase::Piping;
+        if (m_direct && m_tunnel)
+            m_client->write(proxyhead::TunnelOpenAnswer());
+        m_server->write(m_rest);
+        m_rest.clear();
+        m_timer.start(m_limits.idleTimeoutMs);
+        pump(m_client, m_server);
+        pump(m_server, m_client);
+    }
+
+    // Moves what `from` holds to `to` while `to` has room; the rest stays in
+    // `from`, which stops reading its connection when its buffer is full.
+    void pump(QTcpSocket* from, QTcpSocket* to)
+    {
+        if (m_phase != Phase::Piping && m_phase != Phase::Ending)
+            return;
+        if (!from || !to)
+            return;
+        bool moved = false;
+        while (from->bytesAvailable() > 0 && to->bytesToWrite() < m_limits.bufferBytes
+               && to->state() == QAbstractSocket::ConnectedState) {
+            const QByteArray chunk = from->read(qMin<qint64>(from->bytesAvailable(), 64 * 1024));
+            if (chunk.isEmpty())
+                break;
+            to->write(chunk);
+            moved = true;
+        }
+        if (moved && m_phase == Phase::Piping)
+            m_timer.start(m_limits.idleTimeoutMs);
+        endIfDone();
+    }
+
+    // One side closed: what it left is passed on, then the other side is
+    // closed once its writes are out.
+    void sideEnded()
+    {
+        if (m_phase == Phase::Head || m_phase == Phase::Connecting) {
+            if (m_client->state() == QAbstractSocket::UnconnectedState)
+                finish();
+            return;
+        }
+        m_phase = Phase::Ending;
+        pump(m_client, m_server);
+        pump(m_server, m_client);
+        endIfDone();
+    }
+
+    void endIfDone()
+    {
+        if (m_phase != Phase::Ending)
+            return;
+        const auto drained = [](QTcpSocket* s) {
+            return s->state() != QAbstractSocket::ConnectedState && s->bytesAvailable() == 0;
+        };
+        for (auto [from, to] : {std::pair{m_client, m_server}, std::pair{m_server, m_client}}) {
+            if (drained(from) && to->state() == QAbstractSocket::ConnectedState)
+                to->disconnectFromHost(); // after what is still to write
+            else if (from->state() != QAbstractSocket::ConnectedState && to->state() != QAbstractSocket::ConnectedState
+                     && from->bytesAvailable() > 0)
+                from->read(from->bytesAvailable()); // nowhere left to go
+        }
+        if (m_client->state() == QAbstractSocket::UnconnectedState
+            && m_server->state() == QAbstractSocket::UnconnectedState)
+            finish();
+    }
+
+    void timedOut()
+    {
+        switch (m_phase) {
+        case Phase::Connecting:
+            m_server->abort();
+            cannotConnect(QStringLiteral("超时"));
+            return;
+        default:
+            finish();
+            return;
+        }
+    }
+
+    void answerAndClose(const QByteArray& answer)
+    {
+        m_phase = Phase::Ending;
+        if (m_server) {
+            m_server->disconnect(this);
+            m_server->abort();
+        }
+        m_server = nullptr;
+        m_timer.start(m_limits.headTimeoutMs); // for the answer to go out
+        disconnect(m_client, nullptr, this, nullptr);
+        connect(m_client, &QTcpSocket::disconnected, this, [this] { finish(); });
+        m_client->write(answer);
+        m_client->disconnectFromHost();
+        if (m_client->state() == QAbstractSocket::UnconnectedState)
+            finish();
+    }
+
+    void finish()
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        m_timer.stop();
+        for (QTcpSocket* s : {m_client, m_server})
+            if (s) {
+                s->disconnect(this);
+                s->abort();
+            }
+        deleteLater();
+    }
+
+    QTcpSocket* m_client;
+    QTcpSocket* m_server = nullptr;
+    std::shared_ptr<RelayShared> m_shared;
+    Limits m_limits;
+    QTimer m_timer;
+    Phase m_phase = Phase::Head;
+    QByteArray m_head;
+    QByteArray m_rest;
+    QString m_target;
+    bool m_direct = false;
+    bool m_tunnel = false;
+    bool m_finished = false;
+};
+
+} // namespace
+
+class RelayServer : public QObject {
+public:
+    RelayServer(std::shared_ptr<RelayShared> shared, const Limits& limits)
+        : m_shared(std::move(shared)), m_limits(limits)
+    {
+    }
+
+    quint16 listen()
+    {
+        m_server = new QTcpServer(this);
+        if (!m_server->listen(QHostAddress::LocalHost, 0))
+            return 0;
+        connect(m_server, &QTcpServer::newConnection, this, [this] { accept(); });
+        return m_server->serverPort();
+    }
+
+    void stop()
+    {
+        if (m_server) {
+            m_server->close();
+            delete m_server;
+            m_server = nullptr;
+        }
+        // The connections are children: they go with this object.
+        qDeleteAll(findChildren<RelayConnection*>(Qt::FindDirectChildrenOnly));
+    }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+            const std::optional<uint> uid = PeerUid(socket->socketDescriptor());
+            if (!uid || *uid != m_shared->uid) {
+                socket->abort();
+                socket->deleteLater();
+                m_shared->addLog(QStringLiteral("ProxyRelay"),
+                                 uid ? QStringLiteral("拒绝了另一用户(uid %1)的代理连接").arg(*uid)
+                                     : QStringLiteral("代理连接的来源无法确认,已拒绝"));
+                continue;
+            }
+            if (m_shared->open >= m_limits.maxConnections) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            new RelayConnection(socket, m_shared, m_limits, this);
+        }
+    }
+
+    std::shared_ptr<RelayShared> m_shared;
+    Limits m_limits;
+    QTcpServer* m_server = nullptr;
+};
+
+ProxyRelay::ProxyRelay(Limits limits, QObject* parent)
+    : QObject(parent), m_shared(std::make_shared<RelayShared>()), m_limits(limits)
+{
+}
+
+ProxyRelay::~ProxyRelay()
+{
+    if (m_thread) {
+        // The connections and the listener end on the relay's thread; what
+        // is left of the server goes once that thread has stopped.
+        QMetaObject::invokeMethod(m_server, [server = m_server] { server->stop(); }, Qt::BlockingQueuedConnection);
+        m_thread->quit();
+        m_thread->wait();
+        delete m_server;
+        delete m_thread;
+    }
+}
+
+bool ProxyRelay::start()
+{
+    if (m_port)
+        return true;
+    if (!m_thread) {
+        m_thread = new QThread;
+        m_thread->setObjectName(QStringLiteral("ProxyRelay"));
+        m_server = new RelayServer(m_shared, m_limits);
+        m_server->moveToThread(m_thread);
+        m_thread->start();
+    }
+    quint16 port = 0;
+    QMetaObject::invokeMethod(m_server, [this, &port] { port = m_server->listen(); }, Qt::BlockingQueuedConnection);
+    m_port = port;
+    return m_port != 0;
+}
+
+void ProxyRelay::setRoute(std::optional<Route> route)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->rules = route ? proxybypass::ParseBypass(route->bypass) : QList<proxybypass::Rule>{};
+    m_shared->route = std::move(route);
+    m_shared->lastLog.clear();
+}
+
+std::optional<Route> ProxyRelay::route() const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->route;
+}
+
+void ProxyRelay::setResolver(Resolver resolver)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->resolver = std::move(resolver);
+}
+
+void ProxyRelay::setLogHook(LogHook hook)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->log = std::move(hook);
+    m_shared->logContext = QCoreApplication::instance();
+}
+
+void ProxyRelay::setAllowedUid(uint uid) { m_shared->uid = uid; }
+
+int ProxyRelay::openConnections() const { return m_shared->open; }
+
+ProxyRelay* ProcessRelay(bool start)
+{
+    static QPointer<ProxyRelay> relay;
+    if (!relay && start) {
+        auto* made = new ProxyRelay(Limits{}, QCoreApplication::instance());
+        if (!made->start()) {
+            delete made;
+            return nullptr;
+        }
+        relay = made;
+    }
+    return relay;
+}
+
+} // namespace proxyrelay

@@ -1,0 +1,347 @@
+// The program's proxy relay: which requests go past the proxy (a table of
+// exceptions), how a request head is read and forwarded (a table of heads),
+// and the relay itself between a local server and a local proxy: the listed
+// host direct, the other through the proxy, tunnels both ways, the engine's
+// error when the proxy cannot be reached, and what it refuses.
+#include "platform/proxybypass.h"
+#include "platform/proxyhead.h"
+#include "platform/proxyrelay.h"
+#include "support/HttpTestServer.h"
+#include "support/TestProxy.h"
+#include "support/Wait.h"
+
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace proxyrelay;
+
+namespace {
+
+TEST(ProxyBypass, WhichRequestsGoDirect)
+{
+    struct Case {
+        const char* bypass;
+        const char* host;
+        quint16 port;
+        bool direct;
+    } const cases[] = {
+        // <local>: plain names, localhost, loopback addresses.
+        {"<local>", "intranet", 80, true},
+        {"<local>", "localhost", 443, true},
+        {"<local>", "a.localhost", 80, true},
+        {"<local>", "127.0.0.1", 80, true},
+        {"<local>", "127.9.8.7", 80, true},
+        {"<local>", "::1", 80, true},
+        {"<local>", "[::1]", 80, true},
+        {"<local>", "www.example.com", 80, false},
+        {"<local>", "10.0.0.1", 80, false},
+        {"<LOCAL>", "intranet", 80, true},
+        {"", "intranet", 80, false},                   // no exceptions at all
+        // Host names with "*", the whole name, without regard to case.
+        {"<local> *.corp", "wiki.corp", 80, true},
+        {"<local> *.corp", "a.b.corp", 80, true},
+        {"<local> *.corp", "corp", 80, true},          // a plain name: <local>
+        {"*.corp", "corp", 80, false},
+        {"*.corp", "wiki.corp.example", 80, false},    // the end of the name counts
+        {"*.corp", "WIKI.Corp", 80, true},
+        {"*.corp", "wiki.corp.", 80, true},            // a final dot
+        {"intra*", "intranet.example", 80, true},
+        {"www.*.com", "www.a.b.com", 80, true},
+        {"www.*.com", "www.com", 80, false},
+        {"*a*a*", "banana.x", 80, true},
+        {"*a*a", "ab", 80, false},
+        {"exact.example", "exact.example", 80, true},
+        {"exact.example", "notexact.example", 80, false},
+        {"exact.example", "exact.example.net", 80, false},
+        // Addresses with "*" match addresses as written.
+        {"10.0.*", "10.0.3.4", 80, true},
+        {"10.0.*", "10.1.3.4", 80, false},
+        {"192.168.1.*", "192.168.1.20", 8080, true},
+        {"[fe80::*]", "fe80::1", 80, true},
+        {"fe80::*", "fe80::1", 80, true},
+        // A port: only requests to that port.
+        {"*.corp:8080", "wiki.corp", 8080, true},
+        {"*.corp:8080", "wiki.corp", 80, false},
+        {"[::2]:443", "::2", 443, true},
+        {"[::2]:443", "::2", 80, false},
+        // ";" and blanks, several at once, as the entry's text may have them.
+        {"<local> a.example;b.example", "b.example", 80, true},
+        {" <local>   a.example  b.example ", "a.example", 80, true},
+        {"<local> a.example b.example", "c.example", 80, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(proxybypass::GoesDirect(proxybypass::ParseBypass(QString::fromUtf8(c.bypass)),
+                                          QString::fromUtf8(c.host), c.port),
+                  c.direct)
+            << c.bypass << " / " << c.host << ":" << c.port;
+}
+
+TEST(ProxyHead, HeadsReadAndForwarded)
+{
+    using proxyhead::HeadStatus;
+    struct Case {
+        QByteArray bytes;
+        HeadStatus status;
+        const char* host;
+        int port;
+        QByteArray toServer; // for a plain request
+        QByteArray toProxy;
+    } const cases[] = {
+        {"GET http://Www.Example.com/a?b=1 HTTP/1.1\r\nHost: www.example.com\r\nProxy-Connection: keep-alive\r\n"
+         "Proxy-Authorization: Basic eA==\r\nAccept: */*\r\n\r\nBODY",
+         HeadStatus::Ok, "www.example.com", 80,
+         "GET /a?b=1 HTTP/1.1\r\nHost: www.example.com\r\nAccept: */*\r\nConnection: close\r\n\r\n",
+         "GET http://Www.Example.com/a?b=1 HTTP/1.1\r\nHost: www.example.com\r\nProxy-Authorization: Basic eA==\r\n"
+         "Accept: */*\r\nConnection: close\r\n\r\n"},
+        // The Host field follows the target; no path is "/".
+        {"POST http://a.example:8080 HTTP/1.0\r\nHost: evil.example\r\nConnection: keep-alive\r\nKeep-Alive: 5\r\n"
+         "Content-Length: 3\r\n\r\nabc",
+         HeadStatus::Ok, "a.example", 8080,
+         "POST / HTTP/1.0\r\nHost: a.example:8080\r\nContent-Length: 3\r\nConnection: close\r\n\r\n",
+         "POST http://a.example:8080 HTTP/1.0\r\nHost: a.example:8080\r\nContent-Length: 3\r\nConnection: close\r\n\r\n"},
+        {"GET http://[::1]:81?q HTTP/1.1\r\n\r\n", HeadStatus::Ok, "::1", 81,
+         "GET /?q HTTP/1.1\r\nHost: [::1]:81\r\nConnection: close\r\n\r\n",
+         "GET http://[::1]:81?q HTTP/1.1\r\nHost: [::1]:81\r\nConnection: close\r\n\r\n"},
+        {"CONNECT secure.example:443 HTTP/1.1\r\nHost: secure.example:443\r\nProxy-Connection: keep-alive\r\n\r\n",
+         HeadStatus::Ok, "secure.example", 443, "",
+         "CONNECT secure.example:443 HTTP/1.1\r\nHost: secure.example:443\r\n\r\n"},
+        // Not yet whole.
+        {"GET http://a.example/ HTTP/1.1\r\nHost: a", HeadStatus::Incomplete, nullptr, 0, "", ""},
+        {"", HeadStatus::Incomplete, nullptr, 0, "", ""},
+        // Refused.
+        {"GET / HTTP/1.1\r\n\r\n", HeadStatus::Refused, nullptr, 0, "", ""},                 // origin form
+        {"GET https://a.example/ HTTP/1.1\r\n\r\n", HeadStatus::Refused, nullptr, 0, "", ""},
+        {"GET ftp://a.example/ HTTP/1.1\r\n\r\n", HeadStatus::Refused, nullptr, 0, "", ""},
+        {"GET http://u:p@a.example/ HTTP/1.1\r\n\r\n", HeadStatus::Refused, nullptr, 0, "", ""},
+        {"GET http://a.example:0/ HTTP/1.1\r\n\r\n", HeadStatus::Refused, nullptr, 0, "", ""},
+        {"GET http://a.example:65536/ HTTP/1.1\r\n\r\n", HeadStatus::Refused, nullptr, 0, "", ""},
+        {"GET http://a b/ HTTP/1.1\r\n\r\n", HeadStatus::Refused, nullptr, 0, "", ""},
+        {"GET http://a%2eb/ HTTP/1.1\r\n\r\n", HeadStatus::Refused, nullptr, 0, "", ""},
+        {"CONNECT a.example HTTP/1.1\r\n\r\n", HeadStatus::Refused, nullptr, 0, "", ""},     // no port
+        {"CONNECT a.example:443/x HTTP/1.1\r\n\r\n", HeadStatus::Refused, nullptr, 0, "", ""},
+        {"GET http://a.example/ HTTP/2\r\n\r\n", HeadStatus::Refused, nullptr, 0, "", ""},
+        {"GET http://a.example/ HTTP/1.1\r\nX-A: 1\nX-B: 2\r\n\r\n", HeadStatus::Refused, nullptr, 0, "", ""},
+        {"GET http://a.example/ HTTP/1.1\r\nX-A: 1\rX-B: 2\r\n\r\n", HeadStatus::Refused, nullptr, 0, "", ""},
+        {"GET http://a.example/ HTTP/1.1\r\n folded\r\n\r\n", HeadStatus::Refused, nullptr, 0, "", ""},
+        {"GET http://a.example/ HTTP/1.1\r\nNoColon\r\n\r\n", HeadStatus::Refused, nullptr, 0, "", ""},
+        {QByteArray("GET http://a.example/ HTTP/1.1\r\nX: a\0b\r\n\r\n", 42), HeadStatus::Refused, nullptr, 0, "", ""},
+        {"GET http://a.example/ HTTP/1.1\r\nX: " + QByteArray(proxyhead::kMaxHead, 'a'), HeadStatus::Refused, nullptr,
+         0, "", ""},
+    };
+    for (const Case& c : cases) {
+        proxyhead::RequestHead head;
+        EXPECT_EQ(proxyhead::ReadRequestHead(c.bytes, head), c.status) << c.bytes.left(80).toStdString();
+        if (c.status != HeadStatus::Ok)
+            continue;
+        EXPECT_EQ(head.host, QString::fromLatin1(c.host)) << c.bytes.left(80).toStdString();
+        EXPECT_EQ(head.port, c.port) << c.bytes.left(80).toStdString();
+        EXPECT_EQ(head.toServer, c.toServer) << c.bytes.left(80).toStdString();
+        EXPECT_EQ(head.toProxy, c.toProxy) << c.bytes.left(80).toStdString();
+        EXPECT_EQ(c.bytes.mid(head.length), c.bytes.mid(c.bytes.indexOf("\r\n\r\n") + 4));
+    }
+}
+
+// A client of the relay: sends `bytes`, then gives everything that came
+// back until the relay ended the connection.
+struct Exchange {
+    QByteArray answer;
+    bool ended = false;
+};
+Exchange relayExchange(quint16 port, const QByteArray& bytes, int timeoutMs = 10000)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    Exchange out;
+    if (!WaitFor([&] { return s.state() == QAbstractSocket::ConnectedState; }))
+        return out;
+    s.write(bytes);
+    out.ended = WaitFor(
+        [&] {
+            out.answer += s.readAll();
+            return s.state() == QAbstractSocket::UnconnectedState;
+        },
+        timeoutMs);
+    out.answer += s.readAll();
+    return out;
+}
+
+QByteArray relayGet(const QString& host, quint16 port, const QByteArray& path)
+{
+    const QByteArray authority = host.toLatin1() + ':' + QByteArray::number(port);
+    return "GET http://" + authority + path + " HTTP/1.1\r\nHost: " + authority
+        + "\r\nProxy-Connection: keep-alive\r\n\r\n";
+}
+
+class RelayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(proxy.start());
+        relay = std::make_unique<ProxyRelay>(limits);
+        // Every *.example name leads to this machine, as the engine's
+        // host-resolver rules make it in the window's test.
+        relay->setResolver([](const QString& host) {
+            return host.endsWith(QLatin1String(".example")) ? QStringLiteral("127.0.0.1") : QString();
+        });
+        relay->setLogHook([this](const QString& label, const QString& text) { log << label + QLatin1Char(' ') + text; });
+        ASSERT_TRUE(relay->start());
+        relay->setRoute(Route{QStringLiteral("127.0.0.1"), proxy.port(), QStringLiteral("<local> direct.example")});
+        server.setPage("/page", "<html>page</html>");
+    }
+    quint16 sitePort() const { return quint16(server.url().port()); }
+
+    Limits limits;
+    HttpTestServer server;
+    TestProxy proxy;
+    std::unique_ptr<ProxyRelay> relay;
+    QStringList log;
+};
+
+TEST_F(RelayTest, ListedHostDirectOtherThroughTheProxy)
+{
+    const Exchange direct = relayExchange(relay->port(), relayGet(QStringLiteral("direct.example"), sitePort(), "/page?d"));
+    EXPECT_TRUE(direct.ended);
+    EXPECT_TRUE(direct.answer.startsWith("HTTP/1.1 200")) << direct.answer.toStdString();
+    EXPECT_TRUE(direct.answer.endsWith("<html>page</html>"));
+    const Exchange via = relayExchange(relay->port(), relayGet(QStringLiteral("via.example"), sitePort(), "/page?v"));
+    EXPECT_TRUE(via.answer.endsWith("<html>page</html>")) << via.answer.toStdString();
+    // The proxy saw only the other host; the server saw both, the direct one
+    // in origin form with its own Host.
+    EXPECT_FALSE(proxy.saw("direct.example"));
+    EXPECT_TRUE(proxy.saw("GET http://via.example:" + QByteArray::number(sitePort()) + "/page?v"));
+    const auto requests = server.requestsFor("/page");
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].path, QByteArray("/page?d"));
+    EXPECT_EQ(requests[0].headers.value("host"), "direct.example:" + QByteArray::number(sitePort()));
+    EXPECT_FALSE(requests[0].headers.contains("proxy-connection"));
+    EXPECT_EQ(requests[0].headers.value("connection"), QByteArray("close"));
+
+    // A new route holds for the next request: now the other host is listed.
+    relay->setRoute(Route{QStringLiteral("127.0.0.1"), proxy.port(), QStringLiteral("via.example")});
+    proxy.clear();
+    relayExchange(relay->port(), relayGet(QStringLiteral("direct.example"), sitePort(), "/page?d2"));
+    relayExchange(relay->port(), relayGet(QStringLiteral("via.example"), sitePort(), "/page?v2"));
+    EXPECT_TRUE(proxy.saw("direct.example"));
+    EXPECT_FALSE(proxy.saw("via.example"));
+}
+
+TEST_F(RelayTest, TunnelsDirectAndThroughTheProxy)
+{
+    for (const char* host : {"direct.example", "via.example"}) {
+        SCOPED_TRACE(host);
+        proxy.clear();
+        const QByteArray authority = QByteArray(host) + ':' + QByteArray::number(sitePort());
+        // The request inside the tunnel may follow the CONNECT at once.
+        const Exchange e = relayExchange(relay->port(), "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority
+                                                       + "\r\n\r\nGET /page HTTP/1.1\r\nHost: " + authority
+                                                       + "\r\nConnection: close\r\n\r\n");
+        EXPECT_TRUE(e.answer.startsWith("HTTP/1.1 200 Connection established\r\n\r\nHTTP/1.1 200"))
+            << e.answer.toStdString();
+        EXPECT_TRUE(e.answer.endsWith("<html>page</html>"));
+        EXPECT_EQ(proxy.saw("CONNECT " + authority), QByteArray(host) == "via.example");
+    }
+}
+
+// The proxy cannot be reached: the engine gets 502 (its own error page for a
+// proxy that failed), the listed host still goes direct, and the log has one
+// line for the failures.
+TEST_F(RelayTest, UnreachableProxyAnswers502)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 dead = closed.serverPort();
+    closed.close();
+    relay->setRoute(Route{QStringLiteral("127.0.0.1"), dead, QStringLiteral("<local> direct.example")});
+    const QByteArray bad = proxyhead::BadGatewayAnswer();
+    EXPECT_EQ(relayExchange(relay->port(), relayGet(QStringLiteral("via.example"), sitePort(), "/page")).answer, bad);
+    EXPECT_EQ(relayExchange(relay->port(), "CONNECT via.example:443 HTTP/1.1\r\n\r\n").answer, bad);
+    EXPECT_TRUE(relayExchange(relay->port(), relayGet(QStringLiteral("direct.example"), sitePort(), "/page"))
+                    .answer.endsWith("<html>page</html>"));
+    ASSERT_TRUE(WaitFor([&] { return !log.isEmpty(); }));
+    EXPECT_TRUE(log.first().contains(QString::number(dead))) << log.first().toStdString();
+    EXPECT_EQ(log.size(), 1);
+    // A host directly reached that does not answer: 502 as well.
+    EXPECT_EQ(relayExchange(relay->port(), "CONNECT direct.example:" + QByteArray::number(dead) + " HTTP/1.1\r\n\r\n").answer,
+              bad);
+    // No entry in force: nothing is carried.
+    relay->setRoute(std::nullopt);
+    EXPECT_EQ(relayExchange(relay->port(), relayGet(QStringLiteral("direct.example"), sitePort(), "/page")).answer, bad);
+}
+
+TEST_F(RelayTest, RefusesWhatItDoesNotCarry)
+{
+    EXPECT_EQ(relayExchange(relay->port(), "GET /page HTTP/1.1\r\nHost: x\r\n\r\n").answer, proxyhead::BadRequestAnswer());
+    EXPECT_EQ(relayExchange(relay->port(), "GET http://u@via.example/ HTTP/1.1\r\n\r\n").answer,
+              proxyhead::BadRequestAnswer());
+    EXPECT_FALSE(server.wasRequested("/page"));
+    EXPECT_TRUE(proxy.requestLines().isEmpty());
+
+    // Another user's connection ends unanswered.
+    relay->setAllowedUid(uint(getuid()) + 1);
+    const Exchange other = relayExchange(relay->port(), relayGet(QStringLiteral("direct.example"), sitePort(), "/page"));
+    EXPECT_TRUE(other.ended);
+    EXPECT_TRUE(other.answer.isEmpty()) << other.answer.toStdString();
+    EXPECT_FALSE(server.wasRequested("/page"));
+    ASSERT_TRUE(WaitFor([&] { return !log.isEmpty(); }));
+    EXPECT_TRUE(log.last().contains(QStringLiteral("另一用户")));
+}
+
+// The owner of the far socket is the user that made it: a client started as
+// another user is told apart (only as root can the test start one).
+TEST(ProxyRelayPeer, OwnerOfTheConnectingSocket)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket own;
+    own.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }));
+    QTcpSocket* accepted = server.nextPendingConnection();
+    EXPECT_EQ(PeerUid(accepted->socketDescriptor()), std::optional<uint>(uint(getuid())));
+    if (getuid() != 0)
+        GTEST_SKIP() << "starting a client as another user needs root";
+    QProcess other;
+    other.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                 QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
+                 QStringLiteral("import socket,sys; s=socket.create_connection(('127.0.0.1',%1)); sys.stdin.read()")
+                     .arg(server.serverPort())});
+    ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }, 20000)) << other.readAllStandardError().toStdString();
+    QTcpSocket* foreign = server.nextPendingConnection();
+    EXPECT_EQ(PeerUid(foreign->socketDescriptor()), std::optional<uint>(65534u));
+    other.closeWriteChannel();
+    EXPECT_TRUE(other.waitForFinished(20000));
+}
+
+// Bounds: a head that never ends is cut after its time; connections beyond
+// the limit are closed at once.
+TEST(ProxyRelayLimits, SlowHeadsAndTooManyConnections)
+{
+    Limits limits;
+    limits.headTimeoutMs = 300;
+    limits.maxConnections = 2;
+    ProxyRelay relay(limits);
+    ASSERT_TRUE(relay.start());
+    relay.setRoute(Route{QStringLiteral("127.0.0.1"), 1, QString()});
+    QTcpSocket a, b, c;
+    for (QTcpSocket* s : {&a, &b}) {
+        s->connectToHost(QHostAddress::LocalHost, relay.port());
+        ASSERT_TRUE(WaitFor([&] { return s->state() == QAbstractSocket::ConnectedState; }));
+        s->write("GET http://a.example/ HTTP/1.1\r\n");
+    }
+    ASSERT_TRUE(WaitFor([&] { return relay.openConnections() == 2; }));
+    c.connectToHost(QHostAddress::LocalHost, relay.port());
+    EXPECT_TRUE(WaitFor([&] { return c.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(c.readAll(), QByteArray());
+    // The two slow ones end after their time, unanswered.
+    EXPECT_TRUE(WaitFor([&] {
+        return a.state() == QAbstractSocket::UnconnectedState && b.state() == QAbstractSocket::UnconnectedState;
+    }));
+    EXPECT_TRUE(WaitFor([&] { return relay.openConnections() == 0; }));
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+// A small forwarding HTTP proxy for tests and benchmarks, on 127.0.0.1 and on
+// threads of its own (so that it keeps forwarding while the test's thread
+// waits): it takes CONNECT tunnels and plain requests in absolute form,
+// connects to the port named on 127.0.0.1 whatever the host name (as the
+// engine's host-resolver rules of the tests map every name there), and
+// carries the bytes both ways with blocking sockets. Every request line it
+// receives is recorded.
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Writes all of `data` to the blocking socket `fd`; false when it could not.
+bool SendAll(int fd, const char* data, size_t size);
+
+class TestProxy {
+public:
+    TestProxy() = default;
+    ~TestProxy();
+    TestProxy(const TestProxy&) = delete;
+    TestProxy& operator=(const TestProxy&) = delete;
+
+    bool start();
+    quint16 port() const { return m_port; }
+    // The request lines received, oldest first.
+    QList<QByteArray> requestLines() const;
+    // Whether a request line received contains `text`.
+    bool saw(const QByteArray& text) const;
+    void clear();
+
+private:
+    void acceptLoop();
+    void serve(int client);
+
+    int m_listen = -1;
+    int m_stop[2] = {-1, -1};
+    quint16 m_port = 0;
+    std::thread m_acceptor;
+    mutable std::mutex m_mutex;
+    std::vector<std::thread> m_workers;
+    std::vector<int> m_open;
+    QList<QByteArray> m_lines;
+};
