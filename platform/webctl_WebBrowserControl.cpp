@@ -3,6 +3,7 @@
 #include "platform/AppError.h"
 #include "platform/shell.h"
 #include "platform/webctl_Cookies.h"
+#include "platform/webctl_Download.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -292,6 +293,7 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
     if (!profile)
         profile = defaultProfile();
     KeepCookieCopy(profile);
+    WatchDownloads(profile);
     m_page = new ControlPage(profile, this);
     m_view->setPage(m_page);
     layout->addWidget(m_view);
