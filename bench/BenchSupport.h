@@ -19,7 +19,9 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace bench {
@@ -203,6 +205,16 @@ private:
     xcb_atom_t m_netWmName = XCB_ATOM_NONE;
     xcb_atom_t m_utf8 = XCB_ATOM_NONE;
 };
+
+// The median of some figures (none: 0).
+inline double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 inline void settle(int ms)
 {

@@ -246,13 +246,6 @@ double startToPaint(const QString& folder)
     return painted ? s : -1;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // The starts of the large user data against the plain one, in turn.
 void BM_StartWithLargeUserData(benchmark::State& state)
 {
@@ -279,11 +272,11 @@ void BM_StartWithLargeUserData(benchmark::State& state)
         }
         state.SetIterationTime(cases[1].runs.back());
     }
-    const double none = median(cases[0].runs);
+    const double none = bench::median(cases[0].runs);
     for (const Case& c : cases) {
-        state.counters[c.counter] = median(c.runs);
+        state.counters[c.counter] = bench::median(c.runs);
         if (&c != &cases[0])
-            state.counters[std::string("ratio_") + c.counter] = median(c.runs) / none;
+            state.counters[std::string("ratio_") + c.counter] = bench::median(c.runs) / none;
     }
 }
 BENCHMARK(BM_StartWithLargeUserData)->UseManualTime()->Iterations(bench::Iterations(7))->Unit(benchmark::kMillisecond);

@@ -115,13 +115,6 @@ StartTimes startOnce(const QString& program, const QStringList& args, bool viaEn
     return out;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 void BM_StartupToFirstPaint(benchmark::State& state)
 {
     std::vector<double> browser, full, bare, browserTitled, bareTitled;
@@ -140,7 +133,7 @@ void BM_StartupToFirstPaint(benchmark::State& state)
         browserTitled.push_back(b.titled);
         bareTitled.push_back(v.titled);
     }
-    const double b = median(browser), f = median(full), v = median(bare);
+    const double b = bench::median(browser), f = bench::median(full), v = bench::median(bare);
     state.counters["browser_s"] = b;
     state.counters["full_s"] = f;
     state.counters["bare_view_s"] = v;
@@ -149,9 +142,9 @@ void BM_StartupToFirstPaint(benchmark::State& state)
     // Off X (or when a window never took the title) there is no title figure.
     if (bench::WindowTitles().available() && *std::min_element(browserTitled.begin(), browserTitled.end()) >= 0
         && *std::min_element(bareTitled.begin(), bareTitled.end()) >= 0) {
-        state.counters["browser_titled_s"] = median(browserTitled);
-        state.counters["bare_view_titled_s"] = median(bareTitled);
-        state.counters["ratio_titled"] = median(browserTitled) / median(bareTitled);
+        state.counters["browser_titled_s"] = bench::median(browserTitled);
+        state.counters["bare_view_titled_s"] = bench::median(bareTitled);
+        state.counters["ratio_titled"] = bench::median(browserTitled) / bench::median(bareTitled);
     }
 }
 BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Iterations(bench::Iterations(21))->Unit(benchmark::kMillisecond);

@@ -39,7 +39,11 @@
 #include "pagehost/mPageHooks.h"
 #include "platform/AppError.h"
 #include "platform/dataobject.h"
+#include "platform/webctl_Download.h"
+#include <QMessageBox>
+#include <QPushButton>
 #include "platform/webctl_PageCover.h"
+#include "pagehost/ShellSettings.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cTray.h"
 #include "uikit/cButtonBar.h"
@@ -591,6 +595,12 @@ void MDIFrmMain::closeEvent(QCloseEvent* e)
     // A close by the user (not a close asked for by the program) with more
     // than one tab open asks first when IsUnload is 0.
     const bool byUser = e->spontaneous();
+    // Downloads under way are asked about on every close but those the
+    // program makes without a question (the updater, a close request).
+    if (gIsUnload == 0 && !ConfirmCloseWithDownloads()) {
+        e->ignore();
+        return;
+    }
     if (gIsUnload == 0 && byUser && m_TabBar && m_TabBar->count() > 1 && isUnload == 0) {
         if (!m_unload) {
             m_unload = new frmUnload(this);
@@ -602,6 +612,7 @@ void MDIFrmMain::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
+    webctl::Downloads::instance()->CancelAll();
     SubQueryUnload();
     m_shutDown = true;
     // The frame's unload: the message hook goes first (the main window
@@ -625,6 +636,24 @@ void MDIFrmMain::closeEvent(QCloseEvent* e)
                   [] { LogSaveResult(QStringLiteral("SaveToolSettingsToIni"), SaveToolSettingsToIni(true)); });
     e->accept();
     EndRunIfClosedInTray();
+}
+
+bool MDIFrmMain::ConfirmCloseWithDownloads()
+{
+    const int running = webctl::Downloads::instance()->Running();
+    if (running == 0)
+        return true;
+    QMessageBox box(QMessageBox::Question, shellSettings().gAppTitle,
+                    QStringLiteral("有 %1 个文件正在下载。如果现在关闭澜钧浏览器，这些下载将被取消。\n\n仍要关闭吗？")
+                        .arg(running),
+                    QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("DownloadsRunningQuestion"));
+    QPushButton* close = box.addButton(QStringLiteral("关闭(&C)"), QMessageBox::AcceptRole);
+    QPushButton* keep = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == close;
 }
 
 void MDIFrmMain::SubQueryUnload()

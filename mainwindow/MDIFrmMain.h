@@ -176,6 +176,9 @@ public:
 
     // ---- Shut-down ----
     void SubQueryUnload();
+    // With downloads under way: asks whether to close anyway (they are then
+    // cancelled). True when the close may go on.
+    bool ConfirmCloseWithDownloads();
 
     // The DDE execute of a second start: opens its address in a new page.
     // One that arrives while the window is still loading waits until the

@@ -13,6 +13,7 @@
 #include "platform/AppError.h"
 #include "platform/cmnctrl_rebar.h"
 #include "platform/cmnctrl_statusbar.h"
+#include "platform/webctl_Download.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cButtonBar.h"
 #include "uikit/cPopMenu.h"
@@ -153,6 +154,12 @@ void MDIFrmMain::CreateStatusBar()
     }
     PlaceProgressBox();
     ApplyStatusBarVisibility();
+
+    // The right pane tells while downloads are under way.
+    webctl::Downloads* downloads = webctl::Downloads::instance();
+    connect(downloads, &webctl::Downloads::RunningChanged, this,
+            [this](int count) { ChangeStatusText(webctl::Downloads::RunningText(count), 1); });
+    ChangeStatusText(webctl::Downloads::RunningText(downloads->Running()), 1);
 }
 
 void MDIFrmMain::ArrangeStatusBar()

@@ -25,15 +25,16 @@ namespace shell {
 namespace {
 constexpr qint64 kMaxShortcutBytes = 1024 * 1024;
 
-// Whether the user's user-dirs.dirs has a line for the desktop folder.
-bool userDirsNameDesktop()
+// Whether the user's user-dirs.dirs has a line for the folder `key`
+// ("XDG_DESKTOP_DIR").
+bool userDirsName(const QByteArray& key)
 {
     QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                + QStringLiteral("/user-dirs.dirs"));
     if (!file.open(QIODevice::ReadOnly))
         return false;
     while (!file.atEnd())
-        if (file.readLine(64 * 1024).trimmed().startsWith("XDG_DESKTOP_DIR="))
+        if (file.readLine(64 * 1024).trimmed().startsWith(key + '='))
             return true;
     return false;
 }
@@ -51,7 +52,7 @@ QString SHGetSpecialFolderPath(int csidl)
         // fallback.
         path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
         const QString named = qEnvironmentVariable("XDG_DESKTOP_DIR");
-        if (!named.isEmpty() && !userDirsNameDesktop())
+        if (!named.isEmpty() && !userDirsName("XDG_DESKTOP_DIR"))
             path = named;
         if (path.isEmpty() || !QFileInfo(path).isDir())
             return {};
@@ -70,6 +71,23 @@ QString SHGetSpecialFolderPath(int csidl)
     default:
         return {};
     }
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+QString DownloadFolder()
+{
+    // As for the desktop: the toolkit reads user-dirs.dirs, the desktop's
+    // tool takes the environment's name when that file names none.
+    QString path = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString named = qEnvironmentVariable("XDG_DOWNLOAD_DIR");
+    if (!named.isEmpty() && !userDirsName("XDG_DOWNLOAD_DIR"))
+        path = named;
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        path = QDir::homePath() + QStringLiteral("/Downloads");
+    if (!QFileInfo(path).isDir())
+        path = QDir::homePath();
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;

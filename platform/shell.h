@@ -27,6 +27,12 @@ enum : int {
 // Any other folder id gives an empty string.
 QString SHGetSpecialFolderPath(int csidl);
 
+// The folder downloads go to, without a trailing "/": the download folder
+// as `xdg-user-dir DOWNLOAD` names it (XDG_DOWNLOAD_DIR of
+// $XDG_CONFIG_HOME/user-dirs.dirs, else of the environment) when it exists,
+// else ~/Downloads when it exists, else the home folder.
+QString DownloadFolder();
+
 // The folder of this run's temporary files (print previews, dropped
 // pictures): made once under the system's temporary folder with a name
 // nobody can guess, readable and writable by this user alone (mode 0700),

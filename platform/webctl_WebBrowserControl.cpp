@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/shell.h"
 #include "platform/webctl_Cookies.h"
+#include "platform/webctl_Download.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -295,6 +296,7 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
     if (!profile)
         profile = defaultProfile();
     KeepCookieCopy(profile);
+    WatchDownloads(profile);
     m_page = new ControlPage(profile, this);
     m_page->settings()->setDefaultTextEncoding(QLatin1String(kUndeclaredTextEncoding));
     m_view->setPage(m_page);

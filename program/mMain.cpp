@@ -1,6 +1,7 @@
 #include "program/mMain.h"
 #include "app/mSkipStep.h"
 #include "app/mRunState.h"
+#include "app/mDownloads.h"
 #include "app/mStringUtil.h"
 #include "platform/numbertext.h"
 
@@ -326,6 +327,9 @@ bool Main(const QString& commandLine)
     if (themeMigrated)
         ini.WriteKey(inisection::kToolbarButton, QStringLiteral("MainTbrButton"), QStringLiteral("0,1,2,3,4,5,6,7,8,9"));
 
+    // The pages' downloads ask with the program's save dialog and log to
+    // its error log.
+    InstallDownloadServices();
     // 18. Hand-over, to any browser of this user that runs.
     instance::SetNoticeSink([](const QString& text) {
         appGlobals().gErrorLog.AddLog(QStringLiteral("Instance\t") + text, true);

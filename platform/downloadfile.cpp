@@ -1,0 +1,286 @@
+#include "platform/downloadfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QSet>
+#include <QStringList>
+
+namespace webctl {
+
+namespace {
+
+// Characters a name never keeps: controls, format characters (direction
+// overrides that would show "exe.txt" for "txt.exe", invisible joiners),
+// line and paragraph separators, halves of pairs that belong to nothing.
+bool droppedChar(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Characters other file systems (a memory stick's) refuse in names.
+bool replacedChar(QChar c)
+{
+    return QStringLiteral("<>:\"|?*").contains(c);
+}
+
+bool trimmedAtEnds(QChar c) { return c == QLatin1Char('.') || c.isSpace(); }
+
+QString trimEnds(QString s)
+{
+    int start = 0;
+    while (start < s.size() && trimmedAtEnds(s.at(start)))
+        ++start;
+    int end = s.size();
+    while (end > start && trimmedAtEnds(s.at(end - 1)))
+        --end;
+    return s.mid(start, end - start);
+}
+
+// The longest start of `s` whose UTF-8 form has at most `bytes` bytes, cut
+// between characters (never inside a surrogate pair).
+QString cutToBytes(const QString& s, int bytes)
+{
+    int used = 0;
+    int i = 0;
+    while (i < s.size()) {
+        const bool pair = s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate();
+        const char32_t cp = pair ? QChar::surrogateToUcs4(s.at(i), s.at(i + 1)) : s.at(i).unicode();
+        const int size = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+        if (used + size > bytes)
+            break;
+        used += size;
+        i += pair ? 2 : 1;
+    }
+    return s.left(i);
+}
+
+constexpr int kMaxExtensionChars = 16;
+
+// The extension of a name (without its dot) when it is a sensible one: not
+// the whole name, and short.
+QString extensionOf(const QString& name)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1 || name.size() - dot - 1 > kMaxExtensionChars)
+        return {};
+    return name.mid(dot + 1);
+}
+
+} // namespace
+
+QString SafeDownloadName(const QString& serverName, const QString& mimeType)
+{
+    // Only the last part: a server names no folder.
+    QString name;
+    const QStringList parts = QString(serverName).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    for (auto it = parts.crbegin(); it != parts.crend(); ++it) {
+        if (!trimEnds(*it).isEmpty()) {
+            name = *it;
+            break;
+        }
+    }
+    QString clean;
+    clean.reserve(name.size());
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            const char32_t cp = QChar::surrogateToUcs4(c, name.at(i + 1));
+            const auto category = QChar::category(cp);
+            if (category != QChar::Other_Format && category != QChar::Other_PrivateUse)
+                clean += name.mid(i, 2);
+            ++i;
+            continue;
+        }
+        if (droppedChar(c))
+            continue;
+        clean += replacedChar(c) ? QLatin1Char('_') : c;
+    }
+    clean = trimEnds(clean);
+    if (clean.isEmpty()) {
+        clean = QStringLiteral("download");
+        const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);
+        if (type.isValid() && !type.preferredSuffix().isEmpty())
+            clean += QLatin1Char('.') + type.preferredSuffix();
+    }
+    if (clean.toUtf8().size() <= kMaxDownloadNameBytes)
+        return clean;
+    const QString ext = extensionOf(clean);
+    if (ext.isEmpty())
+        return trimEnds(cutToBytes(clean, kMaxDownloadNameBytes));
+    const QString stem = clean.left(clean.size() - ext.size() - 1);
+    const int room = kMaxDownloadNameBytes - int(ext.toUtf8().size()) - 1;
+    QString cut = trimEnds(cutToBytes(stem, room));
+    if (cut.isEmpty())
+        cut = QStringLiteral("download");
+    return cut + QLatin1Char('.') + ext;
+}
+
+QString FreeDownloadName(const QString& folder, const QString& name)
+{
+    const QDir dir(folder);
+    auto taken = [&](const QString& n) {
+        const QFileInfo info(dir.filePath(n));
+        return info.exists() || info.isSymLink();
+    };
+    if (!taken(name))
+        return name;
+    // The number goes before the extension, before both parts of a
+    // compressed tar archive's.
+    QString stem = name;
+    QString ext;
+    static const QStringList doubled = {QStringLiteral(".tar.gz"), QStringLiteral(".tar.bz2"),
+                                        QStringLiteral(".tar.xz"), QStringLiteral(".tar.zst")};
+    for (const QString& d : doubled) {
+        if (name.size() > d.size() && name.endsWith(d, Qt::CaseInsensitive)) {
+            ext = name.right(d.size());
+            break;
+        }
+    }
+    if (ext.isEmpty() && !extensionOf(name).isEmpty())
+        ext = QLatin1Char('.') + extensionOf(name);
+    stem.chop(ext.size());
+    for (int n = 1;; ++n) {
+        const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(ext);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+bool DesktopWouldRun(const QString& fileName, const QString& mimeType)
+{
+    static const QSet<QString> runnableExtensions = {
+        QStringLiteral("desktop"), QStringLiteral("sh"),    QStringLiteral("bash"),     QStringLiteral("zsh"),
+        QStringLiteral("csh"),     QStringLiteral("ksh"),   QStringLiteral("fish"),     QStringLiteral("command"),
+        QStringLiteral("run"),     QStringLiteral("bin"),   QStringLiteral("appimage"), QStringLiteral("py"),
+        QStringLiteral("pyw"),     QStringLiteral("pyc"),   QStringLiteral("pl"),       QStringLiteral("rb"),
+        QStringLiteral("jar"),     QStringLiteral("exe"),   QStringLiteral("msi"),      QStringLiteral("com"),
+        QStringLiteral("bat"),     QStringLiteral("cmd"),   QStringLiteral("scr"),      QStringLiteral("pif"),
+        QStringLiteral("vbs"),     QStringLiteral("wsf"),   QStringLiteral("ps1"),      QStringLiteral("lnk"),
+        QStringLiteral("elf"),     QStringLiteral("jnlp"),  QStringLiteral("x86_64"),   QStringLiteral("flatpakref"),
+    };
+    // The kinds of file a desktop starts; every type that derives from one
+    // of them (a Python script is a kind of executable text) counts too.
+    static const QStringList runnableTypes = {
+        QStringLiteral("application/x-desktop"),
+        QStringLiteral("application/x-executable"),
+        QStringLiteral("application/x-pie-executable"),
+        QStringLiteral("application/x-sharedlib"),
+        QStringLiteral("application/x-shellscript"),
+        QStringLiteral("application/x-csh"),
+        QStringLiteral("application/x-perl"),
+        QStringLiteral("text/x-python"),
+        QStringLiteral("text/x-python3"),
+        QStringLiteral("application/x-ruby"),
+        QStringLiteral("application/java-archive"),
+        QStringLiteral("application/x-java-jnlp-file"),
+        QStringLiteral("application/x-ms-dos-executable"),
+        QStringLiteral("application/x-msdownload"),
+        QStringLiteral("application/x-msi"),
+        QStringLiteral("application/x-ms-shortcut"),
+        QStringLiteral("application/vnd.microsoft.portable-executable"),
+        QStringLiteral("application/vnd.appimage"),
+        QStringLiteral("application/x-iso9660-appimage"),
+        QStringLiteral("application/x-bat"),
+        QStringLiteral("application/vnd.flatpak.ref"),
+    };
+    const QString ext = extensionOf(fileName.trimmed()).toLower();
+    if (runnableExtensions.contains(ext))
+        return true;
+    const QMimeDatabase db;
+    auto runnable = [&](const QMimeType& type) {
+        if (!type.isValid() || type.isDefault())
+            return false;
+        for (const QString& r : runnableTypes) {
+            if (type.inherits(r))
+                return true;
+        }
+        return false;
+    };
+    const QString declared = mimeType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    if (!declared.isEmpty() && (runnableTypes.contains(declared) || runnable(db.mimeTypeForName(declared))))
+        return true;
+    return runnable(db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension));
+}
+
+QString DownloadSizeText(qint64 bytes)
+{
+    if (bytes < 0)
+        return QStringLiteral("未知");
+    if (bytes < 1024)
+        return QStringLiteral("%1 字节").arg(bytes);
+    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double v = double(bytes) / 1024.0;
+    int unit = 0;
+    while (v >= 1024.0 && unit < 3) {
+        v /= 1024.0;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(v, 0, 'f', 1).arg(QLatin1String(units[unit]));
+}
+
+QString DownloadSpeedText(double bytesPerSecond)
+{
+    if (bytesPerSecond < 0)
+        return QStringLiteral("未知");
+    return DownloadSizeText(qint64(bytesPerSecond)) + QStringLiteral("/秒");
+}
+
+QString DownloadTimeLeftText(qint64 seconds)
+{
+    if (seconds < 0)
+        return QStringLiteral("未知");
+    if (seconds < 60)
+        return QStringLiteral("约 %1 秒").arg(seconds);
+    if (seconds < 3600)
+        return QStringLiteral("约 %1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
+    return QStringLiteral("约 %1 小时 %2 分").arg(seconds / 3600).arg(seconds % 3600 / 60);
+}
+
+QString DownloadFailureText(int interruptReason)
+{
+    switch (interruptReason) {
+    case 1: return QStringLiteral("无法写入文件");
+    case 2: return QStringLiteral("没有写入该文件夹的权限");
+    case 3: return QStringLiteral("磁盘空间不足");
+    case 5: return QStringLiteral("文件名太长");
+    case 6: return QStringLiteral("文件太大");
+    case 7:
+    case 11:
+    case 12: return QStringLiteral("文件被阻止");
+    case 10: return QStringLiteral("暂时无法写入文件");
+    case 13: return QStringLiteral("文件不完整");
+    case 14: return QStringLiteral("文件内容与预期不符");
+    case 20: return QStringLiteral("网络错误，连接中断，文件不完整");
+    case 21: return QStringLiteral("网络超时");
+    case 22: return QStringLiteral("网络已断开");
+    case 23: return QStringLiteral("服务器不可用");
+    case 24: return QStringLiteral("无效的请求");
+    case 30: return QStringLiteral("服务器出错");
+    case 33: return QStringLiteral("服务器没有提供该文件");
+    case 34: return QStringLiteral("服务器要求身份验证");
+    case 35: return QStringLiteral("服务器的证书有问题");
+    case 36: return QStringLiteral("服务器拒绝访问");
+    case 37: return QStringLiteral("无法连接到服务器");
+    case 40: return QStringLiteral("下载已取消");
+    default: return QStringLiteral("未知错误（代码 %1）").arg(interruptReason);
+    }
+}
+
+bool DownloadHoldsEveryByte(qint64 received, qint64 announced, qint64 onDisk)
+{
+    if (received < 0 || onDisk != received)
+        return false;
+    return announced <= 0 || received == announced;
+}
+
+} // namespace webctl

@@ -1,0 +1,53 @@
+// The decisions behind saving a file the engine downloads, as plain
+// functions: the name a server's name becomes on disk, a free name beside
+// files that exist, whether the desktop would run a file rather than show
+// it, the folder downloads go to, and the Chinese texts of sizes, speeds,
+// times and failures (the folder downloads go to is
+// shell::DownloadFolder). The download prompt and progress windows
+// (webctl_Download.h) use them.
+#pragma once
+#include <QString>
+#include <QtGlobal>
+
+namespace webctl {
+
+// The longest name (in UTF-8 bytes) a download is given: room is left on a
+// file system's 255 bytes for " (99)" and the temporary ending of the file
+// while it arrives.
+inline constexpr int kMaxDownloadNameBytes = 200;
+
+// The name a file from a server is saved under, made safe for the download
+// folder: only its last part (no folders, "/" and "\" both count), no
+// control or direction-changing characters, no "." or ".." and no leading
+// dots or blanks (no hidden file), no trailing dots or blanks, at most
+// kMaxDownloadNameBytes bytes with its extension kept. A name with nothing
+// left becomes "download" with the extension the MIME type suggests.
+QString SafeDownloadName(const QString& serverName, const QString& mimeType = {});
+
+// `name` when no file or folder of that name is in `folder`, else the first
+// free "name (1).ext", "name (2).ext" ... (a name without extension:
+// "name (1)"; ".tar.gz" stays whole).
+QString FreeDownloadName(const QString& folder, const QString& name);
+
+// Whether the desktop would run the file rather than show it: a desktop
+// entry, a script, a program (ELF, Windows programs and installers, Java
+// archives, AppImages), decided by the name's extension and by the MIME
+// type the server gave.
+bool DesktopWouldRun(const QString& fileName, const QString& mimeType);
+
+// "3.0 MB", "512 字节", "未知" for a negative size.
+QString DownloadSizeText(qint64 bytes);
+// "1.2 MB/秒".
+QString DownloadSpeedText(double bytesPerSecond);
+// "约 3 分 20 秒", "约 5 秒", "未知" for a negative time.
+QString DownloadTimeLeftText(qint64 seconds);
+// The text of the engine's reason for a failed download
+// (QWebEngineDownloadRequest::DownloadInterruptReason values).
+QString DownloadFailureText(int interruptReason);
+
+// Whether a download the engine reports complete holds every byte: the
+// received count equals the announced length when one was announced, and
+// the file on disk holds as many bytes as were received.
+bool DownloadHoldsEveryByte(qint64 received, qint64 announced, qint64 onDisk);
+
+} // namespace webctl

@@ -1,0 +1,630 @@
+#include "platform/webctl_Download.h"
+#include "platform/downloadfile.h"
+#include "platform/shell.h"
+#include "platform/webctl.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeDatabase>
+#include <QProgressBar>
+#include <QHash>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace webctl {
+
+namespace {
+
+DownloadServices& services()
+{
+    static DownloadServices s;
+    return s;
+}
+
+void logLine(const QString& line)
+{
+    if (services().log)
+        services().log(line);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+}
+
+// The host a download comes from, as the prompt names it.
+QString sourceHost(const QUrl& url)
+{
+    if (url.scheme() == QLatin1String("blob"))
+        return sourceHost(QUrl(url.path()));
+    if (!url.host().isEmpty())
+        return url.port() > 0 ? QStringLiteral("%1:%2").arg(url.host()).arg(url.port()) : url.host();
+    return url.scheme() + QLatin1Char(':');
+}
+
+// The address for the log: no more than the start of a long one.
+QString logAddress(const QUrl& url) { return url.toString(QUrl::RemoveUserInfo).left(300); }
+
+// The window a download's prompt belongs to: the page's, else the active one.
+QWidget* ownerOf(QWebEngineDownloadRequest* request)
+{
+    if (QWebEnginePage* page = request->page()) {
+        for (QObject* o = page->parent(); o; o = o->parent()) {
+            if (auto* w = qobject_cast<QWidget*>(o))
+                return w->window();
+        }
+    }
+    return QApplication::activeWindow();
+}
+
+QLabel* elidedLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+void onDownloadRequested(QWebEngineDownloadRequest* request)
+{
+    // Page saves are given their file by the page's Save As.
+    if (!request || request->isSavePageDownload()
+        || request->state() != QWebEngineDownloadRequest::DownloadRequested)
+        return;
+    // The engine asks again for a download it tries to take up after a
+    // network failure: that download has already been reported failed and
+    // its file removed, so it stays ended.
+    static QHash<QString, QPointer<DownloadWindow>> asked;
+    const QString key = QStringLiteral("%1/%2").arg(quintptr(request->parent())).arg(request->id());
+    if (asked.contains(key)) {
+        request->cancel();
+        if (DownloadWindow* window = asked.value(key))
+            window->failInterrupted();
+        return;
+    }
+    asked.insert(key, nullptr);
+    const QString serverName =
+        request->suggestedFileName().isEmpty() ? request->downloadFileName() : request->suggestedFileName();
+    DownloadOffer offer;
+    offer.fileName = SafeDownloadName(serverName, request->mimeType());
+    offer.mimeType = request->mimeType();
+    offer.totalBytes = request->totalBytes() > 0 ? request->totalBytes() : -1;
+    offer.url = request->url();
+
+    // The engine waits for the answer: the download starts once accepted
+    // here, with the name it is to be written to.
+    QPointer<QWebEngineDownloadRequest> guard(request);
+    QWidget* owner = ownerOf(request);
+    DownloadPrompt prompt(offer, owner);
+    const int choice = prompt.exec();
+    if (!guard)
+        return;
+    QString target;
+    DownloadWindow::Mode mode = DownloadWindow::Mode::Save;
+    bool replace = false;
+    if (choice == DownloadPrompt::Save) {
+        const QString folder = shell::DownloadFolder();
+        const QString proposed = QDir(folder).filePath(FreeDownloadName(folder, offer.fileName));
+        if (!services().chooseSavePath) {
+            logLine(QStringLiteral("Download\tno save dialog\t") + logAddress(offer.url));
+            request->cancel();
+            return;
+        }
+        target = services().chooseSavePath(owner, proposed);
+        if (!guard)
+            return;
+        if (target.isEmpty()) {
+            request->cancel();
+            return;
+        }
+        // The dialog asked before the user took a file that exists.
+        replace = QFileInfo::exists(target);
+    } else if (choice == DownloadPrompt::Open) {
+        if (DesktopWouldRun(offer.fileName, offer.mimeType)) {
+            const QString folder = shell::DownloadFolder();
+            target = QDir(folder).filePath(FreeDownloadName(folder, offer.fileName));
+            mode = DownloadWindow::Mode::SaveAndShowFolder;
+        } else {
+            const QString temp = shell::ProgramTempFolder();
+            const QString folder = temp.isEmpty()
+                ? QString()
+                : QDir(temp).filePath(QStringLiteral("download-") + RandomHex(6));
+            if (folder.isEmpty() || !QDir().mkpath(folder)) {
+                logLine(QStringLiteral("Download\tno private folder to open from\t") + logAddress(offer.url));
+                QMessageBox::warning(owner, QStringLiteral("文件下载"),
+                                     QStringLiteral("无法打开此文件：没有可用的临时文件夹。请选择“保存”。"));
+                request->cancel();
+                return;
+            }
+            target = QDir(folder).filePath(offer.fileName);
+            mode = DownloadWindow::Mode::Open;
+        }
+    } else {
+        request->cancel();
+        return;
+    }
+    const QFileInfo part(DownloadWindow::PartNameFor(target));
+    request->setDownloadDirectory(part.absolutePath());
+    request->setDownloadFileName(part.fileName());
+    request->accept();
+    auto* window = new DownloadWindow(request, target, mode, replace);
+    asked.insert(key, window);
+    window->show();
+}
+
+} // namespace
+
+void SetDownloadServices(DownloadServices s) { services() = std::move(s); }
+
+void WatchDownloads(QWebEngineProfile* profile)
+{
+    static const char kWatched[] = "corvaneDownloadsWatched";
+    if (!profile || profile->property(kWatched).toBool())
+        return;
+    profile->setProperty(kWatched, true);
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, &onDownloadRequested);
+}
+
+// ---- The prompt ------------------------------------------------------------
+
+QString DownloadPrompt::TypeText(const QString& mimeType, const QString& fileName)
+{
+    // The server's type, unless it says no more than "bytes": then the type
+    // the name's extension stands for.
+    const QMimeDatabase db;
+    QMimeType type = db.mimeTypeForName(mimeType.section(QLatin1Char(';'), 0, 0).trimmed());
+    if (!type.isValid() || type.isDefault())
+        type = db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        return mimeType.isEmpty() ? QStringLiteral("未知") : mimeType;
+    const QString comment = type.comment();
+    return comment.isEmpty() || comment == type.name() ? type.name()
+                                                       : QStringLiteral("%1 (%2)").arg(comment, type.name());
+}
+
+DownloadPrompt::DownloadPrompt(const DownloadOffer& offer, QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("DownloadPrompt"));
+    setWindowTitle(QStringLiteral("文件下载"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("您想打开或保存此文件吗？"), this));
+    auto* grid = new QGridLayout;
+    const struct {
+        const char* caption;
+        QString value;
+        const char* name;
+    } rows[] = {
+        {"名称：", offer.fileName, "fileName"},
+        {"类型：", TypeText(offer.mimeType, offer.fileName), "fileType"},
+        {"大小：", DownloadSizeText(offer.totalBytes), "fileSize"},
+        {"来源：", sourceHost(offer.url), "fileSource"},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        grid->addWidget(new QLabel(QString::fromUtf8(r.caption), this), row, 0, Qt::AlignTop);
+        QLabel* value = elidedLabel(r.value, this);
+        value->setObjectName(QLatin1String(r.name));
+        grid->addWidget(value, row, 1);
+        ++row;
+    }
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* open = new QPushButton(QStringLiteral("打开(&O)"), this);
+    open->setObjectName(QStringLiteral("open"));
+    auto* save = new QPushButton(QStringLiteral("保存(&S)"), this);
+    save->setObjectName(QStringLiteral("save"));
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    for (QPushButton* b : {open, save, cancel}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    save->setDefault(true);
+    layout->addLayout(buttons);
+    auto* warning = new QLabel(QStringLiteral("来自 Internet 的文件可能有用，但某些文件可能危害您的计算机。"
+                                              "如果您不信任其来源，请不要打开或保存该文件。"),
+                               this);
+    warning->setWordWrap(true);
+    layout->addWidget(warning);
+    connect(open, &QPushButton::clicked, this, [this] { done(Open); });
+    connect(save, &QPushButton::clicked, this, [this] { done(Save); });
+    connect(cancel, &QPushButton::clicked, this, [this] { done(Cancel); });
+    setMinimumWidth(420);
+    save->setFocus();
+}
+
+// ---- The progress window ---------------------------------------------------
+
+QString DownloadWindow::PartNameFor(const QString& target)
+{
+    const QFileInfo t(target);
+    // The target's name (its start, when long) keeps it recognisable; the
+    // random part keeps it from meeting any file that exists.
+    return t.dir().filePath(t.fileName().left(40) + QLatin1Char('.') + RandomHex(6) + QStringLiteral(".part"));
+}
+
+DownloadWindow::DownloadWindow(QWebEngineDownloadRequest* request, const QString& target, Mode mode,
+                               bool replaceConfirmed)
+    : QWidget(nullptr, Qt::Dialog), m_request(request), m_target(target),
+      m_part(QDir(request->downloadDirectory()).filePath(request->downloadFileName())), m_mode(mode),
+      m_replaceConfirmed(replaceConfirmed), m_url(request->url()), m_started(QDateTime::currentMSecsSinceEpoch())
+{
+    setObjectName(QStringLiteral("DownloadWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // The browser ends when its main window closes, whatever download
+    // windows are still open (a download under way is asked about first).
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    auto* layout = new QVBoxLayout(this);
+    m_name = elidedLabel(QFileInfo(target).fileName(), this);
+    m_name->setObjectName(QStringLiteral("name"));
+    layout->addWidget(m_name);
+    m_from = elidedLabel(QStringLiteral("来源：") + sourceHost(m_url), this);
+    layout->addWidget(m_from);
+    m_bar = new QProgressBar(this);
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
+    layout->addWidget(m_bar);
+    auto* grid = new QGridLayout;
+    m_bytes = new QLabel(this);
+    m_bytes->setObjectName(QStringLiteral("bytes"));
+    m_speed = new QLabel(this);
+    m_speed->setObjectName(QStringLiteral("speed"));
+    m_left = new QLabel(this);
+    m_left->setObjectName(QStringLiteral("timeLeft"));
+    grid->addWidget(new QLabel(QStringLiteral("已下载："), this), 0, 0);
+    grid->addWidget(m_bytes, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("传输速度："), this), 1, 0);
+    grid->addWidget(m_speed, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("剩余时间："), this), 2, 0);
+    grid->addWidget(m_left, 2, 1);
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+    m_status = elidedLabel(QString(), this);
+    m_status->setObjectName(QStringLiteral("status"));
+    layout->addWidget(m_status);
+    m_closeWhenDone = new QCheckBox(QStringLiteral("下载完成后关闭此对话框(&C)"), this);
+    m_closeWhenDone->setObjectName(QStringLiteral("closeWhenDone"));
+    layout->addWidget(m_closeWhenDone);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_open = new QPushButton(QStringLiteral("打开(&O)"), this);
+    m_open->setObjectName(QStringLiteral("open"));
+    m_openFolder = new QPushButton(QStringLiteral("打开文件夹(&F)"), this);
+    m_openFolder->setObjectName(QStringLiteral("openFolder"));
+    m_cancel = new QPushButton(QStringLiteral("取消"), this);
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    for (QPushButton* b : {m_open, m_openFolder, m_cancel})
+        buttons->addWidget(b);
+    layout->addLayout(buttons);
+    m_open->setEnabled(false);
+    m_openFolder->setEnabled(false);
+    setMinimumWidth(440);
+    connect(m_open, &QPushButton::clicked, this, &DownloadWindow::openFile);
+    connect(m_openFolder, &QPushButton::clicked, this, &DownloadWindow::openFolder);
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (m_outcome == Outcome::Running)
+            cancelDownload();
+        else
+            close();
+    });
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(500);
+    connect(m_timer, &QTimer::timeout, this, &DownloadWindow::refresh);
+    m_timer->start();
+    connect(request, &QWebEngineDownloadRequest::stateChanged, this, &DownloadWindow::onStateChanged);
+    connect(request, &QWebEngineDownloadRequest::isFinishedChanged, this, &DownloadWindow::onStateChanged);
+    connect(request, &QObject::destroyed, this, [this] {
+        if (m_outcome == Outcome::Running)
+            finishFailed(Outcome::Failed, QStringLiteral("下载被中止"), QStringLiteral("the engine dropped it"));
+    });
+    Downloads::instance()->add(this);
+    refresh();
+    onStateChanged();
+}
+
+DownloadWindow::~DownloadWindow()
+{
+    if (m_outcome == Outcome::Running) {
+        if (m_request)
+            m_request->cancel();
+        removePart();
+    }
+}
+
+QString DownloadWindow::statusText() const { return m_status->text(); }
+
+void DownloadWindow::refresh()
+{
+    if (m_outcome != Outcome::Running || !m_request)
+        return;
+    const qint64 received = m_request->receivedBytes();
+    const qint64 total = m_request->totalBytes() > 0 ? m_request->totalBytes() : -1;
+    const double seconds = double(QDateTime::currentMSecsSinceEpoch() - m_started) / 1000.0;
+    const double speed = seconds > 0.2 ? double(received) / seconds : -1;
+    const int percent = total > 0 ? int(received * 100 / total) : -1;
+    if (percent >= 0) {
+        m_bar->setRange(0, 100);
+        m_bar->setValue(percent);
+        m_bytes->setText(QStringLiteral("%1 / %2 (%3%)")
+                             .arg(DownloadSizeText(received), DownloadSizeText(total))
+                             .arg(percent));
+        setWindowTitle(QStringLiteral("已完成 %1% - %2").arg(percent).arg(QFileInfo(m_target).fileName()));
+    } else {
+        m_bar->setRange(0, 0);
+        m_bytes->setText(QStringLiteral("%1 / 未知").arg(DownloadSizeText(received)));
+        setWindowTitle(QStringLiteral("正在下载 - %1").arg(QFileInfo(m_target).fileName()));
+    }
+    m_speed->setText(DownloadSpeedText(speed));
+    m_left->setText(total > 0 && speed > 0 ? DownloadTimeLeftText(qint64((total - received) / speed))
+                                           : QStringLiteral("未知"));
+    m_status->setText(QStringLiteral("下载到：") + QDir::toNativeSeparators(m_target));
+}
+
+void DownloadWindow::onStateChanged()
+{
+    if (m_outcome != Outcome::Running || !m_request)
+        return;
+    switch (m_request->state()) {
+    case QWebEngineDownloadRequest::DownloadCompleted:
+        finishCompleted();
+        break;
+    case QWebEngineDownloadRequest::DownloadCancelled:
+        finishFailed(Outcome::Cancelled, QStringLiteral("下载已取消，没有保存任何文件。"), QStringLiteral("cancelled"));
+        break;
+    case QWebEngineDownloadRequest::DownloadInterrupted:
+        finishFailed(Outcome::Failed,
+                     QStringLiteral("下载失败：%1。没有保存任何文件。")
+                         .arg(DownloadFailureText(int(m_request->interruptReason()))),
+                     m_request->interruptReasonString());
+        break;
+    default:
+        refresh();
+        break;
+    }
+}
+
+void DownloadWindow::finishCompleted()
+{
+    const qint64 received = m_request->receivedBytes();
+    const qint64 total = m_request->totalBytes();
+    const QFileInfo part(m_part);
+    if (!part.exists()) {
+        finishFailed(Outcome::Failed, QStringLiteral("下载失败：找不到下载的文件。"), QStringLiteral("no file"));
+        return;
+    }
+    if (!DownloadHoldsEveryByte(received, total, part.size())) {
+        finishFailed(Outcome::Failed,
+                     QStringLiteral("下载失败：文件不完整（收到 %1，应为 %2）。没有保存任何文件。")
+                         .arg(DownloadSizeText(part.size()), DownloadSizeText(total)),
+                     QStringLiteral("incomplete: %1 of %2 bytes on disk").arg(part.size()).arg(total));
+        return;
+    }
+    // Never a program: whatever the file holds, it is not made executable.
+    QFile::setPermissions(m_part, QFile::permissions(m_part)
+                                      & ~(QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther));
+    QString why;
+    bool moved = false;
+    QString note;
+    if (m_replaceConfirmed) {
+        // The user chose to replace the file: one rename, so the old file
+        // stays whole until the new one is there.
+        moved = std::rename(QFile::encodeName(m_part).constData(), QFile::encodeName(m_target).constData()) == 0;
+        if (!moved)
+            why = qt_error_string(errno);
+    } else {
+        moved = shell::RenameNoReplace(m_part, m_target, &why);
+        if (!moved && errno == EEXIST) {
+            // A file of that name appeared meanwhile: it stays, and this one
+            // takes the next free name.
+            const QFileInfo t(m_target);
+            m_target = t.dir().filePath(FreeDownloadName(t.absolutePath(), t.fileName()));
+            moved = shell::RenameNoReplace(m_part, m_target, &why);
+            note = QStringLiteral("（已有同名文件，另存为 %1）").arg(QFileInfo(m_target).fileName());
+        }
+    }
+    if (!moved) {
+        finishFailed(Outcome::Failed, QStringLiteral("无法保存文件：%1。").arg(why),
+                     QStringLiteral("cannot rename to the target: ") + why);
+        return;
+    }
+    m_outcome = Outcome::Completed;
+    m_timer->stop();
+    m_bar->setRange(0, 100);
+    m_bar->setValue(100);
+    m_bytes->setText(DownloadSizeText(received));
+    const double seconds = double(QDateTime::currentMSecsSinceEpoch() - m_started) / 1000.0;
+    m_speed->setText(seconds > 0 ? DownloadSpeedText(double(received) / seconds) : QString());
+    m_left->setText(QStringLiteral("0 秒"));
+    setWindowTitle(QStringLiteral("下载完毕 - %1").arg(QFileInfo(m_target).fileName()));
+    m_cancel->setText(QStringLiteral("关闭"));
+    m_open->setEnabled(m_mode != Mode::SaveAndShowFolder);
+    m_openFolder->setEnabled(true);
+    switch (m_mode) {
+    case Mode::Save:
+        m_status->setText(QStringLiteral("下载完毕：") + QDir::toNativeSeparators(m_target) + note);
+        break;
+    case Mode::Open:
+        m_status->setText(QStringLiteral("下载完毕，已用相应的程序打开。"));
+        openFile();
+        break;
+    case Mode::SaveAndShowFolder:
+        m_status->setText(QStringLiteral("此类文件可能是程序，不会直接打开。文件已保存到：")
+                          + QDir::toNativeSeparators(m_target) + note);
+        openFolder();
+        break;
+    }
+    Downloads::instance()->changed();
+    if (m_closeWhenDone->isChecked())
+        close();
+}
+
+void DownloadWindow::finishFailed(Outcome outcome, const QString& reason, const QString& logReason)
+{
+    m_outcome = outcome;
+    m_timer->stop();
+    removePart();
+    logLine(QStringLiteral("Download\t%1\t%2\t%3")
+                .arg(outcome == Outcome::Cancelled ? QStringLiteral("cancelled") : QStringLiteral("failed"),
+                     logReason, logAddress(m_url)));
+    m_status->setText(reason);
+    setWindowTitle((outcome == Outcome::Cancelled ? QStringLiteral("下载已取消 - ") : QStringLiteral("下载失败 - "))
+                   + QFileInfo(m_target).fileName());
+    m_bar->setRange(0, 100);
+    m_left->setText(QString());
+    m_speed->setText(QString());
+    m_cancel->setText(QStringLiteral("关闭"));
+    m_open->setEnabled(false);
+    m_openFolder->setEnabled(false);
+    Downloads::instance()->changed();
+}
+
+void DownloadWindow::removePart()
+{
+    // The engine writes under the part's name, and may add an ending of its
+    // own while the file arrives: everything that starts with the part's
+    // (random) name is this download's.
+    const QFileInfo part(m_part);
+    const QDir dir = part.dir();
+    const QString prefix = part.fileName();
+    auto sweep = [dir, prefix] {
+        for (const QString& name : dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(dir.filePath(name));
+    };
+    sweep();
+    // The engine removes its own file a moment after a cancel, on a thread
+    // of its own; whatever is left then goes too.
+    QTimer::singleShot(2000, qApp, sweep);
+    // The private folder of a file to open goes with it.
+    if (m_mode == Mode::Open)
+        QTimer::singleShot(2100, qApp, [dir] { QDir().rmdir(dir.absolutePath()); });
+}
+
+void DownloadWindow::cancelDownload()
+{
+    if (m_outcome != Outcome::Running)
+        return;
+    if (m_request)
+        m_request->cancel();
+    // The engine reports the cancel at once; a request already gone is
+    // cancelled here.
+    if (m_outcome == Outcome::Running)
+        finishFailed(Outcome::Cancelled, QStringLiteral("下载已取消，没有保存任何文件。"), QStringLiteral("cancelled"));
+}
+
+void DownloadWindow::failInterrupted()
+{
+    if (m_outcome != Outcome::Running)
+        return;
+    finishFailed(Outcome::Failed,
+                 QStringLiteral("下载失败：%1。没有保存任何文件。").arg(DownloadFailureText(20)),
+                 QStringLiteral("interrupted, the engine would start it again"));
+}
+
+void DownloadWindow::openFile()
+{
+    if (m_outcome != Outcome::Completed || m_mode == Mode::SaveAndShowFolder)
+        return;
+    // A file the desktop would run is never opened from here; the file has
+    // no execute permission, so the shell opens it in an application.
+    if (DesktopWouldRun(QFileInfo(m_target).fileName(), QString())) {
+        openFolder();
+        return;
+    }
+    if (!shell::ShellExecute(QStringLiteral("open"), m_target))
+        logLine(QStringLiteral("Download\tcannot open\t") + m_target);
+}
+
+void DownloadWindow::openFolder()
+{
+    if (!shell::ShellExecute(QStringLiteral("open"), QFileInfo(m_target).absolutePath()))
+        logLine(QStringLiteral("Download\tcannot open the folder\t") + QFileInfo(m_target).absolutePath());
+}
+
+void DownloadWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing the window of a download under way cancels it.
+    cancelDownload();
+    event->accept();
+}
+
+// ---- The downloads under way ----------------------------------------------
+
+Downloads* Downloads::instance()
+{
+    static QPointer<Downloads> d;
+    if (!d) {
+        d = new Downloads;
+        d->setParent(qApp);
+        connect(qApp, &QCoreApplication::aboutToQuit, d, &Downloads::CancelAll);
+    }
+    return d;
+}
+
+int Downloads::Running() const
+{
+    int n = 0;
+    for (const QPointer<DownloadWindow>& w : m_windows)
+        if (w && w->outcome() == DownloadWindow::Outcome::Running)
+            ++n;
+    return n;
+}
+
+QString Downloads::RunningText(int count)
+{
+    return count > 0 ? QStringLiteral("正在下载 %1 个文件").arg(count) : QString();
+}
+
+void Downloads::CancelAll()
+{
+    for (const QPointer<DownloadWindow>& w : QList(m_windows))
+        if (w)
+            w->cancelDownload();
+}
+
+QList<DownloadWindow*> Downloads::Windows() const
+{
+    QList<DownloadWindow*> out;
+    for (const QPointer<DownloadWindow>& w : m_windows)
+        if (w)
+            out.append(w);
+    return out;
+}
+
+void Downloads::add(DownloadWindow* w)
+{
+    m_windows.removeAll(nullptr);
+    m_windows.append(w);
+    connect(w, &QObject::destroyed, this, [this] { changed(); });
+    changed();
+}
+
+void Downloads::changed()
+{
+    const int n = Running();
+    if (n == m_reported)
+        return;
+    m_reported = n;
+    emit RunningChanged(n);
+}
+
+} // namespace webctl

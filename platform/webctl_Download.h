@@ -1,0 +1,161 @@
+// The browser control's file downloads: every download the engine asks for
+// (a link, a page's "download" link, an attachment, a type the engine cannot
+// show, a new window or a redirect that turns into a file) comes to the
+// user as the prompt "文件下载" (打开 / 保存 / 取消, 保存 the default), then a
+// progress window of its own. Page saves (Save As) are not downloads of
+// this kind and keep their own way.
+//
+// The file arrives under a temporary name beside its target (the target's
+// name, a random part and ".part") and takes the target's name only when
+// the engine reports the download complete with every announced byte; a
+// download that is cancelled, fails or breaks off leaves nothing behind, and
+// the window says why. A name from a server is made safe (downloadfile.h);
+// 保存 proposes a free name in the download folder and the save dialog asks
+// before a file is replaced; nothing replaces a file the user was not asked
+// about. 打开 downloads into the program's private temporary folder and
+// hands the file to the desktop's application for its type; a file the
+// desktop would run is saved in the download folder instead and its folder
+// shown. No downloaded file is ever made executable.
+//
+// The save dialog and the error log belong to the program: it lends them
+// with SetDownloadServices at start.
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QWebEngineDownloadRequest;
+class QWebEngineProfile;
+
+namespace webctl {
+
+struct DownloadServices {
+    // The save dialog: `proposed` is a full path (a free name in the
+    // download folder); the chosen path, or empty when the user cancelled.
+    // The dialog asks before the user picks a file that exists.
+    std::function<QString(QWidget* owner, const QString& proposed)> chooseSavePath;
+    // A line for the program's error log.
+    std::function<void(const QString& line)> log;
+};
+void SetDownloadServices(DownloadServices services);
+
+// Handles the downloads of the profile from now on (once per profile; later
+// calls do nothing). Every control's profile is handled.
+void WatchDownloads(QWebEngineProfile* profile);
+
+// What the engine tells of a download before it starts.
+struct DownloadOffer {
+    QString fileName; // already made safe
+    QString mimeType;
+    qint64 totalBytes = -1; // -1: not announced
+    QUrl url;
+};
+
+// The prompt "文件下载": the file's name, type, size and the host it comes
+// from, with 打开, 保存 (the default) and 取消.
+class DownloadPrompt : public QDialog {
+    Q_OBJECT
+public:
+    enum Choice { Cancel = 0, Open = 1, Save = 2 };
+    DownloadPrompt(const DownloadOffer& offer, QWidget* owner);
+    // The type as the prompt shows it: the desktop's description and the
+    // MIME type ("ZIP 归档 (application/zip)").
+    static QString TypeText(const QString& mimeType, const QString& fileName);
+};
+
+// The progress window of one download: percent, received and total size,
+// speed and time left while it runs, with 取消; once complete 打开 and
+// 打开文件夹; the reason when it failed or was cancelled. The check box
+// closes it when the download completes.
+class DownloadWindow : public QWidget {
+    Q_OBJECT
+public:
+    enum class Mode { Save, Open, SaveAndShowFolder };
+    enum class Outcome { Running, Completed, Cancelled, Failed };
+
+    DownloadWindow(QWebEngineDownloadRequest* request, const QString& target, Mode mode, bool replaceConfirmed);
+    ~DownloadWindow() override;
+
+    Outcome outcome() const { return m_outcome; }
+    // Where the file is (or is to be) once complete.
+    QString target() const { return m_target; }
+    // The temporary file while it arrives.
+    QString partPath() const { return m_part; }
+    // What the window says of the download now (the reason after a failure).
+    QString statusText() const;
+    void cancelDownload();
+    // The engine lost the download's connection and would start it over:
+    // it ends here as failed.
+    void failInterrupted();
+
+    // The temporary name beside `target`.
+    static QString PartNameFor(const QString& target);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void onStateChanged();
+    void refresh();
+    void finishCompleted();
+    void finishFailed(Outcome outcome, const QString& reason, const QString& logReason);
+    void removePart();
+    void openFile();
+    void openFolder();
+
+    QPointer<QWebEngineDownloadRequest> m_request;
+    QString m_target;
+    QString m_part;
+    Mode m_mode;
+    bool m_replaceConfirmed;
+    Outcome m_outcome = Outcome::Running;
+    QUrl m_url;
+    qint64 m_started = 0;
+    QLabel* m_name = nullptr;
+    QLabel* m_from = nullptr;
+    QLabel* m_status = nullptr;
+    QLabel* m_bytes = nullptr;
+    QLabel* m_speed = nullptr;
+    QLabel* m_left = nullptr;
+    QProgressBar* m_bar = nullptr;
+    QCheckBox* m_closeWhenDone = nullptr;
+    QPushButton* m_open = nullptr;
+    QPushButton* m_openFolder = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QTimer* m_timer = nullptr;
+};
+
+// The downloads under way, for the status bar and the question at exit.
+class Downloads : public QObject {
+    Q_OBJECT
+public:
+    static Downloads* instance();
+    int Running() const;
+    // The status bar's text while downloads run ("正在下载 2 个文件"); empty
+    // for none.
+    static QString RunningText(int count);
+    // Cancels every download under way (the browser closes): their
+    // temporary files go.
+    void CancelAll();
+    QList<DownloadWindow*> Windows() const;
+
+signals:
+    void RunningChanged(int count);
+
+private:
+    friend class DownloadWindow;
+    void add(DownloadWindow* w);
+    void changed();
+    QList<QPointer<DownloadWindow>> m_windows;
+    int m_reported = 0;
+};
+
+} // namespace webctl

@@ -1,0 +1,53 @@
+// The name a download is saved under, made from whatever a server sends as
+// its name (arbitrary bytes read as UTF-8 or UTF-16) and MIME type.
+// Contracts: the name is never empty, holds no folder part, no control or
+// format character, no lone surrogate, does not start with a dot or a blank,
+// fits kMaxDownloadNameBytes, and making it safe again changes nothing; a
+// free name beside it is another name in the same folder; the question
+// whether the desktop would run it always has an answer.
+#include "FuzzSupport.h"
+#include "platform/downloadfile.h"
+
+#include <QDir>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::Input in(data, size);
+    const bool wide = in.Bool();
+    const QString mime = QString::fromLatin1(in.Bytes(40));
+    const QByteArray bytes = in.Rest();
+    const QString server = wide ? QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2)
+                                : QString::fromUtf8(bytes);
+
+    const QString name = webctl::SafeDownloadName(server, mime);
+    FUZZ_CHECK(!name.isEmpty(), "an empty name");
+    FUZZ_CHECK(!name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')), "a folder part");
+    FUZZ_CHECK(!name.startsWith(QLatin1Char('.')) && !name.at(0).isSpace(), "a hidden or blank start");
+    FUZZ_CHECK(name != QLatin1String(".") && name != QLatin1String(".."), "a folder name");
+    FUZZ_CHECK(name.toUtf8().size() <= webctl::kMaxDownloadNameBytes, "a name too long");
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        FUZZ_CHECK(c.unicode() >= 0x20 && c.category() != QChar::Other_Control, "a control character");
+        FUZZ_CHECK(c.category() != QChar::Other_Format, "a format character");
+        if (c.isHighSurrogate()) {
+            FUZZ_CHECK(i + 1 < name.size() && name.at(i + 1).isLowSurrogate(), "a lone surrogate");
+            ++i;
+        } else {
+            FUZZ_CHECK(!c.isLowSurrogate(), "a lone surrogate");
+        }
+    }
+    FUZZ_CHECK(webctl::SafeDownloadName(name, mime) == name, "a safe name changes when made safe again");
+
+    // A free name beside the same name taken.
+    const QString folder = fuzz::Folder() + QStringLiteral("free");
+    QDir(folder).removeRecursively();
+    FUZZ_CHECK(QDir().mkpath(folder), "cannot make the folder");
+    fuzz::WriteFile(QDir(folder).filePath(name), QByteArray());
+    const QString free = webctl::FreeDownloadName(folder, name);
+    FUZZ_CHECK(free != name && !free.contains(QLatin1Char('/')), "the free name is the taken one");
+    FUZZ_CHECK(!QFileInfo::exists(QDir(folder).filePath(free)), "the free name is taken");
+
+    (void)webctl::DesktopWouldRun(name, mime);
+    (void)webctl::DesktopWouldRun(server, mime);
+    return 0;
+}

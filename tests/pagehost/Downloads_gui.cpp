@@ -1,0 +1,466 @@
+// Downloads from a page, driven as a user drives them: a click on a link in
+// the page, Enter or a click in the prompt "文件下载", Enter in the save
+// dialog, a click on 取消 in the progress window. The files land in the
+// user's download folder (a temporary home's) with the bytes the local
+// server sent, under safe names, and nothing is left behind by a download
+// that did not complete.
+#include "TwoOriginFixture.h"
+
+#include "app/mDownloads.h"
+#include "platform/shell.h"
+#include "platform/webctl.h"
+#include "platform/webctl_Download.h"
+#include "support/DialogDriver.h"
+#include "support/QStringPrinter.h"
+#include "support/TempHome.h"
+#include "support/UrlRecorder.h"
+#include "support/Wait.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace webctl;
+
+namespace {
+
+// 3 MiB that no two offsets share a pattern of.
+QByteArray sample(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (int i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = char(x);
+    }
+    return bytes;
+}
+
+HttpTestServer::Response file(const QByteArray& type, const QByteArray& body,
+                              const QList<QPair<QByteArray, QByteArray>>& headers = {})
+{
+    HttpTestServer::Response r;
+    r.contentType = type;
+    r.body = body;
+    r.headers = headers;
+    return r;
+}
+
+// What the prompt showed.
+struct Prompted {
+    int count = 0;
+    QString name, type, size, source;
+};
+
+// How a test answers the windows that come up, in their order.
+struct Answers {
+    // The prompt: "enter" (the default button), "open", "save", "cancel".
+    QString prompt = QStringLiteral("enter");
+    // The save dialog: a name typed before Enter (empty: Enter on what it
+    // proposes), or "escape".  After No to the question whether to replace
+    // a file, Escape leaves the save dialog.
+    QStringList saveDialog;
+    // The question whether to replace a file: true answers Yes.
+    QList<bool> replace;
+};
+
+class DownloadsGui : public TwoOriginTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        TwoOriginTest::SetUpTestSuite();
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        InstallDownloadServices();
+    }
+    void SetUp() override
+    {
+        TwoOriginTest::SetUp();
+        home = std::make_unique<TempHome>();
+        folder = home->path() + QStringLiteral("/下载");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile dirs(home->path() + QStringLiteral("/.config/user-dirs.dirs"));
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n");
+    }
+    void TearDown() override
+    {
+        for (DownloadWindow* w : Downloads::instance()->Windows()) {
+            w->cancelDownload();
+            delete w;
+        }
+        TwoOriginTest::TearDown();
+        home.reset();
+    }
+
+    // Every name in the download folder, hidden ones too.
+    QStringList inFolder() const
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+    }
+
+    // Opens a page whose top left is a link with `attributes` to `href`,
+    // clicks it, and answers the windows that come up as `answers` says.
+    // The new download's window, or null when none started.
+    DownloadWindow* clickLink(const QByteArray& href, const QByteArray& fileOnServer, const Answers& answers,
+                              const QByteArray& attributes = {})
+    {
+        for (int i = 1; i <= kMaxPages; ++i)
+            if (main->page(i))
+                main->UnloadBrowser(i);
+        server->setPage("/dl/page", "<html><body style=\"margin:0\"><a id=\"l\" href=\"" + href + "\" " + attributes
+                                        + " style=\"display:block;width:500px;height:400px\">file</a></body></html>");
+        const int slot = open("/dl/page");
+        frmBrowser* page = main->page(slot);
+        if (!page)
+            return nullptr;
+        const int before = int(Downloads::instance()->Windows().size());
+        prompted = {};
+        int saveDialogs = 0;
+        int questions = 0;
+        ModalSequence sequence([&](QWidget* w) {
+            // Each answer is a queued call: the window it answers may open
+            // the next one in a loop of its own, which this driver answers.
+            if (auto* prompt = qobject_cast<DownloadPrompt*>(w)) {
+                ++prompted.count;
+                prompted.name = prompt->findChild<QLabel*>("fileName")->text();
+                prompted.type = prompt->findChild<QLabel*>("fileType")->text();
+                prompted.size = prompt->findChild<QLabel*>("fileSize")->text();
+                prompted.source = prompt->findChild<QLabel*>("fileSource")->text();
+                const QString how = answers.prompt;
+                QMetaObject::invokeMethod(
+                    prompt,
+                    [prompt, how] {
+                        if (how == QLatin1String("enter")) {
+                            QWidget* focus = prompt->focusWidget() ? prompt->focusWidget() : prompt;
+                            QTest::keyClick(focus, Qt::Key_Return);
+                        } else {
+                            QTest::mouseClick(prompt->findChild<QPushButton*>(how), Qt::LeftButton);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
+                const QString typed = answers.saveDialog.value(saveDialogs++);
+                QMetaObject::invokeMethod(
+                    dialog,
+                    [this, dialog, typed] {
+                        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                        proposedName = edit->text();
+                        if (typed == QLatin1String("escape")) {
+                            QTest::keyClick(edit, Qt::Key_Escape);
+                            return;
+                        }
+                        if (!typed.isEmpty())
+                            edit->setText(typed);
+                        QTest::keyClick(edit, Qt::Key_Return);
+                    },
+                    Qt::QueuedConnection);
+            } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                const bool yes = answers.replace.value(questions++);
+                replaceQuestion = box->text();
+                QMetaObject::invokeMethod(
+                    box,
+                    [box, yes] {
+                        QAbstractButton* b = box->button(yes ? QMessageBox::Yes : QMessageBox::No);
+                        if (b)
+                            QTest::mouseClick(b, Qt::LeftButton);
+                        else
+                            box->reject();
+                        if (yes)
+                            return;
+                        // No leaves the save dialog open: Escape leaves it.
+                        QMetaObject::invokeMethod(
+                            qApp,
+                            [] {
+                                if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+                                    QTest::keyClick(d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")),
+                                                    Qt::Key_Escape);
+                            },
+                            Qt::QueuedConnection);
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+        // The link is clicked until the server is asked for the file (a page
+        // just shown may not take the first click); then the prompt and what
+        // follows run their course.
+        main->window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&main->window));
+        server->clearRequests();
+        serverB->clearRequests();
+        bool asked = false;
+        for (int i = 0; i < 20 && !asked; ++i) {
+            QWidget* input = page->webMe()->InputWidget();
+            QTest::mouseMove(input, {100, 100});
+            QTest::mouseClick(input, Qt::LeftButton, {}, {100, 100});
+            asked = WaitFor(
+                [&] {
+                    return prompted.count > 0 || server->wasRequested(fileOnServer)
+                        || serverB->wasRequested(fileOnServer);
+                },
+                1000);
+        }
+        EXPECT_TRUE(asked) << "the link was never followed";
+        EXPECT_TRUE(WaitFor([&] { return prompted.count > 0; }, kWait)) << "no prompt";
+        // The prompt and the dialogs it led to are closed.
+        EXPECT_TRUE(WaitFor([&] { return !QApplication::activeModalWidget(); }, kWait));
+        const QList<DownloadWindow*> windows = Downloads::instance()->Windows();
+        return windows.size() > before ? windows.last() : nullptr;
+    }
+
+    bool finished(DownloadWindow* w)
+    {
+        return WaitFor([&] { return w->outcome() != DownloadWindow::Outcome::Running; }, kWait);
+    }
+
+    static QByteArray readAll(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    }
+
+    std::unique_ptr<TempHome> home;
+    QString folder;
+    Prompted prompted;
+    QString proposedName;
+    QString replaceQuestion;
+};
+
+// Enter in the prompt, Enter in the save dialog: the file is in the download
+// folder with every byte the server sent, under the server's name, not
+// executable, with nothing else beside it.
+TEST_F(DownloadsGui, EnterAndEnterSavesTheWholeFileInTheDownloadFolder)
+{
+    const QByteArray body = sample(3 * 1024 * 1024);
+    server->setResponse("/dl/file.zip", file("application/zip", body));
+    DownloadWindow* w = clickLink("/dl/file.zip", "/dl/file.zip", {});
+    ASSERT_TRUE(w);
+    EXPECT_EQ(prompted.name, "file.zip");
+    EXPECT_TRUE(prompted.type.contains("application/zip")) << prompted.type.toStdString();
+    EXPECT_EQ(prompted.source, QStringLiteral("127.0.0.1:%1").arg(server->url().port()));
+    EXPECT_EQ(proposedName, "file.zip");
+    ASSERT_TRUE(finished(w));
+    EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Completed) << w->statusText().toStdString();
+    EXPECT_EQ(w->findChild<QLabel*>("bytes")->text(), "3.0 MB");
+    const QString saved = QDir(folder).filePath("file.zip");
+    EXPECT_EQ(w->target(), saved);
+    EXPECT_TRUE(readAll(saved) == body);
+    EXPECT_EQ(inFolder(), QStringList{"file.zip"});
+    EXPECT_FALSE(QFileInfo(saved).permissions() & (QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther));
+    // Done: 打开 and 打开文件夹 are offered.
+    EXPECT_TRUE(w->findChild<QPushButton*>("open")->isEnabled());
+    EXPECT_TRUE(w->findChild<QPushButton*>("openFolder")->isEnabled());
+}
+
+// The name from Content-Disposition, also in RFC 5987's form in Chinese,
+// and from the page's download attribute; a name whose file exists gets
+// the next free name proposed.
+TEST_F(DownloadsGui, TheServersNameChineseIncludedAndAFreeNameProposed)
+{
+    server->setResponse("/dl/cn", file("application/octet-stream", "chinese",
+                                       {{"Content-Disposition", "attachment; filename=\"fallback.txt\"; "
+                                                                "filename*=UTF-8''%E6%8A%A5%E5%91%8A%202026.txt"}}));
+    DownloadWindow* w = clickLink("/dl/cn", "/dl/cn", {});
+    ASSERT_TRUE(w);
+    EXPECT_EQ(prompted.name, "报告 2026.txt");
+    ASSERT_TRUE(finished(w));
+    EXPECT_EQ(readAll(QDir(folder).filePath("报告 2026.txt")), "chinese");
+
+    // Again: the name is taken, the dialog proposes the next one.
+    w = clickLink("/dl/cn", "/dl/cn", {});
+    ASSERT_TRUE(w);
+    EXPECT_EQ(proposedName, "报告 2026 (1).txt");
+    ASSERT_TRUE(finished(w));
+    EXPECT_EQ(inFolder(), (QStringList{"报告 2026 (1).txt", "报告 2026.txt"}));
+
+    server->setResponse("/dl/data", file("text/plain", "a,b\n"));
+    w = clickLink("/dl/data", "/dl/data", {}, "download=\"名单.csv\"");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(prompted.name, "名单.csv");
+    ASSERT_TRUE(finished(w));
+    EXPECT_EQ(readAll(QDir(folder).filePath("名单.csv")), "a,b\n");
+}
+
+// Every way a page can lead to a file brings up the prompt; 取消 there
+// starts nothing and writes nothing.
+TEST_F(DownloadsGui, EveryWayToAFileReachesThePrompt)
+{
+    server->setResponse("/dl/attach", file("text/html", "<p>html</p>", {{"Content-Disposition", "attachment; filename=page.html"}}));
+    server->setResponse("/dl/unknown.bin", file("application/x-unknown-kind", "raw"));
+    HttpTestServer::Response moved;
+    moved.status = 302;
+    moved.headers = {{"Location", serverB->url("/dl/moved.zip").toEncoded()}};
+    server->setResponse("/dl/redirect", moved);
+    serverB->setResponse("/dl/moved.zip", file("application/zip", "zip"));
+    serverB->setResponse("/dl/popup.pdf", file("application/octet-stream", "pdf"));
+    const struct {
+        const char* why;
+        QByteArray href;
+        QByteArray fileOnServer;
+        QByteArray attributes;
+        const char* name;
+    } cases[] = {
+        {"an attachment of a type the engine shows", "/dl/attach", "/dl/attach", "", "page.html"},
+        {"a type the engine cannot show", "/dl/unknown.bin", "/dl/unknown.bin", "", "unknown.bin"},
+        {"a redirect to a file of another origin", "/dl/redirect", "/dl/redirect", "", "moved.zip"},
+        {"a new window that turns into a file", serverB->url("/dl/popup.pdf").toEncoded(), "/dl/popup.pdf",
+         "target=\"_blank\"", "popup.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Answers cancel;
+        cancel.prompt = QStringLiteral("cancel");
+        DownloadWindow* w = clickLink(c.href, c.fileOnServer, cancel, c.attributes);
+        EXPECT_EQ(prompted.count, 1);
+        EXPECT_EQ(prompted.name, QString::fromUtf8(c.name));
+        EXPECT_FALSE(w) << "a download started";
+        EXPECT_TRUE(inFolder().isEmpty()) << inFolder().join(',').toStdString();
+    }
+}
+
+// Cancelled half way (the server stalls after a third of the file), or cut
+// off by the server before the announced length: no file and no part file
+// stay, the window says why in Chinese, and the error log has a line.
+TEST_F(DownloadsGui, CancelledOrCutOffLeavesNothingAndSaysWhy)
+{
+    const QByteArray body = sample(3 * 1024 * 1024);
+    HttpTestServer::Response stall = file("application/zip", body.left(1024 * 1024));
+    stall.neverFinish = true;
+    stall.announcedLength = body.size();
+    server->setResponse("/dl/slow.zip", stall);
+    DownloadWindow* w = clickLink("/dl/slow.zip", "/dl/slow.zip", {});
+    ASSERT_TRUE(w);
+    // Under way, written beside its target under a temporary name.
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(w->partPath()).size() >= 1024 * 1024 || inFolder().size() == 1; }, kWait));
+    EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Running);
+    EXPECT_FALSE(inFolder().contains("slow.zip"));
+    EXPECT_EQ(QFileInfo(w->partPath()).absolutePath(), folder);
+    EXPECT_EQ(Downloads::instance()->Running(), 1);
+    QTest::mouseClick(w->findChild<QPushButton*>("cancel"), Qt::LeftButton);
+    ASSERT_TRUE(finished(w));
+    EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Cancelled);
+    EXPECT_TRUE(w->statusText().contains("取消")) << w->statusText().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
+    EXPECT_EQ(Downloads::instance()->Running(), 0);
+    EXPECT_TRUE(errorLog().contains("Download\tcancelled")) << errorLog().toStdString();
+
+    HttpTestServer::Response cut = file("application/zip", body.left(1024 * 1024));
+    cut.announcedLength = body.size();
+    server->setResponse("/dl/cut.zip", cut);
+    w = clickLink("/dl/cut.zip", "/dl/cut.zip", {});
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(finished(w));
+    EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Failed);
+    EXPECT_TRUE(w->statusText().startsWith("下载失败")) << w->statusText().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
+    EXPECT_TRUE(errorLog().contains("Download\tfailed")) << errorLog().toStdString();
+}
+
+// A file of the chosen name exists: the dialog asks, and No replaces
+// nothing; Yes replaces it in one step once the new file is whole.
+TEST_F(DownloadsGui, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
+{
+    const QString existing = QDir(folder).filePath("file.zip");
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the user's own");
+    }
+    server->setResponse("/dl/file.zip", file("application/zip", "new bytes"));
+    Answers no;
+    no.saveDialog = {QStringLiteral("file.zip")};
+    no.replace = {false};
+    DownloadWindow* w = clickLink("/dl/file.zip", "/dl/file.zip", no);
+    EXPECT_FALSE(replaceQuestion.isEmpty()) << "not asked";
+    EXPECT_FALSE(w);
+    EXPECT_EQ(readAll(existing), "the user's own");
+    EXPECT_EQ(inFolder(), QStringList{"file.zip"});
+
+    Answers yes;
+    yes.saveDialog = {QStringLiteral("file.zip")};
+    yes.replace = {true};
+    replaceQuestion.clear();
+    w = clickLink("/dl/file.zip", "/dl/file.zip", yes);
+    EXPECT_FALSE(replaceQuestion.isEmpty()) << "not asked";
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(finished(w));
+    EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Completed);
+    EXPECT_EQ(readAll(existing), "new bytes");
+    EXPECT_EQ(inFolder(), QStringList{"file.zip"});
+}
+
+// Names a server should never be able to give land as plain files in the
+// download folder, and nothing is written anywhere else.
+TEST_F(DownloadsGui, HostileNamesLandSafelyInTheDownloadFolder)
+{
+    const QByteArray thousand(1000, 'x');
+    const struct {
+        const char* why;
+        QByteArray disposition;
+        QString expected;
+    } cases[] = {
+        {"folders up to a hidden file", "attachment; filename=\"../../.bashrc\"", "bashrc"},
+        {"a folder part", "attachment; filename=\"a/b\"", "b"},
+        {"1,000 characters", "attachment; filename=\"" + thousand + ".txt\"", QString(196, 'x') + ".txt"},
+        {"control characters", "attachment; filename*=UTF-8''c%01d%0A%1Be.txt", "cde.txt"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QByteArray path = "/dl/hostile" + QByteArray::number(++n);
+        server->setResponse(path, file("application/octet-stream", "hostile", {{"Content-Disposition", c.disposition}}));
+        DownloadWindow* w = clickLink(path, path, {});
+        ASSERT_TRUE(w);
+        EXPECT_EQ(prompted.name, c.expected);
+        ASSERT_TRUE(finished(w));
+        EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Completed) << w->statusText().toStdString();
+        EXPECT_EQ(QFileInfo(w->target()).absolutePath(), folder);
+        EXPECT_EQ(readAll(QDir(folder).filePath(c.expected)), "hostile");
+    }
+    EXPECT_EQ(inFolder().size(), 4) << inFolder().join(',').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home->path() + "/.bashrc"));
+    EXPECT_FALSE(QFileInfo::exists(home->path() + "/bashrc"));
+}
+
+// 打开: the file arrives in the program's private folder and goes to the
+// desktop's application for its type; a script goes to the download folder
+// and only its folder is shown, never the script run or opened.
+TEST_F(DownloadsGui, OpenHandsDocumentsToTheDesktopAndNeverAScript)
+{
+    UrlRecorder desktop({QStringLiteral("file")});
+    server->setResponse("/dl/notes.txt", file("text/plain", "notes", {{"Content-Disposition", "attachment"}}));
+    Answers open;
+    open.prompt = QStringLiteral("open");
+    DownloadWindow* w = clickLink("/dl/notes.txt", "/dl/notes.txt", open);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(finished(w));
+    EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Completed) << w->statusText().toStdString();
+    ASSERT_EQ(desktop.opened.size(), 1);
+    const QString opened = desktop.opened.first().toLocalFile();
+    EXPECT_EQ(QFileInfo(opened).fileName(), "notes.txt");
+    EXPECT_TRUE(opened.startsWith(shell::ProgramTempFolder() + '/')) << opened.toStdString();
+    EXPECT_EQ(readAll(opened), "notes");
+    EXPECT_TRUE(inFolder().isEmpty());
+
+    desktop.opened.clear();
+    server->setResponse("/dl/setup.sh", file("application/x-sh", "#!/bin/sh\ntouch pwned\n",
+                                              {{"Content-Disposition", "attachment"}}));
+    w = clickLink("/dl/setup.sh", "/dl/setup.sh", open);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(finished(w));
+    EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Completed);
+    EXPECT_EQ(inFolder(), QStringList{"setup.sh"});
+    const QFileInfo script(QDir(folder).filePath("setup.sh"));
+    EXPECT_FALSE(script.permissions() & (QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther));
+    ASSERT_EQ(desktop.opened.size(), 1);
+    EXPECT_EQ(desktop.opened.first().toLocalFile(), folder);
+    EXPECT_TRUE(w->statusText().contains("不会直接打开")) << w->statusText().toStdString();
+    EXPECT_FALSE(w->findChild<QPushButton*>("open")->isEnabled());
+}
+
+} // namespace

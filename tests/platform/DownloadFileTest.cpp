@@ -1,0 +1,217 @@
+// The decisions behind a download, without a window: the name a server's
+// name becomes, a free name beside existing files, whether the desktop
+// would run a file, the download folder, and the texts of sizes and times.
+#include "platform/downloadfile.h"
+#include "platform/shell.h"
+#include "support/QStringPrinter.h"
+#include "support/ScopedEnv.h"
+#include "support/TempHome.h"
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace webctl;
+
+namespace {
+
+TEST(DownloadNames, ServerNamesAreMadeSafe)
+{
+    const QString longStem = QString(1000, QLatin1Char('a'));
+    const QString longChinese = QString(300, QChar(0x4E2D));
+    const struct {
+        const char* why;
+        QString server;
+        QString mime;
+        QString expected;
+    } cases[] = {
+        {"a plain name stays", "report.zip", "", "report.zip"},
+        {"Chinese stays", "报告 2026.zip", "", "报告 2026.zip"},
+        {"folders go, the hidden dot too", "../../.bashrc", "", "bashrc"},
+        {"a folder part goes", "a/b", "", "b"},
+        {"backslashes are folders too", "..\\..\\windows\\evil.exe", "", "evil.exe"},
+        {"a trailing slash leaves the last real part", "dir/name.txt/", "", "name.txt"},
+        {"dots alone are nothing", "..", "application/zip", "download.zip"},
+        {"nothing at all", "", "", "download"},
+        {"nothing, with a type", "", "text/plain", "download.txt"},
+        {"only dots and blanks", " . . ", "application/pdf", "download.pdf"},
+        {"control characters go", QStringLiteral("a\x01" "b\nc\r\td\x7f.txt"), "", "abcd.txt"},
+        {"C1 controls go", QString::fromUtf16(u"a\u0085b\u009b.txt"), "", "ab.txt"},
+        {"direction overrides go", QString::fromUtf16(u"photo\u202Egpj.exe"), "", "photogpj.exe"},
+        {"invisible joiners go", QString::fromUtf16(u"a\u200Db\uFEFF.txt"), "", "ab.txt"},
+        {"line separators go", QString::fromUtf16(u"a\u2028b.txt"), "", "ab.txt"},
+        {"a lone surrogate goes", QString::fromUtf16(u"a") + QChar(0xD800) + QStringLiteral("b.txt"), "", "ab.txt"},
+        {"a pair stays", QString::fromUtf16(u"\U0001F600.txt"), "", QString::fromUtf16(u"\U0001F600.txt")},
+        {"names other systems refuse", "a<b>c:d\"e|f?g*h.txt", "", "a_b_c_d_e_f_g_h.txt"},
+        {"leading blanks and dots", "  ...secret.txt", "", "secret.txt"},
+        {"trailing dots and blanks", "file.txt. . ", "", "file.txt"},
+        {"a NUL inside", QStringLiteral("a") + QChar(0) + QStringLiteral("b.zip"), "", "ab.zip"},
+        {"1,000 characters keep the extension", longStem + ".zip", "", QString(196, QLatin1Char('a')) + ".zip"},
+        {"long Chinese is cut between characters", longChinese + ".zip", "", QString(65, QChar(0x4E2D)) + ".zip"},
+        {"a long name without extension", longStem, "", QString(200, QLatin1Char('a'))},
+        {"an extension too long to be one", QString(190, QLatin1Char('b')) + "." + QString(30, QLatin1Char('c')), "",
+         QString(190, QLatin1Char('b')) + "." + QString(9, QLatin1Char('c'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString made = SafeDownloadName(c.server, c.mime);
+        EXPECT_EQ(made, c.expected);
+        EXPECT_LE(made.toUtf8().size(), kMaxDownloadNameBytes);
+        EXPECT_FALSE(made.contains(QLatin1Char('/')));
+        EXPECT_FALSE(made.startsWith(QLatin1Char('.')));
+    }
+}
+
+TEST(DownloadNames, AFreeNameAvoidsEveryClash)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto make = [&](const QString& name) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    make("a.zip");
+    make("a (1).zip");
+    make("b");
+    make("c.tar.gz");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.txt"));
+    ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dir.filePath("link.txt")));
+    const struct {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"new.zip", "new.zip"},
+        {"a.zip", "a (2).zip"},
+        {"b", "b (1)"},
+        {"c.tar.gz", "c (1).tar.gz"},
+        {"folder.txt", "folder (1).txt"},
+        {"link.txt", "link (1).txt"}, // a link that points nowhere is taken too
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FreeDownloadName(dir.path(), QString::fromUtf8(c.name)), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(DownloadNames, WhatTheDesktopWouldRun)
+{
+    const struct {
+        const char* name;
+        const char* mime;
+        bool runs;
+    } cases[] = {
+        {"report.pdf", "application/pdf", false},
+        {"photo.jpg", "image/jpeg", false},
+        {"archive.zip", "application/zip", false},
+        {"notes.txt", "text/plain", false},
+        {"page.html", "text/html", false},
+        {"data.bin.txt", "text/plain", false},
+        {"app.desktop", "application/octet-stream", true},
+        {"setup.sh", "text/plain", true},
+        {"SETUP.SH", "", true},
+        {"tool.py", "", true},
+        {"game.AppImage", "", true},
+        {"installer.exe", "application/octet-stream", true},
+        {"installer.msi", "", true},
+        {"run.bat", "", true},
+        {"lib.jar", "", true},
+        {"firmware.bin", "", true},
+        // The server's type counts when the name says nothing.
+        {"install", "application/x-shellscript", true},
+        {"install", "application/x-executable", true},
+        {"launcher", "application/x-desktop", true},
+        {"tool", "application/x-msdownload; charset=binary", true},
+        {"readme", "text/plain", false},
+        {"readme", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + std::string(" ") + c.mime);
+        EXPECT_EQ(DesktopWouldRun(QString::fromUtf8(c.name), QString::fromUtf8(c.mime)), c.runs);
+    }
+}
+
+// The folder is the one `xdg-user-dir DOWNLOAD` names when it exists, else
+// ~/Downloads, else the home folder.
+TEST(DownloadNames, TheDownloadFolder)
+{
+    const struct {
+        const char* name;
+        const char* userDirsLine; // null: no user-dirs.dirs
+        const char* environment;  // null: unset; "~" stands for the home folder
+        QStringList folders;      // made in the home folder
+        const char* expected;     // relative to the home folder; "" the home folder
+        bool sameAsTool;
+    } cases[] = {
+        {"the user's file", "XDG_DOWNLOAD_DIR=\"$HOME/下载\"", nullptr, {"下载", "Downloads"}, "下载", true},
+        {"the file before the environment", "XDG_DOWNLOAD_DIR=\"$HOME/下载\"", "~/elsewhere",
+         {"下载", "elsewhere"}, "下载", true},
+        {"the environment when the file names none", "XDG_MUSIC_DIR=\"$HOME/Music\"", "~/elsewhere",
+         {"elsewhere"}, "elsewhere", true},
+        {"a named folder that is missing", "XDG_DOWNLOAD_DIR=\"$HOME/下载\"", nullptr, {"Downloads"}, "Downloads",
+         false},
+        {"~/Downloads when nothing names one", nullptr, nullptr, {"Downloads"}, "Downloads", false},
+        {"the home folder at last", nullptr, nullptr, {}, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        ScopedEnv env;
+        for (const QString& folder : c.folders)
+            ASSERT_TRUE(QDir(home.path()).mkpath(folder));
+        if (c.userDirsLine) {
+            QFile dirs(home.path() + QStringLiteral("/.config/user-dirs.dirs"));
+            ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+            dirs.write(QByteArray(c.userDirsLine) + "\n");
+        }
+        if (c.environment)
+            env.set("XDG_DOWNLOAD_DIR", QByteArray(c.environment).replace("~", QFile::encodeName(home.path())));
+        else
+            env.unset("XDG_DOWNLOAD_DIR");
+        const QString expected = *c.expected ? home.path() + QLatin1Char('/') + QString::fromUtf8(c.expected)
+                                             : home.path();
+        const QString found = shell::DownloadFolder();
+        EXPECT_EQ(found, expected);
+        if (c.sameAsTool) {
+            QProcess tool;
+            tool.start(QStringLiteral("xdg-user-dir"), {QStringLiteral("DOWNLOAD")});
+            ASSERT_TRUE(tool.waitForFinished(30000)) << "xdg-user-dir (package xdg-user-dirs) is needed";
+            EXPECT_EQ(found, QDir::cleanPath(QString::fromUtf8(tool.readAllStandardOutput()).trimmed()));
+        }
+    }
+}
+
+TEST(DownloadTexts, SizesTimesAndCompleteness)
+{
+    EXPECT_EQ(DownloadSizeText(-1), "未知");
+    EXPECT_EQ(DownloadSizeText(512), "512 字节");
+    EXPECT_EQ(DownloadSizeText(3 * 1024 * 1024), "3.0 MB");
+    EXPECT_EQ(DownloadSizeText(1536), "1.5 KB");
+    EXPECT_EQ(DownloadSizeText(qint64(200) * 1024 * 1024 * 1024), "200.0 GB");
+    EXPECT_EQ(DownloadSpeedText(2.5 * 1024 * 1024), "2.5 MB/秒");
+    EXPECT_EQ(DownloadTimeLeftText(-1), "未知");
+    EXPECT_EQ(DownloadTimeLeftText(5), "约 5 秒");
+    EXPECT_EQ(DownloadTimeLeftText(200), "约 3 分 20 秒");
+    EXPECT_EQ(DownloadTimeLeftText(3 * 3600 + 120), "约 3 小时 2 分");
+    EXPECT_EQ(DownloadFailureText(20), "网络错误，连接中断，文件不完整");
+    EXPECT_EQ(DownloadFailureText(999), "未知错误（代码 999）");
+
+    const struct {
+        qint64 received, announced, onDisk;
+        bool whole;
+    } cases[] = {
+        {100, 100, 100, true},
+        {100, -1, 100, true},  // no length announced: what arrived
+        {0, 0, 0, true},
+        {50, 100, 50, false},  // cut off
+        {100, 100, 50, false}, // the file on disk is short
+        {120, 100, 120, false},
+        {-1, -1, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.received << " " << c.announced << " " << c.onDisk);
+        EXPECT_EQ(DownloadHoldsEveryByte(c.received, c.announced, c.onDisk), c.whole);
+    }
+}
+
+} // namespace
