@@ -120,11 +120,15 @@ QString& startLine()
 
 QString StartCommandLine() { return startLine(); }
 
-MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStart start)
+MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStart start, const QStringList& chosen)
 {
+    // Every instance answers automation clients, whichever road made its
+    // window.
+    if (instance::InstanceServer* server = MainInstanceServer())
+        RegisterIEClassFactory(*server);
     auto* main = new MDIFrmMain;
     main->setAttribute(Qt::WA_DeleteOnClose);
-    main->setStart(start);
+    main->setStart(start, chosen);
     main->MDIForm_Load(commandLine);
     if (state == 2)
         main->showMaximized();
@@ -258,7 +262,9 @@ void RunStartupSteps(const std::vector<StartupStep>& steps)
 
 void InstallMainWindowMaker()
 {
-    SetMainWindowMaker([](int state, MainWindowStart start) { ShowMainWindow(StartCommandLine(), state, start); });
+    SetMainWindowMaker([](int state, MainWindowStart start, const QStringList& chosen) {
+        ShowMainWindow(StartCommandLine(), state, start, chosen);
+    });
 }
 
 bool Main(const QString& commandLine)
@@ -350,8 +356,7 @@ bool Main(const QString& commandLine)
 
     // 19. Recovery: the last run did not end cleanly. The page manager shows
     // that run's lists; it makes the main window when the user has chosen,
-    // and until then nothing writes over those lists. No class factory is
-    // registered in this run.
+    // and until then nothing writes over those lists.
     if (isNormal == 1 && isLoadAbnormal == 1) {
         KeepPageList(QString::fromLatin1(kOpenedPagesStream));
         KeepPageList(QString::fromLatin1(kClosedPagesStream));
@@ -361,9 +366,7 @@ bool Main(const QString& commandLine)
             ShowStartWarning(DefaultPageManager(), pluginguard::DisabledMessage(disabledPlugins));
         return true;
     }
-    // 20. Normal road: every instance answers automation clients.
-    if (server)
-        RegisterIEClassFactory(*server);
+    // 20. Normal road.
     MDIFrmMain* main = ShowMainWindow(commandLine, state, MainWindowStart::Normal);
     ReportStoreProblems(main, setAside, folderWritable, a.gAppPath);
     if (!disabledPlugins.isEmpty())
