@@ -296,12 +296,14 @@ void frmSpPageList::OpenAddress(const QString& url)
     main->NewWebbrowser(url, nullptr, back, false, -1, false);
 }
 
-void frmSpPageList::EnsureMain(bool pagesFollow)
+bool frmSpPageList::EnsureMain(bool pagesFollow, const QStringList& chosen)
 {
-    EnsureMainWindow(pagesFollow);
+    const bool made = !mainGlobals().gMainForm && !mainGlobals().gIsExiting;
+    EnsureMainWindow(pagesFollow, chosen);
     // A page manager left open closes with the browser.
     if (auto* main = dynamic_cast<QObject*>(mainGlobals().gMainForm))
         connect(main, &QObject::destroyed, this, &QWidget::close, Qt::UniqueConnection);
+    return made && mainGlobals().gMainForm;
 }
 
 void frmSpPageList::cmdOpenLink_Click()
@@ -312,9 +314,17 @@ void frmSpPageList::cmdOpenLink_Click()
     for (int r = 0; list && r < list->GetCount(); ++r)
         if (list->GetCheck(r))
             rows.append(r);
-    SkipOnFailure(QStringLiteral("EnsureMainWindow"), [&] { EnsureMain(!rows.isEmpty()); });
+    QStringList chosen;
     for (int r : rows)
-        SkipOnFailure(QStringLiteral("cmdOpenLink"), [&] { OpenAddress(RowAddress(tab, r)); });
+        chosen.append(RowAddress(tab, r));
+    // A main window made now opens the chosen pages as its start pages, in
+    // the order of the rows, before it shows (as a normal start opens the
+    // last run's pages); a window already open takes them as new pages.
+    bool made = false;
+    SkipOnFailure(QStringLiteral("EnsureMainWindow"), [&] { made = EnsureMain(!rows.isEmpty(), chosen); });
+    if (!made)
+        for (const QString& address : chosen)
+            SkipOnFailure(QStringLiteral("cmdOpenLink"), [&] { OpenAddress(address); });
     close();
 }
 
@@ -330,8 +340,11 @@ void frmSpPageList::List_DBClick(int tab, int iItem, int iSubItem)
     const CmnListView* list = List(tab);
     if (!list || iItem < 0 || iItem >= list->GetCount())
         return;
-    SkipOnFailure(QStringLiteral("EnsureMainWindow"), [&] { EnsureMain(true); });
-    SkipOnFailure(QStringLiteral("DBClick"), [&] { OpenAddress(RowAddress(tab, iItem)); });
+    const QString address = RowAddress(tab, iItem);
+    bool made = false;
+    SkipOnFailure(QStringLiteral("EnsureMainWindow"), [&] { made = EnsureMain(true, {address}); });
+    if (!made)
+        SkipOnFailure(QStringLiteral("DBClick"), [&] { OpenAddress(address); });
 }
 
 void frmSpPageList::mCloasePages_eChange() { FillClosedNow(); }
@@ -395,7 +408,7 @@ MainWindowMaker& mainWindowMaker()
 }
 } // namespace
 
-void EnsureMainWindow(bool pagesFollow)
+void EnsureMainWindow(bool pagesFollow, const QStringList& chosen)
 {
     // The user has chosen: the lists of the last run may be written anew.
     ReleasePageList(QString::fromLatin1(kOpenedPagesStream));
@@ -411,7 +424,7 @@ void EnsureMainWindow(bool pagesFollow)
         pageListLog(QStringLiteral("EnsureMainWindow: no main window maker is set"));
         return;
     }
-    maker(state, pagesFollow ? MainWindowStart::ByPageManagerPagesFollow : MainWindowStart::ByPageManager);
+    maker(state, pagesFollow ? MainWindowStart::ByPageManagerPagesFollow : MainWindowStart::ByPageManager, chosen);
 }
 
 void SetMainWindowMaker(MainWindowMaker maker) { mainWindowMaker() = std::move(maker); }

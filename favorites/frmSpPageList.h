@@ -61,7 +61,8 @@ private:
     void FillStored(int tab, const QString& stream);
     // Makes sure the main window exists (the user has chosen); pagesFollow:
     // rows are opened right after.
-    void EnsureMain(bool pagesFollow);
+    // True when this call made the main window (it then opened `chosen`).
+    bool EnsureMain(bool pagesFollow, const QStringList& chosen = {});
     void OpenAddress(const QString& url);
 
     bool m_loaded = false;
@@ -88,9 +89,12 @@ frmSpPageList* DefaultPageManager();
 // - maximised for 2, else normal - as the page manager's main window; the
 // lists kept for the user's choice are let go. Does nothing once the
 // browser is closing.
-void EnsureMainWindow(bool pagesFollow);
+// pagesFollow: the user chose pages; chosen: their addresses in the order
+// chosen, which the main window opens as its start pages (no other page,
+// the command line's included) when this call makes it.
+void EnsureMainWindow(bool pagesFollow, const QStringList& chosen = {});
 
 // What makes and shows the main window for EnsureMainWindow, maximised when
 // state is 2; the start procedure sets it before the page manager can show.
-using MainWindowMaker = std::function<void(int state, MainWindowStart start)>;
+using MainWindowMaker = std::function<void(int state, MainWindowStart start, const QStringList& chosen)>;
 void SetMainWindowMaker(MainWindowMaker maker);

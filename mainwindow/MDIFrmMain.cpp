@@ -254,6 +254,7 @@ void MDIFrmMain::buildWidgets()
 
     m_cmbAdd->installEventFilter(this);
     m_cmbAdd->lineEdit()->installEventFilter(this);
+    ChooseFromListOnly(m_cmbAdd);
     connect(m_cmbAdd->lineEdit(), &QLineEdit::textEdited, this, [this] { cmbAdd_TextEdited(); });
     connectSearchBox();
     connect(m_cmbAdd, qOverload<int>(&QComboBox::activated), this, [this](int) {
@@ -349,8 +350,12 @@ void MDIFrmMain::MDIForm_Load(const QString& commandLine)
     // The start's save of the settings goes first, on a thread of its own.
     new WhenShown(this, [this] {
         IssueStartSave();
-        SkipOnFailure(QStringLiteral("LoadPluginList"), [] {
-            if (pluginGlobals().gPluginCount == 0) LoadPluginList();
+        SkipOnFailure(QStringLiteral("LoadPluginList"), [] { LoadPluginListOnce(); });
+        // The pages opened before the plug-ins: they hear which one is in
+        // front, as they would have at its activation.
+        SkipOnFailure(QStringLiteral("NotifyPluginsActiveWindow"), [this] {
+            if (frmBrowser* page = pageForm(mainGlobals().gActivePage))
+                NotifyPluginsActiveWindow(PluginWebObject(page->webMe()).get());
         });
     });
     // Steps 18 and 19: the tab strip and the buttons beside it.
@@ -447,10 +452,16 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
     SkipOnFailure(QStringLiteral("ReadInt"), [&] { isLoadLastPage = ini.ReadInt(QStringLiteral("Unload"), QStringLiteral("IsLoadLastPage"), 0); });
     SkipOnFailure(QStringLiteral("OpenStartPages"), [&] {
         bool back = false;
-        if (!commandLine.isEmpty()) {
+        if (m_start == MainWindowStart::ByPageManagerPagesFollow) {
+            // The pages the user chose in the page manager, in its order;
+            // the start's command line is not among them.
+            for (const QString& address : m_chosenPages)
+                SkipOnFailure(QStringLiteral("OpenStartPages"), [&] {
+                    bool behind = false;
+                    NewWebbrowser(address, nullptr, behind, false, -1, false);
+                });
+        } else if (!commandLine.isEmpty() && m_start == MainWindowStart::Normal) {
             NewWebbrowser(AddressFromCommandLine(commandLine), nullptr, back, false, -1, false);
-        } else if (m_start == MainWindowStart::ByPageManagerPagesFollow) {
-            // The page manager opens the pages the user chose there.
         } else if (isLoadLastPage == 1 && m_start == MainWindowStart::Normal) {
             // The last run's pages, or the home page when there are none.
             frmSpPageList lastPages;

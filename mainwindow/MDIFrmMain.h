@@ -72,7 +72,13 @@ public:
     // Before the load: how the window starts (made by the page manager, it
     // never reopens the last run's pages itself and does not show the page
     // manager again).
-    void setStart(MainWindowStart start) { m_start = start; }
+    // How this window starts; a window made by the page manager opens the
+    // pages chosen there (in this order) as its start pages.
+    void setStart(MainWindowStart start, const QStringList& chosen = {})
+    {
+        m_start = start;
+        m_chosenPages = chosen;
+    }
     // One tick of the save timer: the open and the recently closed pages.
     void SavePageListsTick();
 
@@ -89,6 +95,10 @@ public:
     // it: the window's keyboard handler (through the message hook) moves the
     // focus between the boxes and the page, once.
     static bool isFocusTabKey(const QKeyEvent& k);
+    // An editable box whose list entries act when chosen: only a choice from
+    // the list (or the arrow keys) chooses. The toolkit would also "choose"
+    // the entry equal to the typed text when the box loses the focus.
+    static void ChooseFromListOnly(QComboBox* box);
     QWidget* hMDIClient() override;
     QComboBox* cmbAdd() override { return m_cmbAdd; }
     QComboBox* cmbSearch() override { return m_cmbSearch; }
@@ -599,6 +609,7 @@ private:
     MainWindowStart m_start = MainWindowStart::Normal;
     bool m_loaded = false;
     QStringList m_handOversWaiting; // hand-overs that came during the load
+    QStringList m_chosenPages;
     QString m_fullScreenCaption;
     QList<QPointer<QMdiSubWindow>> m_activationHistory;
     // The window state of the page window in front that closed, until the

@@ -23,6 +23,7 @@
 #include "uikit/cButtonBar.h"
 #include "uikit/mIconHelpers.h"
 
+#include <algorithm>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -498,11 +499,18 @@ SaveResult MDIFrmMain::SaveClosedPages()
 
 SaveResult MDIFrmMain::SaveOpenedPages()
 {
+    // In the order of the tab strip, which the next start's restore keeps
+    // (the slots are reused as pages close and open).
+    QList<std::pair<int, int>> order; // position (a page without a tab last), slot
+    for (int i = 1; i <= kMaxPages; ++i)
+        if (pageForm(i)) {
+            const int position = PositionOfSlot(i);
+            order.append({position > 0 ? position : kMaxPages + i, i});
+        }
+    std::sort(order.begin(), order.end());
     QList<SavedPage> pages;
-    for (int i = 1; i <= kMaxPages; ++i) {
+    for (const auto& [position, i] : order) {
         frmBrowser* f = pageForm(i);
-        if (!f)
-            continue;
         // A page whose first address has not arrived yet (the browser closed
         // while it loads) is saved with the address it is loading, so that
         // the next start does not lose it.

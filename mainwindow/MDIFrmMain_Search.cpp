@@ -19,6 +19,7 @@
 #include "uikit/UikitGlobals.h"
 #include "uikit/cPopMenu.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QHelpEvent>
@@ -71,9 +72,12 @@ public:
             SkipOnFailure(QStringLiteral("cmbSearch_GotFocus"), [this] { m_w->cmbSearch_GotFocus(); });
             return false;
         case QEvent::KeyPress: {
-            // A key the edit field leaves goes on to the box itself: it is
-            // handled once, where it arrived first.
-            if (watched == m_box && m_box->lineEdit())
+            // Keys arrive at the widget that has the focus: the box itself
+            // (its edit field hands the focus on to it and is then given
+            // each key directly, past this filter). A key the edit field
+            // leaves goes on to the box as the same event: it is handled
+            // once, where it arrived first.
+            if (watched != QApplication::focusWidget())
                 return false;
             auto* k = static_cast<QKeyEvent*>(e);
             if (MDIFrmMain::isFocusTabKey(*k))
@@ -125,12 +129,19 @@ void MDIFrmMain::connectSearchBox()
     auto* filter = new SearchBoxFilter(this, m_cmbSearch, nullptr);
     m_cmbSearch->installEventFilter(filter);
     m_cmbSearch->lineEdit()->installEventFilter(filter);
+    ChooseFromListOnly(m_cmbSearch);
     connect(m_cmbSearch, &QComboBox::editTextChanged, this,
             [this] { SkipOnFailure(QStringLiteral("cmbSearch_Change"), [this] { cmbSearch_Change(); }); });
     connect(m_cmbSearch, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         const QString chosen = m_cmbSearch->itemText(index);
         SkipOnFailure(QStringLiteral("cmbSearch_Click"), [&] { cmbSearch_Click(chosen); });
     });
+}
+
+void MDIFrmMain::ChooseFromListOnly(QComboBox* box)
+{
+    if (box && box->lineEdit())
+        disconnect(box->lineEdit(), &QLineEdit::editingFinished, box, nullptr);
 }
 
 void MDIFrmMain::connectSearchToolbar()

@@ -131,11 +131,15 @@ Qt::WindowStates MainWindowStartState(int state, shell::ShowWindow show)
     return states;
 }
 
-MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStart start)
+MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStart start, const QStringList& chosen)
 {
+    // Every instance answers automation clients, whichever road made its
+    // window.
+    if (instance::InstanceServer* server = MainInstanceServer())
+        RegisterIEClassFactory(*server);
     auto* main = new MDIFrmMain;
     main->setAttribute(Qt::WA_DeleteOnClose);
-    main->setStart(start);
+    main->setStart(start, chosen);
     main->MDIForm_Load(commandLine);
     main->setWindowState(MainWindowStartState(state, shell::StartShowWindow()));
     main->show();
@@ -267,7 +271,9 @@ void RunStartupSteps(const std::vector<StartupStep>& steps)
 
 void InstallMainWindowMaker()
 {
-    SetMainWindowMaker([](int state, MainWindowStart start) { ShowMainWindow(StartCommandLine(), state, start); });
+    SetMainWindowMaker([](int state, MainWindowStart start, const QStringList& chosen) {
+        ShowMainWindow(StartCommandLine(), state, start, chosen);
+    });
 }
 
 bool Main(const QString& commandLine)
@@ -364,8 +370,7 @@ bool Main(const QString& commandLine)
 
     // 19. Recovery: the last run did not end cleanly. The page manager shows
     // that run's lists; it makes the main window when the user has chosen,
-    // and until then nothing writes over those lists. No class factory is
-    // registered in this run.
+    // and until then nothing writes over those lists.
     if (isNormal == 1 && isLoadAbnormal == 1) {
         KeepPageList(QString::fromLatin1(kOpenedPagesStream));
         KeepPageList(QString::fromLatin1(kClosedPagesStream));
@@ -375,9 +380,7 @@ bool Main(const QString& commandLine)
             ShowStartWarning(DefaultPageManager(), pluginguard::DisabledMessage(disabledPlugins));
         return true;
     }
-    // 20. Normal road: every instance answers automation clients.
-    if (server)
-        RegisterIEClassFactory(*server);
+    // 20. Normal road.
     MDIFrmMain* main = ShowMainWindow(commandLine, state, MainWindowStart::Normal);
     ReportStoreProblems(main, setAside, folderWritable, a.gAppPath);
     if (!disabledPlugins.isEmpty())

@@ -74,8 +74,7 @@ bool HandOverCommandLine(const QString& text);
 // message loop is to run.
 bool Main(const QString& commandLine);
 
-// The command line the start was given (the address a main window made
-// later by the page manager opens too).
+// The command line the start was given.
 QString StartCommandLine();
 
 // How the main window first shows: maximised when state is 2, and
@@ -84,8 +83,12 @@ QString StartCommandLine();
 Qt::WindowStates MainWindowStartState(int state, shell::ShowWindow show);
 
 // Creates, loads and shows the main window, maximised when state is 2 and
-// minimised when the start asked so; the one way both roads make it.
-MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStart start);
+// minimised when the start asked so, and
+// sets up what the window answers (the message hook, the automation
+// requests of the instance endpoint): the one way every road makes it. A
+// window made by the page manager opens the pages chosen there.
+MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStart start,
+                           const QStringList& chosen = {});
 // The page manager makes the main window of a run that starts with it
 // through ShowMainWindow; Main sets this up first thing.
 void InstallMainWindowMaker();

@@ -66,5 +66,19 @@ void CreatePluginObjects()
     if (!g.gPluginSidebands) g.gPluginSidebands = std::make_unique<cPlugins_Sideband>();
     if (!g.gPluginToolbands) g.gPluginToolbands = std::make_unique<cPlugins_Toolband>();
     if (!g.gPluginCommands) g.gPluginCommands = std::make_unique<cPlugins_Command>();
-    settingsServices().savePluginList = [] { return SavePluginList(); };
+    // A list not read in this run is left as it is stored.
+    settingsServices().savePluginList = [] {
+        return pluginGlobals().gPluginListLoaded ? SavePluginList() : SaveResult::Ok();
+    };
+}
+
+void LoadPluginListOnce()
+{
+    PluginGlobals& g = pluginGlobals();
+    if (g.gPluginListLoaded)
+        return;
+    // A load that fails part-way leaves the list unsaved: short, it would
+    // lose the plug-ins after the failure.
+    LoadPluginList();
+    g.gPluginListLoaded = true;
 }

@@ -17,6 +17,9 @@ struct PluginGlobals {
     // Entries 1..gPluginCount are used; entry 0 stays empty.
     std::vector<std::shared_ptr<cPlugin>> gPlugins{nullptr};
     int gPluginCount = 0;
+    // The stored list has been read in this run: until then nothing may
+    // write the list back (it would be saved empty).
+    bool gPluginListLoaded = false;
     std::unique_ptr<cOutPortInfo> gOutPortInfo;
     std::unique_ptr<cPlugins_Menu> gPluginMenus;
     std::unique_ptr<cPlugins_Sideband> gPluginSidebands;
@@ -35,6 +38,10 @@ void resetPluginGlobals();
 // Start-up: the host object, the four registries and the empty pop-up of
 // menu commands, made once.
 void CreatePluginObjects();
+
+// Loads the stored plug-in list once per run (LoadPluginList) and marks it
+// loaded.
+void LoadPluginListOnce();
 
 // Puts the plug-ins' menu commands into the main menu's Tools menu as the
 // sub-menu "插件(&P)" (the main menu owns it from then on).

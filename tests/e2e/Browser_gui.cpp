@@ -11,6 +11,7 @@
 #include "support/Immutable.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
+#include "support/X11Windows.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -239,6 +240,13 @@ protected:
             if (r.path == pathAndQuery)
                 return true;
         return false;
+    }
+    int requestCount(const QByteArray& pathAndQuery)
+    {
+        int n = 0;
+        for (const auto& r : server.requests())
+            n += r.path == pathAndQuery ? 1 : 0;
+        return n;
     }
     QStringList addresses(const QList<QPair<QString, QString>>& pages)
     {
@@ -516,6 +524,72 @@ TEST_F(BrowserE2E, AddressBoxEnterModes)
     const auto opened = stream(QStringLiteral("openedpages"));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.at(0).second, server.url(QStringLiteral("/baidu?q=%D6%D0%CE%C4")).toString());
+}
+
+// Enter in the search box searches the box's text once with the engine on
+// the button, GBK-encoded; leaving the box with a text from its list does
+// not search it again.
+TEST_F(BrowserE2E, SearchBoxEnterSearchesOnce)
+{
+    settings({{QStringLiteral("General"), QStringLiteral("IndexPage"), QStringLiteral("about:blank")}});
+    localEngines();
+    // Each result page is titled with its request.
+    server.setHandler("/baidu", [](const HttpTestServer::Request& r) {
+        HttpTestServer::Response resp;
+        resp.body = "<html><head><title>" + r.path + "</title></head><body>x</body></html>";
+        return resp;
+    });
+    start({});
+    const QString window = waitWindow(QStringLiteral("空白页 - 澜钧浏览器"));
+    ASSERT_FALSE(window.isEmpty());
+    // Ctrl+F6 takes the keyboard from the page to the search box.
+    const auto typeIntoSearchBox = [&](const QString& text) {
+        clickIntoPage(window);
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+F6")});
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), text});
+    };
+    struct Case {
+        QString text;
+        QByteArray request;
+    };
+    const Case cases[] = {
+        {QStringLiteral("a b"), "/baidu?q=a%20b"},
+        {QStringLiteral("word"), "/baidu?q=word"},
+        {QStringLiteral("中文"), "/baidu?q=%D6%D0%CE%C4"},
+    };
+    for (const Case& c : cases) {
+        // A character outside the keyboard map can go missing on a busy
+        // machine (see AddressBoxEnterModes): such a text is typed again.
+        const bool outsideKeymap = std::any_of(c.text.begin(), c.text.end(), [](QChar ch) { return ch.unicode() > 0x7f; });
+        for (int attempt = 0; attempt < (outsideKeymap ? 3 : 1); ++attempt) {
+            const qsizetype before = server.requests().size();
+            typeIntoSearchBox(c.text);
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            const bool searched = WaitFor([&] {
+                const auto all = server.requests();
+                for (qsizetype i = before; i < all.size(); ++i)
+                    if (all.at(i).path.startsWith("/baidu?q="))
+                        return true;
+                return false;
+            }, 30000);
+            ASSERT_TRUE(searched) << "Enter did not search " << c.text.toStdString();
+            if (requested(c.request))
+                break;
+        }
+        ASSERT_FALSE(waitWindow(QString::fromLatin1(c.request) + QStringLiteral(" - 澜钧浏览器")).isEmpty());
+    }
+    // A text of the list typed again, then the page clicked: no search.
+    typeIntoSearchBox(QStringLiteral("a b"));
+    clickIntoPage(window);
+    typeIntoSearchBox(QStringLiteral("end"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(WaitFor([&] { return requested("/baidu?q=end"); }, 30000));
+    for (const Case& c : cases)
+        if (c.text.front().unicode() < 0x80)
+            EXPECT_EQ(requestCount(c.request), 1) << c.text.toStdString();
+    EXPECT_EQ(requestCount("/baidu?q=end"), 1);
+    closeAndWait();
 }
 
 // Five pages, two of which close themselves; at exit the lists hold what
@@ -896,6 +970,59 @@ TEST_F(BrowserE2E, ACleanExitIsKnownWhenTheSettingsFileCannotBeWritten)
         closeAndWait();
         EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("0")); // as it was
     }
+}
+
+// Killed while maximised, with pages open and a plug-in listed: the main
+// window that the page manager makes is the normal one. It comes up
+// maximised with the pages chosen (in the order the tabs had, and without
+// the start's own address), loads the plug-in, answers automation clients,
+// and at its end keeps the placement and the plug-in list.
+TEST_F(BrowserE2E, ARecoveryStartMakesTheSameMainWindow)
+{
+    X11Windows x;
+    ASSERT_TRUE(x.startWindowManager());
+    settings({{QStringLiteral("WindowState"), QStringLiteral("State"), QStringLiteral("2")}});
+    listPlugins(folder.path(), {QStringLiteral("sample_menu")});
+    server.setPage("/cmd.html", "<html><head><title>CMD</title></head><body>c</body></html>");
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    const QStringList pages = {server.url(QStringLiteral("/a.html")).toString(),
+                               server.url(QStringLiteral("/b.html?n=0")).toString(),
+                               server.url(QStringLiteral("/b.html?n=1")).toString()};
+    for (int i = 1; i < pages.size(); ++i) {
+        ASSERT_TRUE(instance::client::Execute(pages.at(i)));
+        ASSERT_FALSE(waitWindow(QStringLiteral("B%1 - 澜钧浏览器").arg(i - 1)).isEmpty());
+    }
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            QMap<QString, QByteArray> elements;
+            QString error;
+            return testsupport::readCompoundFile(folder.filePath(QStringLiteral("Config.dat")), &elements, &error)
+                && decodePages(elements.value(QStringLiteral("openedpages"))).size() == 3;
+        },
+        30000));
+    browser.kill();
+    ASSERT_TRUE(browser.waitForFinished(10000));
+    ASSERT_EQ(ini(QStringLiteral("WindowState"), QStringLiteral("State")), QStringLiteral("2"));
+
+    // The next start has an address of its own; the user opens every page
+    // the page manager lists.
+    start({server.url(QStringLiteral("/cmd.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面管理")).isEmpty());
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+o")});
+    const QString window = waitWindow(QStringLiteral("B1 - 澜钧浏览器"));
+    ASSERT_FALSE(window.isEmpty());
+    EXPECT_TRUE(WaitFor([&] {
+        return xdotool({QStringLiteral("getwindowgeometry"), window}).contains(QStringLiteral("Geometry: 1280x"));
+    }, 10000)) << xdotool({QStringLiteral("getwindowgeometry"), window}).toStdString();
+    // (The automation client's page opens after the others.)
+    EXPECT_GE(instance::client::RequestApplicationObject(5000), 1);
+    closeAndWait();
+    EXPECT_FALSE(requested("/cmd.html"));
+    EXPECT_EQ(addresses(stream(QStringLiteral("openedpages"))).mid(0, 3), pages);
+    EXPECT_EQ(ini(QStringLiteral("WindowState"), QStringLiteral("State")), QStringLiteral("2"));
+    EXPECT_EQ(ini(QStringLiteral("Plugin"), QStringLiteral("Count")).trimmed(), QStringLiteral("1"));
+    EXPECT_EQ(ini(QStringLiteral("Plugin"), QStringLiteral("Enabled_1")), QStringLiteral("1"));
 }
 
 // Several instances allowed: two run, the first ends, and a start that
