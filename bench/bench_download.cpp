@@ -26,7 +26,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QKeyEvent>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -149,7 +149,13 @@ void BM_BrowserDownload(benchmark::State& state)
             prompt,
             [prompt, &answeredAt] {
                 answeredAt.start();
-                QTest::keyClick(prompt->focusWidget() ? prompt->focusWidget() : prompt, Qt::Key_Return);
+                QWidget* focus = prompt->focusWidget() ? prompt->focusWidget() : prompt;
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QCoreApplication::sendEvent(focus, &press);
+                if (prompt->isVisible()) {
+                    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+                    QCoreApplication::sendEvent(focus, &release);
+                }
             },
             Qt::QueuedConnection);
     });
