@@ -26,7 +26,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QKeyEvent>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -46,7 +46,7 @@ struct Fixture {
     {
         // The file: a random megabyte repeated (the server and the engine
         // see no pattern they could shortcut; nothing compresses anyway).
-        QFile f(served.filePath(QStringLiteral("big.bin")));
+        QFile f(served.filePath(QStringLiteral("big.zip")));
         if (!f.open(QIODevice::WriteOnly))
             return false;
         QByteArray block(1024 * 1024, Qt::Uninitialized);
@@ -78,7 +78,7 @@ struct Fixture {
             },
             20000);
     }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/big.bin").arg(port); }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/big.zip").arg(port); }
     ~Fixture()
     {
         server.terminate();
@@ -99,7 +99,7 @@ void BM_Curl(benchmark::State& state)
 {
     Fixture& f = fixture();
     std::vector<double> times;
-    const QString out = f.saved.filePath(QStringLiteral("curl.bin"));
+    const QString out = f.saved.filePath(QStringLiteral("curl.zip"));
     for (auto _ : state) {
         QFile::remove(out);
         QProcess curl;
@@ -122,7 +122,7 @@ void BM_BrowserDownload(benchmark::State& state)
 {
     Fixture& f = fixture();
     webctl::DownloadServices services;
-    const QString target = f.saved.filePath(QStringLiteral("browser.bin"));
+    const QString target = f.saved.filePath(QStringLiteral("browser.zip"));
     services.chooseSavePath = [&](QWidget*, const QString&) { return target; };
     webctl::SetDownloadServices(services);
     webctl::WebBrowserControl control;
@@ -149,7 +149,13 @@ void BM_BrowserDownload(benchmark::State& state)
             prompt,
             [prompt, &answeredAt] {
                 answeredAt.start();
-                QTest::keyClick(prompt->focusWidget() ? prompt->focusWidget() : prompt, Qt::Key_Return);
+                QWidget* focus = prompt->focusWidget() ? prompt->focusWidget() : prompt;
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QCoreApplication::sendEvent(focus, &press);
+                if (prompt->isVisible()) {
+                    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+                    QCoreApplication::sendEvent(focus, &release);
+                }
             },
             Qt::QueuedConnection);
     });
@@ -166,9 +172,13 @@ void BM_BrowserDownload(benchmark::State& state)
         answer.start();
         control.Navigate(f.url());
         webctl::DownloadWindow* window = nullptr;
+        // Memory is sampled four times a second: reading every process's
+        // figures takes the main thread's time, which the engine needs.
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout, [&] { peak = std::max(peak, browserMemory()); });
+        sample.start(250);
         const bool done = bench::waitUntil(
             [&] {
-                peak = std::max(peak, browserMemory());
                 const auto windows = webctl::Downloads::instance()->Windows();
                 window = windows.isEmpty() ? nullptr : windows.last();
                 return window && window->outcome() != webctl::DownloadWindow::Outcome::Running;

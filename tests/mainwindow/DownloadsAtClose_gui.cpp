@@ -113,7 +113,14 @@ TEST(DownloadsAtCloseGui, StatusBarTellsAndClosingAsksFirst)
     ASSERT_TRUE(started);
     ASSERT_TRUE(WaitFor([&] { return Downloads::instance()->Running() == 1; }, 30000));
     webctl::DownloadWindow* w = Downloads::instance()->Windows().last();
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo(w->partPath()).exists(); }, 30000));
+    // The engine writes under the download's temporary name (with an ending
+    // of its own while the file arrives).
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const QStringList there = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+            return there.size() == 1 && there.first().startsWith(QFileInfo(w->partPath()).fileName());
+        },
+        30000));
     CmnStatusBar* bar = main->StatusBar();
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->GetText(1), QStringLiteral("正在下载 1 个文件"));
