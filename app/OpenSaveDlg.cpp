@@ -156,7 +156,7 @@ bool showDialog(QWidget* owner, OpenSaveDlg& dlg, bool open)
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setLabelText(QFileDialog::Accept, open ? QStringLiteral("打开(&O)") : QStringLiteral("保存(&S)"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
-    dialog.setLabelText(QFileDialog::FileType, open ? QStringLiteral("文件类型(&T)：") : QStringLiteral("保存类型(&T)："));
+    dialog.setLabelText(QFileDialog::FileType, open ? QStringLiteral("文件类型：") : QStringLiteral("保存类型："));
 
     const QList<FilterEntry> entries = parseFilter(dlg.Filter);
     QStringList qtFilters;
@@ -240,9 +240,9 @@ void PrepareFileDialog(QFileDialog& dialog)
     dialog.setProxyModel(new DatesInChinese(&dialog));
     fitDateColumn(dialog);
     // Chinese also where the toolkit's translations are not installed.
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围(&I)："));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名(&N)："));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型(&T)："));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("确定"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
 }

@@ -182,8 +182,8 @@ TEST_F(SaveDialogsGui, OpenDialogIsChineseAndShowsWholeDates)
     QTest::keyClick(proxy(), Qt::Key_O, Qt::ControlModifier);
     ASSERT_TRUE(WaitFor([&] { return !filters.isEmpty() && !QApplication::activeModalWidget(); }));
     EXPECT_EQ(filters, QStringList({QStringLiteral("网页文件 (*.html *.htm)"), QStringLiteral("所有文件 (*.*)")}));
-    EXPECT_EQ(labels, QStringList({QStringLiteral("查找范围(&I)："), QStringLiteral("文件名(&N)："),
-                                   QStringLiteral("文件类型(&T)："), QStringLiteral("打开(&O)"), QStringLiteral("取消")}));
+    EXPECT_EQ(labels, QStringList({QStringLiteral("查找范围："), QStringLiteral("文件名(&N)："),
+                                   QStringLiteral("文件类型："), QStringLiteral("打开(&O)"), QStringLiteral("取消")}));
     EXPECT_TRUE(date.contains(QLatin1Char('/'))) << date.toStdString();
     // The text and the cell's margins fit the column.
     EXPECT_GE(columnWidth, dateWidth + 12) << date.toStdString();
