@@ -1,12 +1,18 @@
 #include "app/OpenSaveDlg.h"
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTreeView>
 
 namespace {
 
@@ -27,19 +33,60 @@ public:
 class DatesInChinese : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
+    static constexpr int kDateColumn = 3;
+
+    static QString DateText(const QDateTime& modified)
+    {
+        return QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat);
+    }
+
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (role == Qt::DisplayRole && index.column() == kDateColumn)
             if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
                 const QDateTime modified = files->lastModified(mapToSource(index));
                 if (modified.isValid())
-                    return QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat);
+                    return DateText(modified);
             }
         return QIdentityProxyModel::data(index, role);
     }
+};
 
-private:
-    static constexpr int kDateColumn = 3;
+// The dialog's date column as wide as the widest date it can show: the
+// toolkit sizes it for a shorter English date, and cut dates read "2026/1…".
+void fitDateColumn(QFileDialog& dialog)
+{
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!tree)
+        return;
+    const QString widest = DatesInChinese::DateText(QDateTime(QDate(2088, 12, 28), QTime(20, 58)));
+    // The text's own margins in a cell, both sides, and some air.
+    const int needed = tree->fontMetrics().horizontalAdvance(widest) + 24;
+    QHeaderView* header = tree->header();
+    if (header->count() > DatesInChinese::kDateColumn && header->sectionSize(DatesInChinese::kDateColumn) < needed)
+        header->resizeSection(DatesInChinese::kDateColumn, needed);
+}
+
+// The program's file dialog: in save mode it asks before the chosen name
+// replaces a file that exists (the toolkit's own question is switched off).
+class ProgramFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        if (acceptMode() == AcceptSave) {
+            const QStringList files = selectedFiles();
+            if (!files.isEmpty() && !files.first().isEmpty()) {
+                const QFileInfo target(files.first());
+                // A folder is opened by the dialog itself.
+                if (!target.isDir() && (target.exists() || target.isSymLink())
+                    && !ConfirmReplaceFile(this, target.absoluteFilePath()))
+                    return;
+            }
+        }
+        QFileDialog::accept();
+    }
 };
 
 struct FilterEntry {
@@ -73,18 +120,23 @@ QList<FilterEntry> parseFilter(const QString& filter)
     return entries;
 }
 
-// The extension a filter stands for, when it names exactly one ("*.png").
-QString filterExtension(const FilterEntry& entry)
+// The extension of one pattern ("*.png": "png"); empty for a pattern that
+// names none ("*.*", "a*").
+QString patternExtension(const QString& p)
 {
-    if (entry.patterns.size() != 1)
-        return {};
-    const QString& p = entry.patterns.first();
     if (!p.startsWith(QLatin1String("*.")))
         return {};
     const QString ext = p.mid(2);
     if (ext.isEmpty() || ext.contains(QLatin1Char('*')) || ext.contains(QLatin1Char('?')))
         return {};
     return ext;
+}
+
+// The extension a filter stands for: that of its first pattern ("*.htm"
+// of "*.htm;*.html").
+QString filterExtension(const FilterEntry& entry)
+{
+    return entry.patterns.isEmpty() ? QString() : patternExtension(entry.patterns.first());
 }
 
 bool showDialog(QWidget* owner, OpenSaveDlg& dlg, bool open)
@@ -95,20 +147,26 @@ bool showDialog(QWidget* owner, OpenSaveDlg& dlg, bool open)
     // Every call starts the next one with the default title.
     dlg.DialogTitle.clear();
 
-    QFileDialog dialog(owner, title);
+    ProgramFileDialog dialog(owner, title);
     PrepareFileDialog(dialog);
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(open && (dlg.flags & OpenSaveDlg::OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
                                                                              : QFileDialog::AnyFile);
-    if (!open && !(dlg.flags & OpenSaveDlg::OFN_OVERWRITEPROMPT))
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // The dialog asks in its own words (ProgramFileDialog::accept).
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setLabelText(QFileDialog::Accept, open ? QStringLiteral("打开(&O)") : QStringLiteral("保存(&S)"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+    dialog.setLabelText(QFileDialog::FileType, open ? QStringLiteral("文件类型：") : QStringLiteral("保存类型："));
 
     const QList<FilterEntry> entries = parseFilter(dlg.Filter);
     QStringList qtFilters;
     for (const FilterEntry& e : entries)
         qtFilters << e.qtFilter;
-    if (!qtFilters.isEmpty())
+    const int firstFilter = dlg.FilterIndex >= 1 && dlg.FilterIndex <= qtFilters.size() ? dlg.FilterIndex - 1 : 0;
+    if (!qtFilters.isEmpty()) {
         dialog.setNameFilters(qtFilters);
+        dialog.selectNameFilter(qtFilters.at(firstFilter));
+    }
 
     const QString defaultExt = dlg.DefaultExt;
     auto suffixFor = [&](const QString& qtFilter) {
@@ -119,9 +177,26 @@ bool showDialog(QWidget* owner, OpenSaveDlg& dlg, bool open)
         return defaultExt;
     };
     if (!defaultExt.isEmpty()) {
-        dialog.setDefaultSuffix(qtFilters.isEmpty() ? defaultExt : suffixFor(qtFilters.first()));
-        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                         [&](const QString& f) { dialog.setDefaultSuffix(suffixFor(f)); });
+        dialog.setDefaultSuffix(qtFilters.isEmpty() ? defaultExt : suffixFor(qtFilters.at(firstFilter)));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& f) {
+            const QString suffix = suffixFor(f);
+            dialog.setDefaultSuffix(suffix);
+            // A name in the box that carries another filter's extension
+            // takes the chosen one's.
+            auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (open || !edit || suffix.isEmpty())
+                return;
+            const QString name = edit->text();
+            for (const FilterEntry& e : entries)
+                for (const QString& p : e.patterns) {
+                    const QString ext = patternExtension(p);
+                    if (!ext.isEmpty() && name.endsWith(QLatin1Char('.') + ext, Qt::CaseInsensitive)
+                        && name.size() > ext.size() + 1) {
+                        edit->setText(name.left(name.size() - ext.size()) + suffix);
+                        return;
+                    }
+                }
+        });
     }
 
     if (!dlg.InitDir.isEmpty())
@@ -148,6 +223,8 @@ bool showDialog(QWidget* owner, OpenSaveDlg& dlg, bool open)
     // fixed-size buffer to cut it to.
     dlg.FileName = chosen.first();
     dlg.FileTitle = QFileInfo(dlg.FileName).fileName();
+    const qsizetype selected = qtFilters.indexOf(dialog.selectedNameFilter());
+    dlg.FilterIndex = selected < 0 ? firstFilter + 1 : int(selected) + 1;
     return true;
 }
 
@@ -161,6 +238,42 @@ void PrepareFileDialog(QFileDialog& dialog)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setIconProvider(&types);
     dialog.setProxyModel(new DatesInChinese(&dialog));
+    fitDateColumn(dialog);
+    // Chinese also where the toolkit's translations are not installed.
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名(&N)："));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("确定"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+}
+
+QString ReplaceFileQuestion(const QString& path)
+{
+    return QDir::toNativeSeparators(path) + QStringLiteral(" 已存在。\n要替换它吗？");
+}
+
+bool ConfirmReplaceFile(QWidget* owner, const QString& path)
+{
+    const QFileInfo target(path);
+    if (!target.exists() && !target.isSymLink())
+        return true;
+    if (target.isDir()) {
+        QMessageBox told(QMessageBox::Warning, QStringLiteral("确认另存为"),
+                         QDir::toNativeSeparators(path) + QStringLiteral(" 是一个文件夹，不能用文件替换它。"),
+                         QMessageBox::Ok, owner);
+        told.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+        told.exec();
+        return false;
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("确认另存为"), ReplaceFileQuestion(path),
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setObjectName(QStringLiteral("dlgConfirmReplace"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
+    // A stray Enter keeps the file.
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 bool OpenSaveDlg::ShowOpen(QWidget* hOwner) { return showDialog(hOwner, *this, true); }

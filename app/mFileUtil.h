@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <functional>
 
 class QWidget;
 
@@ -43,6 +44,18 @@ void CreateDesktopShortcut(bool showMessage = false);
 // NUL characters.
 QString ShowFileDialog(QWidget* owner, const QString& title, const QString& filter,
                        const QString& defaultExt, bool isOpen);
+
+// A name in the folder of `path` that nothing bears yet: `path` itself when
+// it is free, else its name with " (1)", " (2)" … before the extension
+// ("bookmarks (1).html", "archive (1).tar.gz", ".profile (1)"). `taken`
+// tells whether a path is in use (by default: a file, folder or link is
+// there). Empty when no number up to 9999 is free.
+QString UnusedFileName(const QString& path, const std::function<bool(const QString&)>& taken = {});
+
+// A text (a page's title) as the name a save dialog proposes: "/", "\\" and
+// control characters become "_", outer blanks and leading dots go, and it
+// is cut to 100 characters; `fallback` when nothing is left.
+QString SaveNameFromTitle(const QString& title, const QString& fallback);
 
 // One file operation: 1 move, 2 copy, 3 delete (to the trash), 4 rename.
 // Whether it was done. A failure leaves things as they were and a line in

@@ -1,4 +1,5 @@
 #include "app/mReg.h"
+#include "platform/failurereason.h"
 
 #include "app/AppGlobals.h"
 #include "platform/AppError.h"
@@ -376,9 +377,11 @@ void RegisterAsDefaultBrowser()
     if (done)
         QMessageBox::information(QApplication::activeWindow(), kClassName,
                                  QStringLiteral("设置澜钧浏览器Corvane为默认浏览器成功完成"));
-    else
+    else {
+        appGlobals().gErrorLog.AddLog(QStringLiteral("RegisterDefaultBrowser\t") + problem, true);
         QMessageBox::warning(QApplication::activeWindow(), kClassName,
-                             QStringLiteral("设置澜钧浏览器Corvane为默认浏览器失败。\n") + problem);
+                             QStringLiteral("设置澜钧浏览器Corvane为默认浏览器失败。\n") + failure::UserReason(problem));
+    }
 }
 
 bool RemoveDefaultBrowserRegistration(QString* error)

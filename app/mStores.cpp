@@ -1,4 +1,5 @@
 #include "app/mStores.h"
+#include "platform/failurereason.h"
 
 #include "app/AppGlobals.h"
 #include "app/cStorage.h"
@@ -237,7 +238,7 @@ void showNextStartWarning()
 
 void ShowStartWarning(QWidget* owner, const QString& text)
 {
-    startWarnings().waiting.append({owner, owner != nullptr, text});
+    startWarnings().waiting.append({owner, owner != nullptr, failure::UserReason(text)});
     showNextStartWarning();
 }
 

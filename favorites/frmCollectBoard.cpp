@@ -1,4 +1,5 @@
 #include "favorites/frmCollectBoard.h"
+#include "platform/failurereason.h"
 #include "app/OpenSaveDlg.h"
 
 #include "app/AppGlobals.h"
@@ -318,7 +319,8 @@ bool frmCollectBoard::OpenTextFile(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        QMessageBox::critical(this, QStringLiteral("错误"), f.errorString());
+        boardLog(QStringLiteral("Open\t") + path + QLatin1Char('\t') + f.errorString());
+        QMessageBox::critical(this, QStringLiteral("错误"), failure::UserReason(f));
         return false;
     }
     const QByteArray bytes = f.readAll();
@@ -331,7 +333,8 @@ bool frmCollectBoard::SaveTextFile(const QString& path)
 {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(codepage::toAnsi(mMainTxt->toPlainText())) < 0 || !f.commit()) {
-        QMessageBox::critical(this, QStringLiteral("错误"), f.errorString());
+        boardLog(QStringLiteral("Save\t") + path + QLatin1Char('\t') + f.errorString());
+        QMessageBox::critical(this, QStringLiteral("错误"), failure::UserReason(f));
         return false;
     }
     return true;

@@ -1,12 +1,13 @@
 #include "favorites/frmFavImportExport.h"
 
 #include "app/AppGlobals.h"
+#include "app/OpenSaveDlg.h"
+#include "app/mFileUtil.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,6 +70,11 @@ void logOutcome(bool import, const BookmarkResult& r)
 
 } // namespace
 
+QString DefaultBookmarkExportFile(const QString& folder)
+{
+    return UnusedFileName(QDir(folder).filePath(QStringLiteral("bookmarks.html")));
+}
+
 frmFavImportExport::frmFavImportExport(bool import, const QString& favoriteFolder, QWidget* owner)
     : QDialog(owner), m_import(import), m_folder(favoriteFolder)
 {
@@ -84,7 +90,7 @@ frmFavImportExport::frmFavImportExport(bool import, const QString& favoriteFolde
     m_file = new QLineEdit(this);
     m_file->setObjectName(QStringLiteral("txtFile"));
     if (!import)
-        m_file->setText(QDir::homePath() + QStringLiteral("/bookmarks.html"));
+        m_file->setText(DefaultBookmarkExportFile(QDir::homePath()));
     auto* pick = new QPushButton(QStringLiteral("浏览..."), this);
     row->addWidget(m_file, 1);
     row->addWidget(pick);
@@ -127,11 +133,22 @@ frmFavImportExport::~frmFavImportExport()
 
 void frmFavImportExport::browse()
 {
-    const QString filter = QStringLiteral("书签文件 (*.html *.htm);;所有文件 (*)");
-    const QString path = m_import ? QFileDialog::getOpenFileName(this, windowTitle(), m_file->text(), filter)
-                                  : QFileDialog::getSaveFileName(this, windowTitle(), m_file->text(), filter);
-    if (!path.isEmpty())
-        m_file->setText(path);
+    OpenSaveDlg dlg;
+    dlg.Filter = QStringLiteral("书签文件(*.html;*.htm)|*.html;*.htm|所有文件(*.*)|*.*");
+    dlg.DialogTitle = windowTitle();
+    dlg.FileName = m_file->text().trimmed();
+    if (m_import) {
+        dlg.flags = OpenSaveDlg::OFN_FILEMUSTEXIST;
+        if (!dlg.ShowOpen(this))
+            return;
+    } else {
+        dlg.DefaultExt = QStringLiteral("html");
+        if (!dlg.ShowSave(this))
+            return;
+        // The save dialog asked already when the file exists.
+        m_confirmed = dlg.FileName;
+    }
+    m_file->setText(dlg.FileName);
 }
 
 void frmFavImportExport::Start()
@@ -147,6 +164,11 @@ void frmFavImportExport::Start()
         showResult(r, QString());
         return;
     }
+    // A file typed into the box (or the one proposed) is replaced only when
+    // the user agrees, as one chosen in the save dialog.
+    if (!m_import && file != m_confirmed && !ConfirmReplaceFile(this, file))
+        return;
+    m_confirmed.clear();
     m_go->setEnabled(false);
     m_result->clear();
     m_skipped->clear();

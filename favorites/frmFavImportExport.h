@@ -5,9 +5,11 @@
 // thread of its own, at a lower priority than the window's thread, while a
 // progress window shows the count and the folder and offers 取消; the
 // window's thread only looks at the progress every 100 ms and stays free.
-// The outcome is told in the dialog, with the links not imported in a list
-// the user can copy (filled a slice at a time); failures also go to
-// Error.Log, written by the working thread.
+// An export never replaces a file the user did not agree to give up: the
+// proposed file is one that does not exist, and an existing one, typed or
+// chosen, is asked about first. The outcome is told in the dialog, with the
+// links not imported in a list the user can copy (filled a slice at a
+// time); failures also go to Error.Log, written by the working thread.
 #pragma once
 #include "favorites/mBookmarkHtml.h"
 
@@ -23,6 +25,11 @@ class QProgressBar;
 class QPushButton;
 class QThread;
 class QTimer;
+
+// The file an export proposes in `folder`: bookmarks.html, or the first of
+// "bookmarks (1).html", "bookmarks (2).html" … that does not exist, so
+// that a user who only presses 导出 replaces nothing.
+QString DefaultBookmarkExportFile(const QString& folder);
 
 class frmFavImportExport : public QDialog {
     Q_OBJECT
@@ -63,6 +70,8 @@ private:
     bool m_import;
     QString m_folder;
     QLineEdit* m_file = nullptr;
+    // The file the user agreed to replace in the save dialog.
+    QString m_confirmed;
     QLabel* m_result = nullptr;
     QPlainTextEdit* m_skipped = nullptr;
     QPushButton* m_go = nullptr;

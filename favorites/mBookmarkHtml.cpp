@@ -3,6 +3,7 @@
 #include "app/AppGlobals.h"
 #include "app/mFileUtil.h"
 #include "favorites/mFavorites.h"
+#include "platform/failurereason.h"
 #include "platform/profile.h"
 
 #include <QDir>
@@ -347,7 +348,7 @@ BookmarkResult ExportBookmarkFile(const QString& root, const QString& file, bool
     countEntries(tree, r.Folders, r.Links);
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(BookmarkHtml(tree)) < 0 || !out.commit()) {
-        r.Error = QStringLiteral("无法写入文件 ") + file;
+        r.Error = QStringLiteral("无法写入文件 ") + file + QStringLiteral("：") + out.errorString();
         return r;
     }
     r.Ok = true;
@@ -358,7 +359,7 @@ QString BookmarkResultText(bool import, const BookmarkResult& r)
 {
     QStringList lines;
     if (!r.Error.isEmpty())
-        lines << r.Error;
+        lines << failure::UserReason(r.Error);
     if (!import) {
         if (r.Ok)
             lines << QStringLiteral("导出了 %1 个文件夹、%2 个链接。").arg(r.Folders).arg(r.Links);
@@ -378,6 +379,8 @@ QString BookmarkSkipList(const BookmarkResult& r)
 {
     QStringList lines;
     for (const BookmarkSkip& s : r.NotImported)
-        lines << QStringList{s.Where.isEmpty() ? QStringLiteral("/") : s.Where, s.Title, s.Url, s.Reason}.join(QLatin1Char('\t'));
+        lines << QStringList{s.Where.isEmpty() ? QStringLiteral("/") : s.Where, s.Title, s.Url,
+                             failure::UserReason(s.Reason)}
+                     .join(QLatin1Char('\t'));
     return lines.join(QLatin1Char('\n'));
 }

@@ -1,4 +1,5 @@
 #include "favorites/mFavorites.h"
+#include "platform/failurereason.h"
 
 #include "app/AppGlobals.h"
 #include "app/mFileUtil.h"
@@ -579,6 +580,6 @@ bool DeleteFavoriteLink(const FavLinkEntry& link, QWidget* owner)
     if (ShellFileOperation(link.FilePath, QString(), 3, &why))
         return true;
     QMessageBox::warning(owner, shellSettings().gAppTitle,
-                         QStringLiteral("无法删除收藏“") + link.Title + QStringLiteral("”，它仍在收藏夹中。\n\n") + why);
+                         QStringLiteral("无法删除收藏“") + link.Title + QStringLiteral("”，它仍在收藏夹中。\n\n") + failure::UserReason(why));
     return false;
 }

@@ -1,4 +1,5 @@
 #include "input/cDragDropEvent.h"
+#include "platform/failurereason.h"
 
 #include "input/DragGlobals.h"
 #include "input/mDragActions.h"
@@ -76,7 +77,7 @@ bool reportSave(const QString& what, const SaveResult& result)
     if (result)
         return true;
     logDrag(what, result.reason);
-    tell(result.reason, false);
+    tell(failure::UserReason(result.reason), false);
     return false;
 }
 

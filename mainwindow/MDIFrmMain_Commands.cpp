@@ -402,7 +402,7 @@ void MDIFrmMain::NewBlankPage()
 void MDIFrmMain::OpenLocalFile()
 {
     OpenSaveDlg dlg;
-    dlg.Filter = QStringLiteral("Html File(*.html;*.htm)|*.html;*.htm|All File|*.*");
+    dlg.Filter = QStringLiteral("网页文件(*.html;*.htm)|*.html;*.htm|所有文件(*.*)|*.*");
     if (!dlg.ShowOpen(this) || dlg.FileName.isEmpty())
         return;
     bool back = false;

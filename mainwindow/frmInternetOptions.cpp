@@ -1,4 +1,5 @@
 #include "mainwindow/frmInternetOptions.h"
+#include "platform/failurereason.h"
 
 #include "app/AppGlobals.h"
 #include "app/mReg.h"
@@ -115,7 +116,7 @@ void frmInternetOptions::deleteBrowsingData()
     if (!cleared) {
         appGlobals().gErrorLog.AddLog(QStringLiteral("InternetOptions\t") + cleared.reason, true);
         m_deleted->setText(QStringLiteral("没有删除"));
-        QMessageBox::warning(this, windowTitle(), QStringLiteral("清除没有完成：") + cleared.reason);
+        QMessageBox::warning(this, windowTitle(), QStringLiteral("清除没有完成：") + failure::UserReason(cleared.reason));
         return;
     }
     oneDone();

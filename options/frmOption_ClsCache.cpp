@@ -1,4 +1,5 @@
 #include "options/frmOption_ClsCache.h"
+#include "platform/failurereason.h"
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
@@ -138,7 +139,7 @@ void frmOption_ClsCache::Command2_Click()
     const SaveResult cleared = ClearEverythingNow();
     if (!cleared) {
         appGlobals().gErrorLog.AddLog(QStringLiteral("frmOption_ClsCache Command2 ") + cleared.reason, true);
-        QMessageBox::warning(this, Title(), QStringLiteral("清除没有完成：") + cleared.reason);
+        QMessageBox::warning(this, Title(), QStringLiteral("清除没有完成：") + failure::UserReason(cleared.reason));
         return;
     }
     QMessageBox::information(this, Title(), QStringLiteral("清除成功！"), QMessageBox::Ok);
@@ -177,7 +178,7 @@ void frmOption_ClsCache::Label1_Click()
     QString problem;
     if (!RemoveDefaultBrowserRegistration(&problem)) {
         appGlobals().gErrorLog.AddLog(QStringLiteral("RemoveDefaultBrowserRegistration ") + problem, true);
-        QMessageBox::warning(this, Title(), QStringLiteral("恢复默认浏览器没有完成：") + problem);
+        QMessageBox::warning(this, Title(), QStringLiteral("恢复默认浏览器没有完成：") + failure::UserReason(problem));
         return;
     }
     QMessageBox::information(this, Title(), QStringLiteral("设置成功！"), QMessageBox::Ok);

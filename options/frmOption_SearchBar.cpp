@@ -1,4 +1,5 @@
 #include "options/frmOption_SearchBar.h"
+#include "platform/failurereason.h"
 
 #include "app/AppGlobals.h"
 #include "app/mSettingIO.h"
@@ -211,7 +212,7 @@ void frmOption_SearchBar::Command2_Click()
     bool refused = false;
     const SaveResult added = AddEngineSection(SearchEngineFilePath(), title, url, &refused);
     if (refused) {
-        QMessageBox::warning(this, Title(), added.reason);
+        QMessageBox::warning(this, Title(), failure::UserReason(added.reason));
         return;
     }
     if (!ReportSave(QStringLiteral("frmOption_SearchBar Add"), added))

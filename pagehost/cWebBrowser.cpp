@@ -1,11 +1,15 @@
 #include "pagehost/cWebBrowser.h"
 
+#include "app/OpenSaveDlg.h"
+#include "app/mFileUtil.h"
 #include "pagehost/ShellSettings.h"
 #include "pagehost/mPageHooks.h"
 #include "platform/AppError.h"
 #include "platform/hook.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QTimer>
@@ -56,6 +60,12 @@ public:
     bool ShowPrompt(const QString& text, QString& value, bool& accepted) override
     {
         accepted = m_host->OnShowPrompt(text, value);
+        return true;
+    }
+
+    bool ChooseSaveFile(const SaveFileProposal& proposal, QString& chosen, int& filterIndex) override
+    {
+        chosen = m_host->OnChooseSaveFile(proposal, filterIndex);
         return true;
     }
 
@@ -278,6 +288,29 @@ void cWebBrowser::finishTab(int serial, bool noElement, bool forward)
     for (auto& k : held)
         if (QWidget* to = QApplication::focusWidget())
             QCoreApplication::postEvent(to, k.release());
+}
+
+QString cWebBrowser::OnChooseSaveFile(const SaveFileProposal& proposal, int& filterIndex)
+{
+    // Where the user saved a page last in this run, else the documents.
+    static QString lastFolder;
+    OpenSaveDlg dlg;
+    dlg.DialogTitle = proposal.title;
+    dlg.Filter = proposal.filter;
+    dlg.DefaultExt = proposal.extension;
+    dlg.FilterIndex = filterIndex;
+    dlg.InitDir = !lastFolder.isEmpty() && QFileInfo(lastFolder).isDir()
+        ? lastFolder
+        : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    dlg.FileName = SaveNameFromTitle(proposal.name, QStringLiteral("网页"));
+    if (!proposal.extension.isEmpty())
+        dlg.FileName += QLatin1Char('.') + proposal.extension;
+    QWidget* owner = m_oHostForm ? m_oHostForm->window() : nullptr;
+    if (!dlg.ShowSave(owner))
+        return QString();
+    lastFolder = QFileInfo(dlg.FileName).absolutePath();
+    filterIndex = dlg.FilterIndex;
+    return dlg.FileName;
 }
 
 int cWebBrowser::OnShowMessage(const QString& text, int type)

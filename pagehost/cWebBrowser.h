@@ -90,6 +90,10 @@ public:
     int OnShowMessage(const QString& text, int type);
     // A page's prompt(), under the program's caption as its message boxes.
     bool OnShowPrompt(const QString& text, QString& value);
+    // The file the control saves the page to, chosen in the program's save
+    // dialog (which asks before replacing a file); empty on cancel.
+    // `filterIndex` gets the filter pair chosen.
+    QString OnChooseSaveFile(const webctl::SaveFileProposal& proposal, int& filterIndex);
 
 signals:
     void KeyDown(int& KeyCode, int& Shift);

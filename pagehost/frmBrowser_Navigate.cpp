@@ -1,5 +1,6 @@
 // Navigation, history and the small page commands.
 #include "pagehost/frmBrowser.h"
+#include "platform/failurereason.h"
 #include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
@@ -139,7 +140,7 @@ void frmBrowser::AddToFavorite()
     if (!added) {
         appGlobals().gErrorLog.AddLog(QStringLiteral("AddToFavorite\t") + added.reason, true);
         QMessageBox box(QMessageBox::Information, shellSettings().gAppTitle,
-                        QStringLiteral("wo get an error...\n") + added.reason, QMessageBox::Ok, window());
+                        QStringLiteral("wo get an error...\n") + failure::UserReason(added.reason), QMessageBox::Ok, window());
         box.exec();
     }
 }

@@ -2,6 +2,7 @@
 // when not, why. Every save of the program returns one; a caller that tells
 // the user "saved" checks it first and otherwise shows SaveFailureText.
 #pragma once
+#include "platform/failurereason.h"
 #include <QString>
 
 struct SaveResult {
@@ -27,8 +28,9 @@ struct SaveResult {
     explicit operator bool() const { return ok; }
 };
 
-// The text the user sees after a save that was not whole.
+// The text the user sees after a save that was not whole: the common
+// reasons in Chinese (the log keeps the system's words of r.reason).
 inline QString SaveFailureText(const SaveResult& r)
 {
-    return QStringLiteral("设置没有保存：") + r.reason;
+    return QStringLiteral("设置没有保存：") + failure::UserReason(r.reason);
 }

@@ -1,4 +1,5 @@
 #include "platform/shelldlg.h"
+#include "platform/failurereason.h"
 
 #include "platform/shell.h"
 
@@ -225,7 +226,7 @@ void DoOrganizeFavDlg(QWidget* owner, const QString& folder, const std::function
             return;
         if (failed)
             failed(error);
-        QMessageBox::warning(&dialog, dialog.windowTitle(), error);
+        QMessageBox::warning(&dialog, dialog.windowTitle(), failure::UserReason(error));
     };
     auto* buttons = new QVBoxLayout;
     auto add = [&](const QString& text, const QString& name, auto action) {

@@ -88,9 +88,25 @@ QString SecurityReportText(const QString& address, const CertificateProblem& pro
     text += QStringLiteral("此网站的安全证书有问题，浏览器已拒绝打开此网页。\n\n");
     if (problem.url != address)
         text += QStringLiteral("被拒绝的网址：") + problem.url + QStringLiteral("\n");
-    text += QStringLiteral("证书错误：") + problem.description;
+    text += QStringLiteral("证书错误：") + CertificateProblemText(problem.code);
+    if (!problem.description.isEmpty())
+        text += QStringLiteral("\n详细信息：") + problem.description;
     text += QStringLiteral("\n错误代码：") + QString::number(problem.code);
     return text;
+}
+
+QString PageSaveFilter()
+{
+    return QStringLiteral("Web 档案，单个文件(*.mht)|*.mht|网页，全部(*.htm;*.html)|*.htm;*.html|"
+                          "网页，仅 HTML(*.htm;*.html)|*.htm;*.html");
+}
+
+PageSaveKind pageSaveKind(const QString& path, int filterIndex)
+{
+    if (path.endsWith(QLatin1String(".mht"), Qt::CaseInsensitive)
+        || path.endsWith(QLatin1String(".mhtml"), Qt::CaseInsensitive))
+        return PageSaveKind::Archive;
+    return filterIndex == 3 ? PageSaveKind::HtmlOnly : PageSaveKind::Complete;
 }
 
 namespace {
@@ -214,7 +230,10 @@ bool IsWebOffline() { return switches().offline; }
 
 QString OfflinePageTitle() { return QStringLiteral("脱机工作"); }
 
-QString OfflinePageHtml(const QUrl& address)
+namespace {
+// An address as a page of the program shows it: at most 2,000 characters,
+// as text.
+QString shownAddress(const QUrl& address)
 {
     constexpr int kShownAddress = 2000;
     QString shown = address.toString();
@@ -222,6 +241,12 @@ QString OfflinePageHtml(const QUrl& address)
         shown.truncate(shown.at(kShownAddress - 1).isHighSurrogate() ? kShownAddress - 1 : kShownAddress);
         shown += QStringLiteral("…");
     }
+    return shown.toHtmlEscaped();
+}
+} // namespace
+
+QString OfflinePageHtml(const QUrl& address)
+{
     return QStringLiteral(
                "<head><meta charset=\"utf-8\"><title>%1</title><style>"
                "body{font:14px sans-serif;margin:40px;color:#222}"
@@ -233,7 +258,44 @@ QString OfflinePageHtml(const QUrl& address)
                "<p class=\"address\">%2</p>"
                "<p>要重新联机：在“文件”菜单中单击“脱机工作”，去掉它前面的勾，然后刷新本页。</p>"
                "</body>")
-        .arg(OfflinePageTitle(), shown.toHtmlEscaped());
+        .arg(OfflinePageTitle(), shownAddress(address));
+}
+
+QString CertificateProblemText(int code)
+{
+    switch (code) {
+    case ERROR_INTERNET_INVALID_CA:
+        return QStringLiteral("此网站的安全证书不受信任：它不是由受信任的证书颁发机构颁发的。");
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+        return QStringLiteral("此网站的安全证书已过期或还未生效。");
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+        return QStringLiteral("此网站的安全证书是为其他网站颁发的，与要打开的网址不符。");
+    case ERROR_INTERNET_SEC_CERT_REVOKED:
+        return QStringLiteral("此网站的安全证书已被颁发机构吊销。");
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+        return QStringLiteral("此网站的安全证书无效。");
+    default:
+        return QStringLiteral("与此网站的安全连接有问题，它的安全证书不能确认网站的身份。");
+    }
+}
+
+QString CertificatePageTitle() { return QStringLiteral("证书错误：已阻止打开网页"); }
+
+QString CertificatePageHtml(const QUrl& address, int code)
+{
+    return QStringLiteral(
+               "<head><meta charset=\"utf-8\"><title>%1</title><style>"
+               "body{font:14px sans-serif;margin:40px;color:#222}"
+               "h1{font-size:20px;font-weight:normal;color:#a00}"
+               "p.address{color:#555;word-break:break-all}"
+               "</style></head><body>"
+               "<h1>此网站的安全证书有问题，浏览器没有打开此网页。</h1>"
+               "<p class=\"reason\">%2</p>"
+               "<p class=\"address\">%3</p>"
+               "<p>安全证书有问题，可能是有人在冒充此网站，或者在截取您与网站之间的数据。"
+               "建议您关闭此网页，不要在此网站输入任何信息。</p>"
+               "</body>")
+        .arg(CertificatePageTitle(), CertificateProblemText(code).toHtmlEscaped(), shownAddress(address));
 }
 
 QString RandomHex(int bytes)

@@ -180,6 +180,16 @@ struct CertificateProblem {
 // its certificate, or that the engine reported nothing wrong.
 QString SecurityReportText(const QString& address, const CertificateProblem& problem);
 
+// The types a page can be saved as, in the save dialog's filter ("|"-
+// separated pairs): a single-file web archive (the first), the page with
+// its resources in a folder beside it, the page's HTML alone.
+QString PageSaveFilter();
+enum class PageSaveKind { Archive, Complete, HtmlOnly };
+// How a page saved to `path` is written: an archive for ".mht"/".mhtml",
+// else by the filter pair chosen (1-based, PageSaveFilter's order; 0 when
+// no dialog was shown: the page with its resources).
+PageSaveKind pageSaveKind(const QString& path, int filterIndex);
+
 // Zoom factor that stands for a text size 0 (smallest) to 4 (largest);
 // 2 is the medium size, 1.0. Other sizes give 0.
 double textSizeZoom(int size);
@@ -255,6 +265,18 @@ bool IsWebOffline();
 QString OfflinePageHtml(const QUrl& address);
 // Its title.
 QString OfflinePageTitle();
+
+// What is wrong with a refused certificate (a certificateProblemCode), in
+// the words the user reads: not trusted, expired, made for another site,
+// revoked, invalid, or a problem of the secure connection.
+QString CertificateProblemText(int code);
+// The page shown in place of one the engine refused for its certificate:
+// that the browser did not open it and why (CertificateProblemText), the
+// address as text only (at most 2,000 characters), and the advice to leave
+// the site.
+QString CertificatePageHtml(const QUrl& address, int code);
+// Its title.
+QString CertificatePageTitle();
 
 // `bytes` random bytes from the system's source as lower-case hex: the
 // program's secrets, one-off tokens and names nobody can guess.

@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QInputDialog>
@@ -893,8 +892,10 @@ void WebBrowserControl::completeLoad(int status, const QUrl& url, int errorCode)
             emit NavigateComplete2(this, url.toString());
         }
         if (status == QWebEngineLoadingInfo::LoadFailedStatus) {
-            if (IsWebOffline() && isNetworkUrl(url))
-                showOfflinePage(url);
+            if (!m_certificateProblem.url.isEmpty())
+                showOwnPage(CertificatePageHtml(url, m_certificateProblem.code));
+            else if (IsWebOffline() && isNetworkUrl(url))
+                showOwnPage(OfflinePageHtml(url));
             bool cancel = false;
             emit NavigateError(this, url.toString(), errorCode, cancel);
         }
@@ -950,13 +951,13 @@ void WebBrowserControl::checkUndeclaredEncoding(const QUrl& url, bool declaredIn
     });
 }
 
-void WebBrowserControl::showOfflinePage(const QUrl& url)
+void WebBrowserControl::showOwnPage(const QString& page)
 {
     // The engine's account of the refused request names the engine and an
-    // error code; in its place the document says what is going on. Written
-    // from the program's own script world, as data: nothing of the address
-    // runs or becomes markup.
-    const QByteArray html = QJsonDocument(QJsonArray{OfflinePageHtml(url)}).toJson(QJsonDocument::Compact);
+    // error code, and guesses the site may be unreachable; in its place the
+    // document says what is going on. Written from the program's own script
+    // world, as data: nothing of the address runs or becomes markup.
+    const QByteArray html = QJsonDocument(QJsonArray{page}).toJson(QJsonDocument::Compact);
     m_page->runJavaScript(QStringLiteral("document.documentElement.innerHTML = %1[0];").arg(QString::fromUtf8(html)),
                           QWebEngineScript::ApplicationWorld);
 }
@@ -1292,18 +1293,22 @@ void WebBrowserControl::ExecWB(int cmdID, int cmdexecopt, const QVariant& in, QV
     switch (cmdID) {
     case OLECMDID_SAVEAS: {
         QString path = in.toString();
+        int filterIndex = 0;
         if (path.isEmpty()) {
             if (cmdexecopt == OLECMDEXECOPT_DONTPROMPTUSER)
                 throw AppError(AppError::InvalidProcedureCall, QStringLiteral("No file to save the page to"));
-            path = QFileDialog::getSaveFileName(this, QString(), m_page->title(),
-                                                QStringLiteral("Web Archive (*.mht);;HTML (*.html *.htm)"));
+            const SaveFileProposal proposal{QStringLiteral("保存网页"), PageSaveFilter(), m_page->title(),
+                                            QStringLiteral("mht")};
+            filterIndex = 1;
+            if (!m_host || !m_host->ChooseSaveFile(proposal, path, filterIndex))
+                throw AppError(AppError::InvalidProcedureCall, QStringLiteral("No save dialog to ask for a file"));
             if (path.isEmpty())
                 return;
         }
-        const bool archive = path.endsWith(QLatin1String(".mht"), Qt::CaseInsensitive)
-            || path.endsWith(QLatin1String(".mhtml"), Qt::CaseInsensitive);
-        m_page->save(path, archive ? QWebEngineDownloadRequest::MimeHtmlSaveFormat
-                                   : QWebEngineDownloadRequest::CompleteHtmlSaveFormat);
+        static constexpr QWebEngineDownloadRequest::SavePageFormat kFormats[] = {
+            QWebEngineDownloadRequest::MimeHtmlSaveFormat, QWebEngineDownloadRequest::CompleteHtmlSaveFormat,
+            QWebEngineDownloadRequest::SingleHtmlSaveFormat};
+        m_page->save(path, kFormats[int(pageSaveKind(path, filterIndex))]);
         return;
     }
     case OLECMDID_PRINT: {

@@ -56,6 +56,14 @@ struct ContextMenuInfo {
     bool editable = false;
 };
 
+// What the control proposes when it asks for a file to save to.
+struct SaveFileProposal {
+    QString title;     // the dialog's title
+    QString filter;    // pairs of a description and a pattern, "|"-separated
+    QString name;      // the proposed name, without a folder; may hold any character
+    QString extension; // added to a name typed without one
+};
+
 // The host side of the control: the questions the control asks its client
 // site. Every method has the answer of a host that does not care.
 class WebBrowserHost {
@@ -96,6 +104,13 @@ public:
     // target is in place the engine does not open addresses dropped on the
     // page by itself.
     virtual std::shared_ptr<IDropTarget> GetDropTarget(std::shared_ptr<IDropTarget> own) { return nullptr; }
+
+    // The control needs a file to save to (the page's 另存为). Return true
+    // when the host asked the user with its save dialog (which asks before
+    // a file is replaced): `chosen` is then the file confirmed, empty when
+    // the user cancelled, and `filterIndex` the pair of the filter chosen
+    // (1 = the first). False: the host has no dialog, and nothing is saved.
+    virtual bool ChooseSaveFile(const SaveFileProposal& proposal, QString& chosen, int& filterIndex) { return false; }
 };
 
 class WebBrowserControl : public QWidget {
@@ -366,8 +381,8 @@ private:
     void onLoadingChanged(int status, const QUrl& url, int errorCode);
     void onUrlChanged(const QUrl& url);
     void completeLoad(int status, const QUrl& url, int errorCode);
-    // Shows the offline page in the document of a load refused offline.
-    void showOfflinePage(const QUrl& url);
+    // Shows `page` (HTML of the program) in place of the engine's error page.
+    void showOwnPage(const QString& page);
     void awaitMergedDocument(const QUrl& url);
     void checkCommandState();
     int showPageMessage(const QString& text, int type);

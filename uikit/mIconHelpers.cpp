@@ -1,4 +1,5 @@
 #include "uikit/mIconHelpers.h"
+#include "platform/failurereason.h"
 
 #include "app/AppGlobals.h"
 #include "platform/AppError.h"
@@ -253,10 +254,11 @@ bool SaveBitmapToImageFile(const QImage& picture, const QString& path, const QSt
     const bool ok = SavePictureFile(picture, path, extension, quality, colorDepth, compression, &error);
     QApplication::restoreOverrideCursor();
     if (!ok) {
+        appGlobals().gErrorLog.AddLog(QStringLiteral("SavePicture\t%1\t").arg(path) + error.Description, true);
         QMessageBox::information(nullptr, QStringLiteral("错误"),
                                  QStringLiteral("在保存图片的过程中发生错误:\n\n错误号:  %1\n错误描述:  %2")
                                      .arg(error.Number)
-                                     .arg(error.Description));
+                                     .arg(failure::UserReason(error.Description)));
     }
     return ok;
 }

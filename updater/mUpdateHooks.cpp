@@ -2,6 +2,7 @@
 // starting programs and talking to the running browsers. Tests replace these.
 #include "updater/mUpdate.h"
 
+#include "platform/failurereason.h"
 #include "platform/instance.h"
 
 #include <QFileInfo>
@@ -18,7 +19,7 @@ Hooks& hooks()
                 == QMessageBox::Yes;
         },
         [](QWidget* parent, const QString& title, const QString& text) {
-            QMessageBox::information(parent, title, text, QMessageBox::Ok);
+            QMessageBox::information(parent, title, failure::UserReason(text), QMessageBox::Ok);
         },
         [](const QString& program) {
             return QProcess::startDetached(program, {}, QFileInfo(program).absolutePath());

@@ -211,6 +211,65 @@ TEST_F(DesktopShortcut, AShortcutThatCannotBeWrittenThrows)
     EXPECT_THROW(CreateDesktopShortcut(), AppError);
 }
 
+// ---- Names for new files ---------------------------------------------------------
+
+// The first free name takes a number before the extension; a name that is
+// free stays as it is.
+TEST(UnusedFileName, NumbersBeforeTheExtension)
+{
+    struct Case {
+        const char16_t* path;
+        QStringList taken;
+        const char16_t* free;
+    };
+    const Case cases[] = {
+        {u"/h/bookmarks.html", {}, u"/h/bookmarks.html"},
+        {u"/h/bookmarks.html", {"/h/bookmarks.html"}, u"/h/bookmarks (1).html"},
+        {u"/h/bookmarks.html", {"/h/bookmarks.html", "/h/bookmarks (1).html"}, u"/h/bookmarks (2).html"},
+        {u"/h/a.tar.gz", {"/h/a.tar.gz"}, u"/h/a (1).tar.gz"},
+        {u"/h/.profile", {"/h/.profile"}, u"/h/.profile (1)"},
+        {u"/h/README", {"/h/README"}, u"/h/README (1)"},
+        {u"/h/v1.2/收藏.html", {"/h/v1.2/收藏.html"}, u"/h/v1.2/收藏 (1).html"},
+        {u"name.txt", {"name.txt"}, u"name (1).txt"},
+    };
+    for (const Case& c : cases) {
+        const QString path = QString::fromUtf16(c.path);
+        EXPECT_EQ(UnusedFileName(path, [&](const QString& p) { return c.taken.contains(p); }),
+                  QString::fromUtf16(c.free))
+            << path.toStdString();
+    }
+    // Every number taken: no name.
+    EXPECT_EQ(UnusedFileName(QStringLiteral("/h/x"), [](const QString&) { return true; }), QString());
+
+    // On disk: a file, a folder and a dangling link all hold their names.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFile(dir.filePath(QStringLiteral("a.html")), "x");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("a (1).html")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("a (2).html"))));
+    EXPECT_EQ(UnusedFileName(dir.filePath(QStringLiteral("a.html"))), dir.filePath(QStringLiteral("a (3).html")));
+}
+
+TEST(SaveNameFromTitle, TitlesBecomeNamesInOneFolder)
+{
+    struct Case {
+        QString title;
+        QString name;
+    };
+    const Case cases[] = {
+        {QStringLiteral("新闻 - 首页"), QStringLiteral("新闻 - 首页")},
+        {QStringLiteral("a/b\\c"), QStringLiteral("a_b_c")},
+        {QStringLiteral("../../.bashrc"), QStringLiteral("_.._.bashrc")},
+        {QStringLiteral("  .hidden  "), QStringLiteral("hidden")},
+        {QStringLiteral("line\nbreak\t"), QStringLiteral("line_break_")},
+        {QStringLiteral("   "), QStringLiteral("网页")},
+        {QString(), QStringLiteral("网页")},
+        {QString(300, QChar(0x4E2D)), QString(100, QChar(0x4E2D))},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SaveNameFromTitle(c.title, QStringLiteral("网页")), c.name) << c.title.toStdString();
+}
+
 // ---- File dialog -----------------------------------------------------------------
 
 TEST(ShowFileDialog, ReturnsTheChosenPathOrNothing)

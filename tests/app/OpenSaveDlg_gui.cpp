@@ -2,13 +2,17 @@
 // (not the desktop's), answered from inside its modal loop.
 #include "app/OpenSaveDlg.h"
 #include "app/mSharedWithUpdater.h"
+#include "support/DialogDriver.h"
 #include "support/QStringPrinter.h"
+#include "support/TestFiles.h"
 #include "support/Wait.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -122,6 +126,52 @@ TEST_F(OpenSaveDlgRun, CancelKeepsTheNameAndEveryCallEmptiesTheTitle)
         EXPECT_EQ(dlg.FileName, dir.filePath(typed));
         EXPECT_EQ(dlg.FileTitle, typed);
         EXPECT_EQ(dlg.DialogTitle, QString());
+    }
+}
+
+// Whatever its flags, the save dialog asks before a name typed with the
+// keyboard replaces a file: Enter in the question (否 is the default) keeps
+// the dialog open and the file; Escape then cancels; 是 (Y) confirms.
+TEST_F(OpenSaveDlgRun, SaveAsksBeforeATypedNameReplacesAFile)
+{
+    const QString existing = dir.filePath(QStringLiteral("old.txt"));
+    writeFile(existing, "kept");
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "yes" : "no");
+        OpenSaveDlg dlg;
+        dlg.Filter = QStringLiteral("文本文件(*.txt)|*.txt");
+        dlg.InitDir = dir.path();
+        QString question, defaultButton;
+        bool stayedOpen = false;
+        auto acted = std::make_shared<bool>(false);
+        answerNextModal<QFileDialog>([&, acted](QFileDialog* d) {
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (*acted || !edit)
+                return;
+            *acted = true;
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(5, edit->height() / 2));
+            QTest::keyClicks(edit, QStringLiteral("old.txt"));
+            auto answered = std::make_shared<bool>(false);
+            answerNextModal<QMessageBox>([&, answered](QMessageBox* box) {
+                if (*answered)
+                    return;
+                *answered = true;
+                question = box->text();
+                defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+                QTest::keyClick(box, replace ? Qt::Key_Y : Qt::Key_Return);
+            });
+            QTest::keyClick(edit, Qt::Key_Return);
+            stayedOpen = d->isVisible();
+            if (stayedOpen)
+                QTest::keyClick(edit, Qt::Key_Escape);
+        });
+        EXPECT_EQ(dlg.ShowSave(nullptr), replace);
+        EXPECT_EQ(question, QDir::toNativeSeparators(existing) + QStringLiteral(" 已存在。\n要替换它吗？"));
+        EXPECT_EQ(defaultButton, QStringLiteral("否(&N)"));
+        EXPECT_EQ(stayedOpen, !replace);
+        if (replace)
+            EXPECT_EQ(dlg.FileName, existing);
+        EXPECT_EQ(readFile(existing), QByteArray("kept"));
     }
 }
 

@@ -274,6 +274,35 @@ TEST(BookmarkFiles, AddressesAShortcutFileCanHold)
         EXPECT_EQ(ShortcutAddress(c.url), c.stored) << c.url.toStdString();
 }
 
+// The export proposes a file that is not there: a user who only presses
+// 导出 replaces nothing.
+TEST(BookmarkFiles, ExportProposesAFileThatDoesNotExist)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        QStringList there;
+        QString proposed;
+    };
+    const Case cases[] = {
+        {{}, QStringLiteral("bookmarks.html")},
+        {{QStringLiteral("bookmarks.html")}, QStringLiteral("bookmarks (1).html")},
+        {{QStringLiteral("bookmarks.html"), QStringLiteral("bookmarks (1).html")}, QStringLiteral("bookmarks (2).html")},
+        {{QStringLiteral("bookmarks (1).html")}, QStringLiteral("bookmarks.html")},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        for (const QString& name : c.there)
+            writeFile(home.filePath(name), "x");
+        EXPECT_EQ(DefaultBookmarkExportFile(home.path()), home.filePath(c.proposed)) << c.there.join(u',').toStdString();
+    }
+    // The dialog's box holds it, in the user's home.
+    TempHome home;
+    writeFile(home.path() + QStringLiteral("/bookmarks.html"), "mine");
+    frmFavImportExport exporter(false, dir.path());
+    EXPECT_EQ(exporter.FileBox()->text(), home.path() + QStringLiteral("/bookmarks (1).html"));
+}
+
 TEST(BookmarkFiles, TheDialogTellsWhatItDidAndLogsAFailure)
 {
     QTemporaryDir dir;

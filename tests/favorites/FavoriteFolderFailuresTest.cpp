@@ -3,6 +3,7 @@
 // the folder stays exactly as it was. The failures are real: the folder
 // carries the immutable flag, which stops the super-user too.
 #include "platform/shell.h"
+#include "platform/failurereason.h"
 #include "platform/shelldlg.h"
 #include "support/OrganiserDriver.h"
 #include "support/Immutable.h"
@@ -95,7 +96,10 @@ TEST_F(FrozenFavorites, NewFolderInTheDialogShowsAndLogsTheReason)
     shelldlg::DoOrganizeFavDlg(nullptr, root, [&](const QString& failure) { logged << failure; });
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told[0].startsWith(QStringLiteral("无法创建文件夹：") + root + QStringLiteral("/B/新文件夹："))) << told[0].toStdString();
-    EXPECT_TRUE(told[0].endsWith(qt_error_string(EPERM))) << told[0].toStdString();
-    EXPECT_EQ(logged, told);
+    // Shown in Chinese, logged in the system's words.
+    EXPECT_TRUE(told[0].endsWith(QStringLiteral("权限不足"))) << told[0].toStdString();
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].endsWith(qt_error_string(EPERM))) << logged[0].toStdString();
+    EXPECT_EQ(failure::UserReason(logged[0]), told[0]);
     EXPECT_EQ(listing(root), before);
 }

@@ -555,13 +555,17 @@ TEST_F(DragSaves, SaveAsAndAutoSaveNeverLoseTheFileTheyCouldNotReplace)
         // found so before anything is written.
         EXPECT_TRUE(told[0].startsWith(folder)) << told[0].toStdString();
         const QString reason = told[0].section(QStringLiteral("："), 1);
+        // The user reads the reason in Chinese; the log keeps the system's.
+        const QString systemReason = c.broken == Broken::Folder ? refused : QStringLiteral("not writable");
         if (c.broken == Broken::Folder)
-            EXPECT_EQ(reason, refused) << told[0].toStdString();
+            EXPECT_EQ(reason, QStringLiteral("权限不足")) << told[0].toStdString();
         else
-            EXPECT_TRUE(reason.contains(QStringLiteral("not writable"))) << told[0].toStdString();
+            EXPECT_EQ(reason, QStringLiteral("文件是只读的")) << told[0].toStdString();
         const QString logged = log();
         EXPECT_TRUE(logged.contains(QStringLiteral("DragAction\t"))) << logged.toStdString();
-        EXPECT_TRUE(logged.contains(told[0])) << logged.toStdString();
+        EXPECT_TRUE(logged.contains(told[0].section(QStringLiteral("："), 0, 0) + QStringLiteral("：")))
+            << logged.toStdString();
+        EXPECT_TRUE(logged.contains(systemReason)) << logged.toStdString();
         frozen.reset();
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("x.png")})
             << "nothing is left beside it";

@@ -454,14 +454,16 @@ TEST_F(MainWindowCommands, UnchangeableStoresAreReportedAndNothingIsWritten)
     fromKey(34); // Ctrl+D
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told[0].startsWith(QStringLiteral("wo get an error...\n") + favorites)) << told[0].toStdString();
-    EXPECT_TRUE(told[0].endsWith(refused)) << told[0].toStdString();
+    // The user reads the reason in Chinese; the log keeps the system's.
+    EXPECT_TRUE(told[0].endsWith(QStringLiteral("权限不足"))) << told[0].toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("AddToFavorite\t") + favorites)) << log().toStdString();
+    EXPECT_TRUE(log().contains(refused)) << log().toStdString();
 
     told.clear();
     fromKey(43); // 整理收藏夹
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told[0].startsWith(QStringLiteral("无法创建文件夹：") + favorites)) << told[0].toStdString();
-    EXPECT_TRUE(told[0].endsWith(refused)) << told[0].toStdString();
+    EXPECT_TRUE(told[0].endsWith(QStringLiteral("权限不足"))) << told[0].toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("OrganizeFavorites\t无法创建文件夹"))) << log().toStdString();
     EXPECT_EQ(QDir(favorites).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), favoritesBefore);
     EXPECT_EQ(readFile(favorites + QStringLiteral("/old.url")), shortcut);

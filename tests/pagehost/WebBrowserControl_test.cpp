@@ -585,7 +585,8 @@ TEST_F(ControlTest, HistoryStateAndStatusText)
 }
 
 // A page whose certificate is not trusted is refused and reported, never
-// shown.
+// shown; in its place the document says that the certificate is not
+// trusted, not that the site may be unreachable.
 TEST_F(ControlTest, SelfSignedCertificateIsRefusedAndReported)
 {
     if (!server->startTls())
@@ -600,6 +601,16 @@ TEST_F(ControlTest, SelfSignedCertificateIsRefusedAndReported)
     ASSERT_TRUE(done.count() > 0 || done.wait(kWait));
     EXPECT_NE(control->LocationName(), "Secure");
     EXPECT_FALSE(server->wasRequested("/secure"));
+
+    ASSERT_TRUE(WaitFor([&] { return control->LocationName() == CertificatePageTitle(); }, kWait))
+        << control->LocationName().toStdString();
+    QString text;
+    control->ExecScript(QStringLiteral("document.body.innerText"), [&](const QVariant& v) { text = v.toString(); });
+    ASSERT_TRUE(WaitFor([&] { return !text.isEmpty(); }, kWait));
+    EXPECT_TRUE(text.contains(QStringLiteral("安全证书不受信任"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(server->tlsUrl("/secure").toString())) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("暂时"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ERR_"))) << text.toStdString();
 }
 
 // Page message boxes go to the host; its answer is the page's.

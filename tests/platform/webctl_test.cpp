@@ -131,6 +131,62 @@ TEST(webctlCertificate, SecurityReportSaysWhatTheEngineSaid)
     EXPECT_TRUE(SecurityReportText(QStringLiteral("http://a.cn/"), CertificateProblem()).contains(QStringLiteral("不是安全连接")));
 }
 
+// The user reads what is wrong with the certificate, by the engine's error
+// type: not trusted, expired, for another site; the page shows the address
+// as text only.
+TEST(webctlCertificate, PageSaysWhatIsWrongWithTheCertificate)
+{
+    struct Case {
+        QWebEngineCertificateError::Type type;
+        const char16_t* says;
+    };
+    const Case cases[] = {
+        {QWebEngineCertificateError::CertificateAuthorityInvalid, u"不受信任"},
+        {QWebEngineCertificateError::CertificateDateInvalid, u"已过期"},
+        {QWebEngineCertificateError::CertificateCommonNameInvalid, u"为其他网站颁发"},
+        {QWebEngineCertificateError::CertificateNonUniqueName, u"为其他网站颁发"},
+        {QWebEngineCertificateError::CertificateRevoked, u"吊销"},
+        {QWebEngineCertificateError::CertificateInvalid, u"无效"},
+        {QWebEngineCertificateError::SslObsoleteVersion, u"安全连接有问题"},
+    };
+    const QUrl address(QStringLiteral("https://a.cn/?q=\"><script>alert(1)</script>"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        const QString html = CertificatePageHtml(address, certificateProblemCode(c.type));
+        EXPECT_TRUE(html.contains(QString::fromUtf16(c.says))) << html.toStdString();
+        EXPECT_TRUE(html.contains(QStringLiteral("浏览器没有打开此网页")));
+        EXPECT_FALSE(html.contains(QStringLiteral("暂时")));
+        EXPECT_FALSE(html.contains(QStringLiteral("<script")));
+        EXPECT_TRUE(SecurityReportText(address.toString(), {address.toString(), QStringLiteral("x"),
+                                                            certificateProblemCode(c.type)})
+                        .contains(QString::fromUtf16(c.says)));
+    }
+}
+
+// The page is saved as the type chosen; an archive's extension decides.
+TEST(webctlSavePage, KindByExtensionAndChosenType)
+{
+    struct Case {
+        const char* path;
+        int filter;
+        PageSaveKind kind;
+    };
+    const Case cases[] = {
+        {"/a/p.mht", 1, PageSaveKind::Archive},     {"/a/p.MHTML", 2, PageSaveKind::Archive},
+        {"/a/p.html", 1, PageSaveKind::Complete},   {"/a/p.htm", 2, PageSaveKind::Complete},
+        {"/a/p.html", 3, PageSaveKind::HtmlOnly},   {"/a/p.html", 0, PageSaveKind::Complete},
+        {"/a/p.mht", 3, PageSaveKind::Archive},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pageSaveKind(QString::fromLatin1(c.path), c.filter), c.kind) << c.path << " " << c.filter;
+    // Three Chinese pairs, the archive first.
+    const QStringList pairs = PageSaveFilter().split(QLatin1Char('|'));
+    ASSERT_EQ(pairs.size(), 6);
+    EXPECT_EQ(pairs.at(1), QStringLiteral("*.mht"));
+    for (int i = 0; i < pairs.size(); i += 2)
+        EXPECT_TRUE(pairs.at(i).contains(QStringLiteral("网页")) || pairs.at(i).contains(QStringLiteral("档案")));
+}
+
 TEST(webctlTextSize, SizesMapToZoomAndBack)
 {
     EXPECT_EQ(textSizeZoom(2), 1.0);
