@@ -72,12 +72,11 @@ public:
             SkipOnFailure(QStringLiteral("cmbSearch_GotFocus"), [this] { m_w->cmbSearch_GotFocus(); });
             return false;
         case QEvent::KeyPress: {
-            // Keys arrive at the widget that has the focus: the box itself
-            // (its edit field hands the focus on to it and is then given
-            // each key directly, past this filter). A key the edit field
-            // leaves goes on to the box as the same event: it is handled
-            // once, where it arrived first.
-            if (watched != QApplication::focusWidget())
+            // Keys arrive at the box itself: its edit field hands the focus
+            // on to it and is then given each key directly, past this
+            // filter. The edit field sees a key first only while it holds
+            // the focus itself.
+            if (watched != m_box && watched != QApplication::focusWidget())
                 return false;
             auto* k = static_cast<QKeyEvent*>(e);
             if (MDIFrmMain::isFocusTabKey(*k))

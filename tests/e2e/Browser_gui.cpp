@@ -419,7 +419,10 @@ TEST_F(BrowserE2E, AfterACrashThePageManagerLetsTheUserChoose)
     ASSERT_FALSE(manager.isEmpty());
     EXPECT_TRUE(xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("澜钧浏览器$")}).isEmpty());
     EXPECT_EQ(instance::client::RequestApplicationObject(3000), -1);
-    EXPECT_TRUE(server.requests().isEmpty());
+    // (The icon fetcher that the killed run started may still ask for the
+    // site's icon: it is a program of its own.)
+    for (const auto& r : server.requests())
+        EXPECT_EQ(r.path, QByteArray("/favicon.ico"));
     // The saved lists stay as they were while the user has not chosen.
     const auto before = stream(QStringLiteral("openedpages"));
     ASSERT_EQ(before.size(), 3);

@@ -259,7 +259,8 @@ protected:
     QComboBox* box() { return main->cmbSearch(); }
     void pressEnter(Qt::KeyboardModifiers m = Qt::NoModifier)
     {
-        QTest::keyClick(box()->lineEdit(), Qt::Key_Return, m);
+        // The box holds the focus for its edit field: keys arrive there.
+        QTest::keyClick(box(), Qt::Key_Return, m);
     }
     QList<QByteArray> paths(const QByteArray& p)
     {
