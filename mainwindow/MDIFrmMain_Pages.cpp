@@ -264,9 +264,10 @@ void MDIFrmMain::onSubWindowActivated(QMdiSubWindow* window)
     m_activationHistory.removeAll(nullptr);
     // While the page window in front was maximised (a window that closed
     // counts as it was), the one that comes to the front is maximised too,
-    // whatever size it had.
+    // whatever size it had; not while the program itself arranges the
+    // windows (and activation is ignored).
     QMdiSubWindow* before = m_activationHistory.isEmpty() ? nullptr : m_activationHistory.last().data();
-    if (before != window) {
+    if (before != window && !mainGlobals().gNoPageActivate) {
         const bool wasMaximised = m_closedFrontState >= 0 ? m_closedFrontState == 1 : before && before->isMaximized();
         if (wasMaximised && !window->isMaximized())
             window->showMaximized();
