@@ -263,10 +263,20 @@ bool SetProcessProxy(ProxyAccess access, const QString& host, quint16 port, cons
                      std::function<void()> done, bool settle)
 {
     bool applied = true;
-    // The relay carries requests only while an entry is in force.
-    if (access != ProxyAccess::Named)
-        if (proxyrelay::ProxyRelay* relay = proxyrelay::ProcessRelay(false))
-            relay->setRoute(std::nullopt);
+    // The relay carries requests only while an entry is in force; until the
+    // engine has taken a change away from it, it still routes by the entry
+    // that was in force (as the engine would have gone to that proxy).
+    static quint64 changes = 0;
+    const quint64 change = ++changes;
+    if (access != ProxyAccess::Named && proxyrelay::ProcessRelay(false)) {
+        done = [change, done = std::move(done)] {
+            if (change == changes)
+                if (proxyrelay::ProxyRelay* relay = proxyrelay::ProcessRelay(false))
+                    relay->setRoute(std::nullopt);
+            if (done)
+                done();
+        };
+    }
     switch (access) {
     case ProxyAccess::System:
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));

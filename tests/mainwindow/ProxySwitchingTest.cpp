@@ -261,6 +261,7 @@ TEST_F(ProxyMenu, AnEntryInForceRoutesThroughTheRelay)
     // No proxy: the engine goes direct and the relay carries nothing.
     fromMenu(menu->hwnd(), 40);
     EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
+    ASSERT_TRUE(inForce.wait(20000));
     EXPECT_FALSE(routeNow());
 }
 
