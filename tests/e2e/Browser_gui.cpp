@@ -267,8 +267,8 @@ protected:
         return it.hasNext() ? it.next() : QString();
     }
     // The text of the message box the browser shows (titled with the
-    // program title alone), copied with Ctrl+C as a user may; empty when
-    // none shows.
+    // program title alone), selected and copied as a user may: a click into
+    // its text, Ctrl+A, Ctrl+C. Empty when none shows.
     QString messageBoxText()
     {
         QString box;
@@ -286,6 +286,12 @@ protected:
         const bool copied = WaitFor(
             [&] {
                 xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box});
+                // The text stands right of the icon, from the top.
+                const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), box});
+                const int width = geometry.section(QStringLiteral("Geometry: "), 1).section(QLatin1Char('x'), 0, 0).toInt();
+                xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), box, QString::number(width / 2),
+                         QStringLiteral("28"), QStringLiteral("click"), QStringLiteral("1")});
+                xdotool({QStringLiteral("key"), QStringLiteral("--window"), box, QStringLiteral("ctrl+a")});
                 xdotool({QStringLiteral("key"), QStringLiteral("--window"), box, QStringLiteral("ctrl+c")});
                 text = QGuiApplication::clipboard()->text();
                 return !text.isEmpty();
