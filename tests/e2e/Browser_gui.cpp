@@ -876,32 +876,33 @@ TEST_F(BrowserE2E, APlugInThatCrashesInACallIsDisabledAndNamedAtTheNextStart)
     EXPECT_TRUE(runFile(QStringLiteral("calls-*")).isEmpty());
 }
 
-// tarnwick.ini that cannot be written: a clean exit still counts as one
-// (the next start opens no page manager), and the next start says what the
+// tarnwick.ini that can no longer be written (it said "running" when it
+// became unchangeable): a clean exit still counts as one (the next start
+// opens the main window, no page manager), and the next start says what the
 // exit could not save.
 TEST_F(BrowserE2E, ACleanExitIsKnownWhenTheSettingsFileCannotBeWritten)
 {
-    settings({{QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), QStringLiteral("1")},
-              {QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("0")}});
+    settings({{QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), QStringLiteral("1")}});
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    // The crash marker of this run, in tarnwick.ini and beside the user's
+    // settings.
+    ASSERT_TRUE(WaitFor([&] { return ini(QStringLiteral("General"), QStringLiteral("IsNormal")) == QStringLiteral("1"); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return readFile(runFile(QStringLiteral("run.ini"))).contains("IsNormal=1"); }, 30000));
     const ScopedImmutable locked(folder.filePath(QStringLiteral("tarnwick.ini")));
     if (!locked.set)
         GTEST_SKIP() << "the file system cannot make a file unchangeable here";
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run);
-        start({server.url(QStringLiteral("/a.html")).toString()});
-        ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
-        // The crash marker of this run is kept beside the user's settings.
-        ASSERT_TRUE(WaitFor([&] { return readFile(runFile(QStringLiteral("run.ini"))).contains("IsNormal=1"); }, 30000));
-        EXPECT_TRUE(xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^页面管理$")}).isEmpty());
-        if (run == 1) {
-            const QString message = messageBoxText();
-            EXPECT_TRUE(message.contains(QStringLiteral("上次退出时设置没有保存")) && message.contains(QStringLiteral("tarnwick.ini")))
-                << message.toStdString();
-            closeMessageBox();
-        }
-        closeAndWait();
-        EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("0")); // as it was
-    }
+    closeAndWait();
+    EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("1")); // not written
+
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    EXPECT_TRUE(xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^页面管理$")}).isEmpty());
+    const QString message = messageBoxText();
+    EXPECT_TRUE(message.contains(QStringLiteral("上次退出时设置没有保存")) && message.contains(QStringLiteral("tarnwick.ini")))
+        << message.toStdString();
+    closeMessageBox();
+    closeAndWait();
 }
 
 // Several instances allowed: two run, the first ends, and a start that
