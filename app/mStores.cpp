@@ -219,6 +219,8 @@ void showNextStartWarning()
         auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("澜钧浏览器"), next.text, QMessageBox::Ok,
                                     next.owner);
         box->setObjectName(QStringLiteral("startWarning"));
+        // The paths it names can be selected and copied.
+        box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setModal(false);
         // The next one once this one is gone, however it was closed.

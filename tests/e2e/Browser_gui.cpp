@@ -275,8 +275,8 @@ protected:
         return it.hasNext() ? it.next() : QString();
     }
     // The text of the message box the browser shows (titled with the
-    // program title alone), copied with Ctrl+C as a user may; empty when
-    // none shows.
+    // program title alone), selected and copied as a user may: a click into
+    // its text, Ctrl+A, Ctrl+C. Empty when none shows.
     QString messageBoxText()
     {
         QString box;
@@ -294,6 +294,12 @@ protected:
         const bool copied = WaitFor(
             [&] {
                 xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box});
+                // The text stands right of the icon, from the top.
+                const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), box});
+                const int width = geometry.section(QStringLiteral("Geometry: "), 1).section(QLatin1Char('x'), 0, 0).toInt();
+                xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), box, QString::number(width / 2),
+                         QStringLiteral("28"), QStringLiteral("click"), QStringLiteral("1")});
+                xdotool({QStringLiteral("key"), QStringLiteral("--window"), box, QStringLiteral("ctrl+a")});
                 xdotool({QStringLiteral("key"), QStringLiteral("--window"), box, QStringLiteral("ctrl+c")});
                 text = QGuiApplication::clipboard()->text();
                 return !text.isEmpty();
@@ -947,32 +953,33 @@ TEST_F(BrowserE2E, APlugInThatCrashesInACallIsDisabledAndNamedAtTheNextStart)
     EXPECT_TRUE(runFile(QStringLiteral("calls-*")).isEmpty());
 }
 
-// tarnwick.ini that cannot be written: a clean exit still counts as one
-// (the next start opens no page manager), and the next start says what the
+// tarnwick.ini that can no longer be written (it said "running" when it
+// became unchangeable): a clean exit still counts as one (the next start
+// opens the main window, no page manager), and the next start says what the
 // exit could not save.
 TEST_F(BrowserE2E, ACleanExitIsKnownWhenTheSettingsFileCannotBeWritten)
 {
-    settings({{QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), QStringLiteral("1")},
-              {QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("0")}});
+    settings({{QStringLiteral("General"), QStringLiteral("gIsLoadAbnormal"), QStringLiteral("1")}});
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    // The crash marker of this run, in tarnwick.ini and beside the user's
+    // settings.
+    ASSERT_TRUE(WaitFor([&] { return ini(QStringLiteral("General"), QStringLiteral("IsNormal")) == QStringLiteral("1"); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return readFile(runFile(QStringLiteral("run.ini"))).contains("IsNormal=1"); }, 30000));
     const ScopedImmutable locked(folder.filePath(QStringLiteral("tarnwick.ini")));
     if (!locked.set)
         GTEST_SKIP() << "the file system cannot make a file unchangeable here";
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run);
-        start({server.url(QStringLiteral("/a.html")).toString()});
-        ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
-        // The crash marker of this run is kept beside the user's settings.
-        ASSERT_TRUE(WaitFor([&] { return readFile(runFile(QStringLiteral("run.ini"))).contains("IsNormal=1"); }, 30000));
-        EXPECT_TRUE(xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^页面管理$")}).isEmpty());
-        if (run == 1) {
-            const QString message = messageBoxText();
-            EXPECT_TRUE(message.contains(QStringLiteral("上次退出时设置没有保存")) && message.contains(QStringLiteral("tarnwick.ini")))
-                << message.toStdString();
-            closeMessageBox();
-        }
-        closeAndWait();
-        EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("0")); // as it was
-    }
+    closeAndWait();
+    EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("1")); // not written
+
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    EXPECT_TRUE(xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^页面管理$")}).isEmpty());
+    const QString message = messageBoxText();
+    EXPECT_TRUE(message.contains(QStringLiteral("上次退出时设置没有保存")) && message.contains(QStringLiteral("tarnwick.ini")))
+        << message.toStdString();
+    closeMessageBox();
+    closeAndWait();
 }
 
 // Killed while maximised, with pages open and a plug-in listed: the main
