@@ -594,10 +594,14 @@ TEST_F(PageHostTest, PagePictureAndSourceView)
     EXPECT_EQ(QImageReader(whole).format(), "jpeg");
     EXPECT_GE(QImage(whole).height(), 3000);
 
-    // The whole page's picture arrives from the engine: the failure is told
-    // in a box that leaves the engine free (while it waits for the user, the
-    // page still answers the program). Either way the user is told.
+    // The picture of a whole page that fits its view arrives in the engine's
+    // answer: the failure is told in a box that leaves the engine free
+    // (while it waits for the user, the page still answers the program).
+    // Either way the user is told.
+    frmBrowser* fits = main->page(open("/page/fits"));
+    ASSERT_TRUE(fits);
     for (const bool visibleOnly : {true, false}) {
+        frmBrowser* shot = visibleOnly ? page : fits;
         QString told;
         bool answeredMeanwhile = false;
         answerNextModal<QMessageBox>([&](QMessageBox* box) {
@@ -605,12 +609,12 @@ TEST_F(PageHostTest, PagePictureAndSourceView)
             auto answered = std::make_shared<bool>(false);
             QVariantMap word;
             word["word"] = QStringLiteral("x");
-            page->webMe()->RunAgent(QStringLiteral("pagehost.findAll"), word,
+            shot->webMe()->RunAgent(QStringLiteral("pagehost.findAll"), word,
                                     [answered](const FrameResults& r) { *answered = !r.isEmpty(); });
             answeredMeanwhile = WaitFor([&] { return *answered; }, kWait);
             box->accept();
         });
-        page->SaveWebAsPic(dir.filePath("no-extension"), visibleOnly);
+        shot->SaveWebAsPic(dir.filePath("no-extension"), visibleOnly);
         EXPECT_TRUE(WaitFor([&] { return !told.isEmpty(); }, kWait)) << visibleOnly;
         EXPECT_EQ(told, QStringLiteral("错误|发生错误，没有完成网页截图……\r\n很可能是当前页不是网页。"));
         EXPECT_TRUE(answeredMeanwhile) << visibleOnly;
