@@ -4,6 +4,7 @@
 // file operations. File names compare without regard to case, as the
 // favourites and settings files were always found.
 #pragma once
+#include "platform/pathcase.h"
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -45,12 +46,6 @@ void CreateDesktopShortcut(bool showMessage = false);
 QString ShowFileDialog(QWidget* owner, const QString& title, const QString& filter,
                        const QString& defaultExt, bool isOpen);
 
-// A name in the folder of `path` that nothing bears yet: `path` itself when
-// it is free, else its name with " (1)", " (2)" … before the extension
-// ("bookmarks (1).html", "archive (1).tar.gz", ".profile (1)"). `taken`
-// tells whether a path is in use (by default: a file, folder or link is
-// there). Empty when no number up to 9999 is free.
-QString UnusedFileName(const QString& path, const std::function<bool(const QString&)>& taken = {});
 
 // A text (a page's title) as the name a save dialog proposes: "/", "\\" and
 // control characters become "_", outer blanks and leading dots go, and it

@@ -1,4 +1,5 @@
 #include "platform/downloadfile.h"
+#include "platform/pathcase.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -127,33 +128,11 @@ QString SafeDownloadName(const QString& serverName, const QString& mimeType)
 
 QString FreeDownloadName(const QString& folder, const QString& name)
 {
-    const QDir dir(folder);
-    auto taken = [&](const QString& n) {
-        const QFileInfo info(dir.filePath(n));
-        return info.exists() || info.isSymLink();
-    };
-    if (!taken(name))
-        return name;
     // The number goes before the extension, before both parts of a
-    // compressed tar archive's.
-    QString stem = name;
-    QString ext;
-    static const QStringList doubled = {QStringLiteral(".tar.gz"), QStringLiteral(".tar.bz2"),
-                                        QStringLiteral(".tar.xz"), QStringLiteral(".tar.zst")};
-    for (const QString& d : doubled) {
-        if (name.size() > d.size() && name.endsWith(d, Qt::CaseInsensitive)) {
-            ext = name.right(d.size());
-            break;
-        }
-    }
-    if (ext.isEmpty() && !extensionOf(name).isEmpty())
-        ext = QLatin1Char('.') + extensionOf(name);
-    stem.chop(ext.size());
-    for (int n = 1;; ++n) {
-        const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(ext);
-        if (!taken(candidate))
-            return candidate;
-    }
+    // compressed tar archive's. With every number taken the name stays, and
+    // the save asks before replacing.
+    const QString free = UnusedFileName(QDir(folder).filePath(name));
+    return free.isEmpty() ? name : QFileInfo(free).fileName();
 }
 
 bool DesktopWouldRun(const QString& fileName, const QString& mimeType)

@@ -50,3 +50,33 @@ QString ResolvePathCase(const QString& path)
 }
 
 } // namespace pathcase
+
+QString UnusedFileName(const QString& path, const std::function<bool(const QString&)>& taken)
+{
+    const auto inUse = [&](const QString& p) {
+        if (taken)
+            return taken(p);
+        const QFileInfo info(p);
+        return info.exists() || info.isSymLink();
+    };
+    if (!inUse(path))
+        return path;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    // The extension: from the last dot, but not a leading one (".profile"
+    // has none), and ".tar" goes with a compression's extension.
+    qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        dot = name.size();
+    else if (name.left(dot).endsWith(QLatin1String(".tar"), Qt::CaseInsensitive) && dot > 4)
+        dot -= 4;
+    const QString stem = name.left(dot);
+    const QString extension = name.mid(dot);
+    for (int n = 1; n <= 9999; ++n) {
+        const QString candidate = folder + stem + QStringLiteral(" (%1)").arg(n) + extension;
+        if (!inUse(candidate))
+            return candidate;
+    }
+    return QString();
+}

@@ -1,9 +1,11 @@
 // File names that the program treats as Windows does: without regard to case.
 // Files the program looks for by a fixed name ("Plugin/" and "plugin/",
 // "*.url", "tarnwick.ini") may be spelled in any case on disk; this helper
-// finds the entry that is there.
+// finds the entry that is there. And a free name beside a taken one.
 #pragma once
 #include <QString>
+
+#include <functional>
 
 namespace pathcase {
 
@@ -15,3 +17,10 @@ namespace pathcase {
 QString ResolvePathCase(const QString& path);
 
 } // namespace pathcase
+
+// A name in the folder of `path` that nothing bears yet: `path` itself when
+// it is free, else its name with " (1)", " (2)" … before the extension
+// ("bookmarks (1).html", "archive (1).tar.gz", ".profile (1)"). `taken`
+// tells whether a path is in use (by default: a file, folder or link is
+// there). Empty when no number up to 9999 is free.
+QString UnusedFileName(const QString& path, const std::function<bool(const QString&)>& taken = {});

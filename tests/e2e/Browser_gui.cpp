@@ -898,7 +898,7 @@ TEST_F(BrowserE2E, APlugInThatCrashesOrHangsIsDisabledAtTheNextStart)
 }
 
 // A plug-in that crashes the browser in a call after it loaded (here when
-// it hears of a new page) costs one run: the next start disables it, and the
+// it hears which page is in front) costs one run: the next start disables it, and the
 // message names it and its file as the user knows them, and what it was
 // doing. Pages open again with the other plug-in still on.
 TEST_F(BrowserE2E, APlugInThatCrashesInACallIsDisabledAndNamedAtTheNextStart)
@@ -911,10 +911,13 @@ TEST_F(BrowserE2E, APlugInThatCrashesInACallIsDisabledAndNamedAtTheNextStart)
         return codepage::fromAnsi(readFile(folder.filePath(QStringLiteral("Error.Log")))).contains(text);
     };
 
-    // 1. Pages opened one after the other once the window shows: the first
-    // the plug-in hears of ends the run.
-    start({});
-    ASSERT_TRUE(WaitFor([&] { return shownWindows() >= 1; }, 30000));
+    // 1. The first page the plug-in hears of ends the run: the page in front
+    // when it has loaded, or else a page opened after that.
+    browser.setProgram(folder.filePath(QStringLiteral("CorvaneIE")));
+    browser.setArguments({});
+    browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    browser.start();
+    ASSERT_TRUE(browser.waitForStarted(10000));
     QElapsedTimer sinceLast;
     int sent = 0;
     ASSERT_TRUE(WaitFor(
