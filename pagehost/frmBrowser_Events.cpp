@@ -449,9 +449,15 @@ void frmBrowser::webme_ProgressChange(int Progress, int ProgressMax)
 
 void frmBrowser::ShowLastProgress()
 {
-    if (m_lastProgress < 0 || m_lastProgressMax == 0 || !m_webMe || m_webMe->ReadyState() == 4)
+    IMainForm* main = mainGlobals().gMainForm;
+    if (m_lastProgress < 0 || m_lastProgressMax == 0 || !m_webMe || m_webMe->ReadyState() == 4 || !isActivePage()
+        || !main || !main->Pct_progress())
         return;
-    webme_ProgressChange(m_lastProgress, m_lastProgressMax);
+    // Only the box: the page's own layout and its tab are left as they are.
+    main->Pct_progress()->show();
+    if (m_lastProgress > 0 && m_lastProgress < m_lastProgressMax
+        && QFileInfo::exists(appGlobals().gAppPath + QStringLiteral("inc/Progress.bmp")))
+        Refresh_ProgressChange(m_lastProgress, m_lastProgressMax);
 }
 
 void frmBrowser::Refresh_ProgressChange(int Progress, int ProgressMax)
