@@ -661,16 +661,29 @@ TEST_F(BrowserE2E, ClosedPagesAndTheLastSession)
 // then offers them newest first, and its items reopen them in that order.
 TEST_F(BrowserE2E, ClosedPagesReopenFromTheRecentlyClosedMenu)
 {
-    // Each page closes itself the first time it is asked for.
+    // Each page closes itself the first time it is asked for, once the test
+    // has seen its title (on a busy machine a page closing on a timer could
+    // be gone before its caption was looked at): it asks /gate until the
+    // test lets it go.
     auto asked = std::make_shared<QSet<QByteArray>>();
+    auto seen = std::make_shared<QSet<QByteArray>>();
     server.setHandler("/once.html", [asked](const HttpTestServer::Request& r) {
         HttpTestServer::Response resp;
         const QByteArray n = r.path.mid(r.path.indexOf("n=") + 2);
         const bool first = !asked->contains(n);
         asked->insert(n);
         resp.body = "<html><head><title>" + QByteArray(first ? "ONCE" : "R") + n + "</title></head><body>x"
-                    + QByteArray(first ? "<script>setTimeout(function(){window.close();},300);</script>" : "")
+                    + QByteArray(first ? "<script>setInterval(function(){fetch('/gate?n=" + n
+                                             + "').then(function(a){return a.text();}).then(function(t){"
+                                               "if(t==='go')window.close();});},100);</script>"
+                                       : "")
                     + "</body></html>";
+        return resp;
+    });
+    server.setHandler("/gate", [seen](const HttpTestServer::Request& r) {
+        HttpTestServer::Response resp;
+        resp.contentType = "text/plain";
+        resp.body = seen->contains(r.path.mid(r.path.indexOf("n=") + 2)) ? "go" : "wait";
         return resp;
     });
     start({server.url(QStringLiteral("/a.html")).toString()});
@@ -679,6 +692,7 @@ TEST_F(BrowserE2E, ClosedPagesReopenFromTheRecentlyClosedMenu)
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(instance::client::Execute(server.url(QStringLiteral("/once.html?n=%1").arg(i)).toString()));
         ASSERT_FALSE(waitWindow(QStringLiteral("ONCE%1 - 澜钧浏览器").arg(i)).isEmpty());
+        seen->insert(QByteArray::number(i));
         ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
     }
     // Item 1 of the submenu is the page closed last, item 3 the first.
