@@ -19,6 +19,7 @@
 #include <QWebEngineView>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStyleHints>
 #include <QTimer>
 #include <optional>
 
@@ -51,6 +52,13 @@ protected:
         resetDragGlobals();
         CreateDragActionObjects();
         CommandsFixture::SetUp();
+        // The engine counts a press near the one before it within the
+        // double-click time as a further click, and a double click selects
+        // instead of dragging. Whether the second drag of a test came within
+        // that time hung on the machine's speed (on an idle one it always
+        // did); with a time longer than any test, a press always counts so
+        // unless drag() keeps it apart.
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(60000);
         ASSERT_TRUE(server.start());
         // Each thing to drag sits alone in a wide row of its own, so that a
         // drag in any direction ends on the page.
@@ -73,9 +81,9 @@ protected:
                                 // went down (beyond the engine's largest drag
                                 // distance, a link's) reach the page only while
                                 // the engine has not started a drag.
-                                "var downAt = null, farMoves = 0, dragStarted = false, moves = 0;"
+                                "var downAt = null, farMoves = 0, dragStarted = false, moves = 0, clicks = 0;"
                                 "addEventListener('mousedown', function (e) {"
-                                " downAt = [e.screenX, e.screenY]; farMoves = 0; dragStarted = false; }, true);"
+                                " downAt = [e.screenX, e.screenY]; farMoves = 0; dragStarted = false; clicks = e.detail; }, true);"
                                 "addEventListener('mousemove', function (e) { moves++;"
                                 " if ((e.buttons & 1) && downAt && Math.abs(e.screenX - downAt[0])"
                                 " + Math.abs(e.screenY - downAt[1]) > 60) farMoves++; }, true);"
@@ -106,6 +114,7 @@ protected:
     }
     void TearDown() override
     {
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(doubleClickInterval);
         CommandsFixture::TearDown();
         resetDragGlobals();
     }
@@ -145,9 +154,17 @@ protected:
     // With `cancel`, Escape ends the drag before the button is let go.
     // Either way the record no longer says a drag is under way once it has
     // ended.
+    // A press within the drag distance of the last one is taken by the
+    // engine as a further click (see SetUp): it goes down beside `from`,
+    // just beyond that distance (each thing to drag here is wider than
+    // twice it).
     bool drag(QPoint from, QPoint step, std::optional<QPoint> to = std::nullopt, int patienceMs = 15000,
               bool cancel = false)
     {
+        const int joined = QGuiApplication::styleHints()->startDragDistance();
+        if (lastPress && (from - *lastPress).manhattanLength() <= joined)
+            from += QPoint(joined + 1, 0);
+        lastPress = from;
         cSelfDrag& record = dragGlobals().gSelfDrag;
         record.Reset();
         const auto move = [](QPoint p) {
@@ -221,12 +238,17 @@ protected:
         EXPECT_TRUE(done) << "the button was not let go";
         EXPECT_TRUE(WaitFor([&] { return !asking; })) << "the page did not answer";
         EXPECT_TRUE(WaitFor([&] { return !record.SelfDraging; })) << "the drag is still taken as under way";
+        // A drag starts only from a single click.
+        EXPECT_EQ(js(page(source), QStringLiteral("clicks")).toInt(), 1)
+            << "the page did not take the press as a first click";
         return entered;
     }
 
     HttpTestServer server;
     int source = 0;
     bool watchPage = false; // see drag()
+    const int doubleClickInterval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    std::optional<QPoint> lastPress; // see drag()
 };
 
 } // namespace
