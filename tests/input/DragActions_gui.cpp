@@ -11,6 +11,7 @@
 #include "support/Wait.h"
 
 #include <QBuffer>
+#include <QDrag>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -81,9 +82,10 @@ protected:
                                 // went down (beyond the engine's largest drag
                                 // distance, a link's) reach the page only while
                                 // the engine has not started a drag.
-                                "var downAt = null, farMoves = 0, dragStarted = false, moves = 0, clicks = 0;"
+                                "var downAt = null, farMoves = 0, dragStarted = false, moves = 0, clicks = 0, up = false;"
                                 "addEventListener('mousedown', function (e) {"
-                                " downAt = [e.screenX, e.screenY]; farMoves = 0; dragStarted = false; clicks = e.detail; }, true);"
+                                " downAt = [e.screenX, e.screenY]; farMoves = 0; dragStarted = false; clicks = e.detail; up = false; }, true);"
+                                "addEventListener('mouseup', function () { up = true; }, true);"
                                 "addEventListener('mousemove', function (e) { moves++;"
                                 " if ((e.buttons & 1) && downAt && Math.abs(e.screenX - downAt[0])"
                                 " + Math.abs(e.screenY - downAt[1]) > 60) farMoves++; }, true);"
@@ -203,13 +205,22 @@ protected:
         bool released = false;
         bool asking = false;  // a question to the page is under way
         bool refused = false; // the page saw far moves and no drag start
+        bool late = false;    // the drag started only after the button went up
         QElapsedTimer clock;
         clock.start();
         QTimer tick;
         tick.setInterval(30);
         QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (released)
+            if (released) {
+                // On a busy machine the engine may start the drag only after
+                // the button went up: nothing would let go of that one, and
+                // its loop would hold the test. Escape ends it.
+                if (!entered && !late && page(source)->webMe()->findChild<QDrag*>()) {
+                    late = true;
+                    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+                }
                 return;
+            }
             entered = entered || record.SelfDraging;
             if (watchPage && !entered && !refused && !asking) {
                 asking = true;
@@ -234,10 +245,17 @@ protected:
         });
         tick.start();
         const bool done = WaitFor([&] { return released; }, 20000);
-        tick.stop();
         EXPECT_TRUE(done) << "the button was not let go";
         EXPECT_TRUE(WaitFor([&] { return !asking; })) << "the page did not answer";
         EXPECT_TRUE(WaitFor([&] { return !record.SelfDraging; })) << "the drag is still taken as under way";
+        // Without a drag, the wait goes on until the page has seen the
+        // button go up: a drag the engine asked for before that has started
+        // by then (and was ended above).
+        if (!entered)
+            EXPECT_TRUE(WaitFor([&] { return late || js(page(source), QStringLiteral("up")) == QLatin1String("true"); }))
+                << "the page did not see the button go up";
+        tick.stop();
+        EXPECT_FALSE(late) << "the drag started only after the button was let go";
         // A drag starts only from a single click.
         EXPECT_EQ(js(page(source), QStringLiteral("clicks")).toInt(), 1)
             << "the page did not take the press as a first click";
