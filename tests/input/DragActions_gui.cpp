@@ -160,7 +160,7 @@ protected:
     // engine as a further click (see SetUp): it goes down beside `from`,
     // just beyond that distance (each thing to drag here is wider than
     // twice it).
-    bool drag(QPoint from, QPoint step, std::optional<QPoint> to = std::nullopt, int patienceMs = 15000,
+    bool drag(QPoint from, QPoint step, std::optional<QPoint> to = std::nullopt, int patienceMs = 45000,
               bool cancel = false)
     {
         const int joined = QGuiApplication::styleHints()->startDragDistance();
@@ -197,7 +197,8 @@ protected:
         }
         // The steps run from a timer: once the drag has started, its own
         // loop runs until the button is let go.
-        // Until the drag starts (a busy machine may take a while), the
+        // Until the drag starts (a busy machine may take a while: over 15 s
+        // was seen), the
         // pointer goes on moving: up to 30 steps away, then to and fro
         // between the last two points.
         int steps = 0;
@@ -244,7 +245,7 @@ protected:
             released = true;
         });
         tick.start();
-        const bool done = WaitFor([&] { return released; }, 20000);
+        const bool done = WaitFor([&] { return released; }, patienceMs + 5000);
         EXPECT_TRUE(done) << "the button was not let go";
         EXPECT_TRUE(WaitFor([&] { return !asking; })) << "the page did not answer";
         EXPECT_TRUE(WaitFor([&] { return !record.SelfDraging; })) << "the drag is still taken as under way";
@@ -319,7 +320,7 @@ TEST_F(DragActionsGui, CancelledDragRunsNoActionAndFreesTheRocker)
     bind(0, 0, 1); // right: would open the link in front
     MainGlobals& g = mainGlobals();
     const int pages = g.gPageCount;
-    ASSERT_TRUE(drag(centreOf("link"), QPoint(3, 0), std::nullopt, 15000, true));
+    ASSERT_TRUE(drag(centreOf("link"), QPoint(3, 0), std::nullopt, 45000, true));
     EXPECT_FALSE(ProgramGestureEnv().selfDragging());
     // An action would have been queued by the drop; none was.
     QCoreApplication::processEvents();
