@@ -198,9 +198,8 @@ protected:
         // The steps run from a timer: once the drag has started, its own
         // loop runs until the button is let go.
         // Until the drag starts (a busy machine may take a while: over 15 s
-        // was seen), the
-        // pointer goes on moving: up to 30 steps away, then to and fro
-        // between the last two points.
+        // was seen), the pointer goes on moving: up to 30 steps away, then
+        // to and fro between the last two points.
         int steps = 0;
         bool entered = false;
         bool released = false;
