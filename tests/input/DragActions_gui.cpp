@@ -11,6 +11,7 @@
 #include "support/Wait.h"
 
 #include <QBuffer>
+#include <QDrag>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QWebEngineView>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStyleHints>
 #include <QTimer>
 #include <optional>
 
@@ -51,6 +53,13 @@ protected:
         resetDragGlobals();
         CreateDragActionObjects();
         CommandsFixture::SetUp();
+        // The engine counts a press near the one before it within the
+        // double-click time as a further click, and a double click selects
+        // instead of dragging. Whether the second drag of a test came within
+        // that time hung on the machine's speed (on an idle one it always
+        // did); with a time longer than any test, a press always counts so
+        // unless drag() keeps it apart.
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(60000);
         ASSERT_TRUE(server.start());
         // Each thing to drag sits alone in a wide row of its own, so that a
         // drag in any direction ends on the page.
@@ -73,9 +82,10 @@ protected:
                                 // went down (beyond the engine's largest drag
                                 // distance, a link's) reach the page only while
                                 // the engine has not started a drag.
-                                "var downAt = null, farMoves = 0, dragStarted = false, moves = 0;"
+                                "var downAt = null, farMoves = 0, dragStarted = false, moves = 0, clicks = 0, up = false;"
                                 "addEventListener('mousedown', function (e) {"
-                                " downAt = [e.screenX, e.screenY]; farMoves = 0; dragStarted = false; }, true);"
+                                " downAt = [e.screenX, e.screenY]; farMoves = 0; dragStarted = false; clicks = e.detail; up = false; }, true);"
+                                "addEventListener('mouseup', function () { up = true; }, true);"
                                 "addEventListener('mousemove', function (e) { moves++;"
                                 " if ((e.buttons & 1) && downAt && Math.abs(e.screenX - downAt[0])"
                                 " + Math.abs(e.screenY - downAt[1]) > 60) farMoves++; }, true);"
@@ -106,6 +116,7 @@ protected:
     }
     void TearDown() override
     {
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(doubleClickInterval);
         CommandsFixture::TearDown();
         resetDragGlobals();
     }
@@ -145,9 +156,17 @@ protected:
     // With `cancel`, Escape ends the drag before the button is let go.
     // Either way the record no longer says a drag is under way once it has
     // ended.
-    bool drag(QPoint from, QPoint step, std::optional<QPoint> to = std::nullopt, int patienceMs = 15000,
+    // A press within the drag distance of the last one is taken by the
+    // engine as a further click (see SetUp): it goes down beside `from`,
+    // just beyond that distance (each thing to drag here is wider than
+    // twice it).
+    bool drag(QPoint from, QPoint step, std::optional<QPoint> to = std::nullopt, int patienceMs = 45000,
               bool cancel = false)
     {
+        const int joined = QGuiApplication::styleHints()->startDragDistance();
+        if (lastPress && (from - *lastPress).manhattanLength() <= joined)
+            from += QPoint(joined + 1, 0);
+        lastPress = from;
         cSelfDrag& record = dragGlobals().gSelfDrag;
         record.Reset();
         const auto move = [](QPoint p) {
@@ -178,21 +197,30 @@ protected:
         }
         // The steps run from a timer: once the drag has started, its own
         // loop runs until the button is let go.
-        // Until the drag starts (a busy machine may take a while), the
-        // pointer goes on moving: up to 30 steps away, then to and fro
-        // between the last two points.
+        // Until the drag starts (a busy machine may take a while: over 15 s
+        // was seen), the pointer goes on moving: up to 30 steps away, then
+        // to and fro between the last two points.
         int steps = 0;
         bool entered = false;
         bool released = false;
         bool asking = false;  // a question to the page is under way
         bool refused = false; // the page saw far moves and no drag start
+        bool late = false;    // the drag started only after the button went up
         QElapsedTimer clock;
         clock.start();
         QTimer tick;
         tick.setInterval(30);
         QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (released)
+            if (released) {
+                // On a busy machine the engine may start the drag only after
+                // the button went up: nothing would let go of that one, and
+                // its loop would hold the test. Escape ends it.
+                if (!entered && !late && page(source)->webMe()->findChild<QDrag*>()) {
+                    late = true;
+                    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+                }
                 return;
+            }
             entered = entered || record.SelfDraging;
             if (watchPage && !entered && !refused && !asking) {
                 asking = true;
@@ -216,17 +244,29 @@ protected:
             released = true;
         });
         tick.start();
-        const bool done = WaitFor([&] { return released; }, 20000);
-        tick.stop();
+        const bool done = WaitFor([&] { return released; }, patienceMs + 5000);
         EXPECT_TRUE(done) << "the button was not let go";
         EXPECT_TRUE(WaitFor([&] { return !asking; })) << "the page did not answer";
         EXPECT_TRUE(WaitFor([&] { return !record.SelfDraging; })) << "the drag is still taken as under way";
+        // Without a drag, the wait goes on until the page has seen the
+        // button go up: a drag the engine asked for before that has started
+        // by then (and was ended above).
+        if (!entered)
+            EXPECT_TRUE(WaitFor([&] { return late || js(page(source), QStringLiteral("up")) == QLatin1String("true"); }))
+                << "the page did not see the button go up";
+        tick.stop();
+        EXPECT_FALSE(late) << "the drag started only after the button was let go";
+        // A drag starts only from a single click.
+        EXPECT_EQ(js(page(source), QStringLiteral("clicks")).toInt(), 1)
+            << "the page did not take the press as a first click";
         return entered;
     }
 
     HttpTestServer server;
     int source = 0;
     bool watchPage = false; // see drag()
+    const int doubleClickInterval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    std::optional<QPoint> lastPress; // see drag()
 };
 
 } // namespace
@@ -279,7 +319,7 @@ TEST_F(DragActionsGui, CancelledDragRunsNoActionAndFreesTheRocker)
     bind(0, 0, 1); // right: would open the link in front
     MainGlobals& g = mainGlobals();
     const int pages = g.gPageCount;
-    ASSERT_TRUE(drag(centreOf("link"), QPoint(3, 0), std::nullopt, 15000, true));
+    ASSERT_TRUE(drag(centreOf("link"), QPoint(3, 0), std::nullopt, 45000, true));
     EXPECT_FALSE(ProgramGestureEnv().selfDragging());
     // An action would have been queued by the drop; none was.
     QCoreApplication::processEvents();
