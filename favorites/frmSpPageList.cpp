@@ -12,6 +12,7 @@
 #include "mainstate/MainGlobals.h"
 #include "platform/AppError.h"
 #include "platform/cmnctrl_views.h"
+#include "platform/hook.h"
 #include "uikit/mControlLib.h"
 #include "uikit/mIconHelpers.h"
 
@@ -303,6 +304,11 @@ bool frmSpPageList::EnsureMain(bool pagesFollow, const QStringList& chosen)
     // A page manager left open closes with the browser.
     if (auto* main = dynamic_cast<QObject*>(mainGlobals().gMainForm))
         connect(main, &QObject::destroyed, this, &QWidget::close, Qt::UniqueConnection);
+    // One made before the main window existed belongs to that window from
+    // now on, as one opened from it does: the window's keys work in it.
+    auto* window = dynamic_cast<QWidget*>(mainGlobals().gMainForm);
+    if (window && !hook::GetOwnerWindow(this))
+        hook::SetOwnerWindow(this, window);
     return made && mainGlobals().gMainForm;
 }
 

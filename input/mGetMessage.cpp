@@ -8,6 +8,7 @@
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QWidget>
@@ -27,6 +28,12 @@ void InstallMessageHook()
         s.gMsgHook = SetGetMessageHook(&GetMessageHookProc);
     if (s.gAccelTable == 0)
         s.gAccelTable = CreateBrowserAccelerators();
+    SetUnclaimedKeyHandler([](MSG* msg) {
+        bool used = false;
+        SkipOnFailure(QStringLiteral("RouteUnclaimedKey"),
+                      [&] { used = RouteUnclaimedKey(msg, ProgramKeyRouteEnv()); });
+        return used;
+    });
     s.gMsgHookMainHwnd = dynamic_cast<QWidget*>(mainGlobals().gMainForm);
 }
 
@@ -36,6 +43,7 @@ void RemoveMessageHook()
     if (s.gMsgHook != 0)
         UnhookGetMessageHook(s.gMsgHook);
     s.gMsgHook = 0;
+    SetUnclaimedKeyHandler({});
     if (s.gAccelTable != 0)
         DestroyAcceleratorTable(s.gAccelTable);
     s.gAccelTable = 0;
@@ -52,8 +60,9 @@ bool RouteKeyMessage(MSG* msg, const KeyRouteEnv& env)
     if (m == WM_KEYUP && key == 0x45 && env.keyDown && env.keyDown(VK_CONTROL) && env.keyDown(VK_SHIFT)
         && env.enableMainWindow)
         env.enableMainWindow();
-    // (b) Only while the main window is in front.
-    if (!env.foreground)
+    // (b) Only while the main window is in front. A tool window's keys go
+    // to the window first (RouteUnclaimedKey has the ones it leaves).
+    if (env.keyWindow != KeyWindow::Main)
         return false;
     // (c) The accelerator table.
     if (env.translateAccelerator && env.translateAccelerator(msg) != 0)
@@ -78,13 +87,50 @@ bool RouteKeyMessage(MSG* msg, const KeyRouteEnv& env)
     return handled;
 }
 
+bool RouteUnclaimedKey(MSG* msg, const KeyRouteEnv& env)
+{
+    // Neither the main window's keyboard handler nor the page: those serve
+    // the main window's own boxes and pages.
+    if (env.keyWindow != KeyWindow::Tool || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
+        return false;
+    return env.translateAccelerator && env.translateAccelerator(msg) != 0;
+}
+
+KeyWindow KeyWindowOf(const KeyWindowFacts& f)
+{
+    if (f.isMain)
+        return KeyWindow::Main;
+    if (f.ownedByMain && f.toolKind && !f.modalOpen && f.mainEnabled)
+        return KeyWindow::Tool;
+    return KeyWindow::Other;
+}
+
+namespace {
+
+KeyWindow ForegroundKeyWindow(QWidget* main)
+{
+    QWidget* front = GetForegroundWindow();
+    if (!main || !front)
+        return KeyWindow::Other;
+    KeyWindowFacts f;
+    f.isMain = front == main;
+    f.ownedByMain = IsOwnedBy(front, main);
+    const Qt::WindowType type = front->windowType();
+    f.toolKind = type == Qt::Tool || type == Qt::Window;
+    f.modalOpen = QApplication::activeModalWidget() != nullptr;
+    f.mainEnabled = main->isEnabled();
+    return KeyWindowOf(f);
+}
+
+} // namespace
+
 KeyRouteEnv ProgramKeyRouteEnv()
 {
     MsgHookState& s = msgHookState();
     MainGlobals& g = mainGlobals();
     KeyRouteEnv env;
     QWidget* main = s.gMsgHookMainHwnd;
-    env.foreground = main && GetForegroundWindow() == main;
+    env.keyWindow = ForegroundKeyWindow(main);
     env.keyDown = [](int vk) { return IsKeyDown(vk); };
     env.enableMainWindow = [main] {
         if (main)

@@ -61,6 +61,7 @@ struct HookState {
     };
     std::vector<SeenKey> seenKeys;
     HACCEL nextAccel = 1;
+    UnclaimedKeyHandler unclaimedKey;
 };
 
 HookState& state()
@@ -168,6 +169,25 @@ UINT buttonMessage(QEvent::Type t, Qt::MouseButton b)
     }
 }
 
+// Offers a key press on its way to its window itself to the unclaimed-key
+// handler; true when the handler used it up.
+bool offerUnclaimed(HookState& s, QWidget* window, QEvent* e)
+{
+    if (e->type() != QEvent::KeyPress || !window->isWindow() || !s.unclaimedKey || s.passThrough > 0)
+        return false;
+    MSG msg = MessageOfEvent(window, e);
+    s.current.push_back({static_cast<QInputEvent*>(e)->modifiers(), {}});
+    bool used = false;
+    try {
+        const UnclaimedKeyHandler handler = s.unclaimedKey;
+        used = handler(&msg);
+    } catch (...) {
+        // As for the procedures: the key goes on as it was.
+    }
+    s.current.pop_back();
+    return used;
+}
+
 class HookFilter : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* e) override
@@ -177,7 +197,7 @@ public:
         HookState& s = state();
         auto* receiver = static_cast<QWidget*>(watched);
         if (isPropagation(s, receiver, e))
-            return false;
+            return offerUnclaimed(s, receiver, e);
         if (isResentKey(s, e))
             return false;
         s.lastEvent = e;
@@ -193,8 +213,10 @@ public:
             else if (!k->isAutoRepeat())
                 s.downKeys.remove(vk);
         }
-        if (s.passThrough > 0 || s.chain.empty())
+        if (s.passThrough > 0)
             return false;
+        if (s.chain.empty())
+            return offerUnclaimed(s, receiver, e);
 
         MSG msg = MessageOfEvent(receiver, e);
         if (msg.message == WM_NULL)
@@ -216,9 +238,25 @@ public:
             // from past it and the platform layer has no log to write to.
         }
         s.current.pop_back();
-        return msg.message == WM_NULL;
+        if (msg.message == WM_NULL)
+            return true;
+        return offerUnclaimed(s, receiver, e);
     }
 };
+
+} // namespace
+
+namespace {
+
+// The one application-wide filter, made when first needed.
+void ensureFilter(HookState& s)
+{
+    if (s.filter || !qApp)
+        return;
+    s.filter = new HookFilter;
+    s.filter->setParent(qApp);
+    qApp->installEventFilter(s.filter);
+}
 
 } // namespace
 
@@ -227,14 +265,18 @@ HHOOK SetGetMessageHook(HOOKPROC proc)
     if (!qApp || !proc)
         return 0;
     HookState& s = state();
-    if (!s.filter) {
-        s.filter = new HookFilter;
-        s.filter->setParent(qApp);
-        qApp->installEventFilter(s.filter);
-    }
+    ensureFilter(s);
     const HHOOK h = s.nextHandle++;
     s.chain.push_back({h, std::move(proc)});
     return h;
+}
+
+void SetUnclaimedKeyHandler(UnclaimedKeyHandler handler)
+{
+    HookState& s = state();
+    s.unclaimedKey = std::move(handler);
+    if (s.unclaimedKey)
+        ensureFilter(s);
 }
 
 bool UnhookGetMessageHook(HHOOK hook)
@@ -458,5 +500,37 @@ QWidget* GetForegroundWindow()
 }
 
 quintptr MouseStateBits(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) { return mouseStateBits(buttons, mods); }
+
+namespace {
+constexpr char kOwnerProperty[] = "corvane.ownerWindow";
+}
+
+QWidget* GetOwnerWindow(QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    if (QWidget* parent = window->parentWidget())
+        return parent->window();
+    return window->property(kOwnerProperty).value<QPointer<QWidget>>().data();
+}
+
+void SetOwnerWindow(QWidget* window, QWidget* owner)
+{
+    if (window && owner != window)
+        window->setProperty(kOwnerProperty, QVariant::fromValue(QPointer<QWidget>(owner)));
+}
+
+bool IsOwnedBy(QWidget* window, QWidget* owner)
+{
+    if (!window || !owner)
+        return false;
+    // Owners never form a ring on their own; the bound keeps a ring made by
+    // mistake from hanging the keyboard.
+    QWidget* w = GetOwnerWindow(window->window());
+    for (int depth = 0; w && depth < 32; ++depth, w = GetOwnerWindow(w))
+        if (w == owner)
+            return true;
+    return false;
+}
 
 } // namespace hook

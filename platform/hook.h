@@ -1,5 +1,5 @@
 // The GUI thread's input hook, the accelerator tables, the key and button
-// state, and the caret window.
+// state, the caret window and the owners of windows.
 //
 // Message hook: one application-wide event filter sees every input event of
 // the GUI thread before the widget it is meant for (the page views' inner
@@ -8,7 +8,8 @@
 // procedures once, as a message record in the form the program's routing
 // reads (window, message number, wParam, lParam, time, point). A procedure
 // that sets the record's message to WM_NULL swallows the event: its widget
-// never sees it.
+// never sees it. A key press that no widget of its window used is offered
+// once more at the window itself (SetUnclaimedKeyHandler).
 //
 // Key events: KeyPress -> WM_KEYDOWN (WM_SYSKEYDOWN with Alt held), KeyRelease
 // -> WM_KEYUP (WM_SYSKEYUP); wParam is the virtual-key code, lParam the key
@@ -119,6 +120,14 @@ bool UnhookGetMessageHook(HHOOK hook);
 // Calls the procedure installed before `hook` (0 when there is none).
 qintptr CallNextHookEx(HHOOK hook, int code, quintptr wParam, MSG* msg);
 
+// A key press that no widget of its window used (each ignored it on its
+// way up, or the window itself has the keyboard) comes last to the window
+// itself: there the handler set here is offered it, after the hook
+// procedures saw it first, with the window as the record's window. It
+// returns true to use the key up. One handler; an empty one removes it.
+using UnclaimedKeyHandler = std::function<bool(MSG* msg)>;
+void SetUnclaimedKeyHandler(UnclaimedKeyHandler handler);
+
 // Input events sent while one of these lives pass no hook procedure: the
 // program replaying a key it held back.
 class ScopedPassThrough {
@@ -186,5 +195,15 @@ QWidget* GetCaretWindow();
 // The top-level window that takes the keyboard now (the active window);
 // null when another program has it or a pop-up menu is open.
 QWidget* GetForegroundWindow();
+
+// ---- owned windows -------------------------------------------------------
+
+// The owner of a top-level window: the window its parent widget lies in,
+// else the owner given to it later (SetOwnerWindow); null for none.
+QWidget* GetOwnerWindow(QWidget* window);
+// Gives a top-level window made before its owner existed that owner.
+void SetOwnerWindow(QWidget* window, QWidget* owner);
+// Whether `owner` owns `window`, directly or through the owners' owners.
+bool IsOwnedBy(QWidget* window, QWidget* owner);
 
 } // namespace hook

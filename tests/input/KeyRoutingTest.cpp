@@ -101,7 +101,7 @@ struct RouteCase {
     Qt::KeyboardModifiers mods;
     int focusState;
     Caret caret;
-    bool foreground;
+    KeyWindow window;
     int pageCount;
     bool mainTakes;  // the main window's keyboard handler uses the key up
     bool pageTakes;  // the page's accelerator handling consumes it
@@ -125,7 +125,7 @@ Dest routeOne(const RouteCase& c, Recorder& r, bool* handledOut)
     msg.message = c.message;
     msg.wParam = quintptr(VirtualKeyOfQtKey(c.qtKey, c.mods));
     KeyRouteEnv env;
-    env.foreground = c.foreground;
+    env.keyWindow = c.window;
     env.keyDown = [&](int vk) {
         return (vk == VK_CONTROL && (c.mods & Qt::ControlModifier)) || (vk == VK_SHIFT && (c.mods & Qt::ShiftModifier))
             || (vk == VK_MENU && (c.mods & Qt::AltModifier));
@@ -165,51 +165,53 @@ Dest routeOne(const RouteCase& c, Recorder& r, bool* handledOut)
     return Dest::Window;
 }
 
+using W = KeyWindow;
+
 TEST(KeyRouting, TableOfCases)
 {
     const auto C = Qt::ControlModifier;
     const auto N = Qt::NoModifier;
     const RouteCase cases[] = {
         // The table first, wherever the focus is.
-        {"Ctrl+W in a page", WM_KEYDOWN, Qt::Key_W, C, 101, Caret::None, true, 2, false, false, Dest::Accelerator, true},
-        {"Ctrl+W in the address box closes the page too", WM_KEYDOWN, Qt::Key_W, C, 1, Caret::Address, true, 2, false,
+        {"Ctrl+W in a page", WM_KEYDOWN, Qt::Key_W, C, 101, Caret::None, W::Main, 2, false, false, Dest::Accelerator, true},
+        {"Ctrl+W in the address box closes the page too", WM_KEYDOWN, Qt::Key_W, C, 1, Caret::Address, W::Main, 2, false,
          false, Dest::Accelerator, true},
-        {"F11 with no page open", WM_KEYDOWN, Qt::Key_F11, N, 0, Caret::None, true, 0, false, false, Dest::Accelerator,
+        {"F11 with no page open", WM_KEYDOWN, Qt::Key_F11, N, 0, Caret::None, W::Main, 0, false, false, Dest::Accelerator,
          true},
         {"keypad plus is no accelerator: to the page", WM_KEYDOWN, Qt::Key_Plus, C | Qt::KeypadModifier, 101,
-         Caret::None, true, 1, false, true, Dest::Page, true},
+         Caret::None, W::Main, 1, false, true, Dest::Page, true},
         // Not in front: untouched, whatever the key.
-        {"Ctrl+W while a dialog is in front", WM_KEYDOWN, Qt::Key_W, C, 101, Caret::None, false, 2, true, true,
+        {"Ctrl+W while a dialog is in front", WM_KEYDOWN, Qt::Key_W, C, 101, Caret::None, W::Other, 2, true, true,
          Dest::Untouched, false},
         // The main window's handler.
-        {"a key the window takes in a page", WM_KEYDOWN, Qt::Key_Tab, C, 101, Caret::None, true, 2, true, true,
+        {"a key the window takes in a page", WM_KEYDOWN, Qt::Key_Tab, C, 101, Caret::None, W::Main, 2, true, true,
          Dest::MainWindow, true},
         {"a key the window takes in the address box is given back", WM_KEYDOWN, Qt::Key_Tab, N, 1, Caret::Address,
-         true, 2, true, true, Dest::BackToBox, false},
-        {"... and in the search box", WM_KEYDOWN, Qt::Key_Tab, N, 2, Caret::Search, true, 2, true, true,
+         W::Main, 2, true, true, Dest::BackToBox, false},
+        {"... and in the search box", WM_KEYDOWN, Qt::Key_Tab, N, 2, Caret::Search, W::Main, 2, true, true,
          Dest::BackToBox, false},
-        {"a key the window takes in another edit field is used up", WM_KEYDOWN, Qt::Key_F6, N, 0, Caret::Other, true,
+        {"a key the window takes in another edit field is used up", WM_KEYDOWN, Qt::Key_F6, N, 0, Caret::Other, W::Main,
          2, true, true, Dest::MainWindow, true},
-        {"key-up goes to the window's key-up handler", WM_KEYUP, Qt::Key_Alt, N, 101, Caret::None, true, 2, true, true,
+        {"key-up goes to the window's key-up handler", WM_KEYUP, Qt::Key_Alt, N, 101, Caret::None, W::Main, 2, true, true,
          Dest::MainWindow, true},
         // The page.
-        {"a page key with the focus in the page", WM_KEYDOWN, Qt::Key_F5, N, 101, Caret::None, true, 2, false, true,
+        {"a page key with the focus in the page", WM_KEYDOWN, Qt::Key_F5, N, 101, Caret::None, W::Main, 2, false, true,
          Dest::Page, true},
-        {"a page key it does not take goes to its window", WM_KEYDOWN, Qt::Key_A, N, 101, Caret::None, true, 2, false,
+        {"a page key it does not take goes to its window", WM_KEYDOWN, Qt::Key_A, N, 101, Caret::None, W::Main, 2, false,
          false, Dest::Page, false},
-        {"page focus with a caret in a field of the page", WM_KEYDOWN, Qt::Key_A, N, 101, Caret::Other, true, 2, false,
+        {"page focus with a caret in a field of the page", WM_KEYDOWN, Qt::Key_A, N, 101, Caret::Other, W::Main, 2, false,
          false, Dest::Page, false},
-        {"no caret anywhere and the focus elsewhere", WM_KEYDOWN, Qt::Key_A, N, 0, Caret::None, true, 2, false, false,
+        {"no caret anywhere and the focus elsewhere", WM_KEYDOWN, Qt::Key_A, N, 0, Caret::None, W::Main, 2, false, false,
          Dest::Page, false},
-        {"typing in the address box never reaches the page", WM_KEYDOWN, Qt::Key_A, N, 1, Caret::Address, true, 2,
+        {"typing in the address box never reaches the page", WM_KEYDOWN, Qt::Key_A, N, 1, Caret::Address, W::Main, 2,
          false, true, Dest::Window, false},
-        {"nor from the search box", WM_KEYDOWN, Qt::Key_A, N, 2, Caret::Search, true, 2, false, true, Dest::Window,
+        {"nor from the search box", WM_KEYDOWN, Qt::Key_A, N, 2, Caret::Search, W::Main, 2, false, true, Dest::Window,
          false},
-        {"stale page focus with the caret in the address box", WM_KEYDOWN, Qt::Key_A, N, 101, Caret::Address, true, 2,
+        {"stale page focus with the caret in the address box", WM_KEYDOWN, Qt::Key_A, N, 101, Caret::Address, W::Main, 2,
          false, true, Dest::Window, false},
-        {"a caret in another field without page focus", WM_KEYDOWN, Qt::Key_A, N, 0, Caret::Other, true, 2, false,
+        {"a caret in another field without page focus", WM_KEYDOWN, Qt::Key_A, N, 0, Caret::Other, W::Main, 2, false,
          true, Dest::Window, false},
-        {"no page open", WM_KEYDOWN, Qt::Key_A, N, 101, Caret::None, true, 0, false, true, Dest::Window, false},
+        {"no page open", WM_KEYDOWN, Qt::Key_A, N, 101, Caret::None, W::Main, 0, false, true, Dest::Window, false},
     };
     for (const RouteCase& c : cases) {
         Recorder r;
@@ -225,11 +227,12 @@ TEST(KeyRouting, TableOfCases)
 // and goes on through the routing.
 TEST(KeyRouting, CtrlShiftEEnablesTheMainWindow)
 {
+    using W = KeyWindow;
     const auto CS = Qt::ControlModifier | Qt::ShiftModifier;
     const RouteCase cases[] = {
-        {"E up with Ctrl+Shift, dialog in front", WM_KEYUP, Qt::Key_E, CS, 101, Caret::None, false, 1, false, false,
+        {"E up with Ctrl+Shift, dialog in front", WM_KEYUP, Qt::Key_E, CS, 101, Caret::None, W::Other, 1, false, false,
          Dest::Untouched, false},
-        {"E up with Ctrl+Shift, window in front: routed on", WM_KEYUP, Qt::Key_E, CS, 101, Caret::None, true, 1, false,
+        {"E up with Ctrl+Shift, window in front: routed on", WM_KEYUP, Qt::Key_E, CS, 101, Caret::None, W::Main, 1, false,
          false, Dest::Page, false},
     };
     for (const RouteCase& c : cases) {
@@ -239,10 +242,10 @@ TEST(KeyRouting, CtrlShiftEEnablesTheMainWindow)
         EXPECT_EQ(r.enabled, 1) << c.why;
     }
     const RouteCase notIt[] = {
-        {"E down", WM_KEYDOWN, Qt::Key_E, CS, 101, Caret::None, false, 1, false, false, Dest::Untouched, false},
-        {"E up with Ctrl alone", WM_KEYUP, Qt::Key_E, Qt::ControlModifier, 101, Caret::None, false, 1, false, false,
+        {"E down", WM_KEYDOWN, Qt::Key_E, CS, 101, Caret::None, W::Other, 1, false, false, Dest::Untouched, false},
+        {"E up with Ctrl alone", WM_KEYUP, Qt::Key_E, Qt::ControlModifier, 101, Caret::None, W::Other, 1, false, false,
          Dest::Untouched, false},
-        {"another key up", WM_KEYUP, Qt::Key_R, CS, 101, Caret::None, false, 1, false, false, Dest::Untouched, false},
+        {"another key up", WM_KEYUP, Qt::Key_R, CS, 101, Caret::None, W::Other, 1, false, false, Dest::Untouched, false},
     };
     for (const RouteCase& c : notIt) {
         Recorder r;
@@ -250,6 +253,93 @@ TEST(KeyRouting, CtrlShiftEEnablesTheMainWindow)
         routeOne(c, r, &handled);
         EXPECT_EQ(r.enabled, 0) << c.why;
     }
+}
+
+// A tool window of the main window in front: its keys go to it first and
+// pass the routing untouched; a key press that none of its widgets used goes
+// to the accelerator table only (neither the main window's keyboard handler
+// nor the page sees a tool window's keys).
+TEST(KeyRouting, ToolWindowsPassTheKeysTheyLeaveToTheAcceleratorTable)
+{
+    const auto C = Qt::ControlModifier;
+    const auto N = Qt::NoModifier;
+    const RouteCase firstSight[] = {
+        {"Ctrl+O in the page manager goes to the window first", WM_KEYDOWN, Qt::Key_O, C, 101, Caret::None, W::Tool, 2,
+         true, true, Dest::Untouched, false},
+        {"Tab in a tool window", WM_KEYDOWN, Qt::Key_Tab, N, 101, Caret::None, W::Tool, 2, true, true, Dest::Untouched,
+         false},
+    };
+    for (const RouteCase& c : firstSight) {
+        Recorder r;
+        bool handled = false;
+        EXPECT_EQ(int(routeOne(c, r, &handled)), int(c.dest)) << c.why;
+        EXPECT_FALSE(handled) << c.why;
+    }
+
+    struct Unclaimed {
+        const char* why;
+        UINT message;
+        int qtKey;
+        Qt::KeyboardModifiers mods;
+        KeyWindow window;
+        int command; // the accelerator's command sent, 0 for none
+    };
+    const Unclaimed cases[] = {
+        {"Ctrl+O left by the page manager's list opens the file", WM_KEYDOWN, Qt::Key_O, C, W::Tool, 4},
+        {"F4 left by a tool window's edit field", WM_KEYDOWN, Qt::Key_F4, N, W::Tool, 6},
+        {"Ctrl+G: the collection board", WM_KEYDOWN, Qt::Key_G, C, W::Tool, 46},
+        {"a key that is no accelerator (Ctrl+Tab)", WM_KEYDOWN, Qt::Key_Tab, C, W::Tool, 0},
+        {"Ctrl+F2 is the main window's handler's, not the table's", WM_KEYDOWN, Qt::Key_F2, C, W::Tool, 0},
+        {"key-ups", WM_KEYUP, Qt::Key_O, C, W::Tool, 0},
+        {"the main window had its keys at first sight", WM_KEYDOWN, Qt::Key_O, C, W::Main, 0},
+        {"a dialog of the main window keeps every key", WM_KEYDOWN, Qt::Key_O, C, W::Other, 0},
+    };
+    const QList<ACCEL> entries(BrowserAcceleratorEntries().begin(), BrowserAcceleratorEntries().end());
+    for (const Unclaimed& c : cases) {
+        MSG msg;
+        msg.message = c.message;
+        msg.wParam = quintptr(VirtualKeyOfQtKey(c.qtKey, c.mods));
+        KeyRouteEnv env;
+        env.keyWindow = c.window;
+        int sent = 0;
+        env.translateAccelerator = [&](const MSG* m) {
+            if (m->message == WM_KEYDOWN || m->message == WM_SYSKEYDOWN)
+                sent = AcceleratorCommand(entries, int(m->wParam), c.mods & Qt::ControlModifier,
+                                          c.mods & Qt::ShiftModifier, c.mods & Qt::AltModifier);
+            return sent;
+        };
+        int other = 0;
+        env.dropMenuKeyDown = [&](int, qint64) { return ++other; };
+        env.dropMenuKeyUp = [&](int, qint64) { return ++other; };
+        env.pageCount = 2;
+        env.focusState = 101;
+        env.pageTranslateAccelerator = [&](MSG*) { return ++other > 0; };
+        EXPECT_EQ(RouteUnclaimedKey(&msg, env), c.command != 0) << c.why;
+        EXPECT_EQ(sent, c.command) << c.why;
+        EXPECT_EQ(other, 0) << c.why;
+    }
+}
+
+// Which window in front counts as a tool window of the main window.
+TEST(KeyRouting, KindOfTheWindowInFront)
+{
+    struct Case {
+        const char* why;
+        KeyWindowFacts facts;
+        KeyWindow want;
+    };
+    // isMain, ownedByMain, toolKind, modalOpen, mainEnabled
+    const Case cases[] = {
+        {"the main window", {true, false, true, false, true}, KeyWindow::Main},
+        {"a tool window it owns (page manager, collection board)", {false, true, true, false, true}, KeyWindow::Tool},
+        {"a dialog it owns (options, find, the close question)", {false, true, false, false, true}, KeyWindow::Other},
+        {"its tool window while a modal dialog is open", {false, true, true, true, true}, KeyWindow::Other},
+        {"its tool window while the main window is disabled", {false, true, true, false, false}, KeyWindow::Other},
+        {"a window it does not own (a download's progress)", {false, false, true, false, true}, KeyWindow::Other},
+        {"the page manager before the main window exists", {false, false, true, false, false}, KeyWindow::Other},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(int(KeyWindowOf(c.facts)), int(c.want)) << c.why;
 }
 
 // ---- The hook procedure --------------------------------------------------------
@@ -407,6 +497,85 @@ TEST(PlatformHook, SwallowsOnceAndChains)
     QTest::keyClick(edit, Qt::Key_B);
     EXPECT_EQ(edit->text(), QStringLiteral("acbb"));
     EXPECT_TRUE(UnhookGetMessageHook(first));
+}
+
+// Owners: a window's parent, the owners' owners, and an owner given to a
+// window made before its owner existed (gone with the owner).
+TEST(PlatformHook, OwnedWindows)
+{
+    auto* main = new QWidget;
+    QWidget tool(main, Qt::Tool);
+    QWidget panel(&tool, Qt::Tool);
+    auto* inner = new QLineEdit(&panel);
+    QWidget alone(nullptr, Qt::Window);
+    EXPECT_EQ(GetOwnerWindow(&tool), main);
+    EXPECT_EQ(GetOwnerWindow(&panel), &tool);
+    EXPECT_TRUE(IsOwnedBy(&panel, main)) << "through its owner";
+    EXPECT_TRUE(IsOwnedBy(inner, main)) << "a widget inside an owned window";
+    EXPECT_FALSE(IsOwnedBy(main, main));
+    EXPECT_FALSE(IsOwnedBy(&alone, main));
+    SetOwnerWindow(&alone, main);
+    EXPECT_TRUE(IsOwnedBy(&alone, main)) << "owner given later";
+    // A ring made by mistake ends.
+    SetOwnerWindow(main, &alone);
+    EXPECT_FALSE(IsOwnedBy(&alone, &tool));
+    SetOwnerWindow(main, nullptr);
+    tool.setParent(nullptr);
+    panel.setParent(nullptr);
+    delete main;
+    EXPECT_EQ(GetOwnerWindow(&alone), nullptr) << "the owner is gone";
+}
+
+// A key press that the widgets of its window leave alone is offered to the
+// window last, once, after the procedures; a key a widget uses is not, and
+// a key the procedures swallowed never gets there.
+TEST(PlatformHook, KeysNoWidgetUsedComeToTheWindowLast)
+{
+    QWidget top;
+    auto* layout = new QVBoxLayout(&top);
+    auto* edit = new QLineEdit;
+    auto* plain = new QWidget; // ignores keys
+    layout->addWidget(edit);
+    layout->addWidget(plain);
+    top.show();
+    QStringList order;
+    QList<QWidget*> windows;
+    HHOOK h = 0;
+    // Letters only: QTest presses Ctrl itself first.
+    const auto letter = [](const MSG* m) { return m->wParam >= 'A' && m->wParam <= 'Z'; };
+    h = SetGetMessageHook([&](int code, quintptr wp, MSG* m) -> qintptr {
+        if (m->message == WM_KEYDOWN && letter(m)) {
+            order << QStringLiteral("hook %1").arg(QChar(int(m->wParam)));
+            if (m->wParam == 'S')
+                m->message = WM_NULL;
+        }
+        return CallNextHookEx(h, code, wp, m);
+    });
+    SetUnclaimedKeyHandler([&](MSG* m) {
+        if (letter(m)) {
+            order << QStringLiteral("window %1").arg(QChar(int(m->wParam)));
+            windows << m->hwnd.data();
+        }
+        return false;
+    });
+
+    QTest::keyClick(edit, Qt::Key_A);
+    QTest::keyClick(edit, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(plain, Qt::Key_B);
+    QTest::keyClick(plain, Qt::Key_S);
+    QTest::keyClick(&top, Qt::Key_C);
+    EXPECT_EQ(order, (QStringList{"hook A", "hook O", "window O", "hook B", "window B", "hook S", "hook C",
+                                  "window C"}))
+        << "typing stays in the field; Ctrl+O, which the field does not use, and keys of a widget that uses none "
+           "reach the window; a swallowed key does not";
+    EXPECT_EQ(windows, (QList<QWidget*>{&top, &top, &top}));
+    EXPECT_EQ(edit->text(), QStringLiteral("a"));
+
+    order.clear();
+    SetUnclaimedKeyHandler({});
+    QTest::keyClick(plain, Qt::Key_B);
+    EXPECT_EQ(order, QStringList{"hook B"}) << "removed";
+    EXPECT_TRUE(UnhookGetMessageHook(h));
 }
 
 // The key state: the event being routed first, any key the program saw.

@@ -6,7 +6,10 @@
 #include "mainwindow/CommandsFixture.h"
 
 #include "app/AppGlobals.h"
+#include "favorites/frmCollectBoard.h"
+#include "favorites/frmSpPageList.h"
 #include "input/mGetMessage.h"
+#include "platform/cmnctrl_views.h"
 #include "platform/webctl.h"
 #include "platform/webctl_WebBrowserControl.h"
 #include "support/DialogDriver.h"
@@ -22,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 namespace {
@@ -400,6 +404,59 @@ TEST_F(KeyboardGui, ReactivationGivesTheFocusBack)
     ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
     EXPECT_TRUE(WaitFor([&] { return proxy()->hasFocus(); }));
     EXPECT_EQ(mainGlobals().gFocusState, 101);
+}
+
+// The main window's keys in its tool windows. The page manager, opened from
+// the window by its key, gets the keyboard in its list: Ctrl+O there opens
+// the window's 打开 dialog. Ctrl+G there brings the collection board, whose
+// text box keeps what is typed into it while Ctrl+W from it closes the page.
+TEST_F(KeyboardGui, TheMainWindowsKeysWorkInItsToolWindows)
+{
+    MainGlobals& g = mainGlobals();
+    openLoaded("/b");
+    const int a = openLoaded("/a");
+    clickIntoPage();
+    const int pages = g.gPageCount;
+
+    key(Qt::Key_F2, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([] { return DefaultPageManager() && DefaultPageManager()->isVisible(); })) << "Ctrl+F2";
+    frmSpPageList* manager = DefaultPageManager();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(manager));
+    QWidget* list = manager->CurrentList();
+    ASSERT_TRUE(list);
+    QTest::mouseClick(manager->CurrentList()->viewport(), Qt::LeftButton, {}, QPoint(30, 30));
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == list; }));
+
+    // Ctrl+O: the main window's open dialog (a file dialog for pages).
+    bool opened = false;
+    answerNextModal<QFileDialog>([&](QFileDialog* d) {
+        opened = d->acceptMode() == QFileDialog::AcceptOpen
+                 && d->nameFilters().join(QLatin1Char(';')).contains(QStringLiteral("网页文件"));
+        d->reject();
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return opened && !QApplication::activeModalWidget(); })) << "Ctrl+O in the page manager";
+    EXPECT_EQ(g.gPageCount, pages);
+
+    // Ctrl+G: the collection board comes; typing stays in its box, the
+    // window's Ctrl+W from there closes the current page.
+    manager->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(manager));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_G, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([] { return CollectBoard() && CollectBoard()->isVisible(); })) << "Ctrl+G in the page manager";
+    frmCollectBoard* board = CollectBoard();
+    board->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(board));
+    QPlainTextEdit* box = board->VisibleBox();
+    box->setFocus();
+    box->clear();
+    QTest::keyClicks(box, QStringLiteral("ab"));
+    QTest::keyClick(box, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return g.gPageCount == pages - 1 && !page(a); })) << "Ctrl+W in the collection board";
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("ab"));
+    board->close();
+    manager->close();
 }
 
 // Ctrl+Shift+E gives back a main window left disabled.

@@ -8,11 +8,14 @@
 #include "input/mGetMessage.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
+#include "platform/cmnctrl_views.h"
 #include "program/mMain.h"
 #include "support/QStringPrinter.h"
 #include "support/Wait.h"
 
+#include <QFileDialog>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -156,6 +159,60 @@ TEST_F(StartAfterCrash, ThePageManagersWindowIsPlacedAsTheCrashedRunLeftIt)
         RemoveMessageHook();
         beginMainWindowTest(dir, env);
     }
+}
+
+// The main window's keys in the page manager of a start after a crash:
+// before the main window exists Ctrl+O there does nothing (there is no
+// window to open a page in, and a key kept for later would act when the
+// user no longer expects it); once a double-click on a row made the window,
+// the page manager stays open and is the window's: Ctrl+O there opens the
+// window's 打开 dialog.
+TEST_F(StartAfterCrash, ThePageManagersKeysReachTheWindowOnceItExists)
+{
+    int dialogs = 0;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (d && d->isVisible()) {
+            ++dialogs;
+            d->reject();
+        }
+    });
+    answer.start();
+
+    KeepPageList(QString::fromLatin1(kOpenedPagesStream));
+    KeepPageList(QString::fromLatin1(kClosedPagesStream));
+    ShowDefaultPageManager(nullptr);
+    QPointer<frmSpPageList> manager = DefaultPageManager();
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(manager));
+    CmnListView* list = manager->CurrentList();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == list; }));
+
+    QTest::keyClick(list, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(mainGlobals().gMainForm, nullptr);
+    EXPECT_TRUE(manager->isVisible());
+
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+    ASSERT_TRUE(WaitFor([] { return mainGlobals().gMainForm != nullptr; })) << "the double-click makes the window";
+    main.reset(dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm));
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(manager && manager->isVisible());
+    manager->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(manager));
+    list->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == list; }));
+    QTest::keyClick(list, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return dialogs == 1 && !QApplication::activeModalWidget(); }))
+        << "Ctrl+O in the page manager after the window came";
+    if (manager)
+        manager->close();
 }
 
 } // namespace
