@@ -230,7 +230,7 @@ SaveResult SaveToolbarButtons(const QString& barName, const QStringList& savePos
 
 // Window placement ----------------------------------------------------------
 
-SaveResult SaveWindowState(int32_t windowState, const QRect& outerGeometry)
+SaveResult SaveWindowState(int32_t windowState, const QRect& placement)
 {
     TarnwickIni ini;
     const auto key = [](const char* name, const QString& value) {
@@ -239,9 +239,9 @@ SaveResult SaveWindowState(int32_t windowState, const QRect& outerGeometry)
     QList<profile::ProfileEdit> edits{key("State", QString::number(windowState))};
     // Maximised: the last normal placement stays in the file.
     if (windowState != 2)
-        edits << key("Left", SingleText(float(outerGeometry.x()))) << key("Top", SingleText(float(outerGeometry.y())))
-              << key("Width", SingleText(float(outerGeometry.width())))
-              << key("Height", SingleText(float(outerGeometry.height())));
+        edits << key("Left", SingleText(float(placement.x()))) << key("Top", SingleText(float(placement.y())))
+              << key("Width", SingleText(float(placement.width())))
+              << key("Height", SingleText(float(placement.height())));
     return ini.WriteEdits(edits);
 }
 
@@ -252,8 +252,10 @@ SaveResult SaveWindowState(const QWidget& mainWindow)
         state = 1;
     else if (mainWindow.windowState() & Qt::WindowMaximized)
         state = 2;
-    return SaveWindowState(state, mainWindow.frameGeometry());
+    return SaveWindowState(state, WindowPlacement(mainWindow));
 }
+
+QRect WindowPlacement(const QWidget& window) { return QRect(window.frameGeometry().topLeft(), window.size()); }
 
 // Drag actions --------------------------------------------------------------
 

@@ -80,10 +80,16 @@ QList<int32_t> ParseToolbarButtons(const QString& value, int count);
 // The number of buttons of a bar; 0 for an unknown name.
 int ToolbarButtonCount(const QString& barName);
 
-// [WindowState]: state 0 normal, 1 minimised, 2 maximised; the outer
-// geometry in pixels is written only when not maximised.
-[[nodiscard]] SaveResult SaveWindowState(int32_t windowState, const QRect& outerGeometry);
+// [WindowState]: state 0 normal, 1 minimised, 2 maximised; the placement
+// in pixels is written only when not maximised.
+[[nodiscard]] SaveResult SaveWindowState(int32_t windowState, const QRect& placement);
 [[nodiscard]] SaveResult SaveWindowState(const QWidget& mainWindow);
+// The placement a window is stored with: the top left corner of its frame
+// (where a move puts it) and the size of the window inside the frame
+// (what a resize sets). Restored with resize and move, it comes back
+// exactly, whatever frame the window manager draws; the frame is not known
+// before the window shows.
+QRect WindowPlacement(const QWidget& window);
 
 // [DragDropEvent]: the twelve drag actions (through settingsServices()).
 void LoadDragDropEvents();

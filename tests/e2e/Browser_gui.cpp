@@ -1069,6 +1069,45 @@ TEST_F(BrowserE2E, ARecoveryStartMakesTheSameMainWindow)
     EXPECT_EQ(ini(QStringLiteral("Plugin"), QStringLiteral("Count")).trimmed(), QStringLiteral("1"));
 }
 
+// A normal window opens where the user left it, its frame at the stored
+// left and top edge, and two starts and clean exits in a row keep the
+// stored placement exactly.
+TEST_F(BrowserE2E, ANormalWindowKeepsItsPlacementOverStartsAndExits)
+{
+    X11Windows x;
+    ASSERT_TRUE(x.startWindowManager());
+    const QStringList keys = {QStringLiteral("Left"), QStringLiteral("Top"), QStringLiteral("Width"),
+                              QStringLiteral("Height")};
+    const QList<int> stored = {200, 150, 700, 500};
+    for (int i = 0; i < keys.size(); ++i)
+        settings({{QStringLiteral("WindowState"), keys.at(i), QString::number(stored.at(i))}});
+    settings({{QStringLiteral("WindowState"), QStringLiteral("State"), QStringLiteral("0")}});
+    const auto placement = [&] {
+        QList<int> out;
+        for (const QString& key : keys)
+            out.append(ini(QStringLiteral("WindowState"), key).trimmed().toInt());
+        return out;
+    };
+    for (int run = 1; run <= 2; ++run) {
+        start({server.url(QStringLiteral("/a.html")).toString()});
+        const QString window = waitWindow(QStringLiteral("页面A - 澜钧浏览器"));
+        ASSERT_FALSE(window.isEmpty());
+        const xcb_window_t id = window.toUInt();
+        // Framed by the window manager, the frame at the stored edges and
+        // the window itself of the stored size.
+        ASSERT_TRUE(WaitFor([&] { return x.topOf(id) != id; }, 10000));
+        EXPECT_TRUE(WaitFor([&] { return x.screenGeometry(x.topOf(id)).topLeft() == QPoint(stored.at(0), stored.at(1)); },
+                            10000))
+            << "run " << run << ": frame at " << x.screenGeometry(x.topOf(id)).x() << ","
+            << x.screenGeometry(x.topOf(id)).y();
+        EXPECT_EQ(x.screenGeometry(id).size(), QSize(stored.at(2), stored.at(3)))
+            << "run " << run << ": " << x.screenGeometry(id).width() << "x" << x.screenGeometry(id).height();
+        closeAndWait();
+        EXPECT_EQ(ini(QStringLiteral("WindowState"), QStringLiteral("State")), QStringLiteral("0"));
+        EXPECT_EQ(placement(), stored) << "after run " << run;
+    }
+}
+
 // Several instances allowed: two run, the first ends, and a start that
 // hands over (single instance again) reaches the one still running.
 TEST_F(BrowserE2E, AStartHandsOverToABrowserStillRunningAfterTheFirstEnded)
