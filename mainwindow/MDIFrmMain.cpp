@@ -706,7 +706,7 @@ void MDIFrmMain::SubQueryUnload()
     SkipOnFailure(QStringLiteral("SaveSettingsToIni"), [] { LogSaveResult(QStringLiteral("SaveSettingsToIni"), SaveSettingsToIni(true)); });
     SkipOnFailure(QStringLiteral("SaveClosedPages"), [this] { LogSaveResult(QStringLiteral("SaveClosedPages"), SaveClosedPages()); });
     SkipOnFailure(QStringLiteral("SaveOpenedPages"), [this] { LogSaveResult(QStringLiteral("SaveOpenedPages"), SaveOpenedPages()); });
-    SkipOnFailure(QStringLiteral("SaveTypedUrls"), [&g] { SaveTypedUrls(g.gAddressHistory); });
+    SkipOnFailure(QStringLiteral("SaveTypedUrls"), [] { SaveAddressHistory(); });
     SkipOnFailure(QStringLiteral("SaveWindowState"), [this] { LogSaveResult(QStringLiteral("SaveWindowState"), SaveWindowState(*this)); });
     SkipOnFailure(QStringLiteral("ReleasePlugins"), [] { ReleasePlugins(); });
     // The main menu and the bar objects stay until the run ends: they hold
