@@ -174,6 +174,12 @@ struct AppGlobals {
     bool gSearchEngineListUnread = false; // search/searchs.ini
     bool gMulSearchListUnread = false;    // search/mul.ini
     bool gProxyListUnread = false;        // stream "proxy"
+    // The drag actions have been read whole from tarnwick.ini in this run
+    // (or the user set one): until then their save keeps what is stored.
+    bool gDragActionsLoaded = false;
+    // The toolbars ("main", "small") whose button order has been read whole
+    // in this run (or set by the user): only theirs is saved.
+    QStringList gToolbarOrderLoaded;
 
     // ---- URL filter and page rules (streams "urlfilter" and "pagerule") ----
     // Entries 1 to the count are in use; entry 0 stays empty.

@@ -86,6 +86,12 @@ SaveResult SaveSettingKeys(cINIFile& ini, const QList<SettingKey>& keys)
     return ini.WriteEdits(edits);
 }
 
+SaveResult KeepStoredList(const QString& label)
+{
+    LogSettingsFailure(label + QStringLiteral(": the stored list was not read whole in this run; it is kept as it was"));
+    return SaveResult::Ok();
+}
+
 void LogSettingsFailure(const QString& text)
 {
     cErrorLog& log = appGlobals().gErrorLog;
@@ -206,13 +212,25 @@ QList<int32_t> ParseToolbarButtons(const QString& value, int count)
     return positions;
 }
 
+void MarkToolbarOrderLoaded(const QString& barName)
+{
+    QStringList& loaded = appGlobals().gToolbarOrderLoaded;
+    if (!loaded.contains(barName))
+        loaded.append(barName);
+}
+
 bool LoadToolbarButtons(const QString& barName, QList<int32_t>& positions)
 {
     const int count = ToolbarButtonCount(barName);
     if (count == 0)
         return false;
+    if (!profile::FileReadable(TarnwickIniPath())) {
+        LogSettingsFailure(QStringLiteral("LoadToolbarButtons %1: %2 cannot be read").arg(barName, TarnwickIniPath()));
+        return false;
+    }
     TarnwickIni ini;
     positions = ParseToolbarButtons(ini.ReadKey(kToolbarButton, ToolbarButtonKey(barName), QString()), count);
+    MarkToolbarOrderLoaded(barName);
     return true;
 }
 
@@ -221,6 +239,8 @@ SaveResult SaveToolbarButtons(const QString& barName, const QStringList& savePos
     const int count = ToolbarButtonCount(barName);
     if (count == 0)
         return SaveResult::Ok();
+    if (!appGlobals().gToolbarOrderLoaded.contains(barName))
+        return KeepStoredList(QStringLiteral("SaveToolbarButtons ") + barName);
     if (savePositions.size() < count)
         throw AppError(AppError::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
     TarnwickIni ini;
@@ -230,7 +250,7 @@ SaveResult SaveToolbarButtons(const QString& barName, const QStringList& savePos
 
 // Window placement ----------------------------------------------------------
 
-SaveResult SaveWindowState(int32_t windowState, const QRect& outerGeometry)
+SaveResult SaveWindowState(int32_t windowState, const QRect& placement)
 {
     TarnwickIni ini;
     const auto key = [](const char* name, const QString& value) {
@@ -239,9 +259,9 @@ SaveResult SaveWindowState(int32_t windowState, const QRect& outerGeometry)
     QList<profile::ProfileEdit> edits{key("State", QString::number(windowState))};
     // Maximised: the last normal placement stays in the file.
     if (windowState != 2)
-        edits << key("Left", SingleText(float(outerGeometry.x()))) << key("Top", SingleText(float(outerGeometry.y())))
-              << key("Width", SingleText(float(outerGeometry.width())))
-              << key("Height", SingleText(float(outerGeometry.height())));
+        edits << key("Left", SingleText(float(placement.x()))) << key("Top", SingleText(float(placement.y())))
+              << key("Width", SingleText(float(placement.width())))
+              << key("Height", SingleText(float(placement.height())));
     return ini.WriteEdits(edits);
 }
 
@@ -252,8 +272,10 @@ SaveResult SaveWindowState(const QWidget& mainWindow)
         state = 1;
     else if (mainWindow.windowState() & Qt::WindowMaximized)
         state = 2;
-    return SaveWindowState(state, mainWindow.frameGeometry());
+    return SaveWindowState(state, WindowPlacement(mainWindow));
 }
+
+QRect WindowPlacement(const QWidget& window) { return QRect(window.frameGeometry().topLeft(), window.size()); }
 
 // Drag actions --------------------------------------------------------------
 
@@ -299,7 +321,15 @@ DragActionValue ParseDragActionValue(const QString& value)
 
 void LoadDragDropEvents()
 {
+    AppGlobals& g = appGlobals();
+    g.gDragActionsLoaded = false;
+    if (!settingsServices().dragAction)
+        return;
     TarnwickIni ini;
+    if (!profile::FileReadable(TarnwickIniPath())) {
+        LogSettingsFailure(QStringLiteral("LoadDragDropEvents: %1 cannot be read").arg(TarnwickIniPath()));
+        return;
+    }
     ForEachDragAction([&ini](DragActionSetting& event, const QString& key) {
         const QString value = ini.ReadKey(kDragDropEvent, key, QStringLiteral("0,0"));
         if (value.isEmpty())
@@ -313,10 +343,15 @@ void LoadDragDropEvents()
                 event.SetInsideIndex(0);
         }
     });
+    g.gDragActionsLoaded = true;
 }
 
 SaveResult SaveDragDropEvents()
 {
+    if (!settingsServices().dragAction)
+        return SaveResult::Ok();
+    if (!appGlobals().gDragActionsLoaded)
+        return KeepStoredList(QStringLiteral("SaveDragDropEvents"));
     TarnwickIni ini;
     QList<profile::ProfileEdit> edits;
     ForEachDragAction([&edits](DragActionSetting& event, const QString& key) {

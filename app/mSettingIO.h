@@ -27,6 +27,17 @@ struct AppGlobals;
 
 // Writes one line into the error log of the program, when it exists.
 void LogSettingsFailure(const QString& text);
+// A list that the start reads (the plug-ins, the gestures, the search
+// addresses, the drag actions, the typed addresses, the tool buttons'
+// order) is written back only when this run read it whole or the user
+// changed it. Each keeps a mark set by a whole load alone; a list that a
+// road did not load, a load that failed part-way or a settings file that
+// could not be read would otherwise be saved empty or short. Such a save
+// comes here: nothing of the list is written, the stored one stays, and
+// one line says so in Error.Log. The result is a success: nothing the
+// user had is lost.
+SaveResult KeepStoredList(const QString& label);
+
 // Logs a save that was not whole: the label, a TAB and the reason.
 // Returns the result, for a caller that goes on with it.
 const SaveResult& LogSaveResult(const QString& label, const SaveResult& result);
@@ -68,9 +79,12 @@ void LoadDownloadControl();
 // [ToolbarButton]: the saved places of a tool bar's buttons. barName "main"
 // selects MainTbrButton (10 buttons), "small" SmallTbrButton (8).
 // Loading gives one number per button: a place (0 up) for a shown button,
-// -n for a button hidden at place n - 1; an unknown name leaves positions
-// untouched and answers false.
+// -n for a button hidden at place n - 1; an unknown name, or a settings
+// file that cannot be read, leaves positions untouched and answers false.
+// A bar read whole is marked, and only a marked bar's order is saved.
 bool LoadToolbarButtons(const QString& barName, QList<int32_t>& positions);
+// The user set the bar's order: it is saved from now on.
+void MarkToolbarOrderLoaded(const QString& barName);
 // The stored value split into count numbers (an empty part gives count - 1).
 QList<int32_t> ParseToolbarButtons(const QString& value, int count);
 // savePositions: the save form of each button (its place, or "-" and
@@ -80,10 +94,16 @@ QList<int32_t> ParseToolbarButtons(const QString& value, int count);
 // The number of buttons of a bar; 0 for an unknown name.
 int ToolbarButtonCount(const QString& barName);
 
-// [WindowState]: state 0 normal, 1 minimised, 2 maximised; the outer
-// geometry in pixels is written only when not maximised.
-[[nodiscard]] SaveResult SaveWindowState(int32_t windowState, const QRect& outerGeometry);
+// [WindowState]: state 0 normal, 1 minimised, 2 maximised; the placement
+// in pixels is written only when not maximised.
+[[nodiscard]] SaveResult SaveWindowState(int32_t windowState, const QRect& placement);
 [[nodiscard]] SaveResult SaveWindowState(const QWidget& mainWindow);
+// The placement a window is stored with: the top left corner of its frame
+// (where a move puts it) and the size of the window inside the frame
+// (what a resize sets). Restored with resize and move, it comes back
+// exactly, whatever frame the window manager draws; the frame is not known
+// before the window shows.
+QRect WindowPlacement(const QWidget& window);
 
 // [DragDropEvent]: the twelve drag actions (through settingsServices()).
 void LoadDragDropEvents();

@@ -3,6 +3,8 @@
 #include "app/AppGlobals.h"
 #include "app/SettingsServices.h"
 #include "app/cINIFile.h"
+#include "app/mSettingIO.h"
+#include "platform/profile.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -198,11 +200,8 @@ bool cMouseEvent::ChangeHand_ByIndex(int32_t index, const GestureDirections& dir
 
 SaveResult cMouseEvent::Save(const QString& file)
 {
-    if (m_keepStored) {
-        // The stored count could not be read: the stored entries stay as
-        // they are until the user edits the table.
-        return SaveResult::Ok();
-    }
+    if (m_keepStored)
+        return KeepStoredList(QStringLiteral("cMouseEvent.Save"));
     IniKeyValues keys{{kCountKey, QStringLiteral(" ") + QString::number(GetHandCount())}};
     for (int i = 0; i < m_entries.size(); ++i) {
         const GestureEntry& e = m_entries.at(i);
@@ -217,15 +216,21 @@ SaveResult cMouseEvent::Save(const QString& file)
 void cMouseEvent::Load(const QString& file)
 {
     m_entries.clear();
-    m_keepStored = false;
+    // Kept until the table has been read whole.
+    m_keepStored = true;
+    if (!profile::FileReadable(file)) {
+        logLoad(QStringLiteral("the settings file cannot be read"));
+        return;
+    }
     try {
+        bool whole = true;
         cINIFile ini;
         ini.IniFile = file;
         const QString countText = ini.ReadKey(kSection, kCountKey, QStringLiteral("0"));
         const std::optional<double> countValue = numberOf(countText);
         if (!countValue && !countText.trimmed().isEmpty()) {
             logLoad(QStringLiteral("unreadable count: ") + countText);
-            m_keepStored = true;
+            whole = false;
         }
         // More entries than a section can hold are not asked for.
         const double rounded = countValue ? std::nearbyint(*countValue) : 0;
@@ -246,6 +251,7 @@ void cMouseEvent::Load(const QString& file)
                 logLoad(name + QStringLiteral(": cannot run, does nothing: ") + value);
             m_entries.append(e);
         }
+        m_keepStored = !whole;
     } catch (...) {
         m_entries.clear();
         m_keepStored = true;

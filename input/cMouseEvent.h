@@ -45,15 +45,16 @@ public:
     SaveResult Save(const QString& file);
     // Reads the table as stored: a missing mhN is no gesture with built-in
     // command 0, a command of another kind or number loads as it stands
-    // (it does nothing, and is logged once here). A count that is no number
-    // gives an empty table and keeps the stored section.
+    // (it does nothing, and is logged once here). A count that is no number,
+    // a file that cannot be read or a read that fails give an empty table
+    // and keep the stored section.
     void Load(const QString& file);
 
     // The user changed the table (the options page): the next save writes
     // it whole.
     void MarkEdited() { m_keepStored = false; }
-    // True while the stored count could not be read and the user has not
-    // changed the table: saves leave the section as it is.
+    // True until the stored table has been read whole (Load), unless the
+    // user has changed the table: saves then leave the section as it is.
     bool KeepsStored() const { return m_keepStored; }
 
     // "1" right, "2" up ... as arrows; 0 and unknown directions give "".
@@ -66,7 +67,7 @@ private:
     bool valid(int32_t index) const { return index >= 1 && index <= GetHandCount(); }
 
     QList<GestureEntry> m_entries;
-    bool m_keepStored = false;
+    bool m_keepStored = true;
 };
 
 // The program-wide gesture table and rocker commands, made on first use.

@@ -63,6 +63,10 @@ struct MainGlobals {
     QStringList gAddressHistory;
     // The search addresses of the go menu; the options edit them in place.
     SearchUrlList gSearchUrls;
+    // Each list above has been read whole in this run (or the user set it):
+    // until then its save keeps the stored list (KeepStoredList).
+    bool gAddressHistoryLoaded = false;
+    bool gSearchUrlsLoaded = false;
 };
 
 MainGlobals& mainGlobals();

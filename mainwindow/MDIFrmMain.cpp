@@ -492,10 +492,14 @@ void MDIFrmMain::OpenStartPages(const QString& commandLine)
         const int top = ini.ReadInt(s, QStringLiteral("Top"), 0);
         const int width = ini.ReadInt(s, QStringLiteral("Width"), 0);
         const int height = ini.ReadInt(s, QStringLiteral("Height"), 0);
-        if (width > 0 && height > 0)
-            setGeometry(left, top, width, height);
-        else
+        // As stored (WindowPlacement): the frame's corner and the size
+        // inside it.
+        if (width > 0 && height > 0) {
+            resize(width, height);
+            move(left, top);
+        } else {
             resize(1024, 720);
+        }
         setWindowState(state == 2 ? Qt::WindowMaximized : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState);
     });
     // The zoom submenu of the Page menu marks the stored page zoom; the
@@ -702,7 +706,7 @@ void MDIFrmMain::SubQueryUnload()
     SkipOnFailure(QStringLiteral("SaveSettingsToIni"), [] { LogSaveResult(QStringLiteral("SaveSettingsToIni"), SaveSettingsToIni(true)); });
     SkipOnFailure(QStringLiteral("SaveClosedPages"), [this] { LogSaveResult(QStringLiteral("SaveClosedPages"), SaveClosedPages()); });
     SkipOnFailure(QStringLiteral("SaveOpenedPages"), [this] { LogSaveResult(QStringLiteral("SaveOpenedPages"), SaveOpenedPages()); });
-    SkipOnFailure(QStringLiteral("SaveTypedUrls"), [&g] { SaveTypedUrls(g.gAddressHistory); });
+    SkipOnFailure(QStringLiteral("SaveTypedUrls"), [] { SaveAddressHistory(); });
     SkipOnFailure(QStringLiteral("SaveWindowState"), [this] { LogSaveResult(QStringLiteral("SaveWindowState"), SaveWindowState(*this)); });
     SkipOnFailure(QStringLiteral("ReleasePlugins"), [] { ReleasePlugins(); });
     // The main menu and the bar objects stay until the run ends: they hold

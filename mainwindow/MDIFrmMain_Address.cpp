@@ -258,8 +258,7 @@ void MDIFrmMain::cmbAdd_TextEdited()
 
 void MDIFrmMain::LoadTypedUrls()
 {
-    MainGlobals& g = mainGlobals();
-    g.gAddressHistory = ReadTypedUrls();
+    LoadAddressHistory();
     RefreshAddbarUrl();
 }
 

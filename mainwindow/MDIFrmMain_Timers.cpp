@@ -118,10 +118,10 @@ void MDIFrmMain::SavePlacementWhenChanged()
     // minimised window keeps the placement it had before.
     if (!isVisible() || (windowState() & Qt::WindowMinimized))
         return;
-    const QRect outer = frameGeometry();
+    const QRect now = WindowPlacement(*this);
     const QString placement = (windowState() & Qt::WindowMaximized)
         ? QStringLiteral("2")
-        : QStringLiteral("0 %1 %2 %3 %4").arg(outer.x()).arg(outer.y()).arg(outer.width()).arg(outer.height());
+        : QStringLiteral("0 %1 %2 %3 %4").arg(now.x()).arg(now.y()).arg(now.width()).arg(now.height());
     if (placement == m_savedPlacement)
         return;
     const SaveResult saved = SaveWindowState(*this);

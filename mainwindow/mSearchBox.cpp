@@ -4,6 +4,7 @@
 #include "app/cINIFile.h"
 #include "app/mSettingIO.h"
 #include "app/mSettingValues.h"
+#include "platform/profile.h"
 #include "mainwindow/mAddressBox.h"
 
 #include <Qt>
@@ -111,13 +112,24 @@ QString SearchUrlAddress(const SearchUrlList& list, int index, const QString& bo
 
 void LoadSearchUrlList()
 {
+    MainGlobals& g = mainGlobals();
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
-    mainGlobals().gSearchUrls = ReadSearchUrlList(ini);
+    g.gSearchUrlsLoaded = false;
+    g.gSearchUrls = SearchUrlList{};
+    // An unreadable file would read as a list never stored.
+    if (!profile::FileReadable(ini.IniFile)) {
+        LogSettingsFailure(QStringLiteral("LoadSearchUrlList: %1 cannot be read").arg(ini.IniFile));
+        return;
+    }
+    g.gSearchUrls = ReadSearchUrlList(ini);
+    g.gSearchUrlsLoaded = true;
 }
 
 SaveResult SaveSearchUrlList()
 {
+    if (!mainGlobals().gSearchUrlsLoaded)
+        return KeepStoredList(QStringLiteral("SaveSearchUrlList"));
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
     return WriteSearchUrlList(ini, mainGlobals().gSearchUrls);

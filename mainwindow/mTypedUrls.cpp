@@ -1,6 +1,8 @@
 #include "mainwindow/mTypedUrls.h"
 
 #include "app/mReg.h"
+#include "app/mSettingIO.h"
+#include "mainstate/MainGlobals.h"
 #include "platform/codepage.h"
 #include "platform/registry.h"
 
@@ -37,6 +39,23 @@ void SaveTypedUrls(const QStringList& history)
                       reinterpret_cast<const quint8*>(data.constData()), quint32(data.size()));
     }
     RegCloseKey(created);
+}
+
+void LoadAddressHistory()
+{
+    MainGlobals& g = mainGlobals();
+    g.gAddressHistoryLoaded = false;
+    g.gAddressHistory = ReadTypedUrls();
+    g.gAddressHistoryLoaded = true;
+}
+
+void SaveAddressHistory()
+{
+    const MainGlobals& g = mainGlobals();
+    if (g.gAddressHistoryLoaded)
+        SaveTypedUrls(g.gAddressHistory);
+    else
+        KeepStoredList(QStringLiteral("SaveTypedUrls"));
 }
 
 bool AddTypedUrlTo(QStringList& history, QString& address)

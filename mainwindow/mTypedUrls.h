@@ -15,6 +15,12 @@ QStringList ReadTypedUrls();
 // when the key cannot be created.
 void SaveTypedUrls(const QStringList& history);
 
+// The run's history (mainGlobals().gAddressHistory): read from the
+// registry and marked read whole; written back at exit only when it was
+// read whole or the user set it, else the stored list stays.
+void LoadAddressHistory();
+void SaveAddressHistory();
+
 // Moves an address to the head of the history (entries compare ignoring
 // case; the last equal entry moves and keeps its own spelling; a new
 // address is appended first). The address is trimmed in place; an empty

@@ -175,6 +175,8 @@ void frmOption_AddBar::cmdSearchOk_Click()
     if (main)
         main->RemoveSearchurlMenu();
     mainGlobals().gSearchUrls.Entries = m_list;
+    // The user's list from now on, whatever the start could read.
+    mainGlobals().gSearchUrlsLoaded = true;
     if (main)
         main->LoadSearchurlMenu();
     FillActionList();

@@ -150,6 +150,8 @@ void frmOption_DragDrop::cmdDragDrop_Click(int dragType, int direction)
     if (!slot)
         return;
     slot->PopMenuInSetup(this);
+    // The user's choice is saved from now on, whatever the start could read.
+    appGlobals().gDragActionsLoaded = true;
     m_boxes[size_t(dragType)][size_t(direction)]->setText(slot->EventText());
 }
 

@@ -103,6 +103,7 @@ void frmOrgUrlHisList::cmdOk_Click()
     for (int i = 0; i < m_lstMain->count(); ++i)
         history.append(m_lstMain->item(i)->text());
     mainGlobals().gAddressHistory = history;
+    mainGlobals().gAddressHistoryLoaded = true;
     if (IMainForm* main = mainGlobals().gMainForm)
         main->RefreshAddbarUrl();
     accept();

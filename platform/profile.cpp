@@ -1759,6 +1759,15 @@ std::optional<QByteArray> WithKeyValue(const QByteArray& fileBytes, const QStrin
     return serialize(doc);
 }
 
+bool FileReadable(const QString& fileName)
+{
+    if (docForRead(fileName))
+        return true;
+    const QString path = absolutePath(fileName);
+    struct stat st;
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 QStringList ReadKeysOnce(const QString& appName, const QStringList& keyNames, const QString& fileName,
                          qint64 maxBytes)
 {

@@ -75,6 +75,12 @@ quint32 GetPrivateProfileStringW(const QString& appName, const QString& keyName,
                                  const QString& defaultValue, QChar* returned,
                                  quint32 size, const QString& fileName);
 
+// Whether the reads of the file see what it holds: true when it has been
+// read (or is kept as read) or does not exist (it holds nothing), false
+// when it exists but cannot be read (reads then give their defaults, which
+// are not what the file holds).
+bool FileReadable(const QString& fileName);
+
 // The values of keys of one section (blanks and one pair of enclosing
 // quotes removed, never cut; empty for a key that is missing) of a small
 // file read once: for a caller that reads many files one time each, such as

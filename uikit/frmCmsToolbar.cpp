@@ -1,5 +1,6 @@
 #include "uikit/frmCmsToolbar.h"
 
+#include "app/mSettingIO.h"
 #include "platform/cmnctrl_toolbar.h"
 #include "uikit/mDrawFrame.h"
 #include "uikit/mIconHelpers.h"
@@ -197,6 +198,9 @@ void frmCmsToolbar::cmdOk_Click()
 {
     ApplyButtonList(mTbrMain, lstMainTbr, mMainButtons);
     ApplyButtonList(mTbrSmall, lstSmallTbr, mSmallButtons);
+    // The order the user sees is the one to keep from now on.
+    MarkToolbarOrderLoaded(QStringLiteral("main"));
+    MarkToolbarOrderLoaded(QStringLiteral("small"));
     if (ResizeTbr) ResizeTbr();
     accept();
 }

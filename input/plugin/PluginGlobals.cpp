@@ -6,7 +6,10 @@
 #include "input/plugin/cPlugins_Menu.h"
 #include "input/plugin/cPlugins_Sideband.h"
 #include "input/plugin/cPlugins_Toolband.h"
+#include "app/AppGlobals.h"
 #include "app/SettingsServices.h"
+#include "app/mSettingIO.h"
+#include "platform/profile.h"
 #include "uikit/cPopMenu.h"
 
 PluginGlobals::PluginGlobals() = default;
@@ -68,7 +71,8 @@ void CreatePluginObjects()
     if (!g.gPluginCommands) g.gPluginCommands = std::make_unique<cPlugins_Command>();
     // A list not read in this run is left as it is stored.
     settingsServices().savePluginList = [] {
-        return pluginGlobals().gPluginListLoaded ? SavePluginList() : SaveResult::Ok();
+        return pluginGlobals().gPluginListLoaded ? SavePluginList()
+                                                 : KeepStoredList(QStringLiteral("SavePluginList"));
     };
 }
 
@@ -78,7 +82,12 @@ void LoadPluginListOnce()
     if (g.gPluginListLoaded)
         return;
     // A load that fails part-way leaves the list unsaved: short, it would
-    // lose the plug-ins after the failure.
+    // lose the plug-ins after the failure. So does a settings file that
+    // cannot be read (it would read as no plug-ins).
+    if (!profile::FileReadable(TarnwickIniPath())) {
+        LogSettingsFailure(QStringLiteral("LoadPluginList: %1 cannot be read").arg(TarnwickIniPath()));
+        return;
+    }
     LoadPluginList();
     g.gPluginListLoaded = true;
 }

@@ -149,6 +149,9 @@ TEST_F(MainSettings, ExplicitSaveWritesEveryKeyInItsNumberForm)
     g.gSaveWhenExit = 0; // changed from the loaded 1
     rocker[0] = 12;
     rocker[1] = 0;
+    // The bars' order as read at start.
+    MarkToolbarOrderLoaded(QStringLiteral("main"));
+    MarkToolbarOrderLoaded(QStringLiteral("small"));
     EXPECT_TRUE(SaveSettingsToIni(false).ok);
 
     const QString ini = readIni(QStringLiteral("tarnwick.ini"));

@@ -169,6 +169,8 @@ TEST_F(SettingGroups, ToolbarButtonValuesParseToOneNumberPerButton)
 
 TEST_F(SettingGroups, ToolbarButtonsRoundTripWithHiddenButtons)
 {
+    // The order the user set.
+    MarkToolbarOrderLoaded(QStringLiteral("small"));
     EXPECT_TRUE(SaveToolbarButtons(QStringLiteral("small"), {QStringLiteral("-1"), QStringLiteral("1"), QStringLiteral("2"),
                                                              QStringLiteral("3"), QStringLiteral("-5"), QStringLiteral("0"),
                                                              QStringLiteral("6"), QStringLiteral("7")})
@@ -187,6 +189,7 @@ TEST_F(SettingGroups, ToolbarButtonsRoundTripWithHiddenButtons)
     EXPECT_TRUE(SaveToolbarButtons(QStringLiteral("side"), {QStringLiteral("0")}).ok);
     EXPECT_EQ(readBytes(QStringLiteral("tarnwick.ini")), before);
     // Too few records for the bar is the caller's fault and is reported.
+    MarkToolbarOrderLoaded(QStringLiteral("main"));
     EXPECT_THROW(SaveToolbarButtons(QStringLiteral("main"), {QStringLiteral("0")}), AppError);
 }
 
@@ -291,6 +294,7 @@ TEST_F(SettingGroups, EmptyDragActionValueLeavesTheActionAsItWas)
 TEST_F(SettingGroups, DragActionsSaveAllTwelveKeysInGroupOrder)
 {
     DragActions actions(4);
+    LoadDragDropEvents();
     actions.actions[int(DragKind::Text)][3]->m_inside = 10;
     actions.actions[int(DragKind::Text)][3]->m_replace = 2;
     actions.link(0).m_inside = 1;

@@ -1003,16 +1003,33 @@ TEST_F(BrowserE2E, ACleanExitIsKnownWhenTheSettingsFileCannotBeWritten)
 // window that the page manager makes is the normal one. It comes up
 // maximised with the pages chosen (in the order the tabs had, and without
 // the start's own address), loads the plug-in, answers automation clients,
-// and at its end keeps the placement and the plug-in list.
+// and at its end keeps the placement and the plug-in list whole, so that
+// the next normal start is maximised again.
 TEST_F(BrowserE2E, ARecoveryStartMakesTheSameMainWindow)
 {
     X11Windows x;
     ASSERT_TRUE(x.startWindowManager());
     settings({{QStringLiteral("WindowState"), QStringLiteral("State"), QStringLiteral("2")}});
     listPlugins(folder.path(), {QStringLiteral("sample_menu")});
+    const QString pluginFile = ini(QStringLiteral("Plugin"), QStringLiteral("FileName_1"));
     server.setPage("/cmd.html", "<html><head><title>CMD</title></head><body>c</body></html>");
+    // Maximised as the window manager knows it (both directions), and as
+    // wide as the screen.
+    const auto maximised = [&](const QString& window) {
+        QByteArrayList states;
+        for (quint32 a : x.property(window.toUInt(), "_NET_WM_STATE"))
+            states.append(x.atomName(a));
+        return states.contains("_NET_WM_STATE_MAXIMIZED_VERT") && states.contains("_NET_WM_STATE_MAXIMIZED_HORZ")
+            && xdotool({QStringLiteral("getwindowgeometry"), window}).contains(QStringLiteral("Geometry: 1280x"));
+    };
+    // The plug-in was loaded and called in this run: the run's record of
+    // calls into plug-ins exists.
+    const auto pluginCalled = [&] {
+        return WaitFor([&] { return !runFile(QStringLiteral("calls-%1").arg(browser.processId())).isEmpty(); }, 30000);
+    };
     start({server.url(QStringLiteral("/a.html")).toString()});
     ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    ASSERT_TRUE(pluginCalled());
     const QStringList pages = {server.url(QStringLiteral("/a.html")).toString(),
                                server.url(QStringLiteral("/b.html?n=0")).toString(),
                                server.url(QStringLiteral("/b.html?n=1")).toString()};
@@ -1039,17 +1056,70 @@ TEST_F(BrowserE2E, ARecoveryStartMakesTheSameMainWindow)
     xdotool({QStringLiteral("key"), QStringLiteral("alt+o")});
     const QString window = waitWindow(QStringLiteral("B1 - 澜钧浏览器"));
     ASSERT_FALSE(window.isEmpty());
-    EXPECT_TRUE(WaitFor([&] {
-        return xdotool({QStringLiteral("getwindowgeometry"), window}).contains(QStringLiteral("Geometry: 1280x"));
-    }, 10000)) << xdotool({QStringLiteral("getwindowgeometry"), window}).toStdString();
+    EXPECT_TRUE(WaitFor([&] { return maximised(window); }, 10000))
+        << xdotool({QStringLiteral("getwindowgeometry"), window}).toStdString();
+    EXPECT_TRUE(pluginCalled());
     // (The automation client's page opens after the others.)
     EXPECT_GE(instance::client::RequestApplicationObject(5000), 1);
+    // Still maximised once the pages and the plug-in are in.
+    EXPECT_TRUE(maximised(window));
     closeAndWait();
     EXPECT_FALSE(requested("/cmd.html"));
     EXPECT_EQ(addresses(stream(QStringLiteral("openedpages"))).mid(0, 3), pages);
     EXPECT_EQ(ini(QStringLiteral("WindowState"), QStringLiteral("State")), QStringLiteral("2"));
     EXPECT_EQ(ini(QStringLiteral("Plugin"), QStringLiteral("Count")).trimmed(), QStringLiteral("1"));
+    EXPECT_EQ(ini(QStringLiteral("Plugin"), QStringLiteral("FileName_1")), pluginFile);
     EXPECT_EQ(ini(QStringLiteral("Plugin"), QStringLiteral("Enabled_1")), QStringLiteral("1"));
+
+    // A normal start after it: maximised, with the plug-in.
+    start({server.url(QStringLiteral("/cmd.html")).toString()});
+    const QString again = waitWindow(QStringLiteral("CMD - 澜钧浏览器"));
+    ASSERT_FALSE(again.isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return maximised(again); }, 10000))
+        << xdotool({QStringLiteral("getwindowgeometry"), again}).toStdString();
+    EXPECT_TRUE(pluginCalled());
+    closeAndWait();
+    EXPECT_EQ(ini(QStringLiteral("WindowState"), QStringLiteral("State")), QStringLiteral("2"));
+    EXPECT_EQ(ini(QStringLiteral("Plugin"), QStringLiteral("Count")).trimmed(), QStringLiteral("1"));
+}
+
+// A normal window opens where the user left it, its frame at the stored
+// left and top edge, and two starts and clean exits in a row keep the
+// stored placement exactly.
+TEST_F(BrowserE2E, ANormalWindowKeepsItsPlacementOverStartsAndExits)
+{
+    X11Windows x;
+    ASSERT_TRUE(x.startWindowManager());
+    const QStringList keys = {QStringLiteral("Left"), QStringLiteral("Top"), QStringLiteral("Width"),
+                              QStringLiteral("Height")};
+    const QList<int> stored = {200, 150, 700, 500};
+    for (int i = 0; i < keys.size(); ++i)
+        settings({{QStringLiteral("WindowState"), keys.at(i), QString::number(stored.at(i))}});
+    settings({{QStringLiteral("WindowState"), QStringLiteral("State"), QStringLiteral("0")}});
+    const auto placement = [&] {
+        QList<int> out;
+        for (const QString& key : keys)
+            out.append(ini(QStringLiteral("WindowState"), key).trimmed().toInt());
+        return out;
+    };
+    for (int run = 1; run <= 2; ++run) {
+        start({server.url(QStringLiteral("/a.html")).toString()});
+        const QString window = waitWindow(QStringLiteral("页面A - 澜钧浏览器"));
+        ASSERT_FALSE(window.isEmpty());
+        const xcb_window_t id = window.toUInt();
+        // Framed by the window manager, the frame at the stored edges and
+        // the window itself of the stored size.
+        ASSERT_TRUE(WaitFor([&] { return x.topOf(id) != id; }, 10000));
+        EXPECT_TRUE(WaitFor([&] { return x.screenGeometry(x.topOf(id)).topLeft() == QPoint(stored.at(0), stored.at(1)); },
+                            10000))
+            << "run " << run << ": frame at " << x.screenGeometry(x.topOf(id)).x() << ","
+            << x.screenGeometry(x.topOf(id)).y();
+        EXPECT_EQ(x.screenGeometry(id).size(), QSize(stored.at(2), stored.at(3)))
+            << "run " << run << ": " << x.screenGeometry(id).width() << "x" << x.screenGeometry(id).height();
+        closeAndWait();
+        EXPECT_EQ(ini(QStringLiteral("WindowState"), QStringLiteral("State")), QStringLiteral("0"));
+        EXPECT_EQ(placement(), stored) << "after run " << run;
+    }
 }
 
 // Several instances allowed: two run, the first ends, and a start that

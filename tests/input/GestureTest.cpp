@@ -198,6 +198,7 @@ TEST_F(Gestures, SavedTableComesBackByteForByte)
     t.ChangeHand_ByIndex(2, {4, 1, 0});
     *t.GetCallObject_ByIndex(2) = *command(1, 3);
     t.AddHand(); // no directions and no command
+    t.MarkEdited();
     ASSERT_TRUE(t.Save(ini).ok);
     const QString text = readIni(QStringLiteral("tarnwick.ini"));
     EXPECT_TRUE(text.contains(QStringLiteral("[MouseHand]\nMouseHandCount= 3\nmh1=130,0,1\nmh2=410,1,3\nmh3=,\n")))
@@ -319,6 +320,7 @@ TEST_F(Gestures, RockersLoadAndSaveThroughTheSettings)
     // The gesture table goes through the same save.
     gMouseEvent().AddHand();
     gMouseEvent().ChangeHand_ByIndex(1, {3, 0, 0});
+    gMouseEvent().MarkEdited();
     EXPECT_TRUE(SaveSettingsToIni(false).ok);
     EXPECT_TRUE(readIni(QStringLiteral("tarnwick.ini")).contains(QStringLiteral("[MouseHand]\nMouseHandCount= 1\nmh1=300,\n")));
 }

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QList>
 #include <QProcess>
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
 #include <QWindow>
@@ -112,6 +113,20 @@ public:
                 return w;
             w = parent;
         }
+    }
+    // The window's place on the screen and its size (its own, without a
+    // frame; for a frame, pass topOf(window)); empty when it cannot be asked.
+    QRect screenGeometry(xcb_window_t w) const
+    {
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, w), nullptr);
+        xcb_translate_coordinates_reply_t* t =
+            xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, w, root(), 0, 0), nullptr);
+        QRect out;
+        if (g && t)
+            out = QRect(t->dst_x, t->dst_y, g->width, g->height);
+        std::free(g);
+        std::free(t);
+        return out;
     }
     // Whether `upper` is stacked above `lower` (both shown).
     bool stackedAbove(const QWidget& upper, const QWidget& lower) const
