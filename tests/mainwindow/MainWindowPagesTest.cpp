@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -250,6 +251,18 @@ TEST_F(MainWindowPages, AutomationClientsGetTheBlankPageOrANewOne)
     instance::InstanceServer server;
     ASSERT_TRUE(server.Listen());
     RegisterIEClassFactory(server);
+    // Giving a page runs no event loop of its own: what waits in the queue
+    // meanwhile (another client's request, a close request, a hand-over)
+    // runs after it, never in the middle of it.
+    const auto give = server.ApplicationObjectHandler;
+    int ranInside = 0;
+    server.ApplicationObjectHandler = [&] {
+        auto waiting = std::make_shared<bool>(true);
+        QTimer::singleShot(0, &server, [waiting] { *waiting = false; });
+        const int page = give();
+        ranInside += *waiting ? 0 : 1;
+        return page;
+    };
     // A blocking client on another thread while this thread serves.
     auto call = [](auto f) {
         auto future = std::async(std::launch::async, f);
@@ -273,6 +286,7 @@ TEST_F(MainWindowPages, AutomationClientsGetTheBlankPageOrANewOne)
     EXPECT_EQ(slot, 3);
     EXPECT_EQ(g.gPageCount, 3);
     EXPECT_EQ(main->PositionOfSlot(slot), 3);
+    EXPECT_EQ(ranInside, 0);
 
     // Revoked at shut-down: no client is served.
     RevokeIEClassFactory();
@@ -423,6 +437,51 @@ TEST(MainWindowLoad, AHandOverWaitsUntilTheWindowIsLoaded)
         main.close();
     }
     resetMainGlobals();
+}
+
+// The last run left one page more than the window may open: the one too many
+// is refused with the limit message while the window loads, and that message
+// waits for the user in a loop of its own. A hand-over that comes meanwhile
+// is acted on once the load is done (here it meets the limit too, and is told
+// so then), never in the window half made.
+TEST(MainWindowLoad, AHandOverDuringAMessageOfTheLoadWaitsUntilTheLoadIsDone)
+{
+    QTemporaryDir dir;
+    ScopedEnv env;
+    beginMainWindowTest(dir, env);
+    QList<SavedPage> last;
+    for (int i = 1; i <= kMaxPages + 1; ++i)
+        last.append({QStringLiteral("P%1").arg(i), QStringLiteral("about:blank#%1").arg(i)});
+    ASSERT_TRUE(WritePageList(dir.filePath(QStringLiteral("Config.dat")), QString::fromLatin1(kOpenedPagesStream), last));
+    QFile ini(dir.filePath(QStringLiteral("tarnwick.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Unload]\r\nIsLoadLastPage=1\r\n");
+    ini.close();
+
+    auto main = std::make_unique<MDIFrmMain>();
+    QList<bool> loadedAtMessage;
+    ModalSequence answers([&](QWidget* shown) {
+        const QPointer<QMessageBox> box(qobject_cast<QMessageBox*>(shown));
+        if (!box)
+            return;
+        loadedAtMessage.append(main->IsLoaded());
+        if (loadedAtMessage.size() > 1) {
+            box->accept();
+            return;
+        }
+        // What the endpoint does with a hand-over, from the event loop (here
+        // the message's); the message is answered after it.
+        QTimer::singleShot(0, main.get(), [&main, box] {
+            main->MDIForm_LinkExecute(QStringLiteral("about:blank#handed-over"));
+            if (box)
+                box->accept();
+        });
+    });
+    main->MDIForm_Load(QString());
+    ASSERT_TRUE(WaitFor([&] { return loadedAtMessage.size() == 2; }));
+    EXPECT_EQ(loadedAtMessage, (QList<bool>{false, true}));
+    EXPECT_EQ(mainGlobals().gPageCount, kMaxPages);
+    endMainWindowTest(main);
 }
 
 // After the load the address box takes the keyboard only when the page in

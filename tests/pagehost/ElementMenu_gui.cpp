@@ -209,9 +209,11 @@ protected:
     static inline bool go = false; // the top page moves its frames
 };
 
-// The page is closed while its element menu waits for the user; the menu
-// then closes. The page's menu code knows the page is gone and does nothing
-// more with it; the window goes on with its other pages.
+// The page is closed while its element menu waits for the user; then the
+// user takes a command of the menu. The page's menu code knows the page is
+// gone and does nothing more with it (a build with the address checks,
+// CORVANE_SANITIZE=address, stops at any read of the deleted page); the
+// window goes on with its other pages.
 TEST_F(ElementMenuGui, APageClosedWhileItsMenuIsOpen)
 {
     server->setPage("/closing", "<html><body style=\"margin:0\"><div style=\"height:300px\">closing</div></body></html>");
@@ -221,11 +223,22 @@ TEST_F(ElementMenuGui, APageClosedWhileItsMenuIsOpen)
                         kWait));
     const QPointer<frmBrowser> alive(page);
     int menus = 0;
+    bool goneWhileOpen = false;
     onMenu = [&](QMenu* menu) {
-        if (menus++ == 0)
+        if (menus++ == 0) {
             main->UnloadBrowser(slot); // the menu stays open over the closed page
-        else
-            menu->close();
+            return;
+        }
+        if (!alive.isNull() && menus < 250)
+            return;
+        goneWhileOpen = alive.isNull();
+        for (QAction* act : menu->actions())
+            if (act->text() == QStringLiteral("删除")) {
+                menu->setActiveAction(act);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        menu->close();
     };
     main->window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main->window));
@@ -237,6 +250,7 @@ TEST_F(ElementMenuGui, APageClosedWhileItsMenuIsOpen)
     }
     ASSERT_GT(menus, 0) << "the element menu never opened";
     EXPECT_TRUE(WaitFor([&] { return alive.isNull() && !QApplication::activePopupWidget(); }, kWait));
+    EXPECT_TRUE(goneWhileOpen) << "the page was still there when the command was taken";
     onMenu = nullptr;
 
     // The window goes on: another page opens and shows its document.
