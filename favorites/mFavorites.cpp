@@ -183,6 +183,11 @@ void StartLinks(FavLinkReading& r, const QStringList& names, const QString& onDi
     r.onDisk = onDisk;
     r.next = 0;
     ExpectMenuItems(r.menu, GetMenuItemCount(r.menu) + int(names.size()) + 3);
+    // The tables and the owner-drawn items take room for every link now.
+    FavoriteTables& t = favoriteTables();
+    t.gFavLinks.reserve(t.gFavLinkCount + names.size() + 1);
+    if (cODMenus* od = uikitGlobals().gODMenus.get())
+        od->ExpectItems(r.menu, int(names.size()) + 3);
 }
 
 // Reads the next links of the reading: all of them without a deadline, else
@@ -291,9 +296,12 @@ void TakeListing(FavLinkReading& r)
     StartLinks(r, job->result.links, job->result.onDisk);
 }
 
-// A listing has arrived for the folder entry: its menu shows a first slice
-// of its links now, and the rest comes slice by slice.
-void ListingArrived(quint64 generation, int folder)
+// A listing has arrived for the folder entry. While its menu opens (the
+// listing came within the wait) a first slice of its links goes in at once,
+// so that a folder of usual size opens filled; a listing that comes later,
+// to a menu open already, is taken in its own turn of the event loop and its
+// links follow slice by slice, each in a turn of its own.
+void ListingArrived(quint64 generation, int folder, bool opening)
 {
     if (generation != g_tablesGeneration)
         return;
@@ -302,6 +310,8 @@ void ListingArrived(quint64 generation, int folder)
         if (list[i].folder != folder || !list[i].job)
             continue;
         TakeListing(list[i]);
+        if (!opening)
+            break;
         const QDeadlineTimer first(kReadSliceMs);
         if (!ReadLinks(list[i], &first))
             EndLinks(list.takeAt(i));
@@ -533,12 +543,12 @@ bool EnumerateFavFolderForMenu(int index)
         }
         job->doneChanged.notify_all();
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [generation, index] { ListingArrived(generation, index); },
+            QCoreApplication::instance(), [generation, index] { ListingArrived(generation, index, false); },
             Qt::QueuedConnection);
     });
     readings().append(r);
     if (job->waitFor(kListingWaitMs))
-        ListingArrived(generation, index);
+        ListingArrived(generation, index, true);
     return true;
 }
 

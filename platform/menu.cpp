@@ -3,6 +3,7 @@
 #include "platform/menuChanges.h"
 
 #include <QAction>
+#include <QActionEvent>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -238,6 +239,35 @@ public:
     }
     HMENU handle() const { return m_handle; }
 
+    // The rows of a windowed menu change together as it scrolls: each
+    // row's change would lay the whole menu out anew (a measure of every
+    // row, for every row changed). While a batch runs their changes are
+    // noted, and the menu is laid out once when it ends.
+    class RowBatch {
+    public:
+        explicit RowBatch(MenuView* view) : m_view(view)
+        {
+            if (m_view)
+                ++m_view->m_rowBatches;
+        }
+        ~RowBatch()
+        {
+            if (!m_view || --m_view->m_rowBatches > 0 || !m_view->m_rowChanged)
+                return;
+            m_view->m_rowChanged = false;
+            QAction* a = m_view->m_lastRowChanged ? m_view->m_lastRowChanged.data() : m_view->actions().value(0);
+            if (!a)
+                return;
+            QActionEvent changed(QEvent::ActionChanged, a);
+            m_view->QMenu::actionEvent(&changed);
+        }
+        RowBatch(const RowBatch&) = delete;
+        RowBatch& operator=(const RowBatch&) = delete;
+
+    private:
+        QPointer<MenuView> m_view;
+    };
+
     // The item an option was filled for: the menu fills an option right
     // before it measures or paints an item with it.
     const Item* itemForOption(const QStyleOption* opt) const
@@ -263,6 +293,16 @@ public:
     }
 
 protected:
+    void actionEvent(QActionEvent* e) override
+    {
+        if (m_rowBatches > 0 && e->type() == QEvent::ActionChanged && e->action()) {
+            m_rowChanged = true;
+            m_lastRowChanged = e->action();
+            return;
+        }
+        QMenu::actionEvent(e);
+    }
+
     void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override
     {
         QMenu::initStyleOption(option, action);
@@ -382,6 +422,7 @@ public:
         const size_t to = size_t(std::clamp(top, 0L, last));
         if (to != m->top) {
             m->top = to;
+            const RowBatch batch(this);
             for (size_t r = 0; r < m->window.size(); ++r)
                 setUpAction(*m, m->window[r], m->items[to + r]);
             m->cacheDirty = true;
@@ -519,6 +560,9 @@ private:
     }
 
     HMENU m_handle;
+    int m_rowBatches = 0;
+    bool m_rowChanged = false;
+    QPointer<QAction> m_lastRowChanged;
     bool m_scrolling = false;
     mutable int m_widest = 0;
     mutable const QStyleOption* m_lastOption = nullptr;
@@ -680,6 +724,7 @@ void fillWindow(Menu& m, size_t rows)
 {
     rows = std::min(rows, m.items.size());
     m.top = std::min(m.top, m.items.size() - rows);
+    const MenuView::RowBatch batch(m.view);
     while (m.window.size() > rows) {
         QAction* a = m.window.back();
         m.window.pop_back();
@@ -902,6 +947,14 @@ bool ExpectMenuItems(HMENU menu, int count)
     if (!m || count < 0)
         return false;
     m->expected = size_t(count);
+    // Room for the items to come, taken now: growing a list of 100,000
+    // items (and the table of every live item) as they come would move
+    // the whole of it in one step, holding up the slice that adds the item.
+    if (m->expected > m->items.size()) {
+        const size_t more = m->expected - m->items.size();
+        m->items.reserve(m->expected);
+        reg().serialMenu.reserve(reg().serialMenu.size() + more);
+    }
     syncWindowing(*m);
     return true;
 }

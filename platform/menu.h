@@ -190,7 +190,8 @@ int GetMenuItemCount(HMENU menu); // -1 for no menu
 // Tells the menu how many items it is about to hold (it may be filled a part
 // at a time while it is shown): a menu of very many items shows a window of
 // them, as many as one column on the screen holds, moved by the keys and the
-// mouse wheel, and takes that form before its items come. False for no menu.
+// mouse wheel, and takes that form and the room for them before its items
+// come. False for no menu.
 bool ExpectMenuItems(HMENU menu, int count);
 // The command id of the item at pos; 0xFFFFFFFF for a submenu opener or no item.
 UINT GetMenuItemID(HMENU menu, int pos);

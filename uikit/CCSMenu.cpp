@@ -16,6 +16,12 @@ std::shared_ptr<ClsSMenu> CCSMenu::Add(const QString& sKey)
     return obj;
 }
 
+void CCSMenu::Reserve(size_t more)
+{
+    m_items.reserve(m_items.size() + more);
+    m_byId.reserve(m_byId.size() + more);
+}
+
 std::shared_ptr<ClsSMenu> CCSMenu::item(int index) const
 {
     if (index < 1 || index > count())

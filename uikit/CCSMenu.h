@@ -22,6 +22,9 @@ public:
     // By key; null when there is none.
     std::shared_ptr<ClsSMenu> item(const QString& key) const;
     int count() const { return int(m_items.size()); }
+    // Room for `more` items still to be added (and their look-up), taken
+    // at once rather than by growing as they come.
+    void Reserve(size_t more);
     void Remove(int index);
     void Remove(const QString& key);
     void Remove(const ClsSMenu* object);

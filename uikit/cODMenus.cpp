@@ -62,6 +62,17 @@ void cODMenus::forgetGone(HMENU keep, Held& held)
     }
 }
 
+cODMenus::Held& cODMenus::heldFor(HMENU menu)
+{
+    Held& held = m_menus[menu];
+    if (!held.items) {
+        held.items = std::make_unique<CCSMenu>();
+        held.items->hMenu = menu;
+        held.removalsSeen = MenuRemovalCount(menu);
+    }
+    return held;
+}
+
 std::shared_ptr<ClsSMenu> cODMenus::FindItem(HMENU menu, UINT itemID)
 {
     CCSMenu* col = Collection(menu);
@@ -97,12 +108,7 @@ std::shared_ptr<ClsSMenu> cODMenus::RstMenu(HMENU MenuUpID, int MenuID, const QS
                                             int IcoSelIndex, int IcoDisIndex, int ByPosition, const QString& Tag,
                                             const QString& vILstKey, const QString& menuUrl)
 {
-    Held& held = m_menus[MenuUpID];
-    if (!held.items) {
-        held.items = std::make_unique<CCSMenu>();
-        held.items->hMenu = MenuUpID;
-        held.removalsSeen = MenuRemovalCount(MenuUpID);
-    }
+    Held& held = heldFor(MenuUpID);
     forgetGone(MenuUpID, held);
     CCSMenu* col = held.items.get();
     std::shared_ptr<ClsSMenu> item = col->Add(Key);
@@ -113,6 +119,12 @@ std::shared_ptr<ClsSMenu> cODMenus::RstMenu(HMENU MenuUpID, int MenuID, const QS
     item->setTag(Tag);
     item->IconList = GetImgLstObj2(vILstKey, true);
     return item;
+}
+
+void cODMenus::ExpectItems(HMENU menu, int count)
+{
+    if (count > 0)
+        heldFor(menu).items->Reserve(size_t(count));
 }
 
 void cODMenus::RemoveMulODMenu(const QString& vTag, bool restore)

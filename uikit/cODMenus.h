@@ -35,6 +35,10 @@ public:
     std::shared_ptr<ClsSMenu> RstMenu(HMENU MenuUpID, int MenuID, const QString& Key, int IcoIndex, int IcoSelIndex,
                                       int IcoDisIndex, int ByPosition, const QString& Tag, const QString& vILstKey,
                                       const QString& menuUrl);
+    // Tells the manager that `count` more items of the menu are about to be
+    // registered (a large folder's links), so that it takes room for them
+    // at once.
+    void ExpectItems(HMENU menu, int count);
     void RemoveMulODMenu(const QString& vTag, bool restore);
     void RemoveCol(HMENU vHmnu);
 
@@ -49,6 +53,8 @@ private:
         std::unique_ptr<CCSMenu> items;
         quint64 removalsSeen = 0; // MenuRemovalCount of the menu when last swept
     };
+    // The menu's entry, made when it has none.
+    Held& heldFor(HMENU menu);
     void forgetGone(HMENU keep, Held& held);
 
     std::unordered_map<HMENU, Held> m_menus;

@@ -608,6 +608,15 @@ namespace {
 
 QString linkText(int i) { return QStringLiteral("链接 %1").arg(i, 6, 10, QLatin1Char('0')); }
 
+// A menu of `count` links, ids 1 to count.
+HMENU linkMenu(int count)
+{
+    HMENU m = CreatePopupMenu();
+    for (int i = 0; i < count; ++i)
+        AppendMenuW(m, MF_STRING, UINT(i + 1), linkText(i));
+    return m;
+}
+
 QString activeText(QWidget* popup)
 {
     const QAction* a = qobject_cast<QMenu*>(popup)->activeAction();
@@ -633,9 +642,7 @@ TEST(MenuLoop, AMenuOfVeryManyItemsShowsAWindowOfThemOverEveryItem)
 {
     Owner owner;
     const int count = 100000;
-    HMENU m = CreatePopupMenu();
-    for (int i = 0; i < count; ++i)
-        AppendMenuW(m, MF_STRING, UINT(i + 1), linkText(i));
+    const HMENU m = linkMenu(count);
     int rows = 0;
     QStringList seen;
     QRect shown, screen;
@@ -697,4 +704,37 @@ TEST(MenuLoop, AMenuOfVeryManyItemsShowsAWindowOfThemOverEveryItem)
     EXPECT_EQ(actions, rows);
     EXPECT_EQ(last, linkText(4999));
     DestroyMenu(filled);
+}
+
+// The rows of a windowed menu change together as it scrolls, and the menu is
+// laid out for what they show then: scrolled to its end, the row of the
+// separator before the commands is a separator's height, and a row showing a
+// caption far longer than the rest widens the menu.
+TEST(MenuLoop, AWindowedMenuIsLaidOutForTheRowsItShowsAfterAScroll)
+{
+    Owner owner;
+    const int count = 2000;
+    const HMENU m = linkMenu(count);
+    AppendMenuW(m, MF_STRING, UINT(count + 1), linkText(count) + QString(60, QLatin1Char('W')));
+    AppendMenuW(m, MF_SEPARATOR, 0, QString());
+    AppendMenuW(m, MF_STRING, UINT(count + 3), QStringLiteral("打开本层链接"));
+    int textRow = 0, separatorRow = -1, widthBefore = 0, widthAfter = 0;
+    whenMenuOpens([&](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        widthBefore = menu->width();
+        textRow = menu->actionGeometry(menu->actions().first()).height();
+        QTest::keyClick(popup, Qt::Key_End);
+        const QList<QAction*> rows = menu->actions();
+        EXPECT_TRUE(rows.size() > 2 && rows[rows.size() - 2]->isSeparator());
+        if (rows.size() > 2)
+            separatorRow = menu->actionGeometry(rows[rows.size() - 2]).height();
+        widthAfter = menu->width();
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 100, 100, &owner), 0);
+    EXPECT_GT(textRow, 0);
+    EXPECT_GE(separatorRow, 0);
+    EXPECT_LT(separatorRow, textRow);
+    EXPECT_GT(widthAfter, widthBefore);
+    DestroyMenu(m);
 }
