@@ -213,8 +213,12 @@ void frmBrowser::webMe_DocumentComplete(WebBrowserControl* pDisp, const QString&
         if (zoom >= 1 && zoom <= 200)
             SetPageZoom(float(zoom) / 100.0f);
     });
+    // A blank page in front gives the keyboard to the address box. A page
+    // behind (the start page finishing late, after another page came to the
+    // front) leaves the keyboard where the user has it.
     SkipOnFailure(QStringLiteral("webMe_DocumentComplete"), [&] {
-        if (m_webMe->LocationURL().trimmed() == QLatin1String("about:blank") && main && main->cmbAdd())
+        if (isActivePage() && m_webMe->LocationURL().trimmed() == QLatin1String("about:blank") && main
+            && main->cmbAdd())
             main->cmbAdd()->setFocus(Qt::OtherFocusReason);
     });
     if (main && main->Pct_progress())

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTimer>
 
 namespace {
@@ -374,7 +375,10 @@ TEST_F(KeyboardGui, SpaceAndEnterInAPageStampTheInputTime)
 // Re-activating the window gives the focus back where it was.
 TEST_F(KeyboardGui, ReactivationGivesTheFocusBack)
 {
-    openLoaded("/a");
+    const int a = openLoaded("/a");
+    // The blank start page stays behind the page in front.
+    ASSERT_NE(a, 1);
+    ASSERT_NE(page(1), nullptr);
     main->cmbSearch()->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(WaitFor([&] { return mainGlobals().gFocusState == 2; }));
     QMessageBox other(QMessageBox::NoIcon, QStringLiteral("x"), QStringLiteral("y"));
@@ -389,6 +393,14 @@ TEST_F(KeyboardGui, ReactivationGivesTheFocusBack)
     EXPECT_EQ(js(current(), "'answered'"), QStringLiteral("answered"));
     ASSERT_TRUE(WaitForPostedEvents());
     EXPECT_TRUE(main->cmbSearch()->lineEdit()->hasFocus()) << "the page did not take it";
+    // A blank page behind that completes its load late (the start page on a
+    // busy machine, after the user moved on) leaves the keyboard there.
+    QSignalSpy completed(page(1)->webMe(), &webctl::WebBrowserControl::DocumentComplete);
+    page(1)->Navigate(QStringLiteral("about:blank"));
+    ASSERT_TRUE(WaitFor([&] { return !completed.isEmpty(); }));
+    ASSERT_TRUE(WaitForPostedEvents());
+    EXPECT_TRUE(main->cmbSearch()->lineEdit()->hasFocus()) << "the blank page behind took it for the address box";
+    EXPECT_EQ(mainGlobals().gFocusState, 2);
 
     clickIntoPage();
     other.show();
