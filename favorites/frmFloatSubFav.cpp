@@ -1,10 +1,12 @@
 #include "favorites/frmFloatSubFav.h"
 
+
 #include "favorites/mFavorites.h"
 #include "mainstate/IMainForm.h"
 #include "mainstate/MainGlobals.h"
 #include "platform/cmnctrl.h"
 #include "platform/cmnctrl_views.h"
+#include "platform/gdi.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cImageList.h"
 #include "uikit/cODMenus.h"
@@ -69,16 +71,7 @@ void frmFloatSubFav::Resize()
 
 QPoint frmFloatSubFav::KeepOnScreen(QPoint at, QSize window, QSize screen)
 {
-    int x = at.x(), y = at.y();
-    if (x + window.width() > screen.width())
-        x = screen.width() - window.width();
-    if (x < 0)
-        x = 0;
-    if (y + window.height() > screen.height())
-        y = screen.height() - window.height();
-    if (y < 0)
-        y = 0;
-    return {x, y};
+    return gdi::PlaceWithin(QRect(at, window), QRect(QPoint(0, 0), screen));
 }
 
 void frmFloatSubFav::SetPos(QPoint at)

@@ -541,4 +541,18 @@ bool DrawIconEx(HDC dc, int x, int y, const PictureRef& icon, int w, int h)
     return true;
 }
 
+QPoint PlaceWithin(const QRect& window, const QRect& area)
+{
+    int x = window.x(), y = window.y();
+    if (x + window.width() > area.x() + area.width())
+        x = area.x() + area.width() - window.width();
+    if (x < area.x())
+        x = area.x();
+    if (y + window.height() > area.y() + area.height())
+        y = area.y() + area.height() - window.height();
+    if (y < area.y())
+        y = area.y();
+    return {x, y};
+}
+
 } // namespace gdi

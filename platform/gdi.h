@@ -257,4 +257,9 @@ PictureRef LoadIconWithMask(const QString& path, const QColor& maskColour);
 // Draws the icon at (x, y) scaled to w x h, blending its transparency.
 bool DrawIconEx(HDC dc, int x, int y, const PictureRef& icon, int w, int h);
 
+// Where a window at `window` goes so that it lies within `area`, moved as
+// little as possible; one larger than the area keeps the area's left or top
+// edge.
+QPoint PlaceWithin(const QRect& window, const QRect& area);
+
 } // namespace gdi

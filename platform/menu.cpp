@@ -1,5 +1,6 @@
 #include "platform/menu.h"
 #include "platform/AppError.h"
+#include "platform/gdi.h"
 #include "platform/menuChanges.h"
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QTimer>
@@ -301,6 +303,20 @@ protected:
             return;
         }
         QMenu::actionEvent(e);
+    }
+
+    // A menu filled while it is open (a folder whose listing came late)
+    // grows where it stands and would run past the screen's edge, hiding
+    // the items there: it moves back onto the screen.
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QMenu::resizeEvent(e);
+        const QScreen* s = isVisible() ? screen() : nullptr;
+        if (!s)
+            return;
+        const QPoint to = gdi::PlaceWithin(frameGeometry(), s->availableGeometry());
+        if (to != pos())
+            move(to);
     }
 
     void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override

@@ -359,7 +359,17 @@ TEST_F(FavoritesGui, ATallFavouritesMenuKeepsEveryItemOnTheScreen)
     int items = 0;
     Script s;
     s.add("click Favourites", [] { return true; }, [&] { QTest::mouseClick(win(), Qt::LeftButton, {}, buttonCenter(102)); });
-    s.add("menu open", [&] { return popupIs(favMenu()) && popup()->isVisible(); }, [&] {
+    // On a busy machine the folder's listing can reach the menu after it
+    // opened: the menu is looked at once every link is in.
+    const auto shownItems = [] {
+        int n = 0;
+        for (QAction* a : MenuWidget(favMenu())->actions())
+            n += !a->isSeparator();
+        return n;
+    };
+    s.add("menu open and filled", [&] {
+        return popupIs(favMenu()) && popup()->isVisible() && shownItems() >= 70 + 1 + 20 + 1 + 2;
+    }, [&] {
         QMenu* v = MenuWidget(favMenu());
         const QRect screen = v->screen()->availableGeometry();
         EXPECT_TRUE(screen.contains(v->geometry())) << v->geometry().height() << " > " << screen.height();

@@ -362,6 +362,7 @@ TEST_F(DragSlots, EachKindHasFourSlotsThatSaveWhatTheyHold)
     DragEvent(kDragLink, 0)->SetReplaceItemIndex(1);
     DragEvent(kDragText, 1)->SetInsideIndex(10);
     DragEvent(kDragText, 1)->SetReplaceItemIndex(3); // no third engine: the action goes
+    appGlobals().gDragActionsLoaded = true; // the user's choices, as the options page marks them
     EXPECT_TRUE(SaveDragDropEvents().ok);
     EXPECT_EQ(readIni(QStringLiteral("tarnwick.ini")),
               QStringLiteral("[DragDropEvent]\nDDImage0=0,0\nDDImage1=0,0\nDDImage2=5,0\nDDImage3=0,0\n"

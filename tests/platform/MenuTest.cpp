@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -600,6 +601,40 @@ TEST(MenuLoop, AMenuOfMoreItemsThanTheScreenHoldsKeepsEachWithinReach)
         EXPECT_TRUE(shown.contains(last)) << c.items << ": " << last.y() << " " << last.height();
         // Columns side by side only where they fit; one column otherwise.
         EXPECT_EQ(shown.width() > 2 * last.width(), c.columns) << c.items;
+        DestroyMenu(m);
+    }
+}
+
+// A menu filled while it is open (a folder's listing that came late) moves
+// back onto the screen as it grows, its columns included. Opened low on
+// the screen, near its right edge.
+TEST(MenuLoop, AMenuFilledWhileOpenStaysOnTheScreen)
+{
+    Owner owner;
+    for (const int added : {20, 60}) {
+        HMENU m = CreatePopupMenu();
+        AppendMenuW(m, MF_STRING, 1, QStringLiteral("第一项"));
+        QRect shown, screen, last;
+        whenMenuOpens([&](QWidget* popup) {
+            auto* menu = qobject_cast<QMenu*>(popup);
+            ASSERT_NE(menu, nullptr);
+            for (int i = 0; i < added; ++i)
+                AppendMenuW(m, MF_STRING, UINT(2 + i), QStringLiteral("链接 %1").arg(i, 5, 10, QLatin1Char('0')));
+            QCoreApplication::processEvents();
+            shown = popup->geometry();
+            screen = popup->screen()->availableGeometry();
+            QTest::keyClick(popup, Qt::Key_Up); // round to the last item
+            QAction* end = menu->actions().constLast();
+            last = QRect(menu->mapToGlobal(menu->actionGeometry(end).topLeft()), menu->actionGeometry(end).size());
+            QTest::keyClick(popup, menu->activeAction() == end ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, area.right() - 150, area.bottom() - 100, &owner), added + 1)
+            << added;
+        EXPECT_TRUE(screen.contains(shown)) << added << ": " << shown.x() << "," << shown.y() << " " << shown.width()
+                                            << "x" << shown.height() << " in " << screen.width() << "x"
+                                            << screen.height();
+        EXPECT_TRUE(screen.contains(last.center())) << added;
         DestroyMenu(m);
     }
 }
