@@ -26,6 +26,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -318,13 +319,32 @@ protected:
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box});
         xdotool({QStringLiteral("key"), QStringLiteral("--window"), box, QStringLiteral("Return")});
     }
-    QList<QPair<QString, QString>> stream(const QString& name)
+    // The pages of a stream of Config.dat; nothing while the file cannot be
+    // read (not written yet), with the reason in error.
+    std::optional<QList<QPair<QString, QString>>> readStream(const QString& name, QString* error = nullptr)
     {
         QMap<QString, QByteArray> elements;
-        QString error;
-        EXPECT_TRUE(testsupport::readCompoundFile(folder.filePath(QStringLiteral("Config.dat")), &elements, &error))
-            << error.toStdString();
+        QString why;
+        if (!testsupport::readCompoundFile(folder.filePath(QStringLiteral("Config.dat")), &elements, &why)) {
+            if (error)
+                *error = why;
+            return std::nullopt;
+        }
         return decodePages(elements.value(name));
+    }
+    // The number of pages a stream holds, -1 while it cannot be read.
+    qsizetype storedPages(const QString& name)
+    {
+        const auto pages = readStream(name);
+        return pages ? pages->size() : -1;
+    }
+
+    QList<QPair<QString, QString>> stream(const QString& name)
+    {
+        QString error;
+        const auto pages = readStream(name, &error);
+        EXPECT_TRUE(pages.has_value()) << error.toStdString();
+        return pages.value_or(QList<QPair<QString, QString>>{});
     }
 
     QTemporaryDir folder;
@@ -405,14 +425,7 @@ TEST_F(BrowserE2E, AfterACrashThePageManagerLetsTheUserChoose)
     }
     ASSERT_TRUE(WaitFor([&] { return ini(QStringLiteral("General"), QStringLiteral("IsNormal")) == QStringLiteral("1"); }, 30000));
     // The periodic save has written the three open pages.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            QMap<QString, QByteArray> elements;
-            QString error;
-            return testsupport::readCompoundFile(folder.filePath(QStringLiteral("Config.dat")), &elements, &error)
-                && decodePages(elements.value(QStringLiteral("openedpages"))).size() == 3;
-        },
-        30000));
+    ASSERT_TRUE(WaitFor([&] { return storedPages(QStringLiteral("openedpages")) == 3; }, 30000));
     browser.kill();
     ASSERT_TRUE(browser.waitForFinished(10000));
     EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("1"));
@@ -623,11 +636,7 @@ TEST_F(BrowserE2E, ClosedPagesAndTheLastSession)
     // periodic save then has three open pages and two closed ones.
     ASSERT_TRUE(WaitFor(
         [&] {
-            QMap<QString, QByteArray> elements;
-            QString error;
-            return testsupport::readCompoundFile(folder.filePath(QStringLiteral("Config.dat")), &elements, &error)
-                && decodePages(elements.value(QStringLiteral("openedpages"))).size() == 3
-                && decodePages(elements.value(QStringLiteral("closepages"))).size() == 2;
+            return storedPages(QStringLiteral("openedpages")) == 3 && storedPages(QStringLiteral("closepages")) == 2;
         },
         30000));
     closeAndWait();
@@ -1037,14 +1046,7 @@ TEST_F(BrowserE2E, ARecoveryStartMakesTheSameMainWindow)
         ASSERT_TRUE(instance::client::Execute(pages.at(i)));
         ASSERT_FALSE(waitWindow(QStringLiteral("B%1 - 澜钧浏览器").arg(i - 1)).isEmpty());
     }
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            QMap<QString, QByteArray> elements;
-            QString error;
-            return testsupport::readCompoundFile(folder.filePath(QStringLiteral("Config.dat")), &elements, &error)
-                && decodePages(elements.value(QStringLiteral("openedpages"))).size() == 3;
-        },
-        30000));
+    ASSERT_TRUE(WaitFor([&] { return storedPages(QStringLiteral("openedpages")) == 3; }, 30000));
     browser.kill();
     ASSERT_TRUE(browser.waitForFinished(10000));
     ASSERT_EQ(ini(QStringLiteral("WindowState"), QStringLiteral("State")), QStringLiteral("2"));
