@@ -259,6 +259,16 @@ void SetProxyRelayLog(std::function<void(const QString& label, const QString& te
         relay->setLogHook(relayLog());
 }
 
+namespace {
+ProxyWay& wayInForce()
+{
+    static ProxyWay way;
+    return way;
+}
+} // namespace
+
+ProxyWay ProcessProxyWay() { return wayInForce(); }
+
 bool SetProcessProxy(ProxyAccess access, const QString& host, quint16 port, const QString& bypass,
                      std::function<void()> done, bool settle)
 {
@@ -299,6 +309,8 @@ bool SetProcessProxy(ProxyAccess access, const QString& host, quint16 port, cons
         }
         break;
     }
+    const QNetworkProxy handed = QNetworkProxy::applicationProxy();
+    wayInForce() = access == ProxyAccess::Named ? ProxyWay{access, handed.hostName(), handed.port()} : ProxyWay{access, {}, 0};
     if (settle || settler().pending())
         settler().settle(std::move(done));
     else if (done)
