@@ -12,6 +12,7 @@
 #include "pagehost/cLBrowser.h"
 #include "pagehost/mSiteIcons.h"
 #include "platform/shell.h"
+#include "platform/webctl_Proxy.h"
 #include "uikit/cButton.h"
 #include "uikit/mIconHelpers.h"
 
@@ -139,7 +140,8 @@ void frmBrowser::Timer1_Timer()
     FindIconLink([self, page, host](const QString& link) {
         const QString icon = pagehost::IconAddressForFetch(link);
         const bool started = shell::StartHidden(
-            favgrabPath(), pagehost::FavgrabArguments(page, icon), [page, host](int code, const QString& message) {
+            favgrabPath(), pagehost::FavgrabArguments(webctl::ProcessProxyWay(), page, icon),
+            [page, host](int code, const QString& message) {
                 iconFetches().End(host);
                 if (code != 0)
                     appGlobals().gErrorLog.AddLog(QStringLiteral("Favgrab\t") + page + QLatin1Char('\t') + message, true);

@@ -77,9 +77,17 @@ QString IconAddressForFetch(const QString& iconLink)
     return iconLink;
 }
 
-QStringList FavgrabArguments(const QString& pageAddress, const QString& iconAddress)
+QStringList FavgrabArguments(const webctl::ProxyWay& way, const QString& pageAddress, const QString& iconAddress)
 {
-    return {pageAddress, iconAddress};
+    switch (way.access) {
+    case webctl::ProxyAccess::Named:
+        return {QStringLiteral("--proxy"), way.host, QString::number(way.port), pageAddress, iconAddress};
+    case webctl::ProxyAccess::Direct:
+        return {QStringLiteral("--direct"), pageAddress, iconAddress};
+    case webctl::ProxyAccess::System:
+        break;
+    }
+    return {QStringLiteral("--system"), pageAddress, iconAddress};
 }
 
 bool IconFetches::Begin(const QString& host, qint64 nowMs)

@@ -3,6 +3,8 @@
 // for, which icon link of the page's head is taken and what the icon
 // fetcher is given.
 #pragma once
+#include "platform/webctl_Proxy.h"
+
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -31,9 +33,11 @@ QString ChooseIconLink(const QList<QPair<QString, QString>>& links, const QStrin
 // /favicon.ico named bare ("/favicon.ico", "favicon.ico", "\favicon.ico").
 QString IconAddressForFetch(const QString& iconLink);
 
-// The fetcher's arguments: the page address and the icon address, each one
-// argument, unchanged.
-QStringList FavgrabArguments(const QString& pageAddress, const QString& iconAddress);
+// The fetcher's arguments: the way the pages take ("--system", "--direct",
+// or "--proxy" with the host and the port of the proxy the engine is
+// handed), then the page address and the icon address, each one argument,
+// unchanged. The way comes first and from the program alone.
+QStringList FavgrabArguments(const webctl::ProxyWay& way, const QString& pageAddress, const QString& iconAddress);
 
 // The icon fetches under way, one per host: the fetcher writes one icon file
 // per host, so a page whose host is being fetched for waits for that fetch's

@@ -34,9 +34,10 @@ bool IsSameHostRedirect(const QUrl& from, const QUrl& to)
         || to.port(defaultPort) == from.port(defaultPort);
 }
 
-HttpGet::HttpGet(const QUrl& url, int idleTimeoutMs, qint64 readBuffer, QObject* parent)
+HttpGet::HttpGet(const QUrl& url, int idleTimeoutMs, qint64 readBuffer, QObject* parent, const QNetworkProxy& proxy)
     : QObject(parent)
     , m_url(url)
+    , m_proxy(proxy)
     , m_idleTimeoutMs(idleTimeoutMs)
     , m_readBuffer(readBuffer)
     , m_idle(new QTimer(this))
@@ -59,7 +60,10 @@ void HttpGet::Start()
     const bool tls = scheme == u"https";
     QSslSocket* secure = tls ? new QSslSocket(this) : nullptr;
     QTcpSocket* socket = tls ? secure : new QTcpSocket(this);
-    socket->setProxy(QNetworkProxy::NoProxy);
+    // A plain request is sent to an HTTP proxy itself; anything else goes
+    // through the socket's own proxy support (a tunnel, or SOCKS).
+    m_absoluteForm = !tls && m_proxy.type() == QNetworkProxy::HttpProxy;
+    socket->setProxy(m_absoluteForm ? QNetworkProxy(QNetworkProxy::NoProxy) : m_proxy);
     socket->setReadBufferSize(m_readBuffer);
     m_socket = socket;
     const quint16 port = quint16(m_url.port(tls ? 443 : 80));
@@ -78,6 +82,8 @@ void HttpGet::Start()
     m_idle->start(m_idleTimeoutMs);
     if (secure)
         secure->connectToHostEncrypted(m_url.host(), port);
+    else if (m_absoluteForm)
+        socket->connectToHost(m_proxy.hostName(), m_proxy.port());
     else
         socket->connectToHost(m_url.host(), port);
 }
@@ -96,6 +102,8 @@ void HttpGet::SendRequest()
         host = '[' + host + ']';
     if (m_url.port() != -1)
         host += ':' + QByteArray::number(m_url.port());
+    if (m_absoluteForm)
+        target = "http://" + host + target;
     // One answer per connection, its bytes as they are stored.
     m_socket->write("GET " + target + " HTTP/1.1\r\nHost: " + host
                     + "\r\nUser-Agent: Mozilla/5.0\r\nAccept: */*\r\nAccept-Encoding: identity\r\n"
@@ -212,8 +220,9 @@ namespace {
 class TextFetch : public QObject {
 public:
     TextFetch(qsizetype maxBytes, QObject* context, std::function<void(const FetchResult&)> done,
-              int timeoutMs)
-        : m_maxBytes(maxBytes)
+              int timeoutMs, const QNetworkProxy& proxy)
+        : m_proxy(proxy)
+        , m_maxBytes(maxBytes)
         , m_timeoutMs(timeoutMs)
         , m_done(std::move(done))
     {
@@ -230,7 +239,7 @@ public:
         m_body.clear();
         m_status = 0;
         // Qt buffers no more than this ahead of what has been read.
-        m_get = new HttpGet(url, m_timeoutMs, std::max<qsizetype>(m_maxBytes + 1, 4096), this);
+        m_get = new HttpGet(url, m_timeoutMs, std::max<qsizetype>(m_maxBytes + 1, 4096), this, m_proxy);
         connect(m_get, &HttpGet::HeadArrived, this, &TextFetch::OnHead);
         connect(m_get, &HttpGet::BodyArrived, this, &TextFetch::OnBody);
         connect(m_get, &HttpGet::Ended, this, &TextFetch::OnEnded);
@@ -320,6 +329,7 @@ private:
         }, Qt::QueuedConnection);
     }
 
+    QNetworkProxy m_proxy;
     qsizetype m_maxBytes;
     int m_timeoutMs;
     std::function<void(const FetchResult&)> m_done;
@@ -334,9 +344,9 @@ private:
 } // namespace
 
 void FetchText(const QUrl& url, qsizetype maxBytes, QObject* context,
-               std::function<void(const FetchResult&)> done, int timeoutMs)
+               std::function<void(const FetchResult&)> done, int timeoutMs, const QNetworkProxy& proxy)
 {
-    auto* fetch = new TextFetch(maxBytes, context, std::move(done), timeoutMs);
+    auto* fetch = new TextFetch(maxBytes, context, std::move(done), timeoutMs, proxy);
     fetch->Start(url);
 }
 

@@ -1,7 +1,8 @@
 // HTTP for what the programs fetch outside the engine: the update program's
 // texts and files and the favourites' icons. Every fetch is one GET over a
 // connection of its own (https through TLS with the system's trust, never
-// through a proxy or a cache), read with HttpAnswerReader, so that an answer
+// through a cache, and through a proxy only when the caller names one),
+// read with HttpAnswerReader, so that an answer
 // counts only when it arrived whole: a connection that fails, is reset or
 // closes before the answer's end (a chunked answer without its last chunk,
 // fewer bytes than announced), or sends nothing for the time limit, is a
@@ -10,6 +11,7 @@
 #include "platform/httpanswer.h"
 
 #include <QByteArray>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -29,7 +31,11 @@ public:
     // `idleTimeoutMs`: the longest wait for the connection, for the answer
     // and between two reads of its bytes. `readBuffer`: how much the
     // connection may hold ahead of what the signals have handed on.
-    HttpGet(const QUrl& url, int idleTimeoutMs, qint64 readBuffer, QObject* parent = nullptr);
+    // `proxy`: none (straight to the server), or an HTTP proxy (a plain
+    // http request goes to it in absolute form, https through a tunnel it
+    // opens), or a SOCKS proxy.
+    HttpGet(const QUrl& url, int idleTimeoutMs, qint64 readBuffer, QObject* parent = nullptr,
+            const QNetworkProxy& proxy = QNetworkProxy(QNetworkProxy::NoProxy));
     ~HttpGet() override;
 
     void Start();
@@ -64,6 +70,8 @@ private:
     void CloseSocket();
 
     QUrl m_url;
+    QNetworkProxy m_proxy;
+    bool m_absoluteForm = false; // a plain request to an HTTP proxy
     int m_idleTimeoutMs;
     qint64 m_readBuffer;
     HttpAnswerReader m_answer;
@@ -86,8 +94,10 @@ struct FetchResult {
 // are kept and `truncated` is set), has failed, or no data came for
 // timeoutMs. Redirects are followed only within the same host. When
 // `context` is destroyed first, the fetch stops and `done` is not called.
+// Every request of the fetch goes through `proxy` (see HttpGet).
 void FetchText(const QUrl& url, qsizetype maxBytes, QObject* context,
-               std::function<void(const FetchResult&)> done, int timeoutMs = 30000);
+               std::function<void(const FetchResult&)> done, int timeoutMs = 30000,
+               const QNetworkProxy& proxy = QNetworkProxy(QNetworkProxy::NoProxy));
 
 // A redirect from `from` to `to` that a fetch follows: the same host and
 // port over http or https (or the same host from http to https).

@@ -109,6 +109,87 @@ struct Field {
     QByteArrayView value;
 };
 
+// A field's value: visible characters, blanks and tabs, and the bytes
+// 0x80-0xFF (text in other encodings, as a cookie may carry it); no other
+// control character.
+bool isFieldValue(QByteArrayView value)
+{
+    for (char c : value) {
+        const uchar u = uchar(c);
+        if ((u < 0x20 && u != '\t') || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+// "name: value" of a trailer: what a field line of the head may be.
+bool isFieldLine(QByteArrayView line)
+{
+    const qsizetype colon = line.indexOf(':');
+    return colon > 0 && isToken(line.first(colon)) && isFieldValue(line.sliced(colon + 1));
+}
+
+// The elements of a comma-separated field value, blanks around them removed.
+QList<QByteArrayView> listElements(QByteArrayView value)
+{
+    QList<QByteArrayView> out;
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype comma = value.indexOf(',', at);
+        out.append(value.sliced(at, (comma < 0 ? value.size() : comma) - at).trimmed());
+        if (comma < 0)
+            return out;
+        at = comma + 1;
+    }
+}
+
+// How the body is framed: one Content-Length (repeated only with the same
+// number), or Transfer-Encoding ending in chunked, never both. What two
+// readers could frame two ways is refused.
+bool readFraming(const QList<Field>& fields, bool http10, RequestHead& head, QString* why)
+{
+    qint64 length = -1;
+    bool coded = false;
+    QList<QByteArrayView> codings;
+    for (const Field& f : fields) {
+        if (equalNoCase(f.name, "content-length")) {
+            for (QByteArrayView element : listElements(f.value)) {
+                if (element.isEmpty() || element.size() > 15)
+                    return refuse(why, "an invalid Content-Length");
+                qint64 number = 0;
+                for (char c : element) {
+                    if (c < '0' || c > '9')
+                        return refuse(why, "an invalid Content-Length");
+                    number = number * 10 + (c - '0');
+                }
+                if (length >= 0 && number != length)
+                    return refuse(why, "Content-Lengths that differ");
+                length = number;
+            }
+        } else if (equalNoCase(f.name, "transfer-encoding")) {
+            coded = true;
+            for (QByteArrayView element : listElements(f.value))
+                if (!element.isEmpty())
+                    codings.append(element);
+        }
+    }
+    if (!coded) {
+        head.contentLength = qMax<qint64>(length, 0);
+        return true;
+    }
+    if (length >= 0)
+        return refuse(why, "Content-Length with Transfer-Encoding");
+    if (http10)
+        return refuse(why, "Transfer-Encoding in an HTTP/1.0 request");
+    if (codings.isEmpty() || !equalNoCase(codings.last(), "chunked"))
+        return refuse(why, "a body coded without chunked at the end");
+    for (qsizetype i = 0; i + 1 < codings.size(); ++i)
+        if (equalNoCase(codings[i], "chunked"))
+            return refuse(why, "chunked twice");
+    head.chunked = true;
+    return true;
+}
+
 bool parse(QByteArrayView bytes, RequestHead& head, QString* why)
 {
     const qsizetype end = bytes.indexOf(QByteArrayView("\r\n\r\n"));
@@ -187,14 +268,15 @@ bool parse(QByteArrayView bytes, RequestHead& head, QString* why)
         if (!isToken(name))
             return refuse(why, "not a field name");
         QByteArrayView value = line.sliced(colon + 1);
-        for (char c : value)
-            if ((c < 0x20 && c != '\t') || c == 0x7f)
-                return refuse(why, "a control character in a field");
+        if (!isFieldValue(value))
+            return refuse(why, "a control character in a field");
         value = value.trimmed();
         if (fields.size() >= kMaxFields)
             return refuse(why, "too many fields");
         fields.append({name, value});
     }
+    if (!readFraming(fields, version == "HTTP/1.0", head, why))
+        return false;
 
     // The Host field names the target: the one the engine sent goes, the
     // target's own takes its place (a server reached directly must see the
@@ -214,10 +296,18 @@ bool parse(QByteArrayView bytes, RequestHead& head, QString* why)
         out += line;
         out += "\r\n";
         out += hostField;
+        bool lengthWritten = false;
         for (const Field& f : fields) {
             if (equalNoCase(f.name, "host") || equalNoCase(f.name, "connection")
                 || equalNoCase(f.name, "proxy-connection") || equalNoCase(f.name, "keep-alive"))
                 continue;
+            // A length given more than once goes on once, as the number.
+            if (equalNoCase(f.name, "content-length")) {
+                if (!lengthWritten)
+                    out += "Content-Length: " + QByteArray::number(head.contentLength) + "\r\n";
+                lengthWritten = true;
+                continue;
+            }
             if (!toProxy && equalNoCase(f.name, "proxy-authorization"))
                 continue;
             out += f.name;
@@ -261,6 +351,109 @@ HeadStatus ReadRequestHead(QByteArrayView bytes, RequestHead& head, QString* why
         return HeadStatus::Ok;
     head = RequestHead{};
     return HeadStatus::Refused;
+}
+
+BodyReader::BodyReader(const RequestHead& head)
+{
+    if (head.tunnel) {
+        m_state = State::Unbounded;
+    } else if (head.chunked) {
+        m_state = State::SizeLine;
+    } else if (head.contentLength > 0) {
+        m_state = State::Length;
+        m_left = head.contentLength;
+    }
+}
+
+qsizetype BodyReader::take(QByteArrayView bytes)
+{
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        switch (m_state) {
+        case State::Done:
+            return at;
+        case State::Failed:
+            return -1;
+        case State::Unbounded:
+            return bytes.size();
+        case State::Length:
+        case State::Data: {
+            const qsizetype n = qsizetype(qMin<qint64>(m_left, bytes.size() - at));
+            at += n;
+            m_left -= n;
+            if (m_left == 0)
+                m_state = m_state == State::Length ? State::Done : State::DataEnd;
+            break;
+        }
+        case State::DataEnd:
+        case State::SizeLine:
+        case State::Trailer: {
+            // Lines are read a byte at a time up to their LF.
+            const char c = bytes[at++];
+            m_line += c;
+            if (m_state == State::DataEnd) {
+                // The CRLF that ends a chunk's data, and nothing else.
+                if (m_line == "\r\n") {
+                    m_line.clear();
+                    m_state = State::SizeLine;
+                } else if (m_line != "\r") {
+                    m_state = State::Failed;
+                }
+            } else if (c == '\n') {
+                if (!endOfLine(m_line))
+                    m_state = State::Failed;
+                m_line.clear();
+            } else if (m_line.size() > (m_state == State::SizeLine ? kMaxLine : kMaxHead - m_trailer)) {
+                m_state = State::Failed;
+            }
+            break;
+        }
+        }
+    }
+    return m_state == State::Failed ? -1 : at;
+}
+
+bool BodyReader::endOfLine(QByteArrayView line)
+{
+    // CRLF ends it; no other CR, LF or NUL is in it.
+    if (line.size() < 2 || line[line.size() - 2] != '\r')
+        return false;
+    const QByteArrayView text = line.first(line.size() - 2);
+    if (text.contains('\r') || text.contains('\0'))
+        return false;
+    if (m_state == State::Trailer) {
+        m_trailer += line.size();
+        if (text.isEmpty()) {
+            m_state = State::Done;
+            return true;
+        }
+        return m_trailer <= kMaxHead && isFieldLine(text);
+    }
+    // chunk-size [ chunk-ext ]: hex digits, then nothing or ";" after
+    // optional blanks.
+    qsizetype digits = 0;
+    qint64 size = 0;
+    while (digits < text.size() && isHex(text[digits])) {
+        if (digits == 15)
+            return false;
+        const char c = text[digits++];
+        size = size * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    if (digits == 0)
+        return false;
+    const QByteArrayView extension = text.sliced(digits);
+    qsizetype blank = 0;
+    while (blank < extension.size() && (extension[blank] == ' ' || extension[blank] == '\t'))
+        ++blank;
+    if (!extension.isEmpty() && (blank == extension.size() || extension[blank] != ';' || !isFieldValue(extension)))
+        return false;
+    if (size == 0) {
+        m_state = State::Trailer;
+    } else {
+        m_state = State::Data;
+        m_left = size;
+    }
+    return true;
 }
 
 QByteArray TunnelOpenAnswer() { return QByteArrayLiteral("HTTP/1.1 200 Connection established\r\n\r\n"); }

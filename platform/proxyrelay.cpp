@@ -166,8 +166,15 @@ private:
         case proxyhead::HeadStatus::Ok:
             break;
         }
+        // Only the request's own bytes go on: nothing after its body.
+        m_body = proxyhead::BodyReader(head);
         m_rest = m_head.mid(head.length);
+        m_rest.truncate(qMax<qsizetype>(m_body.take(m_rest), 0));
         m_head.clear();
+        if (m_body.failed()) {
+            answerAndClose(proxyhead::BadRequestAnswer());
+            return;
+        }
         route(head);
     }
 
@@ -250,9 +257,16 @@ private:
         bool moved = false;
         while (from->bytesAvailable() > 0 && to->bytesToWrite() < m_limits.bufferBytes
                && to->state() == QAbstractSocket::ConnectedState) {
-            const QByteArray chunk = from->read(qMin<qint64>(from->bytesAvailable(), 64 * 1024));
+            QByteArray chunk = from->read(qMin<qint64>(from->bytesAvailable(), 64 * 1024));
             if (chunk.isEmpty())
                 break;
+            if (from == m_client) {
+                chunk.truncate(qMax<qsizetype>(m_body.take(chunk), 0));
+                if (m_body.failed()) {
+                    finish();
+                    return;
+                }
+            }
             to->write(chunk);
             moved = true;
         }
@@ -347,6 +361,7 @@ private:
     Phase m_phase = Phase::Head;
     QByteArray m_head;
     QByteArray m_rest;
+    proxyhead::BodyReader m_body;
     QString m_target;
     bool m_direct = false;
     bool m_tunnel = false;

@@ -259,6 +259,13 @@ void SetProxyRelayLog(std::function<void(const QString& label, const QString& te
         relay->setLogHook(relayLog());
 }
 
+namespace {
+// Set on the GUI thread only, as the setting is.
+ProxyWay g_wayInForce;
+} // namespace
+
+ProxyWay ProcessProxyWay() { return g_wayInForce; }
+
 bool SetProcessProxy(ProxyAccess access, const QString& host, quint16 port, const QString& bypass,
                      std::function<void()> done, bool settle)
 {
@@ -299,6 +306,9 @@ bool SetProcessProxy(ProxyAccess access, const QString& host, quint16 port, cons
         }
         break;
     }
+    const QNetworkProxy handed = QNetworkProxy::applicationProxy();
+    g_wayInForce = access == ProxyAccess::Named ? ProxyWay{access, handed.hostName(), handed.port()}
+                                                : ProxyWay{access, {}, 0};
     if (settle || settler().pending())
         settler().settle(std::move(done));
     else if (done)

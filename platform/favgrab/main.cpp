@@ -1,9 +1,14 @@
 // Favgrab: fetches the site icon of a page and stores it in the icon cache of
 // the program folder as Favicon/<host>.ico.
 //
-// Arguments: the page address and the icon address (may be empty or absent);
-// a single argument of the form <page>OJ829<icon> is accepted as well. With
-// no icon address the site's /favicon.ico is fetched. The answer must be an
+// Arguments: the way to take, then the page address and the icon address
+// (may be empty or absent); a single argument of the form <page>OJ829<icon>
+// is accepted as well. With no icon address the site's /favicon.ico is
+// fetched. The way is the one the browser's pages take, handed over by the
+// browser: "--proxy <host> <port>" (an HTTP proxy: the browser's relay on
+// 127.0.0.1 while a proxy entry is in force), "--system" (the proxy the
+// system's settings give for the icon's address) or "--direct"; without it
+// the fetch goes direct. The answer must be an
 // HTTP 200 of at most 1 MB whose body decodes as a picture (ICO, PNG, GIF,
 // JPEG, SVG and the other kinds Qt reads), within the time
 // limit (20 s, or CORVANE_FAVGRAB_TIMEOUT_MS milliseconds); anything else
@@ -15,9 +20,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QNetworkProxyFactory>
 #include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
@@ -81,6 +88,22 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    enum class Way { Direct, System, Proxy } way = Way::Direct;
+    QNetworkProxy proxy(QNetworkProxy::NoProxy);
+    if (args.value(0) == QLatin1String("--direct")) {
+        args.removeFirst();
+    } else if (args.value(0) == QLatin1String("--system")) {
+        way = Way::System;
+        args.removeFirst();
+    } else if (args.value(0) == QLatin1String("--proxy")) {
+        bool ok = false;
+        const uint port = args.value(2).toUInt(&ok);
+        if (args.size() < 3 || args.at(1).isEmpty() || !ok || port == 0 || port > 65535)
+            return fail("usage: Favgrab --proxy <host> <port> <page address> [<icon address>]");
+        way = Way::Proxy;
+        proxy = QNetworkProxy(QNetworkProxy::HttpProxy, args.at(1), quint16(port));
+        args = args.mid(3);
+    }
     if (args.size() == 1 && args.first().contains(QLatin1String("OJ829"))) {
         const QString joined = args.first();
         const int at = joined.indexOf(QLatin1String("OJ829"));
@@ -115,6 +138,23 @@ int main(int argc, char** argv)
     if (host.startsWith(QLatin1Char('.')))
         return fail("the host name cannot be a file name");
 
+    // Under the system's settings: the first proxy they name for the icon's
+    // address that a fetch can go through; none: direct. This machine's own
+    // addresses go direct, as the engine takes them.
+    const QString iconHost = icon.host();
+    const bool loopback = iconHost.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        || iconHost.endsWith(QLatin1String(".localhost"), Qt::CaseInsensitive) || QHostAddress(iconHost).isLoopback();
+    if (way == Way::System && !loopback) {
+        for (const QNetworkProxy& p : QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(icon))) {
+            if (p.type() == QNetworkProxy::HttpProxy || p.type() == QNetworkProxy::Socks5Proxy) {
+                proxy = p;
+                break;
+            }
+            if (p.type() == QNetworkProxy::NoProxy)
+                break;
+        }
+    }
+
     bool ok = false;
     const int limit = qEnvironmentVariableIntValue("CORVANE_FAVGRAB_TIMEOUT_MS", &ok);
     const int timeoutMs = ok && limit > 0 ? limit : kDefaultTimeoutMs;
@@ -132,6 +172,6 @@ int main(int argc, char** argv)
         else
             result = store(r.body, host);
         app.exit(result);
-    }, timeoutMs);
+    }, timeoutMs, proxy);
     return app.exec();
 }

@@ -81,10 +81,27 @@ TEST(SiteIconDecisions, WhatTheFetcherIsGiven)
     EXPECT_EQ(pagehost::IconAddressForFetch(QStringLiteral("\\favicon.ico")), QString());
     EXPECT_EQ(pagehost::IconAddressForFetch(QStringLiteral("http://h.cn/favicon.ico")),
               QStringLiteral("http://h.cn/favicon.ico"));
-    // Each address is one argument, as it stands (no shell, no case change).
+    // The way the pages take comes first; each address is one argument, as
+    // it stands (no shell, no case change), behind it.
+    const QString page = QStringLiteral("http://H.cn/P");
     const QString hostile = QStringLiteral("http://h.cn/a b;$(rm -rf x)\"'.ico");
-    EXPECT_EQ(pagehost::FavgrabArguments(QStringLiteral("http://H.cn/P"), hostile),
-              (QStringList{QStringLiteral("http://H.cn/P"), hostile}));
+    using webctl::ProxyAccess;
+    struct Case {
+        webctl::ProxyWay way;
+        QStringList expected;
+    } const cases[] = {
+        {{ProxyAccess::Named, QStringLiteral("127.0.0.1"), 40001},
+         {QStringLiteral("--proxy"), QStringLiteral("127.0.0.1"), QStringLiteral("40001"), page, hostile}},
+        {{ProxyAccess::Named, QStringLiteral("::1"), 8080},
+         {QStringLiteral("--proxy"), QStringLiteral("::1"), QStringLiteral("8080"), page, hostile}},
+        {{ProxyAccess::Direct, QString(), 0}, {QStringLiteral("--direct"), page, hostile}},
+        {{ProxyAccess::System, QString(), 0}, {QStringLiteral("--system"), page, hostile}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pagehost::FavgrabArguments(c.way, page, hostile), c.expected) << c.expected.join(u' ').toStdString();
+    // An icon address that looks like a way is still the icon address.
+    EXPECT_EQ(pagehost::FavgrabArguments({ProxyAccess::Direct, QString(), 0}, page, QStringLiteral("--proxy")),
+              (QStringList{QStringLiteral("--direct"), page, QStringLiteral("--proxy")}));
 }
 
 TEST(SiteIconDecisions, OneFetchPerHostAtATime)

@@ -1,7 +1,11 @@
 // The icon fetcher Favgrab, run as the browser runs it (an argument list)
 // from a program folder of its own, against a local server: what it writes
-// into Favicon and what it refuses.
+// into Favicon and what it refuses, and the way it takes (the one the
+// browser's pages take, handed to it by the browser).
+#include "platform/proxyrelay.h"
+#include "platform/webctl_Proxy.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/TestProxy.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestFiles.h"
 #include "support/Wait.h"
@@ -15,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -204,6 +209,104 @@ TEST_F(Favgrab, FolderThatCannotBeWritten)
     writeFile(dir.filePath(QStringLiteral("Favicon")), "not a folder");
     EXPECT_EQ(run({page(), at("/img/site.ico")}), 1);
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("Favicon"))), QByteArray("not a folder"));
+}
+
+// The way of the pages: with a proxy entry in force, through the relay to
+// the entry's proxy (which answers itself: the site never sees the
+// request), over https as a tunnel; a relay that refuses the fetcher is a
+// failed fetch; the system's proxy under the system's settings; the site
+// itself without a proxy.
+TEST_F(Favgrab, TakesTheWayOfThePages)
+{
+    HttpTestServer entryProxy;
+    ASSERT_TRUE(entryProxy.start());
+    const QByteArray proxied = icoOf(Qt::green);
+    HttpTestServer::Response fromProxy;
+    fromProxy.contentType = "image/x-icon";
+    fromProxy.body = proxied;
+    // A name that is no loopback address: the entry's exceptions (always
+    // <local>) do not send it direct, and nothing could reach it direct.
+    const QString site = QStringLiteral("site.example:") + QString::number(server.url().port());
+    const QByteArray viaProxy = "http://" + site.toLatin1() + "/favicon.ico";
+    entryProxy.setResponse(viaProxy, fromProxy);
+    const QString sitePage = QStringLiteral("http://") + site + QStringLiteral("/page.html");
+    const QString siteIcon = dir.filePath(QStringLiteral("Favicon/site.example.ico"));
+    const auto wayArguments = [](const webctl::ProxyWay& way) {
+        switch (way.access) {
+        case webctl::ProxyAccess::Named:
+            return QStringList{QStringLiteral("--proxy"), way.host, QString::number(way.port)};
+        case webctl::ProxyAccess::Direct:
+            return QStringList{QStringLiteral("--direct")};
+        case webctl::ProxyAccess::System:
+            break;
+        }
+        return QStringList{QStringLiteral("--system")};
+    };
+
+    // An entry in force: the relay on 127.0.0.1 is the way.
+    env.set("CORVANE_FAVGRAB_TIMEOUT_MS", "8000");
+    ASSERT_TRUE(webctl::SetProcessProxy(webctl::ProxyAccess::Named, QStringLiteral("127.0.0.1"), entryProxy.url().port(),
+                                        QStringLiteral("<local>"), {}, false));
+    proxyrelay::ProxyRelay* relay = proxyrelay::ProcessRelay(false);
+    ASSERT_TRUE(relay);
+    const webctl::ProxyWay relayWay = webctl::ProcessProxyWay();
+    EXPECT_EQ(relayWay, (webctl::ProxyWay{webctl::ProxyAccess::Named, QStringLiteral("127.0.0.1"), relay->port()}));
+    EXPECT_EQ(run(wayArguments(relayWay) + QStringList{sitePage, QString()}), 0);
+    EXPECT_TRUE(entryProxy.wasRequested(viaProxy));
+    EXPECT_EQ(readFile(siteIcon), proxied);
+    EXPECT_FALSE(server.wasRequested("/favicon.ico"));
+
+    // https: a tunnel through the relay to the entry's proxy.
+    ASSERT_TRUE(server.startTls()) << server.tlsError().toStdString();
+    TestProxy tunnelProxy;
+    ASSERT_TRUE(tunnelProxy.start());
+    ASSERT_TRUE(webctl::SetProcessProxy(webctl::ProxyAccess::Named, QStringLiteral("127.0.0.1"), tunnelProxy.port(),
+                                        QStringLiteral("<local>"), {}, false));
+    const QByteArray secure = "site.example:" + QByteArray::number(server.tlsUrl().port());
+    // The test server's own certificate is no one's: the fetch fails after
+    // the tunnel, which is what counts here.
+    EXPECT_EQ(run(wayArguments(webctl::ProcessProxyWay())
+                  + QStringList{QStringLiteral("https://") + QString::fromLatin1(secure) + QStringLiteral("/p"), QString()}),
+              1);
+    EXPECT_TRUE(tunnelProxy.saw("CONNECT " + secure)) << tunnelProxy.requestLines().join('\n').toStdString();
+
+    // The relay refuses the fetcher (it serves one user only): a failed
+    // fetch, nothing written, nothing asked of the proxy.
+    ASSERT_TRUE(webctl::SetProcessProxy(webctl::ProxyAccess::Named, QStringLiteral("127.0.0.1"), entryProxy.url().port(),
+                                        QStringLiteral("<local>"), {}, false));
+    QFile::remove(siteIcon);
+    entryProxy.clearRequests();
+    relay->setAllowedUid(uint(getuid()) + 1);
+    EXPECT_EQ(run(wayArguments(webctl::ProcessProxyWay()) + QStringList{sitePage, QString()}), 1);
+    EXPECT_FALSE(QFile::exists(siteIcon));
+    EXPECT_FALSE(entryProxy.wasRequested(viaProxy));
+    relay->setAllowedUid(uint(getuid()));
+
+    // The system's settings: the proxy they name.
+    ASSERT_TRUE(webctl::SetProcessProxy(webctl::ProxyAccess::System, QString(), 0, QString(), {}, false));
+    EXPECT_EQ(webctl::ProcessProxyWay(), webctl::ProxyWay{});
+    env.set("http_proxy", "http://127.0.0.1:" + QByteArray::number(entryProxy.url().port()));
+    env.unset("no_proxy");
+    env.unset("NO_PROXY");
+    EXPECT_EQ(run(wayArguments(webctl::ProcessProxyWay()) + QStringList{sitePage, QString()}), 0);
+    EXPECT_TRUE(entryProxy.wasRequested(viaProxy));
+    EXPECT_EQ(readFile(siteIcon), proxied);
+    // This machine's own address goes direct, as the engine takes it.
+    entryProxy.clearRequests();
+    EXPECT_EQ(run(wayArguments(webctl::ProcessProxyWay()) + QStringList{page(), QString()}), 0);
+    EXPECT_TRUE(server.wasRequested("/favicon.ico"));
+    EXPECT_TRUE(entryProxy.requests().isEmpty());
+
+    // No proxy: the site itself, whatever the system says.
+    ASSERT_TRUE(webctl::SetProcessProxy(webctl::ProxyAccess::Direct, QString(), 0, QString(), {}, false));
+    EXPECT_EQ(webctl::ProcessProxyWay(), (webctl::ProxyWay{webctl::ProxyAccess::Direct, QString(), 0}));
+    entryProxy.clearRequests();
+    server.clearRequests();
+    QFile::remove(iconFile());
+    EXPECT_EQ(run(wayArguments(webctl::ProcessProxyWay()) + QStringList{page(), QString()}), 0);
+    EXPECT_TRUE(server.wasRequested("/favicon.ico"));
+    EXPECT_EQ(readFile(iconFile()), served);
+    EXPECT_TRUE(entryProxy.requests().isEmpty());
 }
 
 } // namespace
