@@ -38,6 +38,19 @@ void LogSettingsFailure(const QString& text);
 // user had is lost.
 SaveResult KeepStoredList(const QString& label);
 
+// The plain settings of tarnwick.ini (see gSettingsFileUnread) follow the
+// same rule as the lists: what was not read is not written. The start and
+// the main settings load ask this before they read them: true when the
+// file can be read or is not there (a first start: the defaults are what
+// it holds). Otherwise they are marked unread for the run, a line goes into
+// Error.Log, and the user is told once in a message box.
+bool NoteSettingsFileRead(const QString& reader);
+// A save of plain settings while they are unread comes here and writes
+// nothing; one line says so in Error.Log. A save of the run's own (the
+// exit, the save timer) is a success: nothing the user had is lost. One the
+// user asked for (userSave) is not: its reason tells the user why.
+SaveResult KeepStoredSettings(const QString& label, bool userSave);
+
 // Logs a save that was not whole: the label, a TAB and the reason.
 // Returns the result, for a caller that goes on with it.
 const SaveResult& LogSaveResult(const QString& label, const SaveResult& result);

@@ -77,7 +77,9 @@ bool OptionPage::RunWrite(const QString& label, const std::function<void()>& wri
 bool OptionPage::RunSettingsSave(const QString& label, const QList<profile::ProfileEdit>& pageKeys)
 {
     return RunSave(label, [&pageKeys] {
-        if (pageKeys.isEmpty())
+        // The page's keys are settings too: none is written while the
+        // settings file was not read (the save below says why).
+        if (pageKeys.isEmpty() || appGlobals().gSettingsFileUnread)
             return SaveSettingsToIni(false);
         cINIBatch batch(TarnwickIniPath());
         cINIFile ini;
