@@ -94,9 +94,7 @@ SaveResult SaveProxyList()
     const AppGlobals& g = appGlobals();
     if (g.gProxyListUnread) {
         LogSettingsFailure(QStringLiteral("SaveProxyList: the stored proxy list was not read in this run; it is kept"));
-        return SaveResult::Failed(
-            QStringLiteral("%1 (stream proxy): the stored list could not be read in this run and is kept as it was")
-                .arg(ConfigDatPath()));
+        return SaveResult::Failed(ListNotReadText(QStringLiteral("代理列表"), ConfigDatPath()));
     }
     cStorage storage;
     if (!storage.OpenFile(ConfigDatPath(), kProxyStream)) {

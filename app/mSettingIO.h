@@ -37,6 +37,10 @@ void LogSettingsFailure(const QString& text);
 // one line says so in Error.Log. The result is a success: nothing the
 // user had is lost.
 SaveResult KeepStoredList(const QString& label);
+// Why a list (named as the user calls it: "网址过滤列表") that this run could
+// not read from its file is neither changed nor saved in this run: for the
+// user, in Chinese.
+QString ListNotReadText(const QString& list, const QString& file);
 
 // The plain settings of tarnwick.ini (see gSettingsFileUnread) follow the
 // same rule as the lists: what was not read is not written. The start and

@@ -91,6 +91,12 @@ bool OptionPage::RunSettingsSave(const QString& label, const QList<profile::Prof
     });
 }
 
+void OptionPage::TellListNotRead(const QString& label, const QString& list, const QString& file)
+{
+    LogSettingsFailure(QStringLiteral("%1: the list was not read in this run (%2); nothing is changed or saved").arg(label, file));
+    QMessageBox::warning(this, Title(), ListNotReadText(list, file));
+}
+
 void OptionPage::ShowSaved(const QString& text)
 {
     QMessageBox::information(this, Title(), text.isEmpty() ? QStringLiteral("设置成功") : text, QMessageBox::Ok);
