@@ -180,6 +180,12 @@ struct AppGlobals {
     // The toolbars ("main", "small") whose button order has been read whole
     // in this run (or set by the user): only theirs is saved.
     QStringList gToolbarOrderLoaded;
+    // tarnwick.ini was there but could not be read when this run read its
+    // plain settings (every key that is no list: the main keys, [General],
+    // [Addbar Key], [DownloadControl], [WebAutoRun], [Toolbar], the window
+    // placement, the current engine and group). They hold their defaults,
+    // and no settings save of this run writes them over what is stored.
+    bool gSettingsFileUnread = false;
 
     // ---- URL filter and page rules (streams "urlfilter" and "pagerule") ----
     // Entries 1 to the count are in use; entry 0 stays empty.

@@ -5,7 +5,6 @@
 #include "app/mStores.h"
 #include "platform/AppError.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -118,11 +117,7 @@ void TellInUse(const QString& file, const QString& stream)
             return;
         told.insert(sessionKey(file));
     }
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return;
-    const QString text = StoreInUseMessage(file);
-    QMetaObject::invokeMethod(app, [text] { ShowStartWarning(nullptr, text); }, Qt::QueuedConnection);
+    ShowStartWarningLater(StoreInUseMessage(file));
 }
 
 [[noreturn]] void pastEnd()

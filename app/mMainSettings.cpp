@@ -94,9 +94,7 @@ SaveResult SaveProxyList()
     const AppGlobals& g = appGlobals();
     if (g.gProxyListUnread) {
         LogSettingsFailure(QStringLiteral("SaveProxyList: the stored proxy list was not read in this run; it is kept"));
-        return SaveResult::Failed(
-            QStringLiteral("%1 (stream proxy): the stored list could not be read in this run and is kept as it was")
-                .arg(ConfigDatPath()));
+        return SaveResult::Failed(ListNotReadText(QStringLiteral("代理列表"), ConfigDatPath()));
     }
     cStorage storage;
     if (!storage.OpenFile(ConfigDatPath(), kProxyStream)) {
@@ -120,6 +118,9 @@ void LoadSettingsFromIni()
     AppGlobals& g = appGlobals();
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
+    // A file that cannot be read gives the defaults below, and marks them so
+    // that no save of this run writes them over what it holds.
+    NoteSettingsFileRead(QStringLiteral("LoadSettingsFromIni"));
 
     LoadSettingKeys(ini, mainSettingKeys());
     const int32_t eventLeftRight = ini.ReadInt(kMouseEvent, QStringLiteral("Event_LeftRight"), 0);
@@ -198,6 +199,10 @@ SaveResult SaveSettingsToIni(bool nExit)
     AppGlobals& g = appGlobals();
     SettingsServices& services = settingsServices();
     const QString iniPath = TarnwickIniPath();
+    // Settings this run could not read are not written (the lists keep
+    // their own marks): a save of the run's own says so in the log alone,
+    // one the user asked for says why it did not save.
+    const bool plainRead = !g.gSettingsFileUnread;
     SaveResult result;
 
     {
@@ -206,45 +211,54 @@ SaveResult SaveSettingsToIni(bool nExit)
         cINIBatch batch(iniPath);
         cINIFile ini;
         ini.IniFile = iniPath;
+        if (!plainRead)
+            result &= KeepStoredSettings(QStringLiteral("SaveSettingsToIni"), !nExit);
         if (!nExit || g.gSaveWhenExit == 1) {
-            result &= SaveStep(QStringLiteral("SaveSettingsToIni"), [&] {
-                SaveResult keys = SaveSettingKeys(ini, mainSettingKeys());
-                QList<profile::ProfileEdit> edits;
-                const auto number = [&edits](const QString& section, const char* key, int32_t value) {
-                    edits.append({profile::ProfileEdit::SetKey, section, QLatin1String(key), NumberWithBlank(value), {}});
-                };
-                if (services.rockerCommandIndex) {
-                    if (const std::optional<int32_t> n = services.rockerCommandIndex(RockerGesture::LeftRight))
-                        number(kMouseEvent, "Event_LeftRight", *n);
-                    if (const std::optional<int32_t> n = services.rockerCommandIndex(RockerGesture::RightLeft))
-                        number(kMouseEvent, "Event_RightLeft", *n);
-                }
-                number(kGeneral, "OnlyOne", g.gOnlyOne);
-                number(kGeneral, "isnew", g.gIsNew);
-                edits.append({profile::ProfileEdit::SetKey, kGeneral, QStringLiteral("IndexPage"), g.gIndexPage, {}});
-                // The crash marker IsNormal is left to the main window's start
-                // and shut-down: a save during the run must not hide a later
-                // crash.
-                keys &= ini.WriteEdits(edits);
-                return keys;
-            });
+            if (plainRead) {
+                result &= SaveStep(QStringLiteral("SaveSettingsToIni"), [&] {
+                    SaveResult keys = SaveSettingKeys(ini, mainSettingKeys());
+                    QList<profile::ProfileEdit> edits;
+                    const auto number = [&edits](const QString& section, const char* key, int32_t value) {
+                        edits.append({profile::ProfileEdit::SetKey, section, QLatin1String(key), NumberWithBlank(value), {}});
+                    };
+                    if (services.rockerCommandIndex) {
+                        if (const std::optional<int32_t> n = services.rockerCommandIndex(RockerGesture::LeftRight))
+                            number(kMouseEvent, "Event_LeftRight", *n);
+                        if (const std::optional<int32_t> n = services.rockerCommandIndex(RockerGesture::RightLeft))
+                            number(kMouseEvent, "Event_RightLeft", *n);
+                    }
+                    number(kGeneral, "OnlyOne", g.gOnlyOne);
+                    number(kGeneral, "isnew", g.gIsNew);
+                    edits.append({profile::ProfileEdit::SetKey, kGeneral, QStringLiteral("IndexPage"), g.gIndexPage, {}});
+                    // The crash marker IsNormal is left to the main window's start
+                    // and shut-down: a save during the run must not hide a later
+                    // crash.
+                    keys &= ini.WriteEdits(edits);
+                    return keys;
+                });
+            }
             if (services.saveMouseGestures)
                 result &= SaveStep(QStringLiteral("cMouseEvent.Save"), [&] { return services.saveMouseGestures(iniPath); });
             result &= SaveStep(QStringLiteral("SaveDragDropEvents"), SaveDragDropEvents);
             if (services.saveSearchUrlList)
                 result &= SaveStep(QStringLiteral("SaveSearchUrlList"), services.saveSearchUrlList);
-            result &= SaveStep(QStringLiteral("SaveAddbarKeys"), SaveAddbarKeys);
-            result &= SaveStep(QStringLiteral("SaveDownloadControl"), SaveDownloadControl);
+            if (plainRead) {
+                result &= SaveStep(QStringLiteral("SaveAddbarKeys"), SaveAddbarKeys);
+                result &= SaveStep(QStringLiteral("SaveDownloadControl"), SaveDownloadControl);
+            }
             result &= SaveStep(QStringLiteral("SaveToolbarButtonPos"), SaveToolbarButtonPos);
-            result &= SaveStep(QStringLiteral("SaveDefaultSearchEngine"), SaveDefaultSearchEngine);
-            result &= SaveStep(QStringLiteral("SaveMultiSearch"), SaveMultiSearch);
+            if (plainRead) {
+                result &= SaveStep(QStringLiteral("SaveDefaultSearchEngine"), SaveDefaultSearchEngine);
+                result &= SaveStep(QStringLiteral("SaveMultiSearch"), SaveMultiSearch);
+            }
             if (services.savePluginList)
                 result &= SaveStep(QStringLiteral("SavePluginList"), services.savePluginList);
         }
 
-        if (g.gSaveWhenExit != g.gSaveWhenExitLoaded)
+        if (plainRead && g.gSaveWhenExit != g.gSaveWhenExitLoaded)
             result &= SaveStep(QStringLiteral("SaveWhenExit"), [&] { return SaveSettingKeys(ini, saveWhenExitKey()); });
-        result &= SaveStep(QStringLiteral("SaveWebAutoRun"), SaveWebAutoRun);
+        if (plainRead)
+            result &= SaveStep(QStringLiteral("SaveWebAutoRun"), SaveWebAutoRun);
         result &= SaveStep(QStringLiteral("SaveSettingsToIni ") + iniPath, [&] { return batch.Commit(); });
     }
 
@@ -260,6 +274,8 @@ SaveResult SaveToolSettingsToIni(bool nExit)
     const AppGlobals& g = appGlobals();
     if (nExit && g.gSaveWhenExit != 1)
         return SaveResult::Ok();
+    if (g.gSettingsFileUnread)
+        return KeepStoredSettings(QStringLiteral("SaveToolSettingsToIni"), !nExit);
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
     const auto key = [](const char* name, int16_t value) {

@@ -8,11 +8,13 @@
 #include "app/mSearchLists.h"
 #include "app/mSettingSections.h"
 #include "app/mSkipStep.h"
+#include "app/mStores.h"
 #include "app/mStringUtil.h"
 #include "platform/AppError.h"
 #include "platform/menu.h"
 #include "platform/numbertext.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -90,6 +92,38 @@ SaveResult KeepStoredList(const QString& label)
 {
     LogSettingsFailure(label + QStringLiteral(": the stored list was not read whole in this run; it is kept as it was"));
     return SaveResult::Ok();
+}
+
+QString ListNotReadText(const QString& list, const QString& file)
+{
+    return QStringLiteral("%1在本次启动时没有读取（%2 不能打开、不能读取或已损坏）。为了不覆盖已保存的%1，"
+                          "本次运行中不修改也不保存它；请检查这个文件，然后重新启动浏览器。")
+        .arg(list, QDir::toNativeSeparators(file));
+}
+
+bool NoteSettingsFileRead(const QString& reader)
+{
+    const QString file = TarnwickIniPath();
+    if (profile::FileReadable(file))
+        return true;
+    AppGlobals& g = appGlobals();
+    LogSettingsFailure(QStringLiteral("%1: %2 cannot be read; its settings are kept as stored in this run").arg(reader, file));
+    if (!g.gSettingsFileUnread) {
+        g.gSettingsFileUnread = true;
+        ShowStartWarningLater(SettingsFileUnreadMessage(file));
+    }
+    return false;
+}
+
+SaveResult KeepStoredSettings(const QString& label, bool userSave)
+{
+    const QString file = TarnwickIniPath();
+    LogSettingsFailure(label + QStringLiteral(": %1 was not read in this run; its settings are kept as they were").arg(file));
+    if (!userSave)
+        return SaveResult::Ok();
+    return SaveResult::Failed(QStringLiteral("%1 在本次启动时不能读取，为了不覆盖其中原有的设置，本次运行不写入它。"
+                                             "请检查这个文件能否读取，然后重新启动浏览器。")
+                                  .arg(QDir::toNativeSeparators(file)));
 }
 
 void LogSettingsFailure(const QString& text)
@@ -252,6 +286,9 @@ SaveResult SaveToolbarButtons(const QString& barName, const QStringList& savePos
 
 SaveResult SaveWindowState(int32_t windowState, const QRect& placement)
 {
+    // Saved by the exit and the save timer, never at the user's word.
+    if (appGlobals().gSettingsFileUnread)
+        return KeepStoredSettings(QStringLiteral("SaveWindowState"), false);
     TarnwickIni ini;
     const auto key = [](const char* name, const QString& value) {
         return profile::ProfileEdit{profile::ProfileEdit::SetKey, kWindowState, QLatin1String(name), value, {}};

@@ -37,6 +37,23 @@ void LogSettingsFailure(const QString& text);
 // one line says so in Error.Log. The result is a success: nothing the
 // user had is lost.
 SaveResult KeepStoredList(const QString& label);
+// Why a list (named as the user calls it: "网址过滤列表") that this run could
+// not read from its file is neither changed nor saved in this run: for the
+// user, in Chinese.
+QString ListNotReadText(const QString& list, const QString& file);
+
+// The plain settings of tarnwick.ini (see gSettingsFileUnread) follow the
+// same rule as the lists: what was not read is not written. The start and
+// the main settings load ask this before they read them: true when the
+// file can be read or is not there (a first start: the defaults are what
+// it holds). Otherwise they are marked unread for the run, a line goes into
+// Error.Log, and the user is told once in a message box.
+bool NoteSettingsFileRead(const QString& reader);
+// A save of plain settings while they are unread comes here and writes
+// nothing; one line says so in Error.Log. A save of the run's own (the
+// exit, the save timer) is a success: nothing the user had is lost. One the
+// user asked for (userSave) is not: its reason tells the user why.
+SaveResult KeepStoredSettings(const QString& label, bool userSave);
 
 // Logs a save that was not whole: the label, a TAB and the reason.
 // Returns the result, for a caller that goes on with it.

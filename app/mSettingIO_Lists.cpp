@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/cStorage.h"
+#include "app/mSettingIO.h"
 #include "platform/AppError.h"
 
 #include <functional>
@@ -97,14 +98,13 @@ void loadList(const char* label, const QString& stream, bool& unread, const std:
 // Opens the list's stream and runs write, unless the stored list was not
 // read in this run (it is then kept as it is, and the save is not whole).
 // Every failure is logged under label and comes back with its reason.
-SaveResult saveList(const char* label, const QString& stream, bool unread, const std::function<void(cStorage&)>& write)
+SaveResult saveList(const char* label, const QString& stream, const QString& listName, bool unread,
+                    const std::function<void(cStorage&)>& write)
 {
     const QString name = QLatin1String(label);
     if (unread) {
-        logFailure(QStringLiteral("%1: the stored list was not read in this run; it is kept").arg(name));
-        return SaveResult::Failed(
-            QStringLiteral("%1 (stream %2): the stored list could not be read in this run and is kept as it was")
-                .arg(configDat(), stream));
+        logFailure(QStringLiteral("%1: the stored list was not read in this run; it is kept (stream %2)").arg(name, stream));
+        return SaveResult::Failed(ListNotReadText(listName, configDat()));
     }
     cStorage st;
     if (!st.OpenFile(configDat(), stream)) {
@@ -148,7 +148,7 @@ SaveResult SaveUrlFilter()
 {
     const AppGlobals& g = appGlobals();
     return saveList(
-        "SaveUrlFilter", kUrlFilterStream, g.gUrlFilterUnread,
+        "SaveUrlFilter", kUrlFilterStream, QStringLiteral("网址过滤列表"), g.gUrlFilterUnread,
         [&](cStorage& st) {
             const qint32 n = entriesToWrite(g.gUrlFilterCount, g.gUrlFilters.size() - 1);
             st.PutInteger(n, 4);
@@ -200,7 +200,7 @@ SaveResult SavePageRules()
 {
     const AppGlobals& g = appGlobals();
     return saveList(
-        "SavePageRules", kPageRuleStream, g.gPageRulesUnread,
+        "SavePageRules", kPageRuleStream, QStringLiteral("页面规则"), g.gPageRulesUnread,
         [&](cStorage& st) {
             const qint32 n = entriesToWrite(g.gPageRuleCount, g.gPageRules.size() - 1);
             st.PutInteger(n, 4);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryFile>
@@ -176,6 +177,13 @@ QString StoreInUseMessage(const QString& file)
         .arg(QDir::toNativeSeparators(file), whatItHolds(QFileInfo(file).fileName()));
 }
 
+QString SettingsFileUnreadMessage(const QString& file)
+{
+    return QStringLiteral("设置文件不能读取：\r\n%1\r\n\r\n本次运行使用默认设置。为了不覆盖文件中原有的设置，"
+                          "本次运行不把设置写入这个文件，退出时也不写入。请检查这个文件能否读取，然后重新启动浏览器。")
+        .arg(QDir::toNativeSeparators(file));
+}
+
 bool ProgramFolderWritable(const QString& folder)
 {
     QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-test-XXXXXX")));
@@ -242,6 +250,14 @@ void ShowStartWarning(QWidget* owner, const QString& text)
 {
     startWarnings().waiting.append({owner, owner != nullptr, failure::UserReason(text)});
     showNextStartWarning();
+}
+
+void ShowStartWarningLater(const QString& text)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(app, [text] { ShowStartWarning(nullptr, text); }, Qt::QueuedConnection);
 }
 
 bool StartWarningsPending()

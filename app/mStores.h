@@ -46,6 +46,10 @@ QString DamagedStoresMessage(const QList<SetAsideStore>& stores);
 // wait, so that lists of it were not read or saved.
 QString StoreInUseMessage(const QString& file);
 
+// The message telling the user that tarnwick.ini is there but could not be
+// read, so that this run uses the defaults and writes none of its settings.
+QString SettingsFileUnreadMessage(const QString& file);
+
 // True when a file can be created in the folder.
 bool ProgramFolderWritable(const QString& folder);
 QString UnwritableFolderMessage(const QString& folder);
@@ -54,6 +58,9 @@ QString UnwritableFolderMessage(const QString& folder);
 // browser goes on while it is read. The warnings show one after the other:
 // one given while another is open waits until that one is closed.
 void ShowStartWarning(QWidget* owner, const QString& text);
+// The same, given from anywhere (any thread, inside any handler): shown
+// from the event loop, without owner; nothing without an application.
+void ShowStartWarningLater(const QString& text);
 // True while a start warning is open or waiting to show.
 bool StartWarningsPending();
 // Runs `then` once no start warning is open or waiting (at once when none

@@ -11,10 +11,16 @@
 void cClosedPages::Add(const QString& nTitle, const QString& nUrl, bool canEvent)
 {
     Q_UNUSED(canEvent);
-    const ClosedPageEntry entry{nTitle.trimmed(), nUrl.trimmed().toLower()};
-    if (entry.Url.isEmpty() || entry.Url == QStringLiteral("about:blank"))
+    // The address is kept as the page had it: a path or a query may hold
+    // capitals that the server tells apart. Only the sameness of two
+    // addresses ignores case.
+    const ClosedPageEntry entry{nTitle.trimmed(), nUrl.trimmed()};
+    if (entry.Url.isEmpty() || entry.Url.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0)
         return;
-    const qsizetype same = m_entries.lastIndexOf(entry);
+    qsizetype same = -1;
+    for (qsizetype i = m_entries.size() - 1; i >= 0 && same < 0; --i)
+        if (m_entries.at(i).Title == entry.Title && m_entries.at(i).Url.compare(entry.Url, Qt::CaseInsensitive) == 0)
+            same = i;
     if (same >= 0)
         m_entries.removeAt(same);
     else if (m_entries.size() >= kMaxEntries)

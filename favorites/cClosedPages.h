@@ -11,7 +11,7 @@
 
 struct ClosedPageEntry {
     QString Title; // trimmed
-    QString Url;   // trimmed and lower-cased
+    QString Url;   // trimmed, its case as given
     bool operator==(const ClosedPageEntry&) const = default;
 };
 
@@ -35,11 +35,12 @@ public:
 
     using QObject::QObject;
 
-    // Records a closed page: an empty address or "about:blank" changes
-    // nothing; the same title and address again move to the newest place;
-    // the 51st entry pushes the oldest out. The submenu is rebuilt, the
-    // cursor put back on the newest entry and eChange raised (canEvent is
-    // accepted and not used).
+    // Records a closed page, its address as given: an empty address or
+    // "about:blank" changes nothing; the same title with the same address
+    // (in any case) replaces that entry at the newest place; the 51st entry
+    // pushes the oldest out. The submenu is rebuilt, the cursor put back on
+    // the newest entry and eChange raised (canEvent is accepted and not
+    // used).
     void Add(const QString& nTitle, const QString& nUrl, bool canEvent);
     int count() const { return int(m_entries.size()); }
     // Entry index (1 = oldest); "" outside 1..count.

@@ -450,6 +450,11 @@ void MDIFrmMain::ShowToolbarCustomizer()
 
 qint32 MDIFrmMain::SaveBandLayout()
 {
+    // A layout the start could not read stays as stored.
+    if (appGlobals().gSettingsFileUnread) {
+        KeepStoredSettings(QStringLiteral("SaveBandLayout"), false);
+        return 0;
+    }
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
     return ::SaveBandLayout(*need(m_rebar), ini, appGlobals().gShowTabsbar != 0);

@@ -11,6 +11,7 @@
 #include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
+#include "app/mSettingIO.h"
 #include "favorites/cMoreFavorites.h"
 #include "favorites/cTvwFavorite.h"
 #include "favorites/frmFavImportExport.h"
@@ -220,9 +221,7 @@ SaveResult MDIFrmMain::SaveMoreFavorite()
 {
     // A list that could not be read in this run is not saved over.
     if (m_moreFavLoadFailed)
-        return SaveResult::Failed(
-            QStringLiteral("%1 (stream morefav): the stored list could not be read in this run and is kept as it was")
-                .arg(ConfigDatPath()));
+        return SaveResult::Failed(ListNotReadText(QStringLiteral("常用收藏列表"), ConfigDatPath()));
     if (!m_moreFav->Save(ConfigDatPath())) {
         appGlobals().gErrorLog.AddLog(QStringLiteral("SaveMoreFavorite\tConfig.dat could not be opened"), true);
         return SaveResult::Failed(QStringLiteral("%1 (stream morefav): cannot be opened").arg(ConfigDatPath()));

@@ -9,6 +9,7 @@
 #include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
+#include "app/mSettingIO.h"
 #include "favorites/frmFloatFavorite.h"
 #include "favorites/frmSlide.h"
 #include "favorites/mFavorites.h"
@@ -275,7 +276,11 @@ void MDIFrmMain::SaveSidebarState()
         m_floatFavorite->close();
         delete m_floatFavorite;
     }
-    SaveSidebarSettings(TarnwickIniPath(), m_sidebar);
+    // Placements the start could not read stay as stored.
+    if (appGlobals().gSettingsFileUnread)
+        KeepStoredSettings(QStringLiteral("SaveSidebarSettings"), false);
+    else
+        SaveSidebarSettings(TarnwickIniPath(), m_sidebar);
 }
 
 frmFloatFavorite* MDIFrmMain::FloatFavorite() const { return m_floatFavorite; }

@@ -77,7 +77,9 @@ bool OptionPage::RunWrite(const QString& label, const std::function<void()>& wri
 bool OptionPage::RunSettingsSave(const QString& label, const QList<profile::ProfileEdit>& pageKeys)
 {
     return RunSave(label, [&pageKeys] {
-        if (pageKeys.isEmpty())
+        // The page's keys are settings too: none is written while the
+        // settings file was not read (the save below says why).
+        if (pageKeys.isEmpty() || appGlobals().gSettingsFileUnread)
             return SaveSettingsToIni(false);
         cINIBatch batch(TarnwickIniPath());
         cINIFile ini;
@@ -87,6 +89,12 @@ bool OptionPage::RunSettingsSave(const QString& label, const QList<profile::Prof
         result &= batch.Commit();
         return result;
     });
+}
+
+void OptionPage::TellListNotRead(const QString& label, const QString& list, const QString& file)
+{
+    LogSettingsFailure(QStringLiteral("%1: the list was not read in this run (%2); nothing is changed or saved").arg(label, file));
+    QMessageBox::warning(this, Title(), ListNotReadText(list, file));
 }
 
 void OptionPage::ShowSaved(const QString& text)

@@ -52,6 +52,10 @@ protected:
     // Runs a step that writes and raises AppError when it fails; handled as
     // RunSave.
     bool RunWrite(const QString& label, const std::function<void()>& write);
+    // A list this run could not read from `file` is neither changed nor
+    // saved: the user is told why in a message box (nothing says it was
+    // saved), and Error.Log has a line under label.
+    void TellListNotRead(const QString& label, const QString& list, const QString& file);
     // "设置成功" (or the text given) in a message box with an OK button.
     void ShowSaved(const QString& text = QString());
 

@@ -1,6 +1,7 @@
 #include "options/frmOption_BlockPop.h"
 
 #include "app/AppGlobals.h"
+#include "app/mSettingIO.h"
 #include "options/mOptionDecisions.h"
 #include "uikit/mListScroll.h"
 
@@ -15,6 +16,10 @@
 #include <QVBoxLayout>
 
 using namespace options;
+
+namespace {
+const QString kFilterList = QStringLiteral("网址过滤列表");
+} // namespace
 
 
 frmOption_BlockPop::frmOption_BlockPop()
@@ -109,11 +114,13 @@ void frmOption_BlockPop::Form_Load()
     UpdateListHScroll(lstFliterList);
     chkFliterEnable->setChecked(g.gEnableUrlFilter == 1);
     // A filter list that could not be read in this run is neither shown
-    // nor edited here: it is kept as it is stored.
-    if (g.gUrlFilterUnread)
+    // nor edited here: it is kept as it is stored. "确认修改" stays to say why.
+    if (g.gUrlFilterUnread) {
         for (QWidget* w : std::initializer_list<QWidget*>{txtAddFliter, lstFliterList, cmdAddFliter, cmdEditFilter,
-                                                          cmdDelFliter, cmdFilterOK})
+                                                          cmdDelFliter})
             w->setEnabled(false);
+        lstFliterList->setToolTip(ListNotReadText(kFilterList, ConfigDatPath()));
+    }
 }
 
 bool frmOption_BlockPop::eventFilter(QObject* watched, QEvent* event)
@@ -165,8 +172,10 @@ void frmOption_BlockPop::cmdDelFliter_Click()
 void frmOption_BlockPop::cmdFilterOK_Click()
 {
     AppGlobals& g = appGlobals();
-    if (g.gUrlFilterUnread)
+    if (g.gUrlFilterUnread) {
+        TellListNotRead(QStringLiteral("frmOption_BlockPop FilterOK"), kFilterList, ConfigDatPath());
         return;
+    }
     QStringList filters{QString()};
     for (int i = 0; i < lstFliterList->count(); ++i)
         filters << lstFliterList->item(i)->text();

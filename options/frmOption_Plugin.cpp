@@ -162,6 +162,11 @@ void frmOption_Plugin::cmdPlugin_Del_Click()
 
 void frmOption_Plugin::cmdSave_Click()
 {
+    // A list the start could not read would be written short: it is kept.
+    if (!pluginGlobals().gPluginListLoaded) {
+        TellListNotRead(QStringLiteral("frmOption_Plugin Save"), QStringLiteral("插件列表"), TarnwickIniPath());
+        return;
+    }
     // The list as the page left it is written before anything is said.
     if (!RunSave(QStringLiteral("frmOption_Plugin Save"), [] { return SavePluginList(); }))
         return;

@@ -1,6 +1,7 @@
 #include "options/frmOption_Proxy.h"
 
 #include "app/mMainSettings.h"
+#include "app/mSettingIO.h"
 #include "mainstate/IMainForm.h"
 #include "mainstate/MainGlobals.h"
 #include "options/mOptionDecisions.h"
@@ -125,10 +126,13 @@ void frmOption_Proxy::Form_Load()
     if (!m_list.isEmpty())
         lstProxyList->setCurrentRow(0);
     // A list that could not be read in this run is kept as stored.
-    if (g.gProxyListUnread)
+    // Its save button stays to say why.
+    if (g.gProxyListUnread) {
         for (QWidget* w : std::initializer_list<QWidget*>{lstProxyList, cmdAdd, cmdDel, txtName, txtAddress, txtPort,
-                                                          chkByPass, txtByPass, cmdSave})
+                                                          chkByPass, txtByPass})
             w->setEnabled(false);
+        lstProxyList->setToolTip(ListNotReadText(QStringLiteral("代理列表"), ConfigDatPath()));
+    }
 }
 
 void frmOption_Proxy::ShowEntry(int index)
@@ -169,8 +173,10 @@ void frmOption_Proxy::cmdDel_Click()
 void frmOption_Proxy::cmdSave_Click()
 {
     AppGlobals& g = appGlobals();
-    if (g.gProxyListUnread)
+    if (g.gProxyListUnread) {
+        TellListNotRead(QStringLiteral("frmOption_Proxy Save"), QStringLiteral("代理列表"), ConfigDatPath());
         return;
+    }
     const int bad = FirstProxyWithBadPort(m_list);
     if (bad >= 0) {
         const ProxyEntry& e = m_list.at(bad);

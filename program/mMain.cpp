@@ -307,6 +307,9 @@ bool Main(const QString& commandLine)
     const bool folderWritable = ProgramFolderWritable(a.gAppPath);
     // 6.
     EnsureIniFile();
+    // The start reads the plain settings next: a file that cannot be read
+    // keeps them from being written over in this run (the user is told).
+    NoteSettingsFileRead(QStringLiteral("Main"));
     // 7. The tab strip's drag cursor (the side panel's docking starts
     // docked with the main window).
     SkipOnFailure(QStringLiteral("Main"), [&a] { a.gTabDragIcon = QImage(a.gAppPath + QStringLiteral("tabs/drag.png")); });

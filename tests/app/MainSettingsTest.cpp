@@ -4,8 +4,12 @@
 #include "app/cStorage.h"
 #include "app/mMainSettings.h"
 #include "app/mSettingIO.h"
+#include "app/mStores.h"
 #include "support/SettingsFixture.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QRect>
 #include <gmock/gmock.h>
 
 using ::testing::ElementsAre;
@@ -388,4 +392,126 @@ TEST_F(MainSettings, LockedRecordStoreLeavesAnEmptyListAndKeepsTheStoredOne)
     const std::string log = readIni(QStringLiteral("Error.Log")).toStdString();
     EXPECT_THAT(log, HasSubstr("LoadProxyList"));
     EXPECT_THAT(log, HasSubstr("SaveProxyList"));
+}
+
+// ---- Settings the run could not read ----------------------------------------
+
+// What the start could not read is not written back: a settings file that
+// was there but unreadable when the settings were loaded (they hold the
+// defaults) is left as it is by every save of the run, with one line in
+// Error.Log per save and one message to the user; a save the user asked for
+// says why it did not save. A missing file is a first start: the defaults
+// are what it holds, and the saves create it.
+TEST_F(MainSettings, SettingsThatWereNotReadAreNotWrittenOver)
+{
+    enum class Start { Readable, Unreadable, Missing };
+    struct Case {
+        const char* name;
+        Start start;
+        bool written;           // the saves write the settings
+        const char* level;      // [Other] PreventPopWindow afterwards
+    };
+    const Case cases[] = {
+        {"readable", Start::Readable, true, "PreventPopWindow= 3"},
+        {"unreadable", Start::Unreadable, false, "PreventPopWindow= 3"},
+        {"missing: a first start", Start::Missing, true, "PreventPopWindow= 2"},
+    };
+    const QString ini = path(QStringLiteral("tarnwick.ini"));
+    const QString users = QStringLiteral("[Other]\nPreventPopWindow= 3\n[Addbar Key]\nEnter=5\n[DownloadControl]\nImage=0\n"
+                                         "[WebAutoRun]\nCmd_NoFloat= 1\n[Toolbar]\ngShowStatusbar=0\n"
+                                         "[WindowState]\nState=2\n");
+    const auto warnings = [] {
+        QStringList texts;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("startWarning"))
+                if (auto* box = qobject_cast<QMessageBox*>(w))
+                    texts << box->text();
+        return texts;
+    };
+    const auto closeWarnings = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("startWarning"))
+                w->close();
+        QCoreApplication::processEvents();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetAppGlobals();
+        appGlobals().gAppPath = m_dir.path() + QLatin1Char('/');
+        appGlobals().gErrorLog.setLogFile(path(QStringLiteral("Error.Log")));
+        QFile::remove(path(QStringLiteral("Error.Log")));
+        QFile::remove(ini);
+        if (c.start != Start::Missing)
+            writeIni(QStringLiteral("tarnwick.ini"), users);
+        // The start reads with the file in its place, or with a folder of
+        // that name where the file cannot be read.
+        if (c.start == Start::Unreadable) {
+            ASSERT_TRUE(QFile::rename(ini, ini + QStringLiteral(".kept")));
+            ASSERT_TRUE(QDir().mkdir(ini));
+        }
+        EXPECT_EQ(NoteSettingsFileRead(QStringLiteral("Main")), c.start != Start::Unreadable);
+        LoadSettingsFromIni();
+        if (c.start == Start::Unreadable) {
+            ASSERT_TRUE(QDir().rmdir(ini));
+            ASSERT_TRUE(QFile::rename(ini + QStringLiteral(".kept"), ini));
+            // Read or not, the run goes on with the defaults.
+            EXPECT_EQ(appGlobals().gPreventPopWindow, 2);
+        }
+        // Told once, however many reads found the file unreadable.
+        QCoreApplication::processEvents();
+        const QStringList told = warnings();
+        if (c.start == Start::Unreadable) {
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told.first().contains(QStringLiteral("设置文件不能读取"))) << told.first().toStdString();
+            EXPECT_TRUE(told.first().contains(QDir::toNativeSeparators(ini))) << told.first().toStdString();
+        } else {
+            EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
+        }
+        closeWarnings();
+
+        const QByteArray before = readBytes(QStringLiteral("tarnwick.ini"));
+        const qsizetype lines = readBytes(QStringLiteral("Error.Log")).count('\n');
+        // The exit's saves.
+        EXPECT_TRUE(SaveSettingsToIni(true).ok);
+        if (!c.written)
+            EXPECT_EQ(readBytes(QStringLiteral("Error.Log")).count('\n'), lines + 1)
+                << readIni(QStringLiteral("Error.Log")).toStdString();
+        EXPECT_TRUE(SaveToolSettingsToIni(true).ok);
+        EXPECT_TRUE(SaveWindowState(0, QRect(10, 20, 640, 480)).ok);
+        const std::string after = readIni(QStringLiteral("tarnwick.ini")).toStdString();
+        if (c.written) {
+            EXPECT_THAT(after, HasSubstr(c.level));
+            EXPECT_THAT(after, HasSubstr("UseProxy= 1\n"));
+            EXPECT_THAT(after, HasSubstr("gShowMainToolbar=1\n"));
+            EXPECT_THAT(after, HasSubstr("State=0\n"));
+        } else {
+            EXPECT_EQ(readBytes(QStringLiteral("tarnwick.ini")), before) << after;
+            EXPECT_THAT(readIni(QStringLiteral("Error.Log")).toStdString(), HasSubstr("SaveSettingsToIni"));
+        }
+        // A save the user asks for: the lists beside the settings are
+        // written, the settings only when they were read, and a save that
+        // kept them says why.
+        appGlobals().gUrlFilters << QStringLiteral("*ads*");
+        appGlobals().gUrlFilterCount = 1;
+        const QByteArray beforeUsers = readBytes(QStringLiteral("tarnwick.ini"));
+        const SaveResult asked = SaveSettingsToIni(false);
+        EXPECT_EQ(asked.ok, c.written) << asked.reason.toStdString();
+        if (!c.written) {
+            EXPECT_EQ(readBytes(QStringLiteral("tarnwick.ini")), beforeUsers);
+            EXPECT_THAT(SaveFailureText(asked).toStdString(), HasSubstr("在本次启动时不能读取"));
+            EXPECT_FALSE(SaveToolSettingsToIni(false).ok);
+        }
+        cStorage raw;
+        ASSERT_TRUE(raw.OpenFile(configDat(), QStringLiteral("urlfilter")));
+        EXPECT_EQ(raw.GetInteger(4), 1);
+    }
+    // Told once per run: a second read that fails adds no second message.
+    ASSERT_TRUE(QFile::rename(ini, ini + QStringLiteral(".kept")));
+    ASSERT_TRUE(QDir().mkdir(ini));
+    appGlobals().gSettingsFileUnread = true;
+    EXPECT_FALSE(NoteSettingsFileRead(QStringLiteral("LoadSettingsFromIni")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(warnings().isEmpty());
+    ASSERT_TRUE(QDir().rmdir(ini));
+    ASSERT_TRUE(QFile::rename(ini + QStringLiteral(".kept"), ini));
 }

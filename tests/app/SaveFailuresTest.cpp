@@ -159,7 +159,8 @@ TEST_F(SaveFailures, AListKeptBecauseItWasNotReadMakesTheSaveNotWhole)
     const QByteArray before = readBytes(QStringLiteral("Config.dat"));
     const SaveResult result = SaveSettingsToIni(false);
     EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.reason.contains(QStringLiteral("urlfilter"))) << result.reason.toStdString();
+    // Told as the user calls the list.
+    EXPECT_TRUE(result.reason.startsWith(QStringLiteral("网址过滤列表在本次启动时没有读取"))) << result.reason.toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("SaveUrlFilter"))) << log().toStdString();
     cINIFile ini;
     ini.IniFile = path(QStringLiteral("tarnwick.ini"));

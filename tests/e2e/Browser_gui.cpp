@@ -1008,6 +1008,41 @@ TEST_F(BrowserE2E, ACleanExitIsKnownWhenTheSettingsFileCannotBeWritten)
     closeAndWait();
 }
 
+// tarnwick.ini that cannot be read while the browser starts (here a folder
+// stands in its place; the file is back before the exit): the run uses the
+// defaults, the user is told, and the exit writes none of them over the
+// user's settings.
+TEST_F(BrowserE2E, SettingsTheStartCouldNotReadAreNotWrittenOverAtTheExit)
+{
+    const QList<std::array<QString, 3>> users{
+        {QStringLiteral("Other"), QStringLiteral("PreventPopWindow"), QStringLiteral(" 3")},
+        {QStringLiteral("Addbar Key"), QStringLiteral("Enter"), QStringLiteral("5")},
+        {QStringLiteral("DownloadControl"), QStringLiteral("Image"), QStringLiteral("0")},
+        {QStringLiteral("WebAutoRun"), QStringLiteral("Cmd_NoFloat"), QStringLiteral(" 1")},
+        {QStringLiteral("Toolbar"), QStringLiteral("gShowStatusbar"), QStringLiteral("0")},
+        {QStringLiteral("WindowState"), QStringLiteral("Width"), QStringLiteral("700")},
+        {QStringLiteral("General"), QStringLiteral("IndexPage"), QStringLiteral("http://127.0.0.1/home")},
+    };
+    settings(users);
+    const QString file = folder.filePath(QStringLiteral("tarnwick.ini"));
+    ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".kept")));
+    ASSERT_TRUE(QDir().mkdir(file));
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    const QString message = messageBoxText();
+    EXPECT_TRUE(message.contains(QStringLiteral("设置文件不能读取")) && message.contains(QStringLiteral("tarnwick.ini")))
+        << message.toStdString();
+    closeMessageBox();
+    ASSERT_TRUE(QDir().rmdir(file));
+    ASSERT_TRUE(QFile::rename(file + QStringLiteral(".kept"), file));
+    closeAndWait();
+    for (const auto& k : users)
+        EXPECT_EQ(ini(k[0], k[1]), k[2].trimmed()) << k[0].toStdString() << " " << k[1].toStdString();
+    QFile log(folder.filePath(QStringLiteral("Error.Log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("SaveSettingsToIni: "));
+}
+
 // Killed while maximised, with pages open and a plug-in listed: the main
 // window that the page manager makes is the normal one. It comes up
 // maximised with the pages chosen (in the order the tabs had, and without

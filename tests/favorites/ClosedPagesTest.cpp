@@ -41,7 +41,7 @@ protected:
     }
 };
 
-TEST_F(ClosedPages, AddTrimsLowerCasesAndLeavesBlankPagesOut)
+TEST_F(ClosedPages, AddTrimsKeepsCaseAndLeavesBlankPagesOut)
 {
     cClosedPages& list = gClosedPages();
     QSignalSpy changed(&list, &cClosedPages::eChange);
@@ -55,7 +55,7 @@ TEST_F(ClosedPages, AddTrimsLowerCasesAndLeavesBlankPagesOut)
     EXPECT_EQ(changed.count(), 1); // raised whatever canEvent says
     ASSERT_EQ(list.count(), 1);
     EXPECT_EQ(list.GetTitle(1), QStringLiteral("Title"));
-    EXPECT_EQ(list.GetUrl(1), QStringLiteral("http://a.example/path"));
+    EXPECT_EQ(list.GetUrl(1), QStringLiteral("HTTP://A.example/Path"));
     for (int outside : {0, 2, -1}) {
         EXPECT_EQ(list.GetUrl(outside), QString());
         EXPECT_EQ(list.GetTitle(outside), QString());
@@ -63,7 +63,7 @@ TEST_F(ClosedPages, AddTrimsLowerCasesAndLeavesBlankPagesOut)
     QString t, u;
     EXPECT_THROW(list.item(2, t, u), AppError);
     list.item(1, t, u);
-    EXPECT_EQ(t + u, QStringLiteral("Titlehttp://a.example/path"));
+    EXPECT_EQ(t + u, QStringLiteral("TitleHTTP://A.example/Path"));
 }
 
 TEST_F(ClosedPages, DuplicatesMoveToTheNewestPlace)
@@ -81,10 +81,11 @@ TEST_F(ClosedPages, DuplicatesMoveToTheNewestPlace)
         {"A", "http://a/", {"B|http://b/", "A|http://a/"}},
         // Same address, another title: a second entry.
         {"A2", "http://a/", {"B|http://b/", "A|http://a/", "A2|http://a/"}},
-        // Addresses differing in case only are the same address.
-        {"B", "HTTP://B/", {"A|http://a/", "A2|http://a/", "B|http://b/"}},
+        // Addresses differing in case only are the same address; the later
+        // close is kept as it was given.
+        {"B", "HTTP://B/", {"A|http://a/", "A2|http://a/", "B|HTTP://B/"}},
         // Titles differing in case are different titles.
-        {"b", "http://b/", {"A|http://a/", "A2|http://a/", "B|http://b/", "b|http://b/"}},
+        {"b", "http://b/", {"A|http://a/", "A2|http://a/", "B|HTTP://B/", "b|http://b/"}},
     };
     for (const Step& s : steps) {
         list.Add(QString::fromLatin1(s.title), QString::fromLatin1(s.url), true);

@@ -213,6 +213,63 @@ TEST_F(PageManager, FourTabsOfRowsAndTheFirstTabsCheckMarks)
     EXPECT_FALSE(w.isVisible());
 }
 
+TEST_F(PageManager, ClosedPagesKeepTheCaseOfTheirAddressesThroughSaveLoadAndReopen)
+{
+    // Servers tell capitals apart in paths and queries: every road back to
+    // a closed page opens the address the page had.
+    struct Case {
+        const char* title;
+        const char* given;  // what the page window reports at its close
+        const char* stored; // the entry's address afterwards
+    };
+    const Case cases[] = {
+        {"video", " https://Video.example/watch?v=dQw4w9WgXcQ ", "https://Video.example/watch?v=dQw4w9WgXcQ"},
+        {"path", "http://127.0.0.1:8080/Docs/ReadMe.HTML", "http://127.0.0.1:8080/Docs/ReadMe.HTML"},
+        {"frag", "http://a.example/p#Section-B", "http://a.example/p#Section-B"},
+        // The same title and address in other capitals is the same page:
+        // one entry, at the newest place, as the later close gave it.
+        {"same", "HTTP://A/x?Q=1", "HTTP://A/x?Q=1"},
+        {"same", "http://a/x?Q=1", "http://a/x?Q=1"},
+    };
+    for (const Case& c : cases)
+        gClosedPages().Add(QString::fromLatin1(c.title), QString::fromLatin1(c.given), true);
+    // The last close of "same" replaced the entry of the one before it.
+    const QStringList want{QString::fromLatin1(cases[0].stored), QString::fromLatin1(cases[1].stored),
+                           QString::fromLatin1(cases[2].stored), QString::fromLatin1(cases[4].stored)};
+    QStringList now;
+    for (const ClosedPageEntry& e : gClosedPages().Entries())
+        now.append(e.Url);
+    ASSERT_EQ(now, want);
+
+    // Save (as the main window writes the list) and load in the page manager.
+    QList<SavedPage> pages;
+    for (const ClosedPageEntry& e : gClosedPages().Entries())
+        pages.append({e.Title, e.Url});
+    ASSERT_TRUE(WritePageList(config(), kClosedPagesStream, pages));
+    const std::optional<QList<SavedPage>> read = ReadPageList(config(), kClosedPagesStream);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, pages);
+
+    frmSpPageList w;
+    w.Form_Load();
+    EXPECT_EQ(column(w.List(LastClosed), 1), want);
+    w.show();
+    for (int row = 0; row < want.size(); ++row) {
+        w.List_DBClick(LastClosed, row, 0); // the saved list, oldest first
+        w.List_DBClick(ClosedNow, row, 0);  // this run's list, newest first
+    }
+    QStringList opened;
+    for (int row = 0; row < want.size(); ++row)
+        opened << want.at(row) << want.at(want.size() - 1 - row);
+    EXPECT_EQ(main.opened, opened);
+
+    // Undo-close and the 最近关闭 items (id 300 + position).
+    for (qsizetype i = want.size(); i >= 1; --i) {
+        EXPECT_EQ(gClosedPages().GetLastUrl(), want.at(i - 1));
+        EXPECT_EQ(gClosedPages().GetUrl(int(i)), want.at(i - 1));
+    }
+}
+
 TEST_F(PageManager, DamagedListsShowWhatCouldBeReadAndAreKeptAside)
 {
     struct Case {

@@ -627,6 +627,8 @@ protected:
     {
         OptionPagesMore::SetUp();
         CreatePluginObjects();
+        // The list as a start reads it.
+        LoadPluginListOnce();
     }
     void TearDown() override
     {
@@ -706,6 +708,80 @@ TEST_F(PluginPage, AddSwitchAndRemove)
     clickAndConfirm(at<QPushButton>(f, Plugin, "cmdSave"));
     EXPECT_TRUE(SaveSettingsToIni(false).ok);
     EXPECT_TRUE(readIni(QStringLiteral("tarnwick.ini")).contains(QStringLiteral("%app%plugin/one.INI")));
+}
+
+// ---- Saves that write nothing ------------------------------------------------------
+
+// A commit or a save that writes nothing (a list or the settings this run
+// could not read are kept as stored) says why, and never "设置成功".
+TEST_F(OptionPagesMore, ASaveThatWritesNothingSaysWhy)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> notRead; // what the start could not read
+        int page;
+        const char* button;
+        const char* told;     // the start of the message
+        bool settingsWritten; // the switches of the page go into tarnwick.ini
+    };
+    const Case cases[] = {
+        {"URL filter, 确认修改", [] { appGlobals().gUrlFilterUnread = true; }, BlockPop, "cmdFilterOK",
+         "网址过滤列表在本次启动时没有读取", false},
+        {"URL filter, 保存", [] { appGlobals().gUrlFilterUnread = true; }, BlockPop, "cmdSave",
+         "设置没有保存：网址过滤列表在本次启动时没有读取", true},
+        {"proxy list, 保存", [] { appGlobals().gProxyListUnread = true; }, Proxy, "cmdSave",
+         "代理列表在本次启动时没有读取", false},
+        {"plug-in list, 保存", [] { CreatePluginObjects(); }, Plugin, "cmdSave", "插件列表在本次启动时没有读取", false},
+        // The file unreadable as the start read it: neither the settings nor
+        // the lists in it were read.
+        {"settings file, 保存 of 常规",
+         [] {
+             appGlobals().gSettingsFileUnread = true;
+             appGlobals().gDragActionsLoaded = false;
+             appGlobals().gToolbarOrderLoaded.clear();
+             mainGlobals().gSearchUrlsLoaded = false;
+         },
+         General, "cmdSave", "设置没有保存：", false},
+    };
+    const QString ini = path(QStringLiteral("tarnwick.ini"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        appGlobals().gUrlFilterUnread = false;
+        appGlobals().gProxyListUnread = false;
+        appGlobals().gSettingsFileUnread = false;
+        resetPluginGlobals();
+        appGlobals().gUrlFilters = {QString(), QStringLiteral("*stored*")};
+        appGlobals().gUrlFilterCount = 1;
+        // The stored plug-in list that a short list would write over.
+        writeBytes(QStringLiteral("tarnwick.ini"),
+                   sourceResource("def_tarnwick.ini") + "\r\n[Plugin]\r\nCount= 1\r\nFileName_1=%app%plugin/kept.ini\r\n");
+        c.notRead();
+        const QByteArray before = readBytes(QStringLiteral("tarnwick.ini"));
+        frmOption* f = open();
+        QStringList told;
+        {
+            ModalSequence answer([&told](QWidget* shown) {
+                if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+                    told << box->text();
+                    box->buttons().first()->click();
+                }
+            });
+            at<QPushButton>(f, c.page, c.button)->click();
+            flush();
+        }
+        const std::string all = told.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(told.size(), 1) << all;
+        EXPECT_TRUE(told.value(0).startsWith(QString::fromUtf8(c.told))) << all;
+        EXPECT_FALSE(told.join(QLatin1Char('\n')).contains(QStringLiteral("成功"))) << all;
+        if (!c.settingsWritten)
+            EXPECT_EQ(readIni(QStringLiteral("tarnwick.ini")).toStdString(), codepage::fromAnsi(before).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toStdString());
+        EXPECT_TRUE(readIni(QStringLiteral("tarnwick.ini")).contains(QStringLiteral("FileName_1=%app%plugin/kept.ini")));
+        EXPECT_EQ(appGlobals().gUrlFilters, (QStringList{QString(), QStringLiteral("*stored*")}));
+        if (frmOption* open = CurrentOptionFrame())
+            open->close();
+        flush();
+    }
+    resetPluginGlobals();
 }
 
 } // namespace

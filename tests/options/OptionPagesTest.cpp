@@ -313,11 +313,13 @@ TEST_F(OptionLists, AListNotReadInThisRunIsNotSavedOver)
     appGlobals().gProxyListUnread = true;
     frmOption* f = open();
     EXPECT_FALSE(control<QListWidget>(f, BlockPop, "lstFliterList")->isEnabled());
-    EXPECT_FALSE(control<QPushButton>(f, BlockPop, "cmdFilterOK")->isEnabled());
+    // The buttons that would commit or save the list stay, to say why not.
+    EXPECT_TRUE(control<QPushButton>(f, BlockPop, "cmdFilterOK")->isEnabled());
     EXPECT_FALSE(control<QListWidget>(f, PageRule, "lstPageRule")->isEnabled());
     EXPECT_FALSE(control<QPushButton>(f, PageRule, "cmdPageRuleAdd")->isEnabled());
     EXPECT_FALSE(control<QListWidget>(f, Proxy, "lstProxyList")->isEnabled());
-    EXPECT_FALSE(control<QPushButton>(f, Proxy, "cmdSave")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(f, Proxy, "cmdSave")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(f, Proxy, "cmdAdd")->isEnabled());
     // The other switches of these pages still work.
     EXPECT_TRUE(control<QComboBox>(f, BlockPop, "cobPvnPop")->isEnabled());
 }

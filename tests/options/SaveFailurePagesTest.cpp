@@ -2,6 +2,7 @@
 // page says it saved; each says why not, logs it, keeps the dialog open and
 // leaves the file's bytes as they were.
 #include "OptionsFixture.h"
+#include "input/plugin/PluginGlobals.h"
 #include "support/WriteFailures.h"
 
 #include <QCheckBox>
@@ -29,6 +30,8 @@ TEST_F(SaveFailurePages, NoPageSaysSavedWhenTheSettingsFileCannotBeWritten)
         {"Favorite", 14, Favorite}, {"Proxy", 15, Proxy},
     };
     appGlobals().gErrorLog.setLogFile(path(QStringLiteral("Error.Log")));
+    // The plug-in list as a start reads it (a list not read is not saved).
+    LoadPluginListOnce();
     const QString ini = path(QStringLiteral("tarnwick.ini"));
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,6 +73,7 @@ TEST_F(SaveFailurePages, NoPageSaysSavedWhenTheSettingsFileCannotBeWritten)
         f->close();
         flush();
     }
+    resetPluginGlobals();
 }
 
 } // namespace
