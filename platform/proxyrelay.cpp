@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QMutex>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QSet>
 #include <QTcpServer>
@@ -100,6 +101,7 @@ struct RelayShared {
     QString lastLog;
     std::atomic<uint> uid{uint(getuid())};
     std::atomic<int> open{0};
+    std::atomic<int> accepted{0};
 
     void addLog(const QString& label, const QString& text)
     {
@@ -203,6 +205,10 @@ private:
             m_rest.prepend(head.toProxy);
         }
         m_server = new QTcpSocket(this);
+        // Straight to the address: while an entry is in force the
+        // application proxy is this relay, and a socket that took it would
+        // come back here.
+        m_server->setProxy(QNetworkProxy::NoProxy);
         m_server->setReadBufferSize(m_limits.bufferBytes);
         connect(m_server, &QTcpSocket::connected, this, [this] { serverConnected(); });
         connect(m_server, &QTcpSocket::readyRead, this, [this] { pump(m_server, m_client); });
@@ -365,6 +371,7 @@ public:
     quint16 listen()
     {
         m_server = new QTcpServer(this);
+        m_server->setProxy(QNetworkProxy::NoProxy);
         if (!m_server->listen(QHostAddress::LocalHost, 0))
             return 0;
         connect(m_server, &QTcpServer::newConnection, this, [this] { accept(); });
@@ -386,6 +393,7 @@ private:
     void accept()
     {
         while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+            ++m_shared->accepted;
             const std::optional<uint> uid = PeerUid(socket->socketDescriptor());
             if (!uid || *uid != m_shared->uid) {
                 socket->abort();
@@ -474,6 +482,8 @@ void ProxyRelay::setLogHook(LogHook hook)
 void ProxyRelay::setAllowedUid(uint uid) { m_shared->uid = uid; }
 
 int ProxyRelay::openConnections() const { return m_shared->open; }
+
+int ProxyRelay::acceptedConnections() const { return m_shared->accepted; }
 
 ProxyRelay* ProcessRelay(bool start)
 {

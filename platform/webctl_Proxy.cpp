@@ -29,6 +29,7 @@ bool ProxyProbeServer::open()
         return true;
     m_server = new QTcpServer(this);
     m_server->setMaxPendingConnections(kMaxConnections);
+    m_server->setProxy(QNetworkProxy::NoProxy);
     if (!m_server->listen(QHostAddress::LocalHost, 0)) {
         delete m_server;
         m_server = nullptr;
