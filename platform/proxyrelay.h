@@ -43,6 +43,9 @@ struct Route {
 struct Limits {
     int maxConnections = 256;           // engine connections open at once
     int headTimeoutMs = 15000;          // for a request's head to arrive
+    // With every place taken, a connection that has sent nothing for this
+    // long gives its place to the next that comes.
+    int silentHeadMs = 1000;
     int connectTimeoutMs = 20000;       // for the next hop to accept
     int idleTimeoutMs = 10 * 60 * 1000; // without a byte either way
     qint64 bufferBytes = 256 * 1024;    // ahead of the slower side, per direction

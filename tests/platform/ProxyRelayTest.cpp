@@ -404,4 +404,35 @@ TEST(ProxyRelayLimits, SlowHeadsAndTooManyConnections)
     EXPECT_TRUE(WaitFor([&] { return relay.openConnections() == 0; }));
 }
 
+// Every place taken by connections that send nothing: the next connection
+// takes the place of the one silent longest once that has been silent for
+// its limit (connections that have begun a request keep theirs: above).
+TEST(ProxyRelayLimits, SilentConnectionsGiveTheirPlaceUp)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.start());
+    server.setPage("/page", "<html>page</html>");
+    Limits limits;
+    limits.maxConnections = 2;
+    limits.silentHeadMs = 300;
+    ProxyRelay relay(limits);
+    ASSERT_TRUE(relay.start());
+    relay.setRoute(Route{QStringLiteral("127.0.0.1"), 1, QStringLiteral("<local>")});
+    QTcpSocket a, b;
+    int open = 0;
+    for (QTcpSocket* s : {&a, &b}) {
+        s->connectToHost(QHostAddress::LocalHost, relay.port());
+        ++open;
+        ASSERT_TRUE(WaitFor([&] { return relay.openConnections() == open; }));
+    }
+    Exchange e;
+    ASSERT_TRUE(WaitFor([&] {
+        e = relayExchange(relay.port(), relayGet(QStringLiteral("127.0.0.1"), quint16(server.url().port()), "/page"));
+        return e.answer.endsWith("<html>page</html>");
+    })) << e.answer.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return a.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(b.state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(WaitFor([&] { return relay.openConnections() == 1; }));
+}
+
 } // namespace
