@@ -59,11 +59,20 @@ void HttpGet::Start()
     const bool tls = scheme == u"https";
     QSslSocket* secure = tls ? new QSslSocket(this) : nullptr;
     QTcpSocket* socket = tls ? secure : new QTcpSocket(this);
-    socket->setProxy(QNetworkProxy::NoProxy);
+    const bool httpProxy = m_proxy.type() == QNetworkProxy::HttpProxy;
+    m_absoluteForm = httpProxy && !tls;
+    // Never the application proxy: what is not named here goes straight.
+    socket->setProxy((httpProxy && tls) || m_proxy.type() == QNetworkProxy::Socks5Proxy ? m_proxy
+                                                                                          : QNetworkProxy::NoProxy);
     socket->setReadBufferSize(m_readBuffer);
     m_socket = socket;
-    const quint16 port = quint16(m_url.port(tls ? 443 : 80));
+    quint16 port = quint16(m_url.port(tls ? 443 : 80));
     const QString address = m_url.host() + u':' + QString::number(port);
+    m_connectHost = m_url.host();
+    if (m_absoluteForm) {
+        m_connectHost = m_proxy.hostName();
+        port = m_proxy.port();
+    }
     connect(socket, &QAbstractSocket::stateChanged, this, [this, address](QAbstractSocket::SocketState state) {
         if (state == QAbstractSocket::ConnectingState && !m_stopped)
             emit Connecting(address);
@@ -77,9 +86,9 @@ void HttpGet::Start()
     connect(socket, &QAbstractSocket::errorOccurred, this, &HttpGet::OnSocketError);
     m_idle->start(m_idleTimeoutMs);
     if (secure)
-        secure->connectToHostEncrypted(m_url.host(), port);
+        secure->connectToHostEncrypted(m_connectHost, port);
     else
-        socket->connectToHost(m_url.host(), port);
+        socket->connectToHost(m_connectHost, port);
 }
 
 void HttpGet::SendRequest()
@@ -96,6 +105,8 @@ void HttpGet::SendRequest()
         host = '[' + host + ']';
     if (m_url.port() != -1)
         host += ':' + QByteArray::number(m_url.port());
+    if (m_absoluteForm)
+        target = "http://" + host + target;
     // One answer per connection, its bytes as they are stored.
     m_socket->write("GET " + target + " HTTP/1.1\r\nHost: " + host
                     + "\r\nUser-Agent: Mozilla/5.0\r\nAccept: */*\r\nAccept-Encoding: identity\r\n"
@@ -179,7 +190,7 @@ void HttpGet::OnSocketError()
         OnClosed();
         return;
     case QAbstractSocket::HostNotFoundError:
-        End(QStringLiteral("Host ") + m_url.host() + QStringLiteral(" not found"));
+        End(QStringLiteral("Host ") + m_connectHost + QStringLiteral(" not found"));
         return;
     default:
         End(socket->errorString());
@@ -212,9 +223,10 @@ namespace {
 class TextFetch : public QObject {
 public:
     TextFetch(qsizetype maxBytes, QObject* context, std::function<void(const FetchResult&)> done,
-              int timeoutMs)
+              int timeoutMs, const QNetworkProxy& proxy)
         : m_maxBytes(maxBytes)
         , m_timeoutMs(timeoutMs)
+        , m_proxy(proxy)
         , m_done(std::move(done))
     {
         // Gone with its context: stop, say nothing.
@@ -231,6 +243,7 @@ public:
         m_status = 0;
         // Qt buffers no more than this ahead of what has been read.
         m_get = new HttpGet(url, m_timeoutMs, std::max<qsizetype>(m_maxBytes + 1, 4096), this);
+        m_get->SetProxy(m_proxy);
         connect(m_get, &HttpGet::HeadArrived, this, &TextFetch::OnHead);
         connect(m_get, &HttpGet::BodyArrived, this, &TextFetch::OnBody);
         connect(m_get, &HttpGet::Ended, this, &TextFetch::OnEnded);
@@ -322,6 +335,7 @@ private:
 
     qsizetype m_maxBytes;
     int m_timeoutMs;
+    QNetworkProxy m_proxy;
     std::function<void(const FetchResult&)> m_done;
     QPointer<HttpGet> m_get;
     QByteArray m_body;
@@ -334,9 +348,9 @@ private:
 } // namespace
 
 void FetchText(const QUrl& url, qsizetype maxBytes, QObject* context,
-               std::function<void(const FetchResult&)> done, int timeoutMs)
+               std::function<void(const FetchResult&)> done, int timeoutMs, const QNetworkProxy& proxy)
 {
-    auto* fetch = new TextFetch(maxBytes, context, std::move(done), timeoutMs);
+    auto* fetch = new TextFetch(maxBytes, context, std::move(done), timeoutMs, proxy);
     fetch->Start(url);
 }
 
