@@ -251,7 +251,15 @@ std::function<void(const QString&, const QString&)>& relayLog()
     static std::function<void(const QString&, const QString&)> log;
     return log;
 }
+
+ProxyWay& wayInForce()
+{
+    static ProxyWay way;
+    return way;
+}
 } // namespace
+
+ProxyWay ProxyWayInForce() { return wayInForce(); }
 
 void SetProxyRelayLog(std::function<void(const QString& label, const QString& text)> log)
 {
@@ -278,6 +286,7 @@ bool SetProcessProxy(ProxyAccess access, const QString& host, quint16 port, cons
                 done();
         };
     }
+    wayInForce() = ProxyWay{access, QString(), 0};
     switch (access) {
     case ProxyAccess::System:
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
@@ -292,9 +301,10 @@ bool SetProcessProxy(ProxyAccess access, const QString& host, quint16 port, cons
         if (proxyrelay::ProxyRelay* relay = proxyrelay::ProcessRelay(true)) {
             relay->setLogHook(relayLog());
             relay->setRoute(proxyrelay::Route{host, port, bypass});
-            QNetworkProxy::setApplicationProxy(
-                QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), relay->port()));
+            wayInForce() = ProxyWay{access, QStringLiteral("127.0.0.1"), relay->port()};
+            QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, wayInForce().host, relay->port()));
         } else {
+            wayInForce() = ProxyWay{access, host, port};
             QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host, port));
             applied = false;
         }
