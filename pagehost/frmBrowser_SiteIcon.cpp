@@ -140,7 +140,7 @@ void frmBrowser::Timer1_Timer()
     FindIconLink([self, page, host](const QString& link) {
         const QString icon = pagehost::IconAddressForFetch(link);
         const bool started = shell::StartHidden(
-            favgrabPath(), pagehost::FavgrabArguments(webctl::ProcessProxyWay(), page, icon),
+            favgrabPath(), pagehost::FavgrabArguments(webctl::ProxyWayInForce(), page, icon),
             [page, host](int code, const QString& message) {
                 iconFetches().End(host);
                 if (code != 0)

@@ -34,10 +34,9 @@ bool IsSameHostRedirect(const QUrl& from, const QUrl& to)
         || to.port(defaultPort) == from.port(defaultPort);
 }
 
-HttpGet::HttpGet(const QUrl& url, int idleTimeoutMs, qint64 readBuffer, QObject* parent, const QNetworkProxy& proxy)
+HttpGet::HttpGet(const QUrl& url, int idleTimeoutMs, qint64 readBuffer, QObject* parent)
     : QObject(parent)
     , m_url(url)
-    , m_proxy(proxy)
     , m_idleTimeoutMs(idleTimeoutMs)
     , m_readBuffer(readBuffer)
     , m_idle(new QTimer(this))
@@ -60,14 +59,20 @@ void HttpGet::Start()
     const bool tls = scheme == u"https";
     QSslSocket* secure = tls ? new QSslSocket(this) : nullptr;
     QTcpSocket* socket = tls ? secure : new QTcpSocket(this);
-    // A plain request is sent to an HTTP proxy itself; anything else goes
-    // through the socket's own proxy support (a tunnel, or SOCKS).
-    m_absoluteForm = !tls && m_proxy.type() == QNetworkProxy::HttpProxy;
-    socket->setProxy(m_absoluteForm ? QNetworkProxy(QNetworkProxy::NoProxy) : m_proxy);
+    const bool httpProxy = m_proxy.type() == QNetworkProxy::HttpProxy;
+    m_absoluteForm = httpProxy && !tls;
+    // Never the application proxy: what is not named here goes straight.
+    socket->setProxy((httpProxy && tls) || m_proxy.type() == QNetworkProxy::Socks5Proxy ? m_proxy
+                                                                                          : QNetworkProxy::NoProxy);
     socket->setReadBufferSize(m_readBuffer);
     m_socket = socket;
-    const quint16 port = quint16(m_url.port(tls ? 443 : 80));
+    quint16 port = quint16(m_url.port(tls ? 443 : 80));
     const QString address = m_url.host() + u':' + QString::number(port);
+    m_connectHost = m_url.host();
+    if (m_absoluteForm) {
+        m_connectHost = m_proxy.hostName();
+        port = m_proxy.port();
+    }
     connect(socket, &QAbstractSocket::stateChanged, this, [this, address](QAbstractSocket::SocketState state) {
         if (state == QAbstractSocket::ConnectingState && !m_stopped)
             emit Connecting(address);
@@ -81,11 +86,9 @@ void HttpGet::Start()
     connect(socket, &QAbstractSocket::errorOccurred, this, &HttpGet::OnSocketError);
     m_idle->start(m_idleTimeoutMs);
     if (secure)
-        secure->connectToHostEncrypted(m_url.host(), port);
-    else if (m_absoluteForm)
-        socket->connectToHost(m_proxy.hostName(), m_proxy.port());
+        secure->connectToHostEncrypted(m_connectHost, port);
     else
-        socket->connectToHost(m_url.host(), port);
+        socket->connectToHost(m_connectHost, port);
 }
 
 void HttpGet::SendRequest()
@@ -187,7 +190,7 @@ void HttpGet::OnSocketError()
         OnClosed();
         return;
     case QAbstractSocket::HostNotFoundError:
-        End(QStringLiteral("Host ") + m_url.host() + QStringLiteral(" not found"));
+        End(QStringLiteral("Host ") + m_connectHost + QStringLiteral(" not found"));
         return;
     default:
         End(socket->errorString());
@@ -221,9 +224,9 @@ class TextFetch : public QObject {
 public:
     TextFetch(qsizetype maxBytes, QObject* context, std::function<void(const FetchResult&)> done,
               int timeoutMs, const QNetworkProxy& proxy)
-        : m_proxy(proxy)
-        , m_maxBytes(maxBytes)
+        : m_maxBytes(maxBytes)
         , m_timeoutMs(timeoutMs)
+        , m_proxy(proxy)
         , m_done(std::move(done))
     {
         // Gone with its context: stop, say nothing.
@@ -239,7 +242,8 @@ public:
         m_body.clear();
         m_status = 0;
         // Qt buffers no more than this ahead of what has been read.
-        m_get = new HttpGet(url, m_timeoutMs, std::max<qsizetype>(m_maxBytes + 1, 4096), this, m_proxy);
+        m_get = new HttpGet(url, m_timeoutMs, std::max<qsizetype>(m_maxBytes + 1, 4096), this);
+        m_get->SetProxy(m_proxy);
         connect(m_get, &HttpGet::HeadArrived, this, &TextFetch::OnHead);
         connect(m_get, &HttpGet::BodyArrived, this, &TextFetch::OnBody);
         connect(m_get, &HttpGet::Ended, this, &TextFetch::OnEnded);
@@ -329,9 +333,9 @@ private:
         }, Qt::QueuedConnection);
     }
 
-    QNetworkProxy m_proxy;
     qsizetype m_maxBytes;
     int m_timeoutMs;
+    QNetworkProxy m_proxy;
     std::function<void(const FetchResult&)> m_done;
     QPointer<HttpGet> m_get;
     QByteArray m_body;

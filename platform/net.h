@@ -1,8 +1,8 @@
 // HTTP for what the programs fetch outside the engine: the update program's
 // texts and files and the favourites' icons. Every fetch is one GET over a
 // connection of its own (https through TLS with the system's trust, never
-// through a cache, and through a proxy only when the caller names one),
-// read with HttpAnswerReader, so that an answer
+// through a cache, and through a proxy only when the caller names one: never
+// the application proxy), read with HttpAnswerReader, so that an answer
 // counts only when it arrived whole: a connection that fails, is reset or
 // closes before the answer's end (a chunked answer without its last chunk,
 // fewer bytes than announced), or sends nothing for the time limit, is a
@@ -31,12 +31,14 @@ public:
     // `idleTimeoutMs`: the longest wait for the connection, for the answer
     // and between two reads of its bytes. `readBuffer`: how much the
     // connection may hold ahead of what the signals have handed on.
-    // `proxy`: none (straight to the server), or an HTTP proxy (a plain
-    // http request goes to it in absolute form, https through a tunnel it
-    // opens), or a SOCKS proxy.
-    HttpGet(const QUrl& url, int idleTimeoutMs, qint64 readBuffer, QObject* parent = nullptr,
-            const QNetworkProxy& proxy = QNetworkProxy(QNetworkProxy::NoProxy));
+    HttpGet(const QUrl& url, int idleTimeoutMs, qint64 readBuffer, QObject* parent = nullptr);
     ~HttpGet() override;
+
+    // The proxy to go through, named before Start: an HTTP proxy is asked
+    // for an http address in absolute form and for an https one through a
+    // tunnel (CONNECT); a SOCKS5 proxy carries both. Any other type: straight
+    // to the server, as without one.
+    void SetProxy(const QNetworkProxy& proxy) { m_proxy = proxy; }
 
     void Start();
     // Ends the exchange without further signals and closes the connection;
@@ -70,8 +72,9 @@ private:
     void CloseSocket();
 
     QUrl m_url;
-    QNetworkProxy m_proxy;
-    bool m_absoluteForm = false; // a plain request to an HTTP proxy
+    QNetworkProxy m_proxy{QNetworkProxy::NoProxy};
+    bool m_absoluteForm = false; // the request goes to an HTTP proxy as it is
+    QString m_connectHost;       // where the connection goes
     int m_idleTimeoutMs;
     qint64 m_readBuffer;
     HttpAnswerReader m_answer;
@@ -94,7 +97,7 @@ struct FetchResult {
 // are kept and `truncated` is set), has failed, or no data came for
 // timeoutMs. Redirects are followed only within the same host. When
 // `context` is destroyed first, the fetch stops and `done` is not called.
-// Every request of the fetch goes through `proxy` (see HttpGet).
+// Every request of the fetch goes through `proxy` (see HttpGet::SetProxy).
 void FetchText(const QUrl& url, qsizetype maxBytes, QObject* context,
                std::function<void(const FetchResult&)> done, int timeoutMs = 30000,
                const QNetworkProxy& proxy = QNetworkProxy(QNetworkProxy::NoProxy));

@@ -4,8 +4,10 @@
 #include "platform/proxyhead.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMutex>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QSet>
 #include <QTcpServer>
@@ -100,6 +102,7 @@ struct RelayShared {
     QString lastLog;
     std::atomic<uint> uid{uint(getuid())};
     std::atomic<int> open{0};
+    std::atomic<int> accepted{0};
 
     void addLog(const QString& label, const QString& text)
     {
@@ -129,6 +132,7 @@ public:
         : QObject(parent), m_client(client), m_shared(std::move(shared)), m_limits(limits)
     {
         ++m_shared->open;
+        m_age.start();
         m_client->setParent(this);
         m_client->setReadBufferSize(m_limits.bufferBytes);
         m_timer.setSingleShot(true);
@@ -139,7 +143,20 @@ public:
         connect(m_client, &QTcpSocket::disconnected, this, [this] { sideEnded(); });
         clientReadable();
     }
-    ~RelayConnection() override { --m_shared->open; }
+    ~RelayConnection() override
+    {
+        if (!m_finished)
+            --m_shared->open;
+    }
+
+    // Open for `ms` or longer without a byte of its request.
+    bool silentFor(int ms) const
+    {
+        return !m_finished && m_phase == Phase::Head && m_head.isEmpty() && m_client->bytesAvailable() == 0
+            && m_age.elapsed() >= ms;
+    }
+    // Ends it unanswered (its place is wanted).
+    void close() { finish(); }
 
 private:
     enum class Phase { Head, Connecting, Piping, Ending };
@@ -210,6 +227,10 @@ private:
             m_rest.prepend(head.toProxy);
         }
         m_server = new QTcpSocket(this);
+        // Straight to the address: while an entry is in force the
+        // application proxy is this relay, and a socket that took it would
+        // come back here.
+        m_server->setProxy(QNetworkProxy::NoProxy);
         m_server->setReadBufferSize(m_limits.bufferBytes);
         connect(m_server, &QTcpSocket::connected, this, [this] { serverConnected(); });
         connect(m_server, &QTcpSocket::readyRead, this, [this] { pump(m_server, m_client); });
@@ -344,6 +365,7 @@ private:
         if (m_finished)
             return;
         m_finished = true;
+        --m_shared->open;
         m_timer.stop();
         for (QTcpSocket* s : {m_client, m_server})
             if (s) {
@@ -358,6 +380,7 @@ private:
     std::shared_ptr<RelayShared> m_shared;
     Limits m_limits;
     QTimer m_timer;
+    QElapsedTimer m_age;
     Phase m_phase = Phase::Head;
     QByteArray m_head;
     QByteArray m_rest;
@@ -380,6 +403,7 @@ public:
     quint16 listen()
     {
         m_server = new QTcpServer(this);
+        m_server->setProxy(QNetworkProxy::NoProxy);
         if (!m_server->listen(QHostAddress::LocalHost, 0))
             return 0;
         connect(m_server, &QTcpServer::newConnection, this, [this] { accept(); });
@@ -393,14 +417,14 @@ public:
             delete m_server;
             m_server = nullptr;
         }
-        // The connections are children: they go with this object.
-        qDeleteAll(findChildren<RelayConnection*>(Qt::FindDirectChildrenOnly));
+        qDeleteAll(connections());
     }
 
 private:
     void accept()
     {
         while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+            ++m_shared->accepted;
             const std::optional<uint> uid = PeerUid(socket->socketDescriptor());
             if (!uid || *uid != m_shared->uid) {
                 socket->abort();
@@ -410,13 +434,38 @@ private:
                                      : QStringLiteral("代理连接的来源无法确认,已拒绝"));
                 continue;
             }
-            if (m_shared->open >= m_limits.maxConnections) {
+            if (m_shared->open >= m_limits.maxConnections && !closeSilentOne()) {
                 socket->abort();
                 socket->deleteLater();
                 continue;
             }
             new RelayConnection(socket, m_shared, m_limits, this);
         }
+    }
+
+    // With every place taken, the connection that has sent nothing for
+    // longest (and for at least the limit for that) gives its place up:
+    // idle connections cannot keep requests out for the whole head limit.
+    bool closeSilentOne()
+    {
+        for (RelayConnection* c : connections())
+            if (c->silentFor(m_limits.silentHeadMs)) {
+                c->close();
+                return true;
+            }
+        return false;
+    }
+
+    // The connections are its children, oldest first. (Not findChildren:
+    // without a meta-object of their own every child would be taken for
+    // one.)
+    QList<RelayConnection*> connections() const
+    {
+        QList<RelayConnection*> out;
+        for (QObject* child : children())
+            if (auto* c = dynamic_cast<RelayConnection*>(child))
+                out.append(c);
+        return out;
     }
 
     std::shared_ptr<RelayShared> m_shared;
@@ -489,6 +538,8 @@ void ProxyRelay::setLogHook(LogHook hook)
 void ProxyRelay::setAllowedUid(uint uid) { m_shared->uid = uid; }
 
 int ProxyRelay::openConnections() const { return m_shared->open; }
+
+int ProxyRelay::acceptedConnections() const { return m_shared->accepted; }
 
 ProxyRelay* ProcessRelay(bool start)
 {

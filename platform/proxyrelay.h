@@ -4,7 +4,9 @@
 // entry's proxy. It takes plain HTTP requests in absolute form (one request
 // per connection) and CONNECT tunnels, and carries their bytes both ways as
 // they come, never more than a bounded buffer per direction ahead of the
-// slower side.
+// slower side. Its own connections, to the server and to the entry's
+// proxy, go straight to their address, never through the application proxy
+// (which is the relay itself while an entry is in force).
 //
 // It runs on a thread of its own, on a port of 127.0.0.1 chosen when it
 // starts and kept for the run. It serves only processes of the user that
@@ -41,6 +43,9 @@ struct Route {
 struct Limits {
     int maxConnections = 256;           // engine connections open at once
     int headTimeoutMs = 15000;          // for a request's head to arrive
+    // With every place taken, a connection that has sent nothing for this
+    // long gives its place to the next that comes.
+    int silentHeadMs = 1000;
     int connectTimeoutMs = 20000;       // for the next hop to accept
     int idleTimeoutMs = 10 * 60 * 1000; // without a byte either way
     qint64 bufferBytes = 256 * 1024;    // ahead of the slower side, per direction
@@ -82,6 +87,9 @@ public:
 
     // Engine connections open now.
     int openConnections() const;
+    // Connections taken from its listener since it started, those it
+    // refused among them.
+    int acceptedConnections() const;
 
 private:
     std::shared_ptr<RelayShared> m_shared;

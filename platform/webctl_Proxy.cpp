@@ -29,6 +29,7 @@ bool ProxyProbeServer::open()
         return true;
     m_server = new QTcpServer(this);
     m_server->setMaxPendingConnections(kMaxConnections);
+    m_server->setProxy(QNetworkProxy::NoProxy);
     if (!m_server->listen(QHostAddress::LocalHost, 0)) {
         delete m_server;
         m_server = nullptr;
@@ -250,7 +251,15 @@ std::function<void(const QString&, const QString&)>& relayLog()
     static std::function<void(const QString&, const QString&)> log;
     return log;
 }
+
+ProxyWay& wayInForce()
+{
+    static ProxyWay way;
+    return way;
+}
 } // namespace
+
+ProxyWay ProxyWayInForce() { return wayInForce(); }
 
 void SetProxyRelayLog(std::function<void(const QString& label, const QString& text)> log)
 {
@@ -258,13 +267,6 @@ void SetProxyRelayLog(std::function<void(const QString& label, const QString& te
     if (proxyrelay::ProxyRelay* relay = proxyrelay::ProcessRelay(false))
         relay->setLogHook(relayLog());
 }
-
-namespace {
-// Set on the GUI thread only, as the setting is.
-ProxyWay g_wayInForce;
-} // namespace
-
-ProxyWay ProcessProxyWay() { return g_wayInForce; }
 
 bool SetProcessProxy(ProxyAccess access, const QString& host, quint16 port, const QString& bypass,
                      std::function<void()> done, bool settle)
@@ -284,6 +286,7 @@ bool SetProcessProxy(ProxyAccess access, const QString& host, quint16 port, cons
                 done();
         };
     }
+    wayInForce() = ProxyWay{access, QString(), 0};
     switch (access) {
     case ProxyAccess::System:
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
@@ -298,17 +301,15 @@ bool SetProcessProxy(ProxyAccess access, const QString& host, quint16 port, cons
         if (proxyrelay::ProxyRelay* relay = proxyrelay::ProcessRelay(true)) {
             relay->setLogHook(relayLog());
             relay->setRoute(proxyrelay::Route{host, port, bypass});
-            QNetworkProxy::setApplicationProxy(
-                QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), relay->port()));
+            wayInForce() = ProxyWay{access, QStringLiteral("127.0.0.1"), relay->port()};
+            QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, wayInForce().host, relay->port()));
         } else {
+            wayInForce() = ProxyWay{access, host, port};
             QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host, port));
             applied = false;
         }
         break;
     }
-    const QNetworkProxy handed = QNetworkProxy::applicationProxy();
-    g_wayInForce = access == ProxyAccess::Named ? ProxyWay{access, handed.hostName(), handed.port()}
-                                                : ProxyWay{access, {}, 0};
     if (settle || settler().pending())
         settler().settle(std::move(done));
     else if (done)

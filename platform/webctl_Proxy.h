@@ -36,18 +36,18 @@ enum class ProxyAccess { System, Direct, Named };
 bool SetProcessProxy(ProxyAccess access, const QString& host = QString(), quint16 port = 0,
                      const QString& bypass = QString(), std::function<void()> done = {}, bool settle = true);
 
-// The way the engine's requests take now, for the program's own fetches
-// that must go as the pages go: the system's settings, direct, or Named
-// with the proxy the engine is handed (the relay on 127.0.0.1 while it runs,
-// else the entry's proxy itself). The system's settings until a setting is
-// put in force.
+// The way the program's own requests outside the engine (the site icons'
+// fetcher) take to go as the pages go, as the last SetProcessProxy set it:
+// Named with the relay's address and port while an entry is in force (the
+// entry's proxy itself when the relay could not start), System or Direct
+// (no host) otherwise. Only the program sets it; nothing a page sends does.
 struct ProxyWay {
     ProxyAccess access = ProxyAccess::System;
     QString host;
     quint16 port = 0;
     bool operator==(const ProxyWay&) const = default;
 };
-ProxyWay ProcessProxyWay();
+ProxyWay ProxyWayInForce();
 
 // Where the relay's failures are reported (the engine's own error pages tell
 // the user; this is for the log). Set once by the program.

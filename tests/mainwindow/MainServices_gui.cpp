@@ -1,5 +1,7 @@
 // The main window's services in a real window: proxies switched from the
-// WWW代理 menu (two local proxies that mark what they forward), a site icon
+// WWW代理 menu (two local proxies that mark what they forward; and one on
+// this machine's network address, with an exception, for pages typed into
+// the address box), a site icon
 // fetched by Favgrab onto the tab and into the address box, and a page with
 // a self-signed certificate refused with the mark and the security report.
 #include "CommandsFixture.h"
@@ -11,6 +13,7 @@
 #include "platform/proxyrelay.h"
 #include "support/DialogDriver.h"
 #include "support/HttpTestServer.h"
+#include "support/LanAddress.h"
 #include "support/TestFiles.h"
 #include "support/Wait.h"
 #include "uikit/cButton.h"
@@ -88,7 +91,8 @@ protected:
                                  QStringLiteral("intranet;direct.example")},
                       ProxyEntry{QStringLiteral("例外乙"), QStringLiteral("127.0.0.1"), QString::number(p2.url().port()), 1,
                                  QStringLiteral("via.example:%1").arg(server.url().port())}};
-        a.gProxyCount = 5;
+        a.gProxies.append(extraEntries);
+        a.gProxyCount = int32_t(a.gProxies.size() - 1);
         // The relay finds the *.example sites on this machine.
         proxyrelay::ProcessRelay(true)->setResolver([](const QString& host) {
             return host.endsWith(QLatin1String(".example")) ? QStringLiteral("127.0.0.1") : QString();
@@ -117,7 +121,7 @@ protected:
         appGlobals().gErrorLog.setLogFile(dir.filePath(QStringLiteral("Error.Log")));
         main->move(20, 20);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get(), 10000));
-        ASSERT_EQ(appGlobals().gProxyCount, 5);
+        ASSERT_EQ(appGlobals().gProxyCount, 5 + extraEntries.size());
     }
     void TearDown() override
     {
@@ -208,8 +212,69 @@ protected:
                }();
     }
 
+    // Loads `url` in the current page as a user does: typed into the
+    // address box and Enter. The title it ends with.
+    QString typeAndLoad(const QUrl& url)
+    {
+        frmBrowser* page = current();
+        if (!page)
+            return QStringLiteral("<no page>");
+        QSignalSpy done(page->webMe(), &webctl::WebBrowserControl::DocumentComplete);
+        QLineEdit* box = main->cmbAdd()->lineEdit();
+        main->activateWindow();
+        box->setFocus(Qt::MouseFocusReason);
+        if (!WaitFor([&] { return box->hasFocus(); }))
+            return QStringLiteral("<no focus>");
+        box->selectAll();
+        QTest::keyClicks(box, url.toString());
+        QTest::keyClick(box, Qt::Key_Return);
+        if (!WaitFor([&] { return std::any_of(done.begin(), done.end(), [&](const QList<QVariant>& args) {
+                return args.at(1).toString() == url.toString();
+            }); }, kWait))
+            return QStringLiteral("<not ended>");
+        return page->webMe()->LocationName();
+    }
+
     HttpTestServer server, p1, p2;
     quint16 deadPort = 0;
+    // Entries after the five above, put in by a fixture that needs them.
+    QList<ProxyEntry> extraEntries;
+};
+
+// Beyond loopback, as a user on a network has it: two sites and a proxy on
+// this machine's network address (the engine and Qt go straight to
+// loopback addresses whatever the proxy, so only another address shows the
+// way a request takes). The entry 网内 lists one site (by its port) as an
+// exception.
+class MainServicesLanGui : public MainServicesGui {
+protected:
+    void SetUp() override
+    {
+        lan = LanAddress();
+        ASSERT_FALSE(lan.isNull()) << kNoLanAddress;
+        ASSERT_TRUE(listed.start(lan));
+        ASSERT_TRUE(unlisted.start(lan));
+        ASSERT_TRUE(lanProxy.start(lan));
+        // Each answers with a title of its own and the page's number.
+        const auto titled = [](const QByteArray& name) {
+            return [name](const HttpTestServer::Request& r) {
+                HttpTestServer::Response resp;
+                resp.body = "<html><head><title>" + name + ' ' + r.path.mid(r.path.indexOf("n=") + 2)
+                    + "</title></head><body>" + name + "</body></html>";
+                return resp;
+            };
+        };
+        listed.setHandler("/site", titled("LISTED"));
+        unlisted.setHandler("/site", titled("UNLISTED"));
+        for (HttpTestServer* site : {&listed, &unlisted})
+            lanProxy.setHandler(site->url(QStringLiteral("/site")).toString().toLatin1(), titled("LANPROXY"));
+        extraEntries = {ProxyEntry{QStringLiteral("网内"), lan.toString(), QString::number(lanProxy.url().port()), 1,
+                                   QStringLiteral("%1:%2").arg(lan.toString()).arg(listed.url().port())}};
+        MainServicesGui::SetUp();
+    }
+
+    QHostAddress lan;
+    HttpTestServer listed, unlisted, lanProxy;
 };
 
 TEST_F(MainServicesGui, ProxiesSwitchedFromTheMenu)
@@ -405,6 +470,38 @@ TEST_F(MainServicesGui, CertificateProblemShowsTheMarkAndTheReport)
     EXPECT_TRUE(main->cmbAdd()->lineEdit()->toolTip().isEmpty());
     main->PicUrl_Click();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The entry 网内 chosen from the menu: the listed site is reached directly
+// and the other through the entry's proxy, each page typed into the address
+// box. Another entry and then no proxy, chosen at run time, change the way
+// at once.
+TEST_F(MainServicesLanGui, ExceptionsBeyondLoopbackSwitchedFromTheMenu)
+{
+    // 0 不使用代理, 1 使用IE设置, 2 separator, 3.. the entries: 8 is 网内.
+    chooseProxy(8);
+    EXPECT_TRUE(checked(206));
+    EXPECT_EQ(typeAndLoad(listed.url(QStringLiteral("/site?n=1"))), QStringLiteral("LISTED 1"));
+    EXPECT_EQ(typeAndLoad(unlisted.url(QStringLiteral("/site?n=2"))), QStringLiteral("LANPROXY 2"));
+    EXPECT_EQ(listed.requestsFor("/site").size(), 1);
+    EXPECT_FALSE(unlisted.wasRequested("/site"));
+    EXPECT_FALSE(saw(lanProxy, listed.url().authority().toLatin1()));
+    EXPECT_TRUE(saw(lanProxy, unlisted.url(QStringLiteral("/site?n=2")).toString().toLatin1()));
+
+    // 一号: no exceptions, everything through its proxy P1.
+    chooseProxy(3);
+    EXPECT_TRUE(checked(201));
+    typeAndLoad(listed.url(QStringLiteral("/site?n=3")));
+    EXPECT_TRUE(saw(p1, listed.url(QStringLiteral("/site?n=3")).toString().toLatin1()));
+    EXPECT_EQ(listed.requestsFor("/site").size(), 1);
+
+    // No proxy: straight to the site.
+    chooseProxy(0);
+    EXPECT_TRUE(checked(40));
+    EXPECT_EQ(typeAndLoad(unlisted.url(QStringLiteral("/site?n=4"))), QStringLiteral("UNLISTED 4"));
+    EXPECT_FALSE(saw(lanProxy, "n=4") || saw(p1, "n=4"));
+    QDir().mkpath(QStringLiteral(CORVANE_BINARY_DIR "/tests/screens"));
+    main->grab().save(QStringLiteral(CORVANE_BINARY_DIR "/tests/screens/proxy-beyond-loopback.png"));
 }
 
 } // namespace

@@ -249,7 +249,7 @@ TEST_F(Favgrab, TakesTheWayOfThePages)
                                         QStringLiteral("<local>"), {}, false));
     proxyrelay::ProxyRelay* relay = proxyrelay::ProcessRelay(false);
     ASSERT_TRUE(relay);
-    const webctl::ProxyWay relayWay = webctl::ProcessProxyWay();
+    const webctl::ProxyWay relayWay = webctl::ProxyWayInForce();
     EXPECT_EQ(relayWay, (webctl::ProxyWay{webctl::ProxyAccess::Named, QStringLiteral("127.0.0.1"), relay->port()}));
     EXPECT_EQ(run(wayArguments(relayWay) + QStringList{sitePage, QString()}), 0);
     EXPECT_TRUE(entryProxy.wasRequested(viaProxy));
@@ -265,7 +265,7 @@ TEST_F(Favgrab, TakesTheWayOfThePages)
     const QByteArray secure = "site.example:" + QByteArray::number(server.tlsUrl().port());
     // The test server's own certificate is no one's: the fetch fails after
     // the tunnel, which is what counts here.
-    EXPECT_EQ(run(wayArguments(webctl::ProcessProxyWay())
+    EXPECT_EQ(run(wayArguments(webctl::ProxyWayInForce())
                   + QStringList{QStringLiteral("https://") + QString::fromLatin1(secure) + QStringLiteral("/p"), QString()}),
               1);
     EXPECT_TRUE(tunnelProxy.saw("CONNECT " + secure)) << tunnelProxy.requestLines().join('\n').toStdString();
@@ -277,33 +277,33 @@ TEST_F(Favgrab, TakesTheWayOfThePages)
     QFile::remove(siteIcon);
     entryProxy.clearRequests();
     relay->setAllowedUid(uint(getuid()) + 1);
-    EXPECT_EQ(run(wayArguments(webctl::ProcessProxyWay()) + QStringList{sitePage, QString()}), 1);
+    EXPECT_EQ(run(wayArguments(webctl::ProxyWayInForce()) + QStringList{sitePage, QString()}), 1);
     EXPECT_FALSE(QFile::exists(siteIcon));
     EXPECT_FALSE(entryProxy.wasRequested(viaProxy));
     relay->setAllowedUid(uint(getuid()));
 
     // The system's settings: the proxy they name.
     ASSERT_TRUE(webctl::SetProcessProxy(webctl::ProxyAccess::System, QString(), 0, QString(), {}, false));
-    EXPECT_EQ(webctl::ProcessProxyWay(), webctl::ProxyWay{});
+    EXPECT_EQ(webctl::ProxyWayInForce(), webctl::ProxyWay{});
     env.set("http_proxy", "http://127.0.0.1:" + QByteArray::number(entryProxy.url().port()));
     env.unset("no_proxy");
     env.unset("NO_PROXY");
-    EXPECT_EQ(run(wayArguments(webctl::ProcessProxyWay()) + QStringList{sitePage, QString()}), 0);
+    EXPECT_EQ(run(wayArguments(webctl::ProxyWayInForce()) + QStringList{sitePage, QString()}), 0);
     EXPECT_TRUE(entryProxy.wasRequested(viaProxy));
     EXPECT_EQ(readFile(siteIcon), proxied);
     // This machine's own address goes direct, as the engine takes it.
     entryProxy.clearRequests();
-    EXPECT_EQ(run(wayArguments(webctl::ProcessProxyWay()) + QStringList{page(), QString()}), 0);
+    EXPECT_EQ(run(wayArguments(webctl::ProxyWayInForce()) + QStringList{page(), QString()}), 0);
     EXPECT_TRUE(server.wasRequested("/favicon.ico"));
     EXPECT_TRUE(entryProxy.requests().isEmpty());
 
     // No proxy: the site itself, whatever the system says.
     ASSERT_TRUE(webctl::SetProcessProxy(webctl::ProxyAccess::Direct, QString(), 0, QString(), {}, false));
-    EXPECT_EQ(webctl::ProcessProxyWay(), (webctl::ProxyWay{webctl::ProxyAccess::Direct, QString(), 0}));
+    EXPECT_EQ(webctl::ProxyWayInForce(), (webctl::ProxyWay{webctl::ProxyAccess::Direct, QString(), 0}));
     entryProxy.clearRequests();
     server.clearRequests();
     QFile::remove(iconFile());
-    EXPECT_EQ(run(wayArguments(webctl::ProcessProxyWay()) + QStringList{page(), QString()}), 0);
+    EXPECT_EQ(run(wayArguments(webctl::ProxyWayInForce()) + QStringList{page(), QString()}), 0);
     EXPECT_TRUE(server.wasRequested("/favicon.ico"));
     EXPECT_EQ(readFile(iconFile()), served);
     EXPECT_TRUE(entryProxy.requests().isEmpty());

@@ -1,21 +1,27 @@
-// The HTTP answer reader, and short HTTP fetches against a local server.
+// The HTTP answer reader, and short HTTP fetches against a local server,
+// straight or through a proxy named for them.
 #include "platform/net.h"
 
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/LanAddress.h"
+#include "tests/support/TestProxy.h"
 #include "tests/support/Wait.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QNetworkProxy>
+#include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
 
 namespace {
 
-std::optional<net::FetchResult> Fetch(const QUrl& url, qsizetype limit = 1000, int timeoutMs = 30000)
+std::optional<net::FetchResult> Fetch(const QUrl& url, qsizetype limit = 1000, int timeoutMs = 30000,
+                                      const QNetworkProxy& proxy = QNetworkProxy(QNetworkProxy::NoProxy))
 {
     std::optional<net::FetchResult> result;
-    net::FetchText(url, limit, nullptr, [&](const net::FetchResult& r) { result = r; }, timeoutMs);
+    net::FetchText(url, limit, nullptr, [&](const net::FetchResult& r) { result = r; }, timeoutMs, proxy);
     if (!WaitFor([&] { return result.has_value(); }, 20000))
         ADD_FAILURE() << "no answer for " << url.toString().toStdString();
     return result;
@@ -352,6 +358,72 @@ TEST(NetFetch, FollowsRedirectsOnlyWithinTheServer)
         EXPECT_EQ(net::IsSameHostRedirect(QUrl(QString::fromLatin1(c.from)), QUrl(QString::fromLatin1(c.to))),
                   c.follow)
             << c.from << " -> " << c.to;
+}
+
+// The server and the proxy on this machine's network address (Qt would take
+// no proxy for a loopback address anyway), and an application proxy that
+// goes nowhere: a fetch goes straight without a proxy of its own, and
+// through the one it is given (a plain address in absolute form, https
+// through a tunnel, a redirect the same way); a proxy that cannot be reached
+// fails the fetch.
+TEST(NetFetch, ThroughTheProxyGivenAndNoOther)
+{
+    const QHostAddress lan = LanAddress();
+    ASSERT_FALSE(lan.isNull()) << kNoLanAddress;
+    HttpTestServer server;
+    TestProxy proxy;
+    ASSERT_TRUE(server.start(lan));
+    ASSERT_TRUE(server.startTls()) << server.tlsError().toStdString();
+    ASSERT_TRUE(proxy.start(lan));
+    server.setPage("/ver.txt", "1.2");
+    HttpTestServer::Response moved;
+    moved.status = 302;
+    moved.headers = {{"Location", "/ver.txt?after"}};
+    server.setResponse("/moved", moved);
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 dead = closed.serverPort();
+    closed.close();
+    struct Trap {
+        explicit Trap(quint16 port)
+        {
+            QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+        }
+        ~Trap() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy)); }
+    } trap(dead);
+    const TrustedTestServer trust(server);
+    const QNetworkProxy via(QNetworkProxy::HttpProxy, lan.toString(), proxy.port());
+    const QByteArray at = server.url().authority().toLatin1();
+
+    auto straight = Fetch(server.url(QStringLiteral("/ver.txt")));
+    ASSERT_TRUE(straight);
+    EXPECT_TRUE(straight->ok()) << straight->error.toStdString();
+    EXPECT_TRUE(proxy.requestLines().isEmpty());
+
+    for (const QUrl& url : {server.url(QStringLiteral("/ver.txt?p")), server.url(QStringLiteral("/moved")),
+                            server.tlsUrl(QStringLiteral("/ver.txt?t"))}) {
+        SCOPED_TRACE(url.toString().toStdString());
+        auto r = Fetch(url, 1000, 30000, via);
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->ok()) << r->error.toStdString();
+        EXPECT_EQ(r->body, QByteArray("1.2"));
+    }
+    EXPECT_EQ(proxy.requestLines(),
+              (QList<QByteArray>{"GET http://" + at + "/ver.txt?p HTTP/1.1", "GET http://" + at + "/moved HTTP/1.1",
+                                 "GET http://" + at + "/ver.txt?after HTTP/1.1",
+                                 "CONNECT " + server.tlsUrl().authority().toLatin1() + " HTTP/1.1"}));
+    // The server got the requests in origin form, with its own Host.
+    const auto got = server.requestsFor("/ver.txt");
+    ASSERT_EQ(got.size(), 4);
+    EXPECT_EQ(got[1].path, QByteArray("/ver.txt?p"));
+    EXPECT_EQ(got[1].headers.value("host"), at);
+
+    for (const QUrl& url : {server.url(QStringLiteral("/ver.txt")), server.tlsUrl(QStringLiteral("/ver.txt"))}) {
+        auto r = Fetch(url, 1000, 30000, QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), dead));
+        ASSERT_TRUE(r);
+        EXPECT_FALSE(r->ok());
+        EXPECT_FALSE(r->error.isEmpty()) << url.toString().toStdString();
+    }
 }
 
 } // namespace

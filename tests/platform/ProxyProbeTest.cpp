@@ -1,10 +1,14 @@
 // The proxy probe server on its own: it answers only the probe it expects,
 // ends connections that send nothing, takes no more than a few at once and
-// listens only between open and close.
+// listens only between open and close. And the way the program's own
+// requests are told to take for each setting.
+#include "platform/proxyrelay.h"
 #include "platform/webctl_Proxy.h"
 #include "support/Wait.h"
 
 #include <QHostAddress>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -132,6 +136,23 @@ TEST(ProxyProbeServer, ClosedMeansNotListening)
 
     ASSERT_TRUE(server.open());
     EXPECT_TRUE(exchange(server.port(), get(probe.path().toLatin1())).startsWith("HTTP/1.1 404"));
+}
+
+// While an entry is in force the way is the relay (never the entry's proxy,
+// which would skip the exceptions); with the other settings, no host.
+TEST(ProxyWay, FollowsTheSettingPutInForce)
+{
+    SetProcessProxy(ProxyAccess::Named, QStringLiteral("192.0.2.9"), 8080, QStringLiteral("<local>"), {}, false);
+    proxyrelay::ProxyRelay* relay = proxyrelay::ProcessRelay(false);
+    ASSERT_TRUE(relay);
+    EXPECT_EQ(ProxyWayInForce(), (ProxyWay{ProxyAccess::Named, QStringLiteral("127.0.0.1"), relay->port()}));
+    EXPECT_EQ(QNetworkProxy::applicationProxy().port(), relay->port());
+    SetProcessProxy(ProxyAccess::Direct, QString(), 0, QString(), {}, false);
+    EXPECT_EQ(ProxyWayInForce(), ProxyWay{ProxyAccess::Direct});
+    SetProcessProxy(ProxyAccess::System, QString(), 0, QString(), {}, false);
+    EXPECT_EQ(ProxyWayInForce(), ProxyWay{ProxyAccess::System});
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
 }
 
 } // namespace

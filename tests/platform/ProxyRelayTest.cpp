@@ -7,10 +7,12 @@
 #include "platform/proxyhead.h"
 #include "platform/proxyrelay.h"
 #include "support/HttpTestServer.h"
+#include "support/LanAddress.h"
 #include "support/TestProxy.h"
 #include "support/Wait.h"
 
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -291,6 +293,64 @@ TEST_F(RelayTest, RefusesWhatItDoesNotCarry)
     EXPECT_TRUE(log.last().contains(QStringLiteral("另一用户")));
 }
 
+// Beyond loopback, as on a user's network: the servers and the entry's proxy
+// on this machine's own network address, and the process's application
+// proxy is the relay, as while an entry is in force (Qt and the engine go
+// straight to loopback addresses whatever the proxy, so only another
+// address shows where the relay's own connections go). The listed server is
+// reached directly, the other through the proxy, by plain requests and by
+// tunnels, and the relay takes no connection but the test's own.
+TEST(ProxyRelayNetwork, ListedDirectOtherThroughTheProxyBeyondLoopback)
+{
+    const QHostAddress lan = LanAddress();
+    ASSERT_FALSE(lan.isNull()) << kNoLanAddress;
+    HttpTestServer listed, other;
+    TestProxy proxy;
+    ASSERT_TRUE(listed.start(lan));
+    ASSERT_TRUE(other.start(lan));
+    ASSERT_TRUE(proxy.start(lan));
+    listed.setPage("/page", "<html>listed</html>");
+    other.setPage("/page", "<html>other</html>");
+    const QString host = lan.toString();
+    const quint16 listedPort = quint16(listed.url().port()), otherPort = quint16(other.url().port());
+
+    ProxyRelay relay;
+    ASSERT_TRUE(relay.start());
+    relay.setRoute(Route{host, proxy.port(), QStringLiteral("<local> %1:%2").arg(host).arg(listedPort)});
+    struct InForce {
+        explicit InForce(quint16 port)
+        {
+            QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+        }
+        ~InForce() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy)); }
+    } inForce(relay.port());
+
+    const Exchange direct = relayExchange(relay.port(), relayGet(host, listedPort, "/page?d"));
+    EXPECT_TRUE(direct.answer.startsWith("HTTP/1.1 200")) << direct.answer.toStdString();
+    EXPECT_TRUE(direct.answer.endsWith("<html>listed</html>"));
+    const Exchange via = relayExchange(relay.port(), relayGet(host, otherPort, "/page?v"));
+    EXPECT_TRUE(via.answer.startsWith("HTTP/1.1 200")) << via.answer.toStdString();
+    EXPECT_TRUE(via.answer.endsWith("<html>other</html>"));
+    for (auto [port, body] : {std::pair{listedPort, "<html>listed</html>"}, std::pair{otherPort, "<html>other</html>"}}) {
+        SCOPED_TRACE(port);
+        const QByteArray authority = host.toLatin1() + ':' + QByteArray::number(port);
+        const Exchange e = relayExchange(relay.port(), "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority
+                                                      + "\r\n\r\nGET /page?t HTTP/1.1\r\nHost: " + authority
+                                                      + "\r\nConnection: close\r\n\r\n");
+        EXPECT_TRUE(e.answer.startsWith("HTTP/1.1 200 Connection established\r\n\r\nHTTP/1.1 200"))
+            << e.answer.toStdString();
+        EXPECT_TRUE(e.answer.endsWith(body));
+    }
+    // The proxy heard of the other server only; each server got its two.
+    const QByteArray otherAt = host.toLatin1() + ':' + QByteArray::number(otherPort);
+    EXPECT_EQ(proxy.requestLines(),
+              (QList<QByteArray>{"GET http://" + otherAt + "/page?v HTTP/1.1", "CONNECT " + otherAt + " HTTP/1.1"}));
+    EXPECT_EQ(listed.requestsFor("/page").size(), 2);
+    EXPECT_EQ(other.requestsFor("/page").size(), 2);
+    // Four exchanges, four connections: none of its own came back.
+    EXPECT_EQ(relay.acceptedConnections(), 4);
+}
+
 // The owner of the far socket is the user that made it: a client started as
 // another user is told apart (only as root can the test start one).
 TEST(ProxyRelayPeer, OwnerOfTheConnectingSocket)
@@ -342,6 +402,37 @@ TEST(ProxyRelayLimits, SlowHeadsAndTooManyConnections)
         return a.state() == QAbstractSocket::UnconnectedState && b.state() == QAbstractSocket::UnconnectedState;
     }));
     EXPECT_TRUE(WaitFor([&] { return relay.openConnections() == 0; }));
+}
+
+// Every place taken by connections that send nothing: the next connection
+// takes the place of the one silent longest once that has been silent for
+// its limit (connections that have begun a request keep theirs: above).
+TEST(ProxyRelayLimits, SilentConnectionsGiveTheirPlaceUp)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.start());
+    server.setPage("/page", "<html>page</html>");
+    Limits limits;
+    limits.maxConnections = 2;
+    limits.silentHeadMs = 300;
+    ProxyRelay relay(limits);
+    ASSERT_TRUE(relay.start());
+    relay.setRoute(Route{QStringLiteral("127.0.0.1"), 1, QStringLiteral("<local>")});
+    QTcpSocket a, b;
+    int open = 0;
+    for (QTcpSocket* s : {&a, &b}) {
+        s->connectToHost(QHostAddress::LocalHost, relay.port());
+        ++open;
+        ASSERT_TRUE(WaitFor([&] { return relay.openConnections() == open; }));
+    }
+    Exchange e;
+    ASSERT_TRUE(WaitFor([&] {
+        e = relayExchange(relay.port(), relayGet(QStringLiteral("127.0.0.1"), quint16(server.url().port()), "/page"));
+        return e.answer.endsWith("<html>page</html>");
+    })) << e.answer.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return a.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(b.state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(WaitFor([&] { return relay.openConnections() == 1; }));
 }
 
 } // namespace

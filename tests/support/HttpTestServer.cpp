@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -140,16 +141,22 @@ void HttpTestServer::addStandardPages()
     setResponse("/res/doc.pdf", fixed("application/pdf", "%PDF-1.1\n%%EOF\n"));
 }
 
-bool HttpTestServer::start()
+bool HttpTestServer::start() { return start(QHostAddress(QHostAddress::LocalHost)); }
+
+bool HttpTestServer::start(const QHostAddress& address)
 {
     if (m_server)
         return m_server->isListening();
+    m_host = address.toString();
     m_server = new QTcpServer(this);
+    // A listener on another address than loopback would otherwise ask the
+    // application proxy, which a test may have set.
+    m_server->setProxy(QNetworkProxy::NoProxy);
     connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket* s = m_server->nextPendingConnection())
             accept(s, false);
     });
-    return m_server->listen(QHostAddress::LocalHost, 0);
+    return m_server->listen(address, 0);
 }
 
 bool HttpTestServer::startTls()
@@ -204,7 +211,7 @@ bool HttpTestServer::startTls()
 
 QUrl HttpTestServer::url(const QString& pathAndQuery) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server ? m_server->serverPort() : 0).arg(pathAndQuery));
+    return QUrl(QStringLiteral("http://%1:%2%3").arg(m_host).arg(m_server ? m_server->serverPort() : 0).arg(pathAndQuery));
 }
 
 QUrl HttpTestServer::tlsUrl(const QString& pathAndQuery) const

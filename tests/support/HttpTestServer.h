@@ -1,4 +1,5 @@
-// A small HTTP server on 127.0.0.1 for the engine tests: serves a set of
+// A small HTTP server on 127.0.0.1 (or another address of this machine) for
+// the engine tests: serves a set of
 // standard pages (links, frames, pop-ups, images, scripts, media, an object,
 // a GBK form, a page that never finishes, a 404) plus any page a test adds,
 // including answers that misbehave (a chunked body that breaks off, a
@@ -9,6 +10,7 @@
 #pragma once
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -71,6 +73,8 @@ public:
 
     // Starts listening on 127.0.0.1 (a free port). False when it cannot.
     bool start();
+    // The same on another address of this machine; url() then names it.
+    bool start(const QHostAddress& address);
     // Starts the TLS listener too, with a self-signed certificate for
     // 127.0.0.1 made with `openssl`. False (with the reason in
     // tlsError()) when that is not possible here.
@@ -105,6 +109,7 @@ private:
     void respond(QTcpSocket* socket, const Request& request);
 
     QTcpServer* m_server = nullptr;
+    QString m_host = QStringLiteral("127.0.0.1");
     QTcpServer* m_tlsServer = nullptr;
     std::unique_ptr<QTemporaryDir> m_certDir;
     QString m_tlsError;

@@ -26,13 +26,18 @@ bool SendAll(int fd, const char* data, size_t size)
 
 namespace {
 
-int connectLocal(quint16 port)
+// A connection to `authority`'s port on its IPv4 address, or on 127.0.0.1
+// when it names a host.
+int connectTo(const QByteArray& authority, quint16 port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int colon = authority.lastIndexOf(':');
+    const QByteArray host = colon < 0 ? authority : authority.left(colon);
+    if (inet_pton(AF_INET, host.constData(), &to.sin_addr) != 1)
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
         close(fd);
         return -1;
@@ -101,12 +106,14 @@ TestProxy::~TestProxy()
     close(m_stop[1]);
 }
 
-bool TestProxy::start()
+bool TestProxy::start() { return start(QHostAddress(QHostAddress::LocalHost)); }
+
+bool TestProxy::start(const QHostAddress& address)
 {
     m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_addr.s_addr = htonl(address.toIPv4Address());
     socklen_t length = sizeof at;
     if (bind(m_listen, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(m_listen, 64) != 0
         || getsockname(m_listen, reinterpret_cast<sockaddr*>(&at), &length) != 0 || pipe2(m_stop, O_CLOEXEC) != 0) {
@@ -178,7 +185,7 @@ void TestProxy::serve(int client)
         }
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() == 3 && parts[0] == "CONNECT") {
-            server = connectLocal(portOf(parts[1], 0));
+            server = connectTo(parts[1], portOf(parts[1], 0));
             if (server >= 0) {
                 static const char ok[] = "HTTP/1.1 200 Connection established\r\n\r\n";
                 SendAll(client, ok, sizeof ok - 1);
@@ -189,7 +196,7 @@ void TestProxy::serve(int client)
             const QByteArray target = parts[1].mid(7);
             const int slash = target.indexOf('/');
             const QByteArray authority = slash < 0 ? target : target.left(slash);
-            server = connectLocal(portOf(authority, 80));
+            server = connectTo(authority, portOf(authority, 80));
             if (server >= 0) {
                 const QByteArray forwarded = parts[0] + ' ' + (slash < 0 ? QByteArray("/") : target.mid(slash)) + ' '
                     + parts[2] + head.mid(lineEnd);

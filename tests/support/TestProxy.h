@@ -1,12 +1,13 @@
-// A small forwarding HTTP proxy for tests and benchmarks, on 127.0.0.1 and on
-// threads of its own (so that it keeps forwarding while the test's thread
-// waits): it takes CONNECT tunnels and plain requests in absolute form,
-// connects to the port named on 127.0.0.1 whatever the host name (as the
-// engine's host-resolver rules of the tests map every name there), and
-// carries the bytes both ways with blocking sockets. Every request line it
-// receives is recorded.
+// A small forwarding HTTP proxy for tests and benchmarks, on 127.0.0.1 (or
+// another IPv4 address of this machine) and on threads of its own (so that
+// it keeps forwarding while the test's thread waits): it takes CONNECT
+// tunnels and plain requests in absolute form, connects to the port named
+// on the IPv4 address named, or on 127.0.0.1 for any host name (the tests'
+// names all lead to this machine), and carries the bytes both ways with
+// blocking sockets. Every request line it receives is recorded.
 #pragma once
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <atomic>
 #include <cstddef>
@@ -26,6 +27,8 @@ public:
     TestProxy& operator=(const TestProxy&) = delete;
 
     bool start();
+    // Listens on `address` (IPv4) instead.
+    bool start(const QHostAddress& address);
     quint16 port() const { return m_port; }
     // The request lines received, oldest first.
     QList<QByteArray> requestLines() const;
