@@ -43,6 +43,16 @@ void CloseMainWindowWithoutQuestion(MDIFrmMain& main, int attempt)
     main.close();
 }
 
+void EndSession(MDIFrmMain* main)
+{
+    if (!main) {
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        return;
+    }
+    QObject::connect(main, &QObject::destroyed, QCoreApplication::instance(), &QCoreApplication::quit);
+    CloseMainWindowWithoutQuestion(*main);
+}
+
 void BringMainWindowForward(QWidget& window)
 {
     // A minimised window comes back in the state it had before (maximised
