@@ -70,7 +70,7 @@ void dispatch(Cause cause)
         // Nobody set a handler: the event loop ends, as the signal's
         // default action would have ended the process.
         notice(CauseText(cause) + QStringLiteral(" without a handler: the event loop ends"));
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
         return;
     }
     // Copied: the handler may set another one while it runs.

@@ -1225,3 +1225,29 @@ TEST_F(BrowserE2E, TheSessionsEndClosesTheBrowserWithItsSaves)
     }
     closeAndWait();
 }
+
+// The session ends while the page manager of a recovery start waits for the
+// user: the program ends cleanly without making a main window, and the
+// question stays for the next start with the killed run's pages.
+TEST_F(BrowserE2E, TheSessionsEndBeforeTheUserChoseKeepsTheRecoveryForTheNextStart)
+{
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return ini(QStringLiteral("General"), QStringLiteral("IsNormal")) == QStringLiteral("1"); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return storedPages(QStringLiteral("openedpages")) == 1; }, 30000));
+    browser.kill();
+    ASSERT_TRUE(browser.waitForFinished(10000));
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        server.clearRequests();
+        start({});
+        ASSERT_FALSE(waitWindow(QStringLiteral("页面管理")).isEmpty());
+        ASSERT_EQ(::kill(pid_t(browser.processId()), SIGTERM), 0);
+        ASSERT_TRUE(browser.waitForFinished(30000));
+        EXPECT_EQ(browser.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(browser.exitCode(), 0);
+        EXPECT_FALSE(requested("/a.html"));
+        EXPECT_EQ(addresses(stream(QStringLiteral("openedpages"))), QStringList{server.url(QStringLiteral("/a.html")).toString()});
+    }
+}
