@@ -4,6 +4,7 @@
 #pragma once
 #include "app/cINIFile.h"
 #include "platform/shell.h"
+#include "tests/support/ProcessTree.h"
 #include "tests/support/ProgramFolder.h"
 
 #include <QCoreApplication>
@@ -232,27 +233,8 @@ struct TreeMemory {
 
 inline TreeMemory treeMemory(qint64 root)
 {
-    // Parent of every process, from /proc/<pid>/stat (field 4).
-    QHash<qint64, qint64> parent;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const QByteArray rest = text.mid(text.lastIndexOf(')') + 2);
-        parent.insert(pid, rest.split(' ').value(1).toLongLong());
-    }
-    QList<qint64> tree{root};
-    for (qsizetype i = 0; i < tree.size(); ++i)
-        for (auto it = parent.cbegin(); it != parent.cend(); ++it)
-            if (it.value() == tree.at(i))
-                tree.append(it.key());
     TreeMemory m;
-    for (qint64 pid : tree) {
+    for (qint64 pid : processTree(root)) {
         QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
         if (!rollup.open(QIODevice::ReadOnly))
             continue;

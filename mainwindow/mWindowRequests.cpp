@@ -43,6 +43,20 @@ void CloseMainWindowWithoutQuestion(MDIFrmMain& main, int attempt)
     main.close();
 }
 
+void EndSession(MDIFrmMain* main)
+{
+    // The event loop stops without closing the windows left (a quit would
+    // close them, and a page manager closed without a choice makes a main
+    // window).
+    const auto end = [] { QCoreApplication::exit(0); };
+    if (!main) {
+        QTimer::singleShot(0, QCoreApplication::instance(), end);
+        return;
+    }
+    QObject::connect(main, &QObject::destroyed, QCoreApplication::instance(), end);
+    CloseMainWindowWithoutQuestion(*main);
+}
+
 void BringMainWindowForward(QWidget& window)
 {
     // A minimised window comes back in the state it had before (maximised

@@ -9,6 +9,15 @@ class QWidget;
 // request). An open dialog is closed first and the window right after it.
 void CloseMainWindowWithoutQuestion(MDIFrmMain& main, int attempt = 0);
 
+// The end of the user's session (a shutdown, a logout, `kill`, a closed
+// terminal, Ctrl+C, the session manager): the main window closes as a close
+// by the system does, without a question, and the program ends once it is
+// gone, whatever other windows are open. Without a main window (the page
+// manager of a recovery start still waiting for the user's choice, or the
+// window already gone) the program ends at once: the page manager's
+// question stays for the next start, since nothing was chosen.
+void EndSession(MDIFrmMain* main);
+
 // Brings the running main window forward: restored when minimised (to the
 // state it had before, maximised included), raised and activated.
 void BringMainWindowForward(QWidget& window);

@@ -39,6 +39,7 @@ bool ReadBoolSetting(const QString& text)
 #include "pagehost/cIEClassFactory.h"
 #include "platform/AppError.h"
 #include "platform/instance.h"
+#include "platform/sessionend.h"
 #include "platform/shell.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cODMenus.h"
@@ -269,6 +270,17 @@ void RunStartupSteps(const std::vector<StartupStep>& steps)
         SkipOnFailure(QLatin1String(step.name), step.run);
 }
 
+void InstallSessionEnd()
+{
+    sessionend::SetNoticeSink([](const QString& text) { appGlobals().gErrorLog.AddLog(text, true); });
+    sessionend::SetHandler([](sessionend::Cause) {
+        EndSession(dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm));
+    });
+    QString why;
+    if (!sessionend::Install(&why))
+        appGlobals().gErrorLog.AddLog(QStringLiteral("Session end\tnot taken: ") + why, true);
+}
+
 void InstallMainWindowMaker()
 {
     SetMainWindowMaker([](int state, MainWindowStart start, const QStringList& chosen) {
@@ -347,6 +359,12 @@ bool Main(const QString& commandLine)
         HandOver(commandLine);
         return false;
     }
+    // The session's end (SIGTERM, SIGHUP, SIGINT, the session manager)
+    // closes the main window as the system's close does. Taken from here on:
+    // this process is the browser now, and the crash marker is set only
+    // later, when the main window's start is done. An end that comes before
+    // the event loop runs waits for it, by when the window exists.
+    InstallSessionEnd();
     auto& server = serverHolder();
     server = std::make_unique<instance::InstanceServer>();
     if (!server->Listen()) {

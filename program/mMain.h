@@ -93,6 +93,11 @@ MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStar
 // through ShowMainWindow; Main sets this up first thing.
 void InstallMainWindowMaker();
 
+// Takes the session's end (the signals of a shutdown, a logout, a closed
+// terminal or Ctrl+C, and the session manager): each closes the browser
+// through EndSession, once.
+void InstallSessionEnd();
+
 // The endpoint the running browser listens on (null before Main made it, or
 // when another instance holds it).
 instance::InstanceServer* MainInstanceServer();

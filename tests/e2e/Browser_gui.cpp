@@ -7,6 +7,7 @@
 #include "support/TestFiles.h"
 #include "support/HttpTestServer.h"
 #include "support/OleReader.h"
+#include "support/ProcessTree.h"
 #include "support/QStringPrinter.h"
 #include "support/Immutable.h"
 #include "support/ScopedEnv.h"
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
+#include <csignal>
 #include <array>
 #include <optional>
 #include <gtest/gtest.h>
@@ -1196,4 +1198,91 @@ TEST_F(BrowserE2E, AStartHandsOverToABrowserStillRunningAfterTheFirstEnded)
     EXPECT_GE(instance::client::RequestApplicationObject(5000), 1);
     ASSERT_TRUE(instance::client::RequestClose());
     ASSERT_TRUE(second.waitForFinished(30000));
+}
+
+namespace {
+
+bool isEngineProcess(qint64 pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("QtWebEngineProcess");
+}
+
+} // namespace
+
+// The end of the user's session: a signal to the browser with pages open
+// closes it as a close by the system does. The exit's saves are there, the
+// engine's processes are gone, and the next start is a normal one (not the
+// page manager of a run that did not end cleanly); that start is the one
+// the next signal ends.
+TEST_F(BrowserE2E, TheSessionsEndClosesTheBrowserWithItsSaves)
+{
+    settings({{QStringLiteral("Unload"), QStringLiteral("IsLoadLastPage"), QStringLiteral("1")},
+              // A close by the user would ask; the session's end never does.
+              {QStringLiteral("Unload"), QStringLiteral("IsUnload"), QStringLiteral("0")}});
+    const struct {
+        int signo;
+        const char* name;
+    } cases[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
+    QStringList open = {server.url(QStringLiteral("/a.html")).toString()};
+    start({open.first()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        open.append(server.url(QStringLiteral("/b.html?n=%1").arg(i)).toString());
+        ASSERT_TRUE(instance::client::Execute(open.last()));
+        ASSERT_FALSE(waitWindow(QStringLiteral("B%1 - 澜钧浏览器").arg(i)).isEmpty());
+        ASSERT_TRUE(WaitFor([&] { return ini(QStringLiteral("General"), QStringLiteral("IsNormal")) == QStringLiteral("1"); }, 30000));
+        // Only the exit writes the window's state (the start reads an empty
+        // one as 0).
+        settings({{QStringLiteral("WindowState"), QStringLiteral("State"), QString()}});
+        QList<qint64> engine = processTree(browser.processId());
+        engine.removeIf([](qint64 pid) { return !isEngineProcess(pid); });
+        EXPECT_FALSE(engine.isEmpty());
+
+        ASSERT_EQ(::kill(pid_t(browser.processId()), cases[i].signo), 0);
+        ASSERT_TRUE(browser.waitForFinished(30000));
+        EXPECT_EQ(browser.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(browser.exitCode(), 0);
+        EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("0"));
+        EXPECT_EQ(ini(QStringLiteral("WindowState"), QStringLiteral("State")), QStringLiteral("0"));
+        EXPECT_EQ(addresses(stream(QStringLiteral("openedpages"))), open);
+        EXPECT_TRUE(WaitFor(
+            [&] { return std::none_of(engine.begin(), engine.end(), [](qint64 pid) { return isEngineProcess(pid); }); },
+            15000));
+
+        // The next start is a normal one with the pages of the last.
+        server.clearRequests();
+        start({});
+        ASSERT_TRUE(WaitFor([&] { return requested("/a.html") && requested(QStringLiteral("/b.html?n=%1").arg(i).toLatin1()); }, 30000));
+        EXPECT_FALSE(xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral(" - 澜钧浏览器$")}).isEmpty());
+        EXPECT_TRUE(xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^页面管理$")}).isEmpty());
+    }
+    closeAndWait();
+}
+
+// The session ends while the page manager of a recovery start waits for the
+// user: the program ends cleanly without making a main window, and the
+// question stays for the next start with the killed run's pages.
+TEST_F(BrowserE2E, TheSessionsEndBeforeTheUserChoseKeepsTheRecoveryForTheNextStart)
+{
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return ini(QStringLiteral("General"), QStringLiteral("IsNormal")) == QStringLiteral("1"); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return storedPages(QStringLiteral("openedpages")) == 1; }, 30000));
+    browser.kill();
+    ASSERT_TRUE(browser.waitForFinished(10000));
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        server.clearRequests();
+        start({});
+        ASSERT_FALSE(waitWindow(QStringLiteral("页面管理")).isEmpty());
+        ASSERT_EQ(::kill(pid_t(browser.processId()), SIGTERM), 0);
+        ASSERT_TRUE(browser.waitForFinished(30000));
+        EXPECT_EQ(browser.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(browser.exitCode(), 0);
+        EXPECT_FALSE(requested("/a.html"));
+        EXPECT_EQ(addresses(stream(QStringLiteral("openedpages"))), QStringList{server.url(QStringLiteral("/a.html")).toString()});
+    }
 }
