@@ -172,6 +172,11 @@ bool DesktopWouldRun(const QString& fileName, const QString& mimeType)
         QStringLiteral("application/x-bat"),
         QStringLiteral("application/vnd.flatpak.ref"),
     };
+    // No file can bear a name holding a NUL, and the toolkit's lookup of a
+    // type by name reads past the end of its table on one: such a name is
+    // taken the careful way, without asking the lookup.
+    if (fileName.contains(QChar(0)))
+        return true;
     const QString ext = extensionOf(fileName.trimmed()).toLower();
     if (runnableExtensions.contains(ext))
         return true;

@@ -32,7 +32,8 @@ QString FreeDownloadName(const QString& folder, const QString& name);
 // Whether the desktop would run the file rather than show it: a desktop
 // entry, a script, a program (ELF, Windows programs and installers, Java
 // archives, AppImages), decided by the name's extension and by the MIME
-// type the server gave.
+// type the server gave. Any text may be asked about: a name holding a NUL
+// (which no file can bear) counts as one the desktop would run.
 bool DesktopWouldRun(const QString& fileName, const QString& mimeType);
 
 // "3.0 MB", "512 字节", "未知" for a negative size.

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <string_view>
 
 using namespace webctl;
 
@@ -96,9 +97,10 @@ TEST(DownloadNames, AFreeNameAvoidsEveryClash)
 
 TEST(DownloadNames, WhatTheDesktopWouldRun)
 {
+    using namespace std::string_view_literals;
     const struct {
-        const char* name;
-        const char* mime;
+        std::string_view name;
+        std::string_view mime;
         bool runs;
     } cases[] = {
         {"report.pdf", "application/pdf", false},
@@ -124,10 +126,17 @@ TEST(DownloadNames, WhatTheDesktopWouldRun)
         {"tool", "application/x-msdownload; charset=binary", true},
         {"readme", "text/plain", false},
         {"readme", "", false},
+        // No file can bear a NUL in its name; the type lookup by name must
+        // never see one (it read past its table on these names).
+        {"\x84\xff\xff.\0\0\0\0\0\0\0.\0\0\0\0\0 \0.....\0\x14\0\0\0\0......licatko..\0\0.t"sv,
+         "ap>\0\0\0\0\0\0\0\x16n/zi"sv, true},
+        {"\0\0\0\0\0\0\0.t"sv, "", true},
+        {"notes\0.txt"sv, "text/plain", true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name + std::string(" ") + c.mime);
-        EXPECT_EQ(DesktopWouldRun(QString::fromUtf8(c.name), QString::fromUtf8(c.mime)), c.runs);
+        SCOPED_TRACE(std::string(c.name) + " " + std::string(c.mime));
+        const QString name = QString::fromUtf8(c.name.data(), qsizetype(c.name.size()));
+        EXPECT_EQ(DesktopWouldRun(name, QString::fromUtf8(c.mime.data(), qsizetype(c.mime.size()))), c.runs);
     }
 }
 
