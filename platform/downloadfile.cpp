@@ -320,6 +320,14 @@ bool renameEntry(const QString& from, const QString& to)
 
 QString MakePageSaveFolder(const QString& target, QString* reason)
 {
+    // A file the user may not change stays as it is, though its folder
+    // would let a rename replace it.
+    const QByteArray native = QFile::encodeName(target);
+    if (::access(native.constData(), F_OK) == 0 && ::access(native.constData(), W_OK) != 0) {
+        if (reason)
+            *reason = systemFailure(target).reason;
+        return {};
+    }
     const QString parent = QFileInfo(target).absolutePath();
     QTemporaryDir dir(QDir(parent).filePath(QStringLiteral(".corvane-save-XXXXXX")));
     if (!dir.isValid()) {

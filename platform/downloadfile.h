@@ -63,7 +63,9 @@ bool DownloadHoldsEveryByte(qint64 received, qint64 announced, qint64 onDisk);
 
 // A new folder beside `target` for the engine to write the page into:
 // hidden, private to the user, named after nothing of the page. Empty, with
-// the system's reason in `reason`, when none can be made there.
+// the system's reason in `reason`, when none can be made there, or when
+// `target` is a file the user may not change (read-only): the save would
+// replace it against its mark.
 QString MakePageSaveFolder(const QString& target, QString* reason = nullptr);
 
 // Whether the file the engine wrote for a page is whole: it exists and is

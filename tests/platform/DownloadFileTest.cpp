@@ -379,6 +379,20 @@ TEST(PageSaves, TheSaveFolderAndTheFailureText)
     ASSERT_EQ(::stat(QFile::encodeName(a).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
+    // A read-only file is not replaced, though its folder would allow it.
+    const QString readOnly = dir.filePath("kept.mht");
+    writeFile(readOnly, "kept");
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner));
+    {
+        ScopedImmutable fixedFile(readOnly);
+        if (!fixedFile.set && ::geteuid() == 0)
+            GTEST_SKIP() << "cannot make a file read-only for the super-user here";
+        QString why;
+        EXPECT_TRUE(MakePageSaveFolder(readOnly, &why).isEmpty());
+        EXPECT_TRUE(why.startsWith(readOnly)) << why.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral(".corvane-save-*")}, QDir::Dirs | QDir::Hidden).size(), 2);
+
     const QString closed = dir.filePath("closed");
     ASSERT_TRUE(QDir().mkdir(closed));
     ASSERT_TRUE(QFile::setPermissions(closed, QFile::ReadOwner | QFile::ExeOwner));
