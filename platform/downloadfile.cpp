@@ -445,6 +445,11 @@ SaveResult PutSavedPageInPlace(const QString& folder, const QString& target)
             return pathFailure(to, QStringLiteral("已有同名的文件，网页的资源文件夹不能放在这里"));
         }
     }
+    // The file keeps the permissions of the one it replaces, as a file
+    // written over in place would.
+    struct stat old;
+    if (::lstat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode))
+        ::chmod(QFile::encodeName(written).constData(), old.st_mode & 07777);
     if (!renameEntry(written, target)) {
         const SaveResult failed = systemFailure(target);
         undo();
@@ -456,8 +461,11 @@ SaveResult PutSavedPageInPlace(const QString& folder, const QString& target)
 
 QString PageSaveFailureText(const QString& file, const QString& reason, bool replacing)
 {
-    QString text = QStringLiteral("网页没有保存到文件：\r\n") + QDir::toNativeSeparators(file) + QStringLiteral("\r\n\r\n")
-        + failure::UserReason(reason);
+    // The file is named once: a reason about the file itself says only why.
+    const QString native = QDir::toNativeSeparators(file);
+    const QString about = native + QStringLiteral("：");
+    QString text = QStringLiteral("网页没有保存到文件：\r\n") + native + QStringLiteral("\r\n\r\n")
+        + failure::UserReason(reason.startsWith(about) ? reason.mid(about.size()) : reason);
     if (replacing)
         text += QStringLiteral("\r\n\r\n原来的文件没有改动。");
     return text;

@@ -79,7 +79,8 @@ SaveResult CheckSavedPage(const QString& written, bool archive);
 // a complete page) beside `target` under its own name, a folder already
 // there of that name exchanged for the new one (the old one ends up in
 // `folder`); then the file `folder`/name of `target` over `target` in one
-// rename. When a step fails, what was put in place goes back and `target`
+// rename, with the permissions of the file it replaces. When a step fails,
+// what was put in place goes back and `target`
 // is as it was. A file (not a folder) bearing a resource folder's name is
 // never replaced: the save fails.
 SaveResult PutSavedPageInPlace(const QString& folder, const QString& target);

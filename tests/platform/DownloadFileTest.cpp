@@ -322,6 +322,20 @@ TEST(PageSaves, PutInPlaceWholeOrNotAtAll)
         EXPECT_EQ(folderEntries(dir.path()), c.ok ? c.after : before);
         EXPECT_TRUE(QDir(folder).removeRecursively());
     }
+
+    // The new file has the permissions of the one it replaced.
+    QTemporaryDir dir;
+    const QString target = dir.filePath("page.mht");
+    writeFile(target, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    const QString folder = MakePageSaveFolder(target);
+    writeFile(QDir(folder).filePath("page.mht"), "new");
+    ASSERT_EQ(::chmod(QFile::encodeName(QDir(folder).filePath("page.mht")).constData(), 0600), 0);
+    ASSERT_TRUE(PutSavedPageInPlace(folder, target).ok);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(readFile(target), "new");
 }
 
 // The engine reports a page saved even when nothing or only part was
@@ -405,6 +419,8 @@ TEST(PageSaves, TheSaveFolderAndTheFailureText)
 
     const QString text = PageSaveFailureText(closed + QStringLiteral("/page.mht"), why, true);
     EXPECT_TRUE(text.startsWith(QStringLiteral("网页没有保存到文件：")));
+    EXPECT_EQ(PageSaveFailureText(target, target + QStringLiteral("：Permission denied"), false),
+              QStringLiteral("网页没有保存到文件：\r\n") + target + QStringLiteral("\r\n\r\n权限不足"));
     EXPECT_TRUE(text.contains(QStringLiteral("权限不足")) || text.contains(QStringLiteral("不允许"))) << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral("原来的文件没有改动。")));
     EXPECT_FALSE(PageSaveFailureText(target, why, false).contains(QStringLiteral("原来的文件")));
