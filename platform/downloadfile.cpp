@@ -416,6 +416,8 @@ SaveResult PutSavedPageInPlace(const QString& folder, const QString& target)
             }
             placed.append({from, to, false, {}});
         } else if (S_ISDIR(there.st_mode)) {
+            // The new folder keeps the permissions of the old one.
+            ::chmod(QFile::encodeName(from).constData(), there.st_mode & 07777);
             if (exchangeEntries(from, to)) {
                 placed.append({from, to, true, {}});
                 continue;

@@ -77,8 +77,8 @@ SaveResult CheckSavedPage(const QString& written, bool archive);
 // Puts a page written into `folder` (by MakePageSaveFolder) in place as
 // `target`: first every other entry of the folder (the resource folder of
 // a complete page) beside `target` under its own name, a folder already
-// there of that name exchanged for the new one (the old one ends up in
-// `folder`); then the file `folder`/name of `target` over `target` in one
+// there of that name exchanged for the new one, whose permissions it takes
+// (the old one ends up in `folder`); then the file `folder`/name of `target` over `target` in one
 // rename, with the permissions of the file it replaces. When a step fails,
 // what was put in place goes back and `target`
 // is as it was. A file (not a folder) bearing a resource folder's name is

@@ -323,19 +323,27 @@ TEST(PageSaves, PutInPlaceWholeOrNotAtAll)
         EXPECT_TRUE(QDir(folder).removeRecursively());
     }
 
-    // The new file has the permissions of the one it replaced.
+    // The new file and resource folder have the permissions of those they
+    // replaced.
     QTemporaryDir dir;
-    const QString target = dir.filePath("page.mht");
-    writeFile(target, "old");
-    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    const QString target = dir.filePath("page.html");
+    const QString resources = dir.filePath("page_files");
+    makeEntries(dir.path(), {"page.html=old", "page_files/"});
     const QString folder = MakePageSaveFolder(target);
-    writeFile(QDir(folder).filePath("page.mht"), "new");
-    ASSERT_EQ(::chmod(QFile::encodeName(QDir(folder).filePath("page.mht")).constData(), 0600), 0);
+    makeEntries(folder, {"page.html=new", "page_files/", "page_files/a.png=img"});
+    auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(resources).constData(), 0750), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(QDir(folder).filePath("page.html")).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(QDir(folder).filePath("page_files")).constData(), 0700), 0);
     ASSERT_TRUE(PutSavedPageInPlace(folder, target).ok);
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(mode(target), 0640u);
+    EXPECT_EQ(mode(resources), 0750u);
     EXPECT_EQ(readFile(target), "new");
+    EXPECT_TRUE(QFileInfo::exists(resources + QStringLiteral("/a.png")));
 }
 
 // The engine reports a page saved even when nothing or only part was
