@@ -153,12 +153,13 @@ void PageSave::onSilent()
 {
     if (m_finished)
         return;
-    // The user hears of it now; the save's folder goes once the engine
-    // confirms the cancel (or the request that never came does come).
-    if (m_request && !m_request->isFinished())
-        m_request->cancel();
+    // The user hears of it now (before the cancel, whose end the engine
+    // may report at once); the save's folder goes once the engine confirms
+    // the cancel, or the request that never came does come.
     finish(SaveResult::Failed(
         QStringLiteral("浏览器内核在 %1 秒内没有完成保存").arg(qMax(1, (timeLimit() + 999) / 1000))));
+    if (m_request && !m_request->isFinished())
+        m_request->cancel();
     if (m_request && m_request->isFinished())
         settle();
 }
