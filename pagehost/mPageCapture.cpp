@@ -1,8 +1,12 @@
 #include "pagehost/mPageCapture.h"
 
+#include "app/AppGlobals.h"
 #include "app/mStringUtil.h"
+#include "pagehost/ShellSettings.h"
+#include "platform/webctl_PageSave.h"
 #include "platform/webctl_WebBrowserControl.h"
 #include "uikit/mIconHelpers.h"
+#include "uikit/mMessageBox.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -38,4 +42,13 @@ void SavePageAsImage(webctl::WebBrowserControl* browser, const QString& file, bo
         return;
     }
     control->CaptureWholePage([done, file](const QImage& picture) { done(SaveCapture(picture, file)); });
+}
+
+void InstallPageSaveReport()
+{
+    webctl::SetPageSaveFailureReport([](QWidget* owner, const QString& text, const QString& logLine) {
+        appGlobals().gErrorLog.AddLog(logLine, true);
+        if (!text.isEmpty())
+            OpenMessageBox(owner ? owner->window() : nullptr, QMessageBox::Warning, shellSettings().gAppTitle, text);
+    });
 }

@@ -1,11 +1,23 @@
 #include "platform/downloadfile.h"
+#include "platform/failurereason.h"
 #include "platform/pathcase.h"
+#include "platform/shell.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace webctl {
 
@@ -172,6 +184,11 @@ bool DesktopWouldRun(const QString& fileName, const QString& mimeType)
         QStringLiteral("application/x-bat"),
         QStringLiteral("application/vnd.flatpak.ref"),
     };
+    // No file can bear a name holding a NUL, and the toolkit's lookup of a
+    // type by name reads past the end of its table on one: such a name is
+    // taken the careful way, without asking the lookup.
+    if (fileName.contains(QChar(0)))
+        return true;
     const QString ext = extensionOf(fileName.trimmed()).toLower();
     if (runnableExtensions.contains(ext))
         return true;
@@ -251,6 +268,8 @@ QString DownloadFailureText(int interruptReason)
     case 36: return QStringLiteral("服务器拒绝访问");
     case 37: return QStringLiteral("无法连接到服务器");
     case 40: return QStringLiteral("下载已取消");
+    case 41: return QStringLiteral("浏览器关闭，下载中断");
+    case 50: return QStringLiteral("浏览器内核出错");
     default: return QStringLiteral("未知错误（代码 %1）").arg(interruptReason);
     }
 }
@@ -260,6 +279,198 @@ bool DownloadHoldsEveryByte(qint64 received, qint64 announced, qint64 onDisk)
     if (received < 0 || onDisk != received)
         return false;
     return announced <= 0 || received == announced;
+}
+
+namespace {
+
+SaveResult pathFailure(const QString& path, const QString& why)
+{
+    return SaveResult::Failed(QDir::toNativeSeparators(path) + QStringLiteral("：") + why);
+}
+
+// Writes what the system holds of a file or folder to the disk; false when
+// the disk refused.
+bool syncToDisk(const QString& path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The reason a failed system call left in errno, for `path`.
+SaveResult systemFailure(const QString& path) { return pathFailure(path, qt_error_string(errno)); }
+
+// Exchanges two entries of one file system in one step.
+bool exchangeEntries(const QString& a, const QString& b)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
+                       RENAME_EXCHANGE)
+        == 0;
+}
+
+bool renameEntry(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+} // namespace
+
+QString MakePageSaveFolder(const QString& target, QString* reason)
+{
+    // A file the user may not change stays as it is, though its folder
+    // would let a rename replace it.
+    const QByteArray native = QFile::encodeName(target);
+    if (::access(native.constData(), F_OK) == 0 && ::access(native.constData(), W_OK) != 0) {
+        if (reason)
+            *reason = systemFailure(target).reason;
+        return {};
+    }
+    const QString parent = QFileInfo(target).absolutePath();
+    QTemporaryDir dir(QDir(parent).filePath(QStringLiteral(".corvane-save-XXXXXX")));
+    if (!dir.isValid()) {
+        if (reason)
+            *reason = pathFailure(parent, dir.errorString()).reason;
+        return {};
+    }
+    dir.setAutoRemove(false);
+    return dir.path();
+}
+
+SaveResult CheckSavedPage(const QString& written, bool archive)
+{
+    QFile file(written);
+    if (!file.exists())
+        return pathFailure(written, QStringLiteral("浏览器内核没有写出这个文件"));
+    if (file.size() <= 0)
+        return pathFailure(written, QStringLiteral("浏览器内核写出的文件是空的（磁盘可能已满）"));
+    if (!archive)
+        return SaveResult::Ok();
+    if (!file.open(QIODevice::ReadOnly))
+        return pathFailure(written, file.errorString());
+    // The head names the boundary between the parts; the last part ends
+    // with it and two dashes.
+    static const QRegularExpression boundaryRe(QStringLiteral("boundary\\s*=\\s*\"?([^\"\\r\\n;]+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const QByteArray head = file.read(64 * 1024);
+    const QRegularExpressionMatch m = boundaryRe.match(QString::fromLatin1(head));
+    const QByteArray closing = m.hasMatch() ? "--" + m.captured(1).trimmed().toLatin1() + "--" : QByteArray();
+    QByteArray tail;
+    if (!closing.isEmpty() && file.seek(std::max<qint64>(0, file.size() - closing.size() - 64)))
+        tail = file.readAll().trimmed();
+    if (closing.isEmpty() || !tail.endsWith(closing))
+        return pathFailure(written, QStringLiteral("网页存档不完整（磁盘可能已满）"));
+    return SaveResult::Ok();
+}
+
+SaveResult PutSavedPageInPlace(const QString& folder, const QString& target)
+{
+    const QFileInfo targetInfo(target);
+    const QString name = targetInfo.fileName();
+    const QDir into = targetInfo.absoluteDir();
+    const QString written = QDir(folder).filePath(name);
+
+    // What the engine wrote reaches the disk before any of it takes a
+    // user's name.
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (!syncToDisk(path, false))
+            return systemFailure(path);
+    }
+
+    struct Placed {
+        QString inFolder; // where the new entry was
+        QString placed;   // where it is now
+        bool exchanged;   // the old folder of that name went to inFolder
+        QString aside;    // or here, where the file system exchanges nothing
+    };
+    QList<Placed> placed;
+    auto undo = [&] {
+        for (auto it = placed.crbegin(); it != placed.crend(); ++it) {
+            if (it->exchanged) {
+                exchangeEntries(it->inFolder, it->placed);
+            } else {
+                renameEntry(it->placed, it->inFolder);
+                if (!it->aside.isEmpty())
+                    renameEntry(it->aside, it->placed);
+            }
+        }
+    };
+
+    const QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : entries) {
+        if (entry == name)
+            continue;
+        const QString from = QDir(folder).filePath(entry);
+        const QString to = into.filePath(entry);
+        struct stat there;
+        if (::lstat(QFile::encodeName(to).constData(), &there) != 0) {
+            QString why;
+            if (!shell::RenameNoReplace(from, to, &why)) {
+                undo();
+                return pathFailure(to, why);
+            }
+            placed.append({from, to, false, {}});
+        } else if (S_ISDIR(there.st_mode)) {
+            // The new folder keeps the permissions of the old one.
+            ::chmod(QFile::encodeName(from).constData(), there.st_mode & 07777);
+            if (exchangeEntries(from, to)) {
+                placed.append({from, to, true, {}});
+                continue;
+            }
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+                const SaveResult failed = systemFailure(to);
+                undo();
+                return failed;
+            }
+            // No exchange on this file system: the old folder steps aside
+            // into the save's folder first.
+            const QString aside = QDir(folder).filePath(QStringLiteral(".old-") + entry);
+            if (!renameEntry(to, aside)) {
+                const SaveResult failed = systemFailure(to);
+                undo();
+                return failed;
+            }
+            if (!renameEntry(from, to)) {
+                const SaveResult failed = systemFailure(to);
+                renameEntry(aside, to);
+                undo();
+                return failed;
+            }
+            placed.append({from, to, false, aside});
+        } else {
+            undo();
+            return pathFailure(to, QStringLiteral("已有同名的文件，网页的资源文件夹不能放在这里"));
+        }
+    }
+    // The file keeps the permissions of the one it replaces, as a file
+    // written over in place would.
+    struct stat old;
+    if (::lstat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode))
+        ::chmod(QFile::encodeName(written).constData(), old.st_mode & 07777);
+    if (!renameEntry(written, target)) {
+        const SaveResult failed = systemFailure(target);
+        undo();
+        return failed;
+    }
+    syncToDisk(into.absolutePath(), true);
+    return SaveResult::Ok();
+}
+
+QString PageSaveFailureText(const QString& file, const QString& reason, bool replacing)
+{
+    // The file is named once: a reason about the file itself says only why.
+    const QString native = QDir::toNativeSeparators(file);
+    const QString about = native + QStringLiteral("：");
+    QString text = QStringLiteral("网页没有保存到文件：\r\n") + native + QStringLiteral("\r\n\r\n")
+        + failure::UserReason(reason.startsWith(about) ? reason.mid(about.size()) : reason);
+    if (replacing)
+        text += QStringLiteral("\r\n\r\n原来的文件没有改动。");
+    return text;
 }
 
 } // namespace webctl

@@ -6,6 +6,8 @@
 // shell::DownloadFolder). The download prompt and progress windows
 // (webctl_Download.h) use them.
 #pragma once
+#include "platform/SaveResult.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -32,7 +34,8 @@ QString FreeDownloadName(const QString& folder, const QString& name);
 // Whether the desktop would run the file rather than show it: a desktop
 // entry, a script, a program (ELF, Windows programs and installers, Java
 // archives, AppImages), decided by the name's extension and by the MIME
-// type the server gave.
+// type the server gave. Any text may be asked about: a name holding a NUL
+// (which no file can bear) counts as one the desktop would run.
 bool DesktopWouldRun(const QString& fileName, const QString& mimeType);
 
 // "3.0 MB", "512 字节", "未知" for a negative size.
@@ -49,5 +52,42 @@ QString DownloadFailureText(int interruptReason);
 // received count equals the announced length when one was announced, and
 // the file on disk holds as many bytes as were received.
 bool DownloadHoldsEveryByte(qint64 received, qint64 announced, qint64 onDisk);
+
+// A page saved as a file (另存为) is written by the engine into a folder of
+// its own beside the file the user chose, under the chosen name, and put in
+// place only once the engine reports it complete and it is whole: the
+// user's file is replaced in one rename or not at all. The engine names the
+// resource folder of a complete page ("name_files") after the file it
+// writes, so the file keeps its final name inside the private folder and the
+// links between the two hold.
+
+// A new folder beside `target` for the engine to write the page into:
+// hidden, private to the user, named after nothing of the page. Empty, with
+// the system's reason in `reason`, when none can be made there, or when
+// `target` is a file the user may not change (read-only): the save would
+// replace it against its mark.
+QString MakePageSaveFolder(const QString& target, QString* reason = nullptr);
+
+// Whether the file the engine wrote for a page is whole: it exists and is
+// not empty, and a web archive (`archive`) ends with the closing boundary
+// its head announces. The engine reports a save complete even when the
+// disk filled up and nothing was written.
+SaveResult CheckSavedPage(const QString& written, bool archive);
+
+// Puts a page written into `folder` (by MakePageSaveFolder) in place as
+// `target`: first every other entry of the folder (the resource folder of
+// a complete page) beside `target` under its own name, a folder already
+// there of that name exchanged for the new one, whose permissions it takes
+// (the old one ends up in `folder`); then the file `folder`/name of `target` over `target` in one
+// rename, with the permissions of the file it replaces. When a step fails,
+// what was put in place goes back and `target`
+// is as it was. A file (not a folder) bearing a resource folder's name is
+// never replaced: the save fails.
+SaveResult PutSavedPageInPlace(const QString& folder, const QString& target);
+
+// The text the user reads when a page was not saved to `file`, with the
+// reason (the system's words mapped to Chinese); `replacing` says that a
+// file of that name was there and is as it was.
+QString PageSaveFailureText(const QString& file, const QString& reason, bool replacing);
 
 } // namespace webctl

@@ -7,6 +7,7 @@
 #include "platform/shell.h"
 #include "platform/webctl_Cookies.h"
 #include "platform/webctl_Download.h"
+#include "platform/webctl_PageSave.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -1308,7 +1309,9 @@ void WebBrowserControl::ExecWB(int cmdID, int cmdexecopt, const QVariant& in, QV
         static constexpr QWebEngineDownloadRequest::SavePageFormat kFormats[] = {
             QWebEngineDownloadRequest::MimeHtmlSaveFormat, QWebEngineDownloadRequest::CompleteHtmlSaveFormat,
             QWebEngineDownloadRequest::SingleHtmlSaveFormat};
-        m_page->save(path, kFormats[int(pageSaveKind(path, filterIndex))]);
+        // Into a folder of its own beside the file, which the page replaces
+        // only once the engine wrote it whole; a failure is reported.
+        PageSave::Start(m_page, path, kFormats[int(pageSaveKind(path, filterIndex))], this);
         return;
     }
     case OLECMDID_PRINT: {

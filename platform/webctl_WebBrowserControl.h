@@ -190,7 +190,8 @@ public:
     bool UserMode() const { return m_userMode; }
 
     // Commands (OLECMDID_*): save as (`in` = file path; without one the user
-    // is asked unless OLECMDEXECOPT_DONTPROMPTUSER), print, print preview
+    // is asked unless OLECMDEXECOPT_DONTPROMPTUSER; the page takes the file's
+    // name once written whole, a failure is reported: webctl_PageSave.h), print, print preview
     // (the page as a PDF in the desktop's viewer), page setup (paper,
     // orientation and margins, for every page's next print and preview),
     // text size 0..4 (`in` empty: `out` receives the size), optical zoom in

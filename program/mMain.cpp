@@ -37,6 +37,7 @@ bool ReadBoolSetting(const QString& text)
 #include "mainwindow/mFirstPaint.h"
 #include "mainwindow/mWindowRequests.h"
 #include "pagehost/cIEClassFactory.h"
+#include "pagehost/mPageCapture.h"
 #include "platform/AppError.h"
 #include "platform/instance.h"
 #include "platform/sessionend.h"
@@ -349,8 +350,9 @@ bool Main(const QString& commandLine)
         ini.WriteKey(inisection::kToolbarButton, QStringLiteral("MainTbrButton"), QStringLiteral("0,1,2,3,4,5,6,7,8,9"));
 
     // The pages' downloads ask with the program's save dialog and log to
-    // its error log.
+    // its error log; a page save that failed is told and logged.
     InstallDownloadServices();
+    InstallPageSaveReport();
     // 18. Hand-over, to any browser of this user that runs.
     instance::SetNoticeSink([](const QString& text) {
         appGlobals().gErrorLog.AddLog(QStringLiteral("Instance\t") + text, true);

@@ -4,7 +4,8 @@
 // format character, no lone surrogate, does not start with a dot or a blank,
 // fits kMaxDownloadNameBytes, and making it safe again changes nothing; a
 // free name beside it is another name in the same folder; the question
-// whether the desktop would run it always has an answer.
+// whether the desktop would run it always has an answer, for the server's
+// raw name too (one holding a NUL counts as a name the desktop would run).
 #include "FuzzSupport.h"
 #include "platform/downloadfile.h"
 
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(!QFileInfo::exists(QDir(folder).filePath(free)), "the free name is taken");
 
     (void)webctl::DesktopWouldRun(name, mime);
-    (void)webctl::DesktopWouldRun(server, mime);
+    FUZZ_CHECK(webctl::DesktopWouldRun(server, mime) || !server.contains(QChar(0)),
+               "a name holding a NUL is not taken the careful way");
     return 0;
 }

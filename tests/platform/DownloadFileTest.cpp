@@ -5,12 +5,18 @@
 #include "platform/shell.h"
 #include "support/QStringPrinter.h"
 #include "support/ScopedEnv.h"
+#include "support/Immutable.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string_view>
+#include <sys/stat.h>
 
 using namespace webctl;
 
@@ -96,9 +102,10 @@ TEST(DownloadNames, AFreeNameAvoidsEveryClash)
 
 TEST(DownloadNames, WhatTheDesktopWouldRun)
 {
+    using namespace std::string_view_literals;
     const struct {
-        const char* name;
-        const char* mime;
+        std::string_view name;
+        std::string_view mime;
         bool runs;
     } cases[] = {
         {"report.pdf", "application/pdf", false},
@@ -124,10 +131,17 @@ TEST(DownloadNames, WhatTheDesktopWouldRun)
         {"tool", "application/x-msdownload; charset=binary", true},
         {"readme", "text/plain", false},
         {"readme", "", false},
+        // No file can bear a NUL in its name; the type lookup by name must
+        // never see one (it read past its table on these names).
+        {"\x84\xff\xff.\0\0\0\0\0\0\0.\0\0\0\0\0 \0.....\0\x14\0\0\0\0......licatko..\0\0.t"sv,
+         "ap>\0\0\0\0\0\0\0\x16n/zi"sv, true},
+        {"\0\0\0\0\0\0\0.t"sv, "", true},
+        {"notes\0.txt"sv, "text/plain", true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name + std::string(" ") + c.mime);
-        EXPECT_EQ(DesktopWouldRun(QString::fromUtf8(c.name), QString::fromUtf8(c.mime)), c.runs);
+        SCOPED_TRACE(std::string(c.name) + " " + std::string(c.mime));
+        const QString name = QString::fromUtf8(c.name.data(), qsizetype(c.name.size()));
+        EXPECT_EQ(DesktopWouldRun(name, QString::fromUtf8(c.mime.data(), qsizetype(c.mime.size()))), c.runs);
     }
 }
 
@@ -212,6 +226,212 @@ TEST(DownloadTexts, SizesTimesAndCompleteness)
         SCOPED_TRACE(testing::Message() << c.received << " " << c.announced << " " << c.onDisk);
         EXPECT_EQ(DownloadHoldsEveryByte(c.received, c.announced, c.onDisk), c.whole);
     }
+}
+
+// Entries of a folder as "path/" for folders and "path=bytes" for files,
+// sorted; a page save's own folder left out.
+QStringList folderEntries(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(folder).relativeFilePath(path);
+        if (rel.startsWith(QLatin1String(".corvane-save-")))
+            continue;
+        out << (it.fileInfo().isDir() ? rel + QLatin1Char('/') : rel + QLatin1Char('=') + QString::fromUtf8(readFile(path)));
+    }
+    out.sort();
+    return out;
+}
+
+// Makes the entries ("path/" a folder, "path=bytes" a file) under `folder`.
+void makeEntries(const QString& folder, const QStringList& entries)
+{
+    for (const QString& e : entries) {
+        if (e.endsWith(QLatin1Char('/'))) {
+            ASSERT_TRUE(QDir(folder).mkpath(e));
+        } else {
+            const QString path = QDir(folder).filePath(e.section(QLatin1Char('='), 0, 0));
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            writeFile(path, e.section(QLatin1Char('='), 1).toUtf8());
+        }
+    }
+}
+
+// A page written into its save folder takes its place: the file in one
+// rename, a complete page's resource folder beside it (an old one of that
+// name exchanged); when a step fails, the folder is as it was.
+TEST(PageSaves, PutInPlaceWholeOrNotAtAll)
+{
+    const struct {
+        const char* name;
+        QString target;
+        QStringList before;  // the target's folder
+        QStringList written; // what the engine wrote into the save's folder
+        bool ok;
+        QStringList after; // the target's folder; empty: as before
+    } cases[] = {
+        {"a new archive", "page.mht", {"other.txt=keep"}, {"page.mht=new"}, true, {"other.txt=keep", "page.mht=new"}},
+        {"an archive over the old file",
+         "page.mht",
+         {"page.mht=old", "other.txt=keep"},
+         {"page.mht=new"},
+         true,
+         {"other.txt=keep", "page.mht=new"}},
+        {"a complete page beside nothing",
+         "网页 1.html",
+         {},
+         {"网页 1.html=new", "网页 1_files/", "网页 1_files/a.png=img"},
+         true,
+         {"网页 1.html=new", "网页 1_files/", "网页 1_files/a.png=img"}},
+        {"a complete page over the old one and its folder",
+         "page.html",
+         {"page.html=old", "page_files/", "page_files/stale.css=old"},
+         {"page.html=new", "page_files/", "page_files/a.png=img"},
+         true,
+         {"page.html=new", "page_files/", "page_files/a.png=img"}},
+        {"a file bears the resource folder's name",
+         "page.html",
+         {"page.html=old", "page_files=mine"},
+         {"page.html=new", "page_files/", "page_files/a.png=img"},
+         false,
+         {}},
+        {"the file cannot take its place: the old folder goes back",
+         "page.html",
+         {"page.html/", "page.html/x=keep", "page_files/", "page_files/old.css=old"},
+         {"page.html=new", "page_files/", "page_files/a.png=img"},
+         false,
+         {}},
+        {"the engine wrote nothing", "page.mht", {"page.mht=old"}, {}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        makeEntries(dir.path(), c.before);
+        const QString target = dir.filePath(c.target);
+        const QStringList before = folderEntries(dir.path());
+        const QString folder = MakePageSaveFolder(target);
+        ASSERT_FALSE(folder.isEmpty());
+        makeEntries(folder, c.written);
+
+        const SaveResult r = PutSavedPageInPlace(folder, target);
+        EXPECT_EQ(r.ok, c.ok) << r.reason.toStdString();
+        EXPECT_EQ(r.reason.isEmpty(), c.ok);
+        EXPECT_EQ(folderEntries(dir.path()), c.ok ? c.after : before);
+        EXPECT_TRUE(QDir(folder).removeRecursively());
+    }
+
+    // The new file and resource folder have the permissions of those they
+    // replaced.
+    QTemporaryDir dir;
+    const QString target = dir.filePath("page.html");
+    const QString resources = dir.filePath("page_files");
+    makeEntries(dir.path(), {"page.html=old", "page_files/"});
+    const QString folder = MakePageSaveFolder(target);
+    makeEntries(folder, {"page.html=new", "page_files/", "page_files/a.png=img"});
+    auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(resources).constData(), 0750), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(QDir(folder).filePath("page.html")).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(QDir(folder).filePath("page_files")).constData(), 0700), 0);
+    ASSERT_TRUE(PutSavedPageInPlace(folder, target).ok);
+    EXPECT_EQ(mode(target), 0640u);
+    EXPECT_EQ(mode(resources), 0750u);
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_TRUE(QFileInfo::exists(resources + QStringLiteral("/a.png")));
+}
+
+// The engine reports a page saved even when nothing or only part was
+// written (a full disk): the file must be there and not empty, and a web
+// archive must end with the closing boundary its head announces.
+TEST(PageSaves, WhatTheEngineWroteIsCheckedWhole)
+{
+    const QByteArray head = "From: <Saved by Blink>\r\nSubject: t\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: multipart/related;\r\n\ttype=\"text/html\";\r\n"
+                            "\tboundary=\"----MultipartBoundary--abc----\"\r\n\r\n"
+                            "------MultipartBoundary--abc----\r\nContent-Type: text/html\r\n\r\n<html></html>\r\n";
+    const struct {
+        const char* name;
+        std::optional<QByteArray> bytes; // none: no file
+        bool archive;
+        bool whole;
+    } cases[] = {
+        {"no file", std::nullopt, false, false},
+        {"an empty page", QByteArray(), false, false},
+        {"a page", QByteArray("<html></html>"), false, true},
+        {"a whole archive", head + "------MultipartBoundary--abc------\r\n", true, true},
+        {"a whole archive without a last line end", head + "------MultipartBoundary--abc------", true, true},
+        {"an archive cut off", head, true, false},
+        {"an archive cut inside its last boundary", head + "------MultipartBoundary--ab", true, false},
+        {"an archive without a boundary", QByteArray("From: x\r\n\r\n<html></html>"), true, false},
+        {"an empty archive", QByteArray(), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("page.mht");
+        if (c.bytes)
+            writeFile(file, *c.bytes);
+        const SaveResult r = CheckSavedPage(file, c.archive);
+        EXPECT_EQ(r.ok, c.whole) << r.reason.toStdString();
+        if (!c.whole)
+            EXPECT_TRUE(r.reason.contains(file)) << r.reason.toStdString();
+    }
+}
+
+// The save's folder lies beside the file, hidden and private; where none
+// can be made the reason says so, and the user reads it in Chinese.
+TEST(PageSaves, TheSaveFolderAndTheFailureText)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("page.mht");
+    const QString a = MakePageSaveFolder(target);
+    const QString b = MakePageSaveFolder(target);
+    ASSERT_FALSE(a.isEmpty());
+    ASSERT_FALSE(b.isEmpty());
+    EXPECT_NE(a, b);
+    EXPECT_EQ(QFileInfo(a).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(a).fileName().startsWith(QLatin1Char('.')));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(a).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A read-only file is not replaced, though its folder would allow it.
+    const QString readOnly = dir.filePath("kept.mht");
+    writeFile(readOnly, "kept");
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner));
+    {
+        ScopedImmutable fixedFile(readOnly);
+        if (!fixedFile.set && ::geteuid() == 0)
+            GTEST_SKIP() << "cannot make a file read-only for the super-user here";
+        QString why;
+        EXPECT_TRUE(MakePageSaveFolder(readOnly, &why).isEmpty());
+        EXPECT_TRUE(why.startsWith(readOnly)) << why.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral(".corvane-save-*")}, QDir::Dirs | QDir::Hidden).size(), 2);
+
+    const QString closed = dir.filePath("closed");
+    ASSERT_TRUE(QDir().mkdir(closed));
+    ASSERT_TRUE(QFile::setPermissions(closed, QFile::ReadOwner | QFile::ExeOwner));
+    ScopedImmutable fixed(closed);
+    if (!fixed.set && ::geteuid() == 0)
+        GTEST_SKIP() << "cannot make a folder unwritable for the super-user here";
+    QString why;
+    EXPECT_TRUE(MakePageSaveFolder(closed + QStringLiteral("/page.mht"), &why).isEmpty());
+    EXPECT_TRUE(why.contains(closed)) << why.toStdString();
+
+    const QString text = PageSaveFailureText(closed + QStringLiteral("/page.mht"), why, true);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("网页没有保存到文件：")));
+    EXPECT_EQ(PageSaveFailureText(target, target + QStringLiteral("：Permission denied"), false),
+              QStringLiteral("网页没有保存到文件：\r\n") + target + QStringLiteral("\r\n\r\n权限不足"));
+    EXPECT_TRUE(text.contains(QStringLiteral("权限不足")) || text.contains(QStringLiteral("不允许"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("原来的文件没有改动。")));
+    EXPECT_FALSE(PageSaveFailureText(target, why, false).contains(QStringLiteral("原来的文件")));
 }
 
 } // namespace
