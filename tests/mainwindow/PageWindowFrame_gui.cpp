@@ -50,8 +50,12 @@ protected:
                                             + xy(from + (to - from) * step / 4)));
         ASSERT_TRUE(X11Windows::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     }
+    // Comes to `at` as a hand does, from beside it (a caption button takes
+    // a press only where the pointer was seen to move onto it), and clicks.
     static void click(QPoint at)
     {
+        ASSERT_TRUE(X11Windows::xdotool({QStringLiteral("mousemove"), QString::number(at.x() - 3),
+                                         QString::number(at.y() + 2)}));
         ASSERT_TRUE(X11Windows::xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                                          QStringLiteral("click"), QStringLiteral("1")}));
     }
@@ -163,6 +167,19 @@ TEST_F(PageWindowFrameGui, CaptionMovesSizesClosesAndMaximises)
     left->showMaximized();
     EXPECT_EQ(left->widget()->geometry(), left->rect());
     EXPECT_TRUE(WaitFor([&] { return viewFillsWindow(one); }));
+
+    // Its minimise button keeps the page and its tab; the minimised window
+    // keeps its caption.
+    left->showNormal();
+    const QRect minimise = captionButton(left, QStyle::SC_TitleBarMinButton);
+    ASSERT_TRUE(minimise.isValid());
+    click(onScreen(left, minimise.center()));
+    ASSERT_TRUE(WaitFor([&] { return left->isMinimized(); }));
+    EXPECT_TRUE(mainGlobals().gPages[size_t(one)] != nullptr);
+    EXPECT_EQ(mainGlobals().gPageCount, 1);
+    EXPECT_EQ(int(main->TabBar()->count()), tabs - 1);
+    EXPECT_GT(left->height(), 0);
+    EXPECT_FALSE(left->windowFlags() & Qt::FramelessWindowHint);
 }
 
 } // namespace
