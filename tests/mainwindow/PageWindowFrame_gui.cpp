@@ -90,8 +90,14 @@ TEST_F(PageWindowFrameGui, CaptionMovesSizesClosesAndMaximises)
     const int one = openLoadedFrom(server, "/one");
     const int two = openLoadedFrom(server, "/two");
     ASSERT_TRUE(WaitFor([&] { return mainGlobals().gActivePage == two; }));
+    // A caption says what the tab says (the blank start page's own name).
+    const int blank = main->SlotAtPosition(1);
+    const auto& blankRecord = mainGlobals().gPages[size_t(blank)];
+    ASSERT_TRUE(blankRecord && blankRecord->TabBtn);
+    EXPECT_TRUE(WaitFor([&] { return !blankRecord->TabBtn->Caption().isEmpty(); }));
+    EXPECT_EQ(frame(blank)->windowTitle(), blankRecord->TabBtn->Caption()) << frame(blank)->windowTitle().toStdString();
     // The blank start page goes; the two pages are placed in the normal state.
-    main->UnloadBrowser(main->SlotAtPosition(1));
+    main->UnloadBrowser(blank);
     ASSERT_EQ(mainGlobals().gPageCount, 2);
     const QSize room = area()->viewport()->size();
     ASSERT_GE(room.width(), 600);
@@ -114,6 +120,10 @@ TEST_F(PageWindowFrameGui, CaptionMovesSizesClosesAndMaximises)
     }
     EXPECT_TRUE(WaitFor([&] { return frame(one)->windowTitle() == QStringLiteral("第一页"); }));
     EXPECT_TRUE(WaitFor([&] { return sub->windowTitle() == QStringLiteral("第二页"); })) << sub->windowTitle().toStdString();
+    // A title that changes changes the caption as it does the tab.
+    js(page(two), QStringLiteral("document.title = '第二页 新'; 1"));
+    EXPECT_TRUE(WaitFor([&] { return sub->windowTitle() == QStringLiteral("第二页 新"); }))
+        << sub->windowTitle().toStdString();
 
     // Dragged by its caption, it moves as far as the mouse.
     const QPoint before = sub->pos();
@@ -143,7 +153,7 @@ TEST_F(PageWindowFrameGui, CaptionMovesSizesClosesAndMaximises)
     EXPECT_EQ(mainGlobals().gPageCount, 1);
     EXPECT_EQ(int(main->TabBar()->count()), tabs - 1);
     ASSERT_EQ(gClosedPages().count(), closedBefore + 1);
-    EXPECT_EQ(gClosedPages().GetTitle(gClosedPages().count()), QStringLiteral("第二页"));
+    EXPECT_EQ(gClosedPages().GetTitle(gClosedPages().count()), QStringLiteral("第二页 新"));
     EXPECT_EQ(gClosedPages().GetUrl(gClosedPages().count()), server.url(QStringLiteral("/two")).toString());
     EXPECT_TRUE(WaitFor([&] { return mainGlobals().gActivePage == one; }));
     EXPECT_EQ(area()->subWindowList().size(), 1);
