@@ -469,8 +469,8 @@ void MDIFrmMain::ArrangePageWindows(int n)
     case 1:
     case 2: place(shown, TileGeometries(n == 1, int(shown.size()), area)); break;
     case 3: {
-        // A frameless page keeps no title bar when minimised: it gets the
-        // place a minimised window's title bar takes.
+        // Each minimised page gets the place of a minimised window's
+        // caption (a title bar's size while it has none yet).
         QSize icon = minimised.isEmpty() ? QSize() : minimised.first()->size();
         if (icon.width() < 2 || icon.height() < 2)
             icon = QSize(160, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));

@@ -9,6 +9,7 @@
 #include "favorites/mPageLists.h"
 #include "input/plugin/cPlugin.h"
 #include "mainstate/MainGlobals.h"
+#include "mainwindow/PageSubWindow.h"
 #include "mainwindow/mPagePlacement.h"
 #include "mainwindow/mPageTable.h"
 #include "mainwindow/mTabDecisions.h"
@@ -87,6 +88,7 @@ int MDIFrmMain::NewWebbrowser(const QString& newUrl, frmBrowser** nForm, bool& n
             slot = i;
             break;
         }
+    const QIcon pageIcon = LoadResourceIconPicture(102, QString());
     auto record = std::make_shared<cLBrowser>();
     g.gPages[size_t(slot)] = record;
     try {
@@ -94,7 +96,7 @@ int MDIFrmMain::NewWebbrowser(const QString& newUrl, frmBrowser** nForm, bool& n
         long position = nTabIndex;
         record->TabBtn = m_TabBar->Add(QString(), 1, slot, QString(), position);
         // The plain page icon until the page's own arrives.
-        const QImage icon = LoadResourceIconPicture(102, QString()).pixmap(16, 16).toImage();
+        const QImage icon = pageIcon.pixmap(16, 16).toImage();
         if (record->TabBtn && !icon.isNull())
             record->TabBtn->setImageNormal(gdi::PictureFromIcon(icon));
     } catch (const AppError& e) {
@@ -109,9 +111,21 @@ int MDIFrmMain::NewWebbrowser(const QString& newUrl, frmBrowser** nForm, bool& n
     frmBrowser* current = pageForm(g.gActivePage);
     QMdiSubWindow* currentFrame = current ? qobject_cast<QMdiSubWindow*>(current->FrameWindow()) : nullptr;
     if (form) {
-        QMdiSubWindow* sub = m_mdi->addSubWindow(form, Qt::FramelessWindowHint);
+        const bool first = g.gPageCount < 1 || !currentFrame;
+        const int state = first ? 0
+            : currentFrame->isMinimized() ? 1
+            : currentFrame->isMaximized() ? 2
+                                          : 0;
+        const NewPagePlacement place = PlaceNewPage(first, state, nNewWinodwInBack, form->HaveSetRect());
+        nNewWinodwInBack = place.behind;
+        // Its frame is that of the state it is shown in from the start, so
+        // that the size a script asked for counts the frame it will have.
+        auto* sub = new PageSubWindow(place.show == PageShow::Maximized ? Qt::WindowMaximized : Qt::WindowNoState);
+        sub->setWidget(form);
+        m_mdi->addSubWindow(sub);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setWindowTitle(address);
+        sub->setWindowIcon(pageIcon);
         // The load starts before the window is shown: showing and
         // maximising a page window (its view's first paint, the other
         // windows' repaint) is the longest step here, and the engine can
@@ -123,13 +137,6 @@ int MDIFrmMain::NewWebbrowser(const QString& newUrl, frmBrowser** nForm, bool& n
                 appGlobals().gErrorLog.AddLog(errorText(e) + QStringLiteral("\tNewWebbrowser"), true);
             }
         }
-        const bool first = g.gPageCount < 1 || !currentFrame;
-        const int state = first ? 0
-            : currentFrame->isMinimized() ? 1
-            : currentFrame->isMaximized() ? 2
-                                          : 0;
-        const NewPagePlacement place = PlaceNewPage(first, state, nNewWinodwInBack, form->HaveSetRect());
-        nNewWinodwInBack = place.behind;
         const auto showIt = [&] {
             switch (place.show) {
             case PageShow::Maximized: sub->showMaximized(); break;

@@ -20,3 +20,16 @@ QSize ClampedPageWindowSize(QSize asked, QSize room)
     return {clamp(asked.width(), kMinPageWindow.width(), std::max(room.width(), 1)),
             clamp(asked.height(), kMinPageWindow.height(), std::max(room.height(), 1))};
 }
+
+bool PageWindowHasCaption(Qt::WindowStates state)
+{
+    // A page minimised from the maximised state keeps that state as well.
+    return (state & Qt::WindowMinimized) || !(state & Qt::WindowMaximized);
+}
+
+Qt::WindowFlags PageWindowFlags(Qt::WindowStates state)
+{
+    if (!PageWindowHasCaption(state))
+        return Qt::FramelessWindowHint;
+    return Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+}

@@ -3,6 +3,7 @@
 // front or behind.
 #pragma once
 #include <QSize>
+#include <Qt>
 
 enum class PageShow {
     Maximized, // maximised, like the current page (or the first page)
@@ -29,3 +30,10 @@ NewPagePlacement PlaceNewPage(bool firstPage, int currentState, bool behind, boo
 // each direction (and never more than the room).
 inline constexpr QSize kMinPageWindow{100, 100};
 QSize ClampedPageWindowSize(QSize asked, QSize room);
+
+// The frame of a page window in a window state: a maximised page shows no
+// caption and no frame (it fills the area); a page in the normal state, or
+// minimised, has a caption with the page's title and the minimise, maximise
+// and close buttons, and can be moved and sized.
+bool PageWindowHasCaption(Qt::WindowStates state);
+Qt::WindowFlags PageWindowFlags(Qt::WindowStates state);

@@ -508,7 +508,6 @@ void frmBrowser::webme_TitleChange(const QString& Text)
     try {
         m_pageTitle = pagehost::ChooseTitle(m_webMe->LocationURL(), m_webMe->LocationName(), Text, m_currentAddress);
         UpdateTabCaption();
-        setWindowTitle(Text);
     } catch (const std::exception& err) {
         logFailure(QStringLiteral("webme_TitleChange"), QString::fromUtf8(err.what()));
     }
@@ -530,7 +529,14 @@ void frmBrowser::UpdateTabCaption()
         slot->TabBtn->setTipTitle(m_pageTitle);
         slot->TabBtn->settiptext(m_currentAddress);
     }
-    setWindowTitle(m_pageTitle);
+    // The caption of the page's window (seen while it is not maximised, and
+    // in the window list) says what the tab says, the address until a title
+    // comes.
+    const QString caption = m_pageTitle.trimmed().isEmpty() ? m_currentAddress : m_pageTitle;
+    if (!caption.isEmpty()) {
+        setWindowTitle(caption);
+        FrameWindow()->setWindowTitle(caption);
+    }
     if (isActivePage())
         if (IMainForm* main = mainGlobals().gMainForm)
             main->ChangeCaption(m_pageTitle);

@@ -59,4 +59,30 @@ TEST(NewPagePlacement, AskedSizeStaysInsideTheArea)
         EXPECT_EQ(ClampedPageWindowSize(c.asked, c.room), c.expected) << c.asked.width() << 'x' << c.asked.height();
 }
 
+// A caption (with its buttons and a frame to size by) in every state but
+// maximised; a page minimised from the maximised state keeps its caption.
+TEST(NewPagePlacement, CaptionInEveryStateButMaximised)
+{
+    const Qt::WindowFlags captioned =
+        Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+    struct Case {
+        Qt::WindowStates state;
+        bool caption;
+    };
+    const Case cases[] = {
+        {Qt::WindowNoState, true},
+        {Qt::WindowActive, true},
+        {Qt::WindowMinimized, true},
+        {Qt::WindowMinimized | Qt::WindowActive, true},
+        {Qt::WindowMinimized | Qt::WindowMaximized, true},
+        {Qt::WindowMaximized, false},
+        {Qt::WindowMaximized | Qt::WindowActive, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PageWindowHasCaption(c.state), c.caption) << int(c.state);
+        EXPECT_EQ(PageWindowFlags(c.state), c.caption ? captioned : Qt::WindowFlags(Qt::FramelessWindowHint))
+            << int(c.state);
+    }
+}
+
 } // namespace
