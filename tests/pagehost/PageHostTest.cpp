@@ -273,7 +273,9 @@ TEST_F(PageHostTest, TheProgramsScriptsOpenWindowsPastTheFilter)
         EXPECT_TRUE(WaitFor([&] { return mainGlobals().gPageCount == pages + 1; }, kWait)) << c.target;
         EXPECT_TRUE(WaitFor([&] { return server->wasRequested(c.target); }, kWait)) << c.target;
         EXPECT_EQ(gFiltratePages().count(), blocked) << c.target;
-        EXPECT_FALSE(page->newInSelfScript);
+        // The mark clears when the run's answer is back, which may come
+        // after the window it opened.
+        EXPECT_TRUE(WaitFor([&] { return !page->newInSelfScript; }, kWait)) << c.target;
     }
     // The page's own script opening a window from a timer: blocked.
     const int blocked = gFiltratePages().count();
