@@ -94,13 +94,6 @@ SaveResult KeepStoredList(const QString& label)
     return SaveResult::Ok();
 }
 
-QString ListNotReadText(const QString& list, const QString& file)
-{
-    return QStringLiteral("%1在本次启动时没有读取（%2 不能打开、不能读取或已损坏）。为了不覆盖已保存的%1，"
-                          "本次运行中不修改也不保存它；请检查这个文件，然后重新启动浏览器。")
-        .arg(list, QDir::toNativeSeparators(file));
-}
-
 bool NoteSettingsFileRead(const QString& reader)
 {
     const QString file = TarnwickIniPath();

@@ -5,6 +5,8 @@
 #include "app/mSettingIO.h"
 #include "platform/AppError.h"
 
+#include <QDir>
+
 #include <functional>
 
 namespace {
@@ -122,6 +124,13 @@ SaveResult saveList(const char* label, const QString& stream, const QString& lis
 }
 
 } // namespace
+
+QString ListNotReadText(const QString& list, const QString& file)
+{
+    return QStringLiteral("%1在本次启动时没有读取（%2 不能打开、不能读取或已损坏）。为了不覆盖已保存的%1，"
+                          "本次运行中不修改也不保存它；请检查这个文件，然后重新启动浏览器。")
+        .arg(list, QDir::toNativeSeparators(file));
+}
 
 void LoadUrlFilter()
 {
