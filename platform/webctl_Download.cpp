@@ -253,6 +253,27 @@ DownloadPrompt::DownloadPrompt(const DownloadOffer& offer, QWidget* owner) : QDi
 
 // ---- The progress window ---------------------------------------------------
 
+QStringList TemporaryFilesOf(const QString& part)
+{
+    // The engine writes to the name it was given with ".download" added, and
+    // renames the file to that name once the transfer is complete.
+    return {part, part + QStringLiteral(".download")};
+}
+
+QStringList RemoveDownloadFiles(const QStringList& paths)
+{
+    QStringList left;
+    for (const QString& path : paths) {
+        const QFileInfo file(path);
+        if (!file.exists() && !file.isSymLink())
+            continue;
+        // A folder is never one of these files; a link goes as a link.
+        if ((file.isDir() && !file.isSymLink()) || !QFile::remove(path))
+            left.append(path);
+    }
+    return left;
+}
+
 QString DownloadWindow::PartNameFor(const QString& target)
 {
     const QFileInfo t(target);
@@ -500,23 +521,20 @@ void DownloadWindow::finishFailed(Outcome outcome, const QString& reason, const 
 
 void DownloadWindow::removePart()
 {
-    // The engine writes under the part's name, and may add an ending of its
-    // own while the file arrives: everything that starts with the part's
-    // (random) name is this download's.
-    const QFileInfo part(m_part);
-    const QDir dir = part.dir();
-    const QString prefix = part.fileName();
-    auto sweep = [dir, prefix] {
-        for (const QString& name : dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System))
-            QFile::remove(dir.filePath(name));
-    };
-    sweep();
+    // Exactly the names this download writes under: the part, and the
+    // engine's own name for it while the file arrives. A name is never a
+    // pattern: "[" or "*" in a file name are characters like any other.
+    const QStringList files = TemporaryFilesOf(m_part);
+    auto remove = [files] { RemoveDownloadFiles(files); };
+    remove();
     // The engine removes its own file a moment after a cancel, on a thread
     // of its own; whatever is left then goes too.
-    QTimer::singleShot(2000, qApp, sweep);
+    QTimer::singleShot(2000, qApp, remove);
     // The private folder of a file to open goes with it.
-    if (m_mode == Mode::Open)
-        QTimer::singleShot(2100, qApp, [dir] { QDir().rmdir(dir.absolutePath()); });
+    if (m_mode == Mode::Open) {
+        const QString dir = QFileInfo(m_part).absolutePath();
+        QTimer::singleShot(2100, qApp, [dir] { QDir().rmdir(dir); });
+    }
 }
 
 void DownloadWindow::cancelDownload()

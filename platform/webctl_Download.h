@@ -22,6 +22,7 @@
 #pragma once
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 #include <QDialog>
@@ -70,6 +71,13 @@ public:
     // MIME type ("ZIP 归档 (application/zip)").
     static QString TypeText(const QString& mimeType, const QString& fileName);
 };
+
+// The files a download with the temporary name `part` may leave while it
+// runs: the part itself and the engine's own name for it, exact names.
+QStringList TemporaryFilesOf(const QString& part);
+// Removes each of `paths`, the exact name and nothing else (a name is never
+// a pattern); a folder stays. The paths that are still there.
+QStringList RemoveDownloadFiles(const QStringList& paths);
 
 // The progress window of one download: percent, received and total size,
 // speed and time left while it runs, with 取消; once complete 打开 and

@@ -324,41 +324,68 @@ TEST_F(DownloadsGui, EveryWayToAFileReachesThePrompt)
 }
 
 // Cancelled half way (the server stalls after a third of the file), or cut
-// off by the server before the announced length: no file and no part file
-// stay, the window says why in Chinese, and the error log has a line.
+// off by the server before the announced length: no file and none of the
+// temporary files stay (the program's part and the engine's name for it,
+// also when the name holds characters a pattern would read), the window
+// says why in Chinese, and the error log has a line.
 TEST_F(DownloadsGui, CancelledOrCutOffLeavesNothingAndSaysWhy)
 {
     const QByteArray body = sample(3 * 1024 * 1024);
-    HttpTestServer::Response stall = file("application/zip", body.left(1024 * 1024));
-    stall.neverFinish = true;
-    stall.announcedLength = body.size();
-    server->setResponse("/dl/slow.zip", stall);
-    DownloadWindow* w = clickLink("/dl/slow.zip", "/dl/slow.zip", {});
-    ASSERT_TRUE(w);
-    // Under way, written beside its target under a temporary name.
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo(w->partPath()).size() >= 1024 * 1024 || inFolder().size() == 1; }, kWait));
-    EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Running);
-    EXPECT_FALSE(inFolder().contains("slow.zip"));
-    EXPECT_EQ(QFileInfo(w->partPath()).absolutePath(), folder);
-    EXPECT_EQ(Downloads::instance()->Running(), 1);
-    QTest::mouseClick(w->findChild<QPushButton*>("cancel"), Qt::LeftButton);
-    ASSERT_TRUE(finished(w));
-    EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Cancelled);
-    EXPECT_TRUE(w->statusText().contains("取消")) << w->statusText().toStdString();
-    EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
-    EXPECT_EQ(Downloads::instance()->Running(), 0);
-    EXPECT_TRUE(errorLog().contains("Download\tcancelled")) << errorLog().toStdString();
-
-    HttpTestServer::Response cut = file("application/zip", body.left(1024 * 1024));
-    cut.announcedLength = body.size();
-    server->setResponse("/dl/cut.zip", cut);
-    w = clickLink("/dl/cut.zip", "/dl/cut.zip", {});
-    ASSERT_TRUE(w);
-    ASSERT_TRUE(finished(w));
-    EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Failed);
-    EXPECT_TRUE(w->statusText().startsWith("下载失败")) << w->statusText().toStdString();
-    EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
-    EXPECT_TRUE(errorLog().contains("Download\tfailed")) << errorLog().toStdString();
+    const struct {
+        const char* why;
+        bool stall;
+        QByteArray name;
+    } cases[] = {
+        {"cancelled half way", true, "slow.zip"},
+        {"cancelled half way, a name with brackets", true, "slow[1].zip"},
+        {"cut off by the server", false, "cut.zip"},
+        {"cut off by the server, a name with brackets", false, "cut[0-9].zip"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QByteArray path = "/dl/broken" + QByteArray::number(++n);
+        HttpTestServer::Response r =
+            file("application/zip", body.left(1024 * 1024),
+                 {{"Content-Disposition", "attachment; filename=\"" + c.name + "\""}});
+        r.neverFinish = c.stall;
+        r.announcedLength = body.size();
+        server->setResponse(path, r);
+        DownloadWindow* w = clickLink(path, path, {});
+        ASSERT_TRUE(w);
+        EXPECT_EQ(QFileInfo(w->target()).fileName(), QString::fromUtf8(c.name));
+        const QString part = w->partPath();
+        EXPECT_EQ(QFileInfo(part).absolutePath(), folder);
+        EXPECT_TRUE(QFileInfo(part).fileName().startsWith(QString::fromUtf8(c.name)));
+        if (c.stall) {
+            // Under way: the program's temporary name is the one written
+            // (the engine adds its ending while the file arrives).
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    return QFileInfo(part + ".download").size() >= 1024 * 1024 || QFileInfo(part).size() >= 1024 * 1024;
+                },
+                kWait))
+                << inFolder().join(',').toStdString();
+            EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Running);
+            EXPECT_FALSE(QFileInfo::exists(w->target()));
+            EXPECT_EQ(Downloads::instance()->Running(), 1);
+            QTest::mouseClick(w->findChild<QPushButton*>("cancel"), Qt::LeftButton);
+        }
+        ASSERT_TRUE(finished(w));
+        if (c.stall) {
+            EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Cancelled);
+            EXPECT_TRUE(w->statusText().contains("取消")) << w->statusText().toStdString();
+            EXPECT_TRUE(errorLog().contains("Download\tcancelled")) << errorLog().toStdString();
+        } else {
+            EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Failed);
+            EXPECT_TRUE(w->statusText().startsWith("下载失败")) << w->statusText().toStdString();
+            EXPECT_TRUE(errorLog().contains("Download\tfailed")) << errorLog().toStdString();
+        }
+        EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(part));
+        EXPECT_FALSE(QFileInfo::exists(part + ".download"));
+        EXPECT_EQ(Downloads::instance()->Running(), 0);
+    }
 }
 
 // A file of the chosen name exists: the dialog asks, and No replaces
