@@ -17,6 +17,9 @@
 #include <QMimeDatabase>
 #include <QProgressBar>
 #include <QHash>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -68,6 +71,17 @@ QWidget* ownerOf(QWebEngineDownloadRequest* request)
         }
     }
     return QApplication::activeWindow();
+}
+
+// The record of this process, and the lock that tells other starts it is
+// alive.
+QString recordPath(const QString& folder, qint64 pid)
+{
+    return QDir(folder).filePath(QStringLiteral("downloads-%1.list").arg(pid));
+}
+QString recordLockPath(const QString& folder, qint64 pid)
+{
+    return QDir(folder).filePath(QStringLiteral("downloads-%1.lock").arg(pid));
 }
 
 QLabel* elidedLabel(const QString& text, QWidget* parent)
@@ -253,27 +267,6 @@ DownloadPrompt::DownloadPrompt(const DownloadOffer& offer, QWidget* owner) : QDi
 
 // ---- The progress window ---------------------------------------------------
 
-QStringList TemporaryFilesOf(const QString& part)
-{
-    // The engine writes to the name it was given with ".download" added, and
-    // renames the file to that name once the transfer is complete.
-    return {part, part + QStringLiteral(".download")};
-}
-
-QStringList RemoveDownloadFiles(const QStringList& paths)
-{
-    QStringList left;
-    for (const QString& path : paths) {
-        const QFileInfo file(path);
-        if (!file.exists() && !file.isSymLink())
-            continue;
-        // A folder is never one of these files; a link goes as a link.
-        if ((file.isDir() && !file.isSymLink()) || !QFile::remove(path))
-            left.append(path);
-    }
-    return left;
-}
-
 QString DownloadWindow::PartNameFor(const QString& target)
 {
     const QFileInfo t(target);
@@ -359,6 +352,7 @@ DownloadWindow::DownloadWindow(QWebEngineDownloadRequest* request, const QString
             finishFailed(Outcome::Failed, QStringLiteral("下载被中止"), QStringLiteral("the engine dropped it"));
     });
     Downloads::instance()->add(this);
+    Downloads::instance()->track(TemporaryFilesOf(m_part));
     refresh();
     onStateChanged();
 }
@@ -468,6 +462,9 @@ void DownloadWindow::finishCompleted()
                      QStringLiteral("cannot rename to the target: ") + why);
         return;
     }
+    // The part has its final name; the engine's own name went when the
+    // engine renamed the file to the part's.
+    Downloads::instance()->untrack(TemporaryFilesOf(m_part));
     m_outcome = Outcome::Completed;
     m_timer->stop();
     m_bar->setRange(0, 100);
@@ -525,11 +522,20 @@ void DownloadWindow::removePart()
     // engine's own name for it while the file arrives. A name is never a
     // pattern: "[" or "*" in a file name are characters like any other.
     const QStringList files = TemporaryFilesOf(m_part);
-    auto remove = [files] { RemoveDownloadFiles(files); };
-    remove();
+    RemoveDownloadFiles(files);
     // The engine removes its own file a moment after a cancel, on a thread
-    // of its own; whatever is left then goes too.
-    QTimer::singleShot(2000, qApp, remove);
+    // of its own; whatever is left then goes too, and the record lets the
+    // download go once its files are gone (a start after a crash meanwhile
+    // removes them).
+    QTimer::singleShot(2000, Downloads::instance(), [files] {
+        const QStringList left = RemoveDownloadFiles(files);
+        for (const QString& path : left)
+            logLine(QStringLiteral("Download\tcannot remove the temporary file\t") + path);
+        QStringList gone = files;
+        for (const QString& path : left)
+            gone.removeAll(path);
+        Downloads::instance()->untrack(gone);
+    });
     // The private folder of a file to open goes with it.
     if (m_mode == Mode::Open) {
         const QString dir = QFileInfo(m_part).absolutePath();
@@ -612,11 +618,121 @@ QString Downloads::RunningText(int count)
     return count > 0 ? QStringLiteral("正在下载 %1 个文件").arg(count) : QString();
 }
 
+Downloads::~Downloads() = default;
+
 void Downloads::CancelAll()
 {
     for (const QPointer<DownloadWindow>& w : QList(m_windows))
         if (w)
             w->cancelDownload();
+    // Whatever the downloads wrote goes now: the close does not wait for
+    // the removals that would follow a moment later.
+    const QStringList left = RemoveDownloadFiles(m_tracked);
+    for (const QString& path : left)
+        logLine(QStringLiteral("Download\tcannot remove the temporary file\t") + path);
+    m_tracked = left;
+    writeRecord();
+}
+
+void Downloads::track(const QStringList& files)
+{
+    for (const QString& path : files)
+        if (!m_tracked.contains(path))
+            m_tracked.append(path);
+    writeRecord();
+}
+
+void Downloads::untrack(const QStringList& files)
+{
+    const qsizetype before = m_tracked.size();
+    for (const QString& path : files)
+        m_tracked.removeAll(path);
+    if (m_tracked.size() != before)
+        writeRecord();
+}
+
+void Downloads::writeRecord()
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    if (m_tracked.isEmpty()) {
+        if (m_recordFolder.isEmpty())
+            return;
+        const QString path = recordPath(m_recordFolder, pid);
+        if (QFile::exists(path) && !QFile::remove(path))
+            logLine(QStringLiteral("Download\tcannot clear the record of downloads\t") + path);
+        m_recordLock.reset();
+        m_recordFolder.clear();
+        return;
+    }
+    if (m_recordFolder.isEmpty() && services().recordFolder)
+        m_recordFolder = services().recordFolder();
+    const QString folder = m_recordFolder;
+    if (folder.isEmpty())
+        return;
+    const QString path = recordPath(folder, pid);
+    // The lock says this browser is alive while its record exists: a start
+    // beside it leaves the record alone.
+    if (!m_recordLock) {
+        m_recordLock = std::make_unique<QLockFile>(recordLockPath(folder, pid));
+        m_recordLock->setStaleLockTime(0);
+        if (!m_recordLock->tryLock(0))
+            logLine(QStringLiteral("Download\tcannot lock the record of downloads\t") + m_recordLock->fileName());
+    }
+    QSaveFile file(path);
+    const QByteArray bytes = FormatDownloadRecord(m_tracked);
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (!ok && !m_recordFailed)
+        logLine(QStringLiteral("Download\tcannot write the record of downloads\t") + file.errorString());
+    m_recordFailed = !ok;
+}
+
+int Downloads::RemoveLeftBehind(const QString& recordFolder)
+{
+    if (recordFolder.isEmpty())
+        return 0;
+    static const QRegularExpression recordName(QStringLiteral("^downloads-([0-9]{1,10})\\.list$"));
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    int removed = 0;
+    const QStringList names = QDir(recordFolder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = recordName.match(name);
+        if (!m.hasMatch())
+            continue;
+        const qint64 pid = m.captured(1).toLongLong();
+        // The browser that keeps the record may still run: its lock says so.
+        // This process has written no record yet: one under its number is a
+        // dead run's whose number came round again.
+        QLockFile lock(recordLockPath(recordFolder, pid));
+        lock.setStaleLockTime(0);
+        if (pid == ownPid)
+            lock.removeStaleLockFile();
+        else if (!lock.tryLock(0))
+            continue;
+        const QString path = QDir(recordFolder).filePath(name);
+        QFile record(path);
+        if (!record.open(QIODevice::ReadOnly)) {
+            logLine(QStringLiteral("Download\tcannot read the record of downloads\t") + path);
+            continue;
+        }
+        const QStringList files = ParseDownloadRecord(record.read(1 << 20));
+        record.close();
+        QStringList there;
+        for (const QString& f : files)
+            if (QFileInfo::exists(f) || QFileInfo(f).isSymLink())
+                there.append(f);
+        const QStringList left = RemoveDownloadFiles(there);
+        for (const QString& f : there) {
+            if (left.contains(f)) {
+                logLine(QStringLiteral("Download\tcannot remove a file an earlier run left\t") + f);
+            } else {
+                ++removed;
+                logLine(QStringLiteral("Download\tremoved a file an earlier run left\t") + f);
+            }
+        }
+        if (!QFile::remove(path))
+            logLine(QStringLiteral("Download\tcannot clear the record of downloads\t") + path);
+    }
+    return removed;
 }
 
 QList<DownloadWindow*> Downloads::Windows() const

@@ -20,6 +20,8 @@
 // The save dialog and the error log belong to the program: it lends them
 // with SetDownloadServices at start.
 #pragma once
+#include "platform/webctl_DownloadRecord.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -27,8 +29,10 @@
 #include <QWidget>
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
+class QLockFile;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -45,6 +49,11 @@ struct DownloadServices {
     std::function<QString(QWidget* owner, const QString& proposed)> chooseSavePath;
     // A line for the program's error log.
     std::function<void(const QString& line)> log;
+    // The folder (the run folder, private to the user) where the record of
+    // the downloads under way is kept, so that a start after a run that
+    // ended without its close removes what that run left. None, or an empty
+    // folder: no record.
+    std::function<QString()> recordFolder;
 };
 void SetDownloadServices(DownloadServices services);
 
@@ -71,13 +80,6 @@ public:
     // MIME type ("ZIP 归档 (application/zip)").
     static QString TypeText(const QString& mimeType, const QString& fileName);
 };
-
-// The files a download with the temporary name `part` may leave while it
-// runs: the part itself and the engine's own name for it, exact names.
-QStringList TemporaryFilesOf(const QString& part);
-// Removes each of `paths`, the exact name and nothing else (a name is never
-// a pattern); a folder stays. The paths that are still there.
-QStringList RemoveDownloadFiles(const QStringList& paths);
 
 // The progress window of one download: percent, received and total size,
 // speed and time left while it runs, with 取消; once complete 打开 and
@@ -146,14 +148,23 @@ class Downloads : public QObject {
     Q_OBJECT
 public:
     static Downloads* instance();
+    ~Downloads() override;
     int Running() const;
     // The status bar's text while downloads run ("正在下载 2 个文件"); empty
     // for none.
     static QString RunningText(int count);
-    // Cancels every download under way (the browser closes): their
-    // temporary files go.
+    // Cancels every download under way (the browser closes, the user's
+    // session ends) and removes their temporary files now, by their exact
+    // names; the record of downloads under way is cleared.
     void CancelAll();
     QList<DownloadWindow*> Windows() const;
+
+    // At start: removes the temporary files named by the records of earlier
+    // runs that ended without their close (those exact files, and only
+    // those that still look like a download's), then clears those records.
+    // A record of a browser still running is left alone. The number of
+    // files removed.
+    static int RemoveLeftBehind(const QString& recordFolder);
 
 signals:
     void RunningChanged(int count);
@@ -162,8 +173,17 @@ private:
     friend class DownloadWindow;
     void add(DownloadWindow* w);
     void changed();
+    // A download's temporary files from the moment it is accepted until
+    // they are gone; every change rewrites the record.
+    void track(const QStringList& files);
+    void untrack(const QStringList& files);
+    void writeRecord();
     QList<QPointer<DownloadWindow>> m_windows;
     int m_reported = 0;
+    QStringList m_tracked;
+    std::unique_ptr<QLockFile> m_recordLock;
+    QString m_recordFolder; // while a record is kept
+    bool m_recordFailed = false;
 };
 
 } // namespace webctl
