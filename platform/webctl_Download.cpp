@@ -346,6 +346,7 @@ DownloadWindow::DownloadWindow(QWebEngineDownloadRequest* request, const QString
     connect(m_timer, &QTimer::timeout, this, &DownloadWindow::refresh);
     m_timer->start();
     connect(request, &QWebEngineDownloadRequest::stateChanged, this, &DownloadWindow::onStateChanged);
+    connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this, &DownloadWindow::noteProgress);
     connect(request, &QWebEngineDownloadRequest::isFinishedChanged, this, &DownloadWindow::onStateChanged);
     connect(request, &QObject::destroyed, this, [this] {
         if (m_outcome == Outcome::Running)
@@ -368,30 +369,49 @@ DownloadWindow::~DownloadWindow()
 
 QString DownloadWindow::statusText() const { return m_status->text(); }
 
-void DownloadWindow::refresh()
+void DownloadWindow::noteProgress()
 {
+    // The engine sets a download's count back to nothing when it fails or
+    // is cancelled: the window keeps the last count it saw.
     if (m_outcome != Outcome::Running || !m_request)
         return;
-    const qint64 received = m_request->receivedBytes();
-    const qint64 total = m_request->totalBytes() > 0 ? m_request->totalBytes() : -1;
-    const double seconds = double(QDateTime::currentMSecsSinceEpoch() - m_started) / 1000.0;
-    const double speed = seconds > 0.2 ? double(received) / seconds : -1;
-    const int percent = total > 0 ? int(received * 100 / total) : -1;
+    if (m_request->receivedBytes() > 0)
+        m_received = m_request->receivedBytes();
+    if (m_request->totalBytes() > 0)
+        m_total = m_request->totalBytes();
+}
+
+void DownloadWindow::showProgress()
+{
+    const int percent = m_total > 0 ? int(qMin<qint64>(m_received * 100 / m_total, 100)) : -1;
     if (percent >= 0) {
         m_bar->setRange(0, 100);
         m_bar->setValue(percent);
         m_bytes->setText(QStringLiteral("%1 / %2 (%3%)")
-                             .arg(DownloadSizeText(received), DownloadSizeText(total))
+                             .arg(DownloadSizeText(m_received), DownloadSizeText(m_total))
                              .arg(percent));
-        setWindowTitle(QStringLiteral("已完成 %1% - %2").arg(percent).arg(QFileInfo(m_target).fileName()));
     } else {
         m_bar->setRange(0, 0);
-        m_bytes->setText(QStringLiteral("%1 / 未知").arg(DownloadSizeText(received)));
-        setWindowTitle(QStringLiteral("正在下载 - %1").arg(QFileInfo(m_target).fileName()));
+        m_bytes->setText(QStringLiteral("%1 / 未知").arg(DownloadSizeText(m_received)));
     }
+}
+
+void DownloadWindow::refresh()
+{
+    if (m_outcome != Outcome::Running || !m_request)
+        return;
+    noteProgress();
+    const double seconds = double(QDateTime::currentMSecsSinceEpoch() - m_started) / 1000.0;
+    const double speed = seconds > 0.2 ? double(m_received) / seconds : -1;
+    showProgress();
+    const QString name = QFileInfo(m_target).fileName();
+    if (m_total > 0)
+        setWindowTitle(QStringLiteral("已完成 %1% - %2").arg(m_bar->value()).arg(name));
+    else
+        setWindowTitle(QStringLiteral("正在下载 - %1").arg(name));
     m_speed->setText(DownloadSpeedText(speed));
-    m_left->setText(total > 0 && speed > 0 ? DownloadTimeLeftText(qint64((total - received) / speed))
-                                           : QStringLiteral("未知"));
+    m_left->setText(m_total > 0 && speed > 0 ? DownloadTimeLeftText(qint64((m_total - m_received) / speed))
+                                             : QStringLiteral("未知"));
     m_status->setText(QStringLiteral("下载到：") + QDir::toNativeSeparators(m_target));
 }
 
@@ -498,6 +518,7 @@ void DownloadWindow::finishCompleted()
 
 void DownloadWindow::finishFailed(Outcome outcome, const QString& reason, const QString& logReason)
 {
+    noteProgress();
     m_outcome = outcome;
     m_timer->stop();
     removePart();
@@ -507,7 +528,11 @@ void DownloadWindow::finishFailed(Outcome outcome, const QString& reason, const 
     m_status->setText(reason);
     setWindowTitle((outcome == Outcome::Cancelled ? QStringLiteral("下载已取消 - ") : QStringLiteral("下载失败 - "))
                    + QFileInfo(m_target).fileName());
-    m_bar->setRange(0, 100);
+    // How far it came stays beside the reason; a bar of unknown length
+    // stands still.
+    showProgress();
+    if (m_total <= 0)
+        m_bar->setRange(0, 100);
     m_left->setText(QString());
     m_speed->setText(QString());
     m_cancel->setText(QStringLiteral("关闭"));

@@ -115,6 +115,8 @@ protected:
 private:
     void onStateChanged();
     void refresh();
+    void noteProgress();
+    void showProgress();
     void finishCompleted();
     void finishFailed(Outcome outcome, const QString& reason, const QString& logReason);
     void removePart();
@@ -129,6 +131,9 @@ private:
     Outcome m_outcome = Outcome::Running;
     QUrl m_url;
     qint64 m_started = 0;
+    // The last count of bytes the engine gave, and the announced length.
+    qint64 m_received = 0;
+    qint64 m_total = -1;
     QLabel* m_name = nullptr;
     QLabel* m_from = nullptr;
     QLabel* m_status = nullptr;

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -327,7 +328,8 @@ TEST_F(DownloadsGui, EveryWayToAFileReachesThePrompt)
 // off by the server before the announced length: no file and none of the
 // temporary files stay (the program's part and the engine's name for it,
 // also when the name holds characters a pattern would read), the window
-// says why in Chinese, and the error log has a line.
+// says why in Chinese beside how far the download came, and the error log
+// has a line.
 TEST_F(DownloadsGui, CancelledOrCutOffLeavesNothingAndSaysWhy)
 {
     const QByteArray body = sample(3 * 1024 * 1024);
@@ -366,6 +368,9 @@ TEST_F(DownloadsGui, CancelledOrCutOffLeavesNothingAndSaysWhy)
                 },
                 kWait))
                 << inFolder().join(',').toStdString();
+            // The window shows what arrived before the user cancels.
+            EXPECT_TRUE(WaitFor([&] { return w->findChild<QLabel*>("bytes")->text() == "1.0 MB / 3.0 MB (33%)"; }, kWait))
+                << w->findChild<QLabel*>("bytes")->text().toStdString();
             EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Running);
             EXPECT_FALSE(QFileInfo::exists(w->target()));
             EXPECT_EQ(Downloads::instance()->Running(), 1);
@@ -381,6 +386,9 @@ TEST_F(DownloadsGui, CancelledOrCutOffLeavesNothingAndSaysWhy)
             EXPECT_TRUE(w->statusText().startsWith("下载失败")) << w->statusText().toStdString();
             EXPECT_TRUE(errorLog().contains("Download\tfailed")) << errorLog().toStdString();
         }
+        // How far it came stays beside the reason.
+        EXPECT_EQ(w->findChild<QLabel*>("bytes")->text(), "1.0 MB / 3.0 MB (33%)");
+        EXPECT_EQ(w->findChild<QProgressBar*>()->value(), 33);
         EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
         EXPECT_FALSE(QFileInfo::exists(part));
         EXPECT_FALSE(QFileInfo::exists(part + ".download"));
