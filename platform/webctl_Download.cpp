@@ -93,24 +93,36 @@ QLabel* elidedLabel(const QString& text, QWidget* parent)
     return label;
 }
 
+// Downloads the engine asked for, by profile and id: the engine asks again
+// for a download it tries to take up after a network failure.
+struct Asked {
+    QPointer<DownloadAsk> ask;       // while the user is asked
+    QPointer<DownloadWindow> window; // once answered
+};
+QHash<QString, Asked>& askedDownloads()
+{
+    static QHash<QString, Asked> asked;
+    return asked;
+}
+
 void onDownloadRequested(QWebEngineDownloadRequest* request)
 {
     // Page saves are given their file by the page's Save As.
     if (!request || request->isSavePageDownload()
         || request->state() != QWebEngineDownloadRequest::DownloadRequested)
         return;
-    // The engine asks again for a download it tries to take up after a
-    // network failure: that download has already been reported failed and
-    // its file removed, so it stays ended.
-    static QHash<QString, QPointer<DownloadWindow>> asked;
+    // A download taken up again after a network failure has already been
+    // reported failed and its file removed, so it stays ended.
     const QString key = QStringLiteral("%1/%2").arg(quintptr(request->parent())).arg(request->id());
-    if (asked.contains(key)) {
+    if (askedDownloads().contains(key)) {
         request->cancel();
-        if (DownloadWindow* window = asked.value(key))
-            window->failInterrupted();
+        const Asked asked = askedDownloads().value(key);
+        if (asked.window)
+            asked.window->failInterrupted();
+        else if (asked.ask)
+            asked.ask->FailInterrupted();
         return;
     }
-    asked.insert(key, nullptr);
     const QString serverName =
         request->suggestedFileName().isEmpty() ? request->downloadFileName() : request->suggestedFileName();
     DownloadOffer offer;
@@ -118,66 +130,19 @@ void onDownloadRequested(QWebEngineDownloadRequest* request)
     offer.mimeType = request->mimeType();
     offer.totalBytes = request->totalBytes() > 0 ? request->totalBytes() : -1;
     offer.url = request->url();
-
-    // The engine waits for the answer: the download starts once accepted
-    // here, with the name it is to be written to.
-    QPointer<QWebEngineDownloadRequest> guard(request);
-    QWidget* owner = ownerOf(request);
-    DownloadPrompt prompt(offer, owner);
-    const int choice = prompt.exec();
-    if (!guard)
-        return;
-    QString target;
-    DownloadWindow::Mode mode = DownloadWindow::Mode::Save;
-    bool replace = false;
-    if (choice == DownloadPrompt::Save) {
-        const QString folder = shell::DownloadFolder();
-        const QString proposed = QDir(folder).filePath(FreeDownloadName(folder, offer.fileName));
-        if (!services().chooseSavePath) {
-            logLine(QStringLiteral("Download\tno save dialog\t") + logAddress(offer.url));
-            request->cancel();
-            return;
-        }
-        target = services().chooseSavePath(owner, proposed);
-        if (!guard)
-            return;
-        if (target.isEmpty()) {
-            request->cancel();
-            return;
-        }
-        // The dialog asked before the user took a file that exists.
-        replace = QFileInfo::exists(target);
-    } else if (choice == DownloadPrompt::Open) {
-        if (DesktopWouldRun(offer.fileName, offer.mimeType)) {
-            const QString folder = shell::DownloadFolder();
-            target = QDir(folder).filePath(FreeDownloadName(folder, offer.fileName));
-            mode = DownloadWindow::Mode::SaveAndShowFolder;
-        } else {
-            const QString temp = shell::ProgramTempFolder();
-            const QString folder = temp.isEmpty()
-                ? QString()
-                : QDir(temp).filePath(QStringLiteral("download-") + RandomHex(6));
-            if (folder.isEmpty() || !QDir().mkpath(folder)) {
-                logLine(QStringLiteral("Download\tno private folder to open from\t") + logAddress(offer.url));
-                QMessageBox::warning(owner, QStringLiteral("文件下载"),
-                                     QStringLiteral("无法打开此文件：没有可用的临时文件夹。请选择“保存”。"));
-                request->cancel();
-                return;
-            }
-            target = QDir(folder).filePath(offer.fileName);
-            mode = DownloadWindow::Mode::Open;
-        }
-    } else {
-        request->cancel();
-        return;
-    }
-    const QFileInfo part(DownloadWindow::PartNameFor(target));
+    // The engine takes the answer only before this returns, and holds every
+    // page while it waits: the download is taken at once under a temporary
+    // name in the download folder, and the user is asked from the event
+    // loop while it arrives.
+    const QString folder = shell::DownloadFolder();
+    const QString proposed = QDir(folder).filePath(FreeDownloadName(folder, offer.fileName));
+    const QFileInfo part(DownloadWindow::PartNameFor(proposed));
     request->setDownloadDirectory(part.absolutePath());
     request->setDownloadFileName(part.fileName());
     request->accept();
-    auto* window = new DownloadWindow(request, target, mode, replace);
-    asked.insert(key, window);
-    window->show();
+    auto* ask = new DownloadAsk(request, offer, part.absoluteFilePath(), ownerOf(request), key);
+    askedDownloads().insert(key, {ask, nullptr});
+    QMetaObject::invokeMethod(ask, &DownloadAsk::Ask, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -265,6 +230,115 @@ DownloadPrompt::DownloadPrompt(const DownloadOffer& offer, QWidget* owner) : QDi
     save->setFocus();
 }
 
+// ---- The question -----------------------------------------------------------
+
+DownloadAsk::DownloadAsk(QWebEngineDownloadRequest* request, const DownloadOffer& offer, const QString& part,
+                         QWidget* owner, const QString& key)
+    : QObject(Downloads::instance()), m_request(request), m_offer(offer), m_part(part), m_owner(owner), m_key(key),
+      m_started(QDateTime::currentMSecsSinceEpoch())
+{
+    Downloads::instance()->track(TemporaryFilesOf(m_part));
+    connect(Downloads::instance(), &Downloads::Cancelling, this, &DownloadAsk::Drop);
+    // What arrives while the user is asked counts: the engine sets the
+    // count back to nothing if the download fails meanwhile.
+    connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this, [this] {
+        if (m_request && m_request->receivedBytes() > 0)
+            m_received = m_request->receivedBytes();
+        if (m_request && m_request->totalBytes() > 0)
+            m_total = m_request->totalBytes();
+    });
+}
+
+void DownloadAsk::Ask()
+{
+    if (m_over)
+        return;
+    if (!m_request) {
+        Drop();
+        return;
+    }
+    m_prompt = new DownloadPrompt(m_offer, m_owner.data());
+    m_prompt->setAttribute(Qt::WA_DeleteOnClose);
+    m_prompt->setWindowModality(Qt::ApplicationModal);
+    connect(m_prompt, &QDialog::finished, this, &DownloadAsk::answered);
+    m_prompt->show();
+}
+
+void DownloadAsk::answered(int choice)
+{
+    if (m_over)
+        return;
+    if (!m_request) {
+        Drop();
+        return;
+    }
+    QString target;
+    DownloadWindow::Mode mode = DownloadWindow::Mode::Save;
+    bool replace = false;
+    const QString folder = shell::DownloadFolder();
+    if (choice == DownloadPrompt::Save) {
+        if (!services().chooseSavePath) {
+            logLine(QStringLiteral("Download\tno save dialog\t") + logAddress(m_offer.url));
+            Drop();
+            return;
+        }
+        target = services().chooseSavePath(m_owner, QDir(folder).filePath(FreeDownloadName(folder, m_offer.fileName)));
+        // The browser may have closed, or the engine dropped the download,
+        // while the dialog was open.
+        if (m_over)
+            return;
+        if (target.isEmpty() || !m_request) {
+            Drop();
+            return;
+        }
+        // The dialog asked before the user took a file that exists.
+        replace = QFileInfo::exists(target);
+    } else if (choice == DownloadPrompt::Open) {
+        if (DesktopWouldRun(m_offer.fileName, m_offer.mimeType)) {
+            target = QDir(folder).filePath(FreeDownloadName(folder, m_offer.fileName));
+            mode = DownloadWindow::Mode::SaveAndShowFolder;
+        } else {
+            const QString temp = shell::ProgramTempFolder();
+            const QString own = temp.isEmpty() ? QString()
+                                               : QDir(temp).filePath(QStringLiteral("download-") + RandomHex(6));
+            if (own.isEmpty() || !QDir().mkpath(own)) {
+                logLine(QStringLiteral("Download\tno private folder to open from\t") + logAddress(m_offer.url));
+                Drop();
+                QMessageBox::warning(m_owner, QStringLiteral("文件下载"),
+                                     QStringLiteral("无法打开此文件：没有可用的临时文件夹。请选择“保存”。"));
+                return;
+            }
+            target = QDir(own).filePath(m_offer.fileName);
+            mode = DownloadWindow::Mode::Open;
+        }
+    } else {
+        Drop();
+        return;
+    }
+    m_over = true;
+    auto* window = new DownloadWindow(m_request, target, mode, replace, {m_started, m_received, m_total});
+    askedDownloads().insert(m_key, {nullptr, window});
+    window->show();
+    if (m_interrupted)
+        window->failInterrupted();
+    deleteLater();
+}
+
+void DownloadAsk::FailInterrupted() { m_interrupted = true; }
+
+void DownloadAsk::Drop()
+{
+    if (m_over)
+        return;
+    m_over = true;
+    if (m_prompt)
+        m_prompt->close();
+    if (m_request)
+        m_request->cancel();
+    Downloads::instance()->removeTemporaries(m_part);
+    deleteLater();
+}
+
 // ---- The progress window ---------------------------------------------------
 
 QString DownloadWindow::PartNameFor(const QString& target)
@@ -276,10 +350,12 @@ QString DownloadWindow::PartNameFor(const QString& target)
 }
 
 DownloadWindow::DownloadWindow(QWebEngineDownloadRequest* request, const QString& target, Mode mode,
-                               bool replaceConfirmed)
+                               bool replaceConfirmed, DownloadSoFar soFar)
     : QWidget(nullptr, Qt::Dialog), m_request(request), m_target(target),
       m_part(QDir(request->downloadDirectory()).filePath(request->downloadFileName())), m_mode(mode),
-      m_replaceConfirmed(replaceConfirmed), m_url(request->url()), m_started(QDateTime::currentMSecsSinceEpoch())
+      m_replaceConfirmed(replaceConfirmed), m_url(request->url()),
+      m_started(soFar.startedMs > 0 ? soFar.startedMs : QDateTime::currentMSecsSinceEpoch()),
+      m_received(soFar.received), m_total(soFar.total)
 {
     setObjectName(QStringLiteral("DownloadWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -460,22 +536,16 @@ void DownloadWindow::finishCompleted()
     QString why;
     bool moved = false;
     QString note;
-    if (m_replaceConfirmed) {
-        // The user chose to replace the file: one rename, so the old file
-        // stays whole until the new one is there.
-        moved = std::rename(QFile::encodeName(m_part).constData(), QFile::encodeName(m_target).constData()) == 0;
-        if (!moved)
-            why = qt_error_string(errno);
-    } else {
-        moved = shell::RenameNoReplace(m_part, m_target, &why);
-        if (!moved && errno == EEXIST) {
-            // A file of that name appeared meanwhile: it stays, and this one
-            // takes the next free name.
-            const QFileInfo t(m_target);
-            m_target = t.dir().filePath(FreeDownloadName(t.absolutePath(), t.fileName()));
-            moved = shell::RenameNoReplace(m_part, m_target, &why);
-            note = QStringLiteral("（已有同名文件，另存为 %1）").arg(QFileInfo(m_target).fileName());
-        }
+    // One rename: a file the user chose to replace stays whole until the
+    // new one is there.
+    moved = putInPlace(m_target, m_replaceConfirmed, &why);
+    if (!moved && !m_replaceConfirmed && errno == EEXIST) {
+        // A file of that name appeared meanwhile: it stays, and this one
+        // takes the next free name.
+        const QFileInfo t(m_target);
+        m_target = t.dir().filePath(FreeDownloadName(t.absolutePath(), t.fileName()));
+        moved = putInPlace(m_target, false, &why);
+        note = QStringLiteral("（已有同名文件，另存为 %1）").arg(QFileInfo(m_target).fileName());
     }
     if (!moved) {
         finishFailed(Outcome::Failed, QStringLiteral("无法保存文件：%1。").arg(why),
@@ -516,6 +586,42 @@ void DownloadWindow::finishCompleted()
         close();
 }
 
+bool DownloadWindow::putInPlace(const QString& target, bool replace, QString* why)
+{
+    auto renameOnce = [&](const QString& from) {
+        if (!replace)
+            return shell::RenameNoReplace(from, target, why);
+        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) == 0)
+            return true;
+        const int err = errno;
+        *why = qt_error_string(err);
+        errno = err;
+        return false;
+    };
+    if (renameOnce(m_part))
+        return true;
+    if (errno != EXDEV)
+        return false;
+    // The file arrived in the download folder and goes to another file
+    // system: a copy beside the target first (named in the record while it
+    // is written), then put in place by one rename.
+    const QString copy = PartNameFor(target);
+    Downloads::instance()->track({copy});
+    bool done = QFile::copy(m_part, copy);
+    int err = EIO;
+    if (!done)
+        *why = QStringLiteral("无法复制到目标文件夹");
+    else if (!(done = renameOnce(copy)))
+        err = errno;
+    if (done)
+        QFile::remove(m_part);
+    else
+        QFile::remove(copy);
+    Downloads::instance()->untrack({copy});
+    errno = done ? 0 : err;
+    return done;
+}
+
 void DownloadWindow::finishFailed(Outcome outcome, const QString& reason, const QString& logReason)
 {
     noteProgress();
@@ -546,24 +652,10 @@ void DownloadWindow::removePart()
     // Exactly the names this download writes under: the part, and the
     // engine's own name for it while the file arrives. A name is never a
     // pattern: "[" or "*" in a file name are characters like any other.
-    const QStringList files = TemporaryFilesOf(m_part);
-    RemoveDownloadFiles(files);
-    // The engine removes its own file a moment after a cancel, on a thread
-    // of its own; whatever is left then goes too, and the record lets the
-    // download go once its files are gone (a start after a crash meanwhile
-    // removes them).
-    QTimer::singleShot(2000, Downloads::instance(), [files] {
-        const QStringList left = RemoveDownloadFiles(files);
-        for (const QString& path : left)
-            logLine(QStringLiteral("Download\tcannot remove the temporary file\t") + path);
-        QStringList gone = files;
-        for (const QString& path : left)
-            gone.removeAll(path);
-        Downloads::instance()->untrack(gone);
-    });
+    Downloads::instance()->removeTemporaries(m_part);
     // The private folder of a file to open goes with it.
     if (m_mode == Mode::Open) {
-        const QString dir = QFileInfo(m_part).absolutePath();
+        const QString dir = QFileInfo(m_target).absolutePath();
         QTimer::singleShot(2100, qApp, [dir] { QDir().rmdir(dir); });
     }
 }
@@ -647,6 +739,9 @@ Downloads::~Downloads() = default;
 
 void Downloads::CancelAll()
 {
+    // The downloads still waiting for the user's answer go with their
+    // questions.
+    emit Cancelling();
     for (const QPointer<DownloadWindow>& w : QList(m_windows))
         if (w)
             w->cancelDownload();
@@ -657,6 +752,21 @@ void Downloads::CancelAll()
         logLine(QStringLiteral("Download\tcannot remove the temporary file\t") + path);
     m_tracked = left;
     writeRecord();
+}
+
+void Downloads::removeTemporaries(const QString& part)
+{
+    const QStringList files = TemporaryFilesOf(part);
+    RemoveDownloadFiles(files);
+    QTimer::singleShot(2000, Downloads::instance(), [files] {
+        const QStringList left = RemoveDownloadFiles(files);
+        for (const QString& path : left)
+            logLine(QStringLiteral("Download\tcannot remove the temporary file\t") + path);
+        QStringList gone = files;
+        for (const QString& path : left)
+            gone.removeAll(path);
+        Downloads::instance()->untrack(gone);
+    });
 }
 
 void Downloads::track(const QStringList& files)

@@ -5,15 +5,19 @@
 // progress window of its own. Page saves (Save As) are not downloads of
 // this kind and keep their own way.
 //
-// The file arrives under a temporary name beside its target (the target's
-// name, a random part and ".part") and takes the target's name only when
-// the engine reports the download complete with every announced byte; a
-// download that is cancelled, fails or breaks off leaves nothing behind, and
-// the window says why. A name from a server is made safe (downloadfile.h);
-// 保存 proposes a free name in the download folder and the save dialog asks
-// before a file is replaced; nothing replaces a file the user was not asked
-// about. 打开 downloads into the program's private temporary folder and
-// hands the file to the desktop's application for its type; a file the
+// The engine takes a download only while it delivers it and holds every
+// page meanwhile, so the download is taken at once: the file arrives under
+// a temporary name in the download folder (the proposed name, a random part
+// and ".part") while the prompt and the save dialog ask from the event
+// loop, and takes the chosen name (moved, or copied to another file
+// system) only when the engine reports it complete with every announced
+// byte; a download that is cancelled, fails or breaks off leaves nothing
+// behind, and the window says why. A name from a server is made safe
+// (downloadfile.h); 保存 proposes a free name in the download folder and
+// the save dialog asks before a file is replaced; nothing replaces a file
+// the user was not asked about. 打开 puts the file in the program's private
+// temporary folder and hands it to the desktop's application for its
+// type; a file the
 // desktop would run is saved in the download folder instead and its folder
 // shown. No downloaded file is ever made executable.
 //
@@ -81,6 +85,47 @@ public:
     static QString TypeText(const QString& mimeType, const QString& fileName);
 };
 
+// What was known of a download before its window came: when it started (ms
+// since the epoch; 0: now), the bytes received, its length (-1: unknown).
+struct DownloadSoFar {
+    qint64 startedMs = 0;
+    qint64 received = 0;
+    qint64 total = -1;
+};
+
+// A download the engine has handed over while the user is asked about it:
+// the engine takes the answer only while it delivers the download, so the
+// download is taken at once under a temporary name in the download folder,
+// and the prompt and the save dialog ask from the event loop. The answer
+// hands the download to its progress window, or cancels it and removes
+// what it wrote.
+class DownloadAsk : public QObject {
+public:
+    DownloadAsk(QWebEngineDownloadRequest* request, const DownloadOffer& offer, const QString& part,
+                QWidget* owner, const QString& key);
+    // Shows the prompt.
+    void Ask();
+    // Cancels the download and closes its question (the browser closes).
+    void Drop();
+    // The engine lost the download's connection and would start it over
+    // while the user was asked: once answered, it ends as failed.
+    void FailInterrupted();
+
+private:
+    void answered(int choice);
+    QPointer<QWebEngineDownloadRequest> m_request;
+    DownloadOffer m_offer;
+    QString m_part;
+    QPointer<QWidget> m_owner;
+    QPointer<DownloadPrompt> m_prompt;
+    QString m_key;
+    bool m_over = false;
+    bool m_interrupted = false;
+    qint64 m_started = 0;
+    qint64 m_received = 0;
+    qint64 m_total = -1;
+};
+
 // The progress window of one download: percent, received and total size,
 // speed and time left while it runs, with 取消; once complete 打开 and
 // 打开文件夹; the reason when it failed or was cancelled. The check box
@@ -91,7 +136,9 @@ public:
     enum class Mode { Save, Open, SaveAndShowFolder };
     enum class Outcome { Running, Completed, Cancelled, Failed };
 
-    DownloadWindow(QWebEngineDownloadRequest* request, const QString& target, Mode mode, bool replaceConfirmed);
+    // `soFar`: what was known of the download before the window came.
+    DownloadWindow(QWebEngineDownloadRequest* request, const QString& target, Mode mode, bool replaceConfirmed,
+                   DownloadSoFar soFar = {});
     ~DownloadWindow() override;
 
     Outcome outcome() const { return m_outcome; }
@@ -118,6 +165,9 @@ private:
     void noteProgress();
     void showProgress();
     void finishCompleted();
+    // Moves the complete part to `target` (replacing a file there only
+    // when `replace`); errno EEXIST when a file of that name is in the way.
+    bool putInPlace(const QString& target, bool replace, QString* why);
     void finishFailed(Outcome outcome, const QString& reason, const QString& logReason);
     void removePart();
     void openFile();
@@ -173,9 +223,12 @@ public:
 
 signals:
     void RunningChanged(int count);
+    // CancelAll begins: the downloads still being asked about go.
+    void Cancelling();
 
 private:
     friend class DownloadWindow;
+    friend class DownloadAsk;
     void add(DownloadWindow* w);
     void changed();
     // A download's temporary files from the moment it is accepted until
@@ -183,6 +236,11 @@ private:
     void track(const QStringList& files);
     void untrack(const QStringList& files);
     void writeRecord();
+    // Removes a download's temporary files now and once more a moment
+    // later (the engine removes its own file after a cancel on a thread of
+    // its own, and may make it after the cancel was asked); the record lets
+    // the download go once its files are gone.
+    void removeTemporaries(const QString& part);
     QList<QPointer<DownloadWindow>> m_windows;
     int m_reported = 0;
     QStringList m_tracked;

@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace webctl;
 
@@ -60,7 +61,8 @@ struct Prompted {
 
 // How a test answers the windows that come up, in their order.
 struct Answers {
-    // The prompt: "enter" (the default button), "open", "save", "cancel".
+    // The prompt: "enter" (the default button), "open", "save", "cancel",
+    // "none" (left as it is).
     QString prompt = QStringLiteral("enter");
     // The save dialog: a name typed before Enter (empty: Enter on what it
     // proposes), or "escape".  After No to the question whether to replace
@@ -68,6 +70,8 @@ struct Answers {
     QStringList saveDialog;
     // The question whether to replace a file: true answers Yes.
     QList<bool> replace;
+    // Runs while the prompt is open, before it is answered.
+    std::function<void()> whilePrompted;
 };
 
 class DownloadsGui : public TwoOriginTest {
@@ -134,9 +138,14 @@ protected:
                 prompted.size = prompt->findChild<QLabel*>("fileSize")->text();
                 prompted.source = prompt->findChild<QLabel*>("fileSource")->text();
                 const QString how = answers.prompt;
+                const std::function<void()> meanwhile = answers.whilePrompted;
                 QMetaObject::invokeMethod(
                     prompt,
-                    [prompt, how] {
+                    [prompt = QPointer<DownloadPrompt>(prompt), how, meanwhile] {
+                        if (meanwhile)
+                            meanwhile();
+                        if (!prompt || how == QLatin1String("none"))
+                            return;
                         if (how == QLatin1String("enter")) {
                             QWidget* focus = prompt->focusWidget() ? prompt->focusWidget() : prompt;
                             QTest::keyClick(focus, Qt::Key_Return);
@@ -324,6 +333,55 @@ TEST_F(DownloadsGui, EveryWayToAFileReachesThePrompt)
     }
 }
 
+// The prompt waits in the event loop, not inside the engine's delivery of
+// the download: while it is open, a page opened meanwhile reaches its
+// server. 取消 then leaves nothing of what arrived meanwhile.
+TEST_F(DownloadsGui, WhileThePromptWaitsOtherPagesStillLoad)
+{
+    server->setResponse("/dl/file.zip", file("application/zip", sample(256 * 1024)));
+    serverB->setPage("/dl/meanwhile", "<html><body>meanwhile</body></html>");
+    bool reached = false;
+    Answers answers;
+    answers.prompt = QStringLiteral("cancel");
+    answers.whilePrompted = [&] {
+        bool back = false;
+        main->NewWebbrowser(serverB->url("/dl/meanwhile").toString(), nullptr, back, false, -1, false);
+        reached = WaitFor([&] { return serverB->wasRequested("/dl/meanwhile"); }, kWait);
+    };
+    DownloadWindow* w = clickLink("/dl/file.zip", "/dl/file.zip", answers);
+    EXPECT_EQ(prompted.count, 1);
+    EXPECT_TRUE(reached) << "a page opened while the prompt was open never reached its server";
+    EXPECT_FALSE(w);
+    EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
+}
+
+// The browser closes (or the session ends) while the prompt is open: the
+// download, already arriving under its temporary name, goes with its
+// question, and nothing of it stays.
+TEST_F(DownloadsGui, CancellingEverythingTakesTheDownloadsStillAskedAbout)
+{
+    HttpTestServer::Response stall = file("application/zip", sample(1024 * 1024));
+    stall.neverFinish = true;
+    stall.announcedLength = 3 * 1024 * 1024;
+    server->setResponse("/dl/stall.zip", stall);
+    QStringList meanwhile;
+    Answers answers;
+    answers.prompt = QStringLiteral("none");
+    answers.whilePrompted = [&] {
+        EXPECT_TRUE(WaitFor([&] { return inFolder().size() == 1 && inFolder().first().endsWith(".part.download"); }, kWait))
+            << inFolder().join(',').toStdString();
+        meanwhile = inFolder();
+        Downloads::instance()->CancelAll();
+    };
+    DownloadWindow* w = clickLink("/dl/stall.zip", "/dl/stall.zip", answers);
+    EXPECT_EQ(prompted.count, 1);
+    EXPECT_FALSE(w);
+    ASSERT_EQ(meanwhile.size(), 1);
+    EXPECT_TRUE(meanwhile.first().startsWith("stall.zip.")) << meanwhile.first().toStdString();
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
+}
+
 // Cancelled half way (the server stalls after a third of the file), or cut
 // off by the server before the announced length: no file and none of the
 // temporary files stay (the program's part and the engine's name for it,
@@ -427,6 +485,40 @@ TEST_F(DownloadsGui, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
     EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Completed);
     EXPECT_EQ(readAll(existing), "new bytes");
     EXPECT_EQ(inFolder(), QStringList{"file.zip"});
+}
+
+// The file arrives in the download folder while the user is asked; saved
+// to another folder, also on another file system, it lands there whole and
+// nothing stays in the download folder.
+TEST_F(DownloadsGui, SavedElsewhereTheFileMovesThereWhole)
+{
+    const QByteArray body = sample(512 * 1024);
+    server->setResponse("/dl/far.zip", file("application/zip", body));
+    QTemporaryDir otherFileSystem(QStringLiteral("/dev/shm/corvane-dl-XXXXXX"));
+    const struct {
+        const char* why;
+        QString folder;
+    } cases[] = {
+        {"another folder", home->path() + QStringLiteral("/其他")},
+        {"another file system", otherFileSystem.isValid() ? otherFileSystem.path() : QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.folder.isEmpty())
+            continue;
+        ASSERT_TRUE(QDir().mkpath(c.folder));
+        const QString target = QDir(c.folder).filePath("far.zip");
+        Answers elsewhere;
+        elsewhere.saveDialog = {target};
+        DownloadWindow* w = clickLink("/dl/far.zip", "/dl/far.zip", elsewhere);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(finished(w));
+        EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Completed) << w->statusText().toStdString();
+        EXPECT_EQ(w->target(), target);
+        EXPECT_TRUE(readAll(target) == body);
+        EXPECT_EQ(QDir(c.folder).entryList(QDir::Files | QDir::Hidden), QStringList{"far.zip"});
+        EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
+    }
 }
 
 // Names a server should never be able to give land as plain files in the
