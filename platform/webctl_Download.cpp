@@ -2,6 +2,7 @@
 #include "platform/downloadfile.h"
 #include "platform/shell.h"
 #include "platform/webctl.h"
+#include "platform/webctl_WebBrowserControl.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -73,6 +74,15 @@ QWidget* ownerOf(QWebEngineDownloadRequest* request)
     return QApplication::activeWindow();
 }
 
+// The control that shows a page.
+WebBrowserControl* controlOf(QWebEnginePage* page)
+{
+    for (QObject* o = page; o; o = o->parent())
+        if (auto* control = qobject_cast<WebBrowserControl*>(o))
+            return control;
+    return nullptr;
+}
+
 // The record of this process, and the lock that tells other starts it is
 // alive.
 QString recordPath(const QString& folder, qint64 pid)
@@ -140,7 +150,21 @@ void onDownloadRequested(QWebEngineDownloadRequest* request)
     request->setDownloadDirectory(part.absolutePath());
     request->setDownloadFileName(part.fileName());
     request->accept();
-    auto* ask = new DownloadAsk(request, offer, part.absoluteFilePath(), ownerOf(request), key);
+    // A new window that turned into this download shows nothing: it closes
+    // as a page's own window.close() closes it (once this delivery has
+    // returned), and the question goes to the window that stays.
+    QWidget* owner = ownerOf(request);
+    WebBrowserControl* made = controlOf(request->page());
+    if (made && made->MadeForNewWindowAndEmpty()) {
+        if (made->isWindow())
+            owner = nullptr;
+        QPointer<WebBrowserControl> guard(made);
+        QTimer::singleShot(0, made, [guard] {
+            if (guard && guard->MadeForNewWindowAndEmpty())
+                guard->CloseAsPageAsked();
+        });
+    }
+    auto* ask = new DownloadAsk(request, offer, part.absoluteFilePath(), owner, key);
     askedDownloads().insert(key, {ask, nullptr});
     QMetaObject::invokeMethod(ask, &DownloadAsk::Ask, Qt::QueuedConnection);
 }
