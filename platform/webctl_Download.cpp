@@ -144,7 +144,11 @@ void onDownloadRequested(QWebEngineDownloadRequest* request)
     // page while it waits: the download is taken at once under a temporary
     // name in the download folder, and the user is asked from the event
     // loop while it arrives.
-    const QString folder = shell::DownloadFolder();
+    // A download folder the user cannot write leaves the file to the
+    // program's private folder until it goes where the user chooses.
+    QString folder = shell::DownloadFolder();
+    if (!QFileInfo(folder).isWritable() && !shell::ProgramTempFolder().isEmpty())
+        folder = shell::ProgramTempFolder();
     const QString proposed = QDir(folder).filePath(FreeDownloadName(folder, offer.fileName));
     const QFileInfo part(DownloadWindow::PartNameFor(proposed));
     request->setDownloadDirectory(part.absolutePath());
