@@ -310,10 +310,11 @@ void DownloadAsk::answered(int choice)
             Drop();
             return;
         }
+        // The browser may close, or the engine drop the download, while the
+        // dialog is open (this question may be gone with it).
+        const QPointer<DownloadAsk> self(this);
         target = services().chooseSavePath(m_owner, QDir(folder).filePath(FreeDownloadName(folder, m_offer.fileName)));
-        // The browser may have closed, or the engine dropped the download,
-        // while the dialog was open.
-        if (m_over)
+        if (!self || m_over)
             return;
         if (target.isEmpty() || !m_request) {
             Drop();

@@ -65,7 +65,8 @@ struct Answers {
     // "none" (left as it is).
     QString prompt = QStringLiteral("enter");
     // The save dialog: a name typed before Enter (empty: Enter on what it
-    // proposes), or "escape".  After No to the question whether to replace
+    // proposes), "escape", or "cancel everything, then enter" (the browser
+    // closes while the dialog is open, then the user presses Enter).  After No to the question whether to replace
     // a file, Escape leaves the save dialog.
     QStringList saveDialog;
     // The question whether to replace a file: true answers Yes.
@@ -163,6 +164,11 @@ protected:
                         proposedName = edit->text();
                         if (typed == QLatin1String("escape")) {
                             QTest::keyClick(edit, Qt::Key_Escape);
+                            return;
+                        }
+                        if (typed == QLatin1String("cancel everything, then enter")) {
+                            Downloads::instance()->CancelAll();
+                            QTest::keyClick(edit, Qt::Key_Return);
                             return;
                         }
                         if (!typed.isEmpty())
@@ -355,9 +361,9 @@ TEST_F(DownloadsGui, WhileThePromptWaitsOtherPagesStillLoad)
     EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
 }
 
-// The browser closes (or the session ends) while the prompt is open: the
-// download, already arriving under its temporary name, goes with its
-// question, and nothing of it stays.
+// The browser closes (or the session ends) while the prompt or the save
+// dialog is open: the download, already arriving under its temporary name,
+// goes with its question, and nothing of it stays.
 TEST_F(DownloadsGui, CancellingEverythingTakesTheDownloadsStillAskedAbout)
 {
     HttpTestServer::Response stall = file("application/zip", sample(1024 * 1024));
@@ -379,6 +385,16 @@ TEST_F(DownloadsGui, CancellingEverythingTakesTheDownloadsStillAskedAbout)
     ASSERT_EQ(meanwhile.size(), 1);
     EXPECT_TRUE(meanwhile.first().startsWith("stall.zip.")) << meanwhile.first().toStdString();
     EXPECT_FALSE(QApplication::activeModalWidget());
+    EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
+
+    // The same while the save dialog is open: Enter there afterwards starts
+    // nothing.
+    Answers inDialog;
+    inDialog.saveDialog = {QStringLiteral("cancel everything, then enter")};
+    w = clickLink("/dl/stall.zip", "/dl/stall.zip", inDialog);
+    EXPECT_EQ(prompted.count, 1);
+    EXPECT_FALSE(w);
+    EXPECT_TRUE(Downloads::instance()->Windows().isEmpty());
     EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
 }
 
