@@ -262,18 +262,18 @@ DownloadPrompt::DownloadPrompt(const DownloadOffer& offer, QWidget* owner) : QDi
 
 DownloadAsk::DownloadAsk(QWebEngineDownloadRequest* request, const DownloadOffer& offer, const QString& part,
                          QWidget* owner, const QString& key)
-    : QObject(Downloads::instance()), m_request(request), m_offer(offer), m_part(part), m_owner(owner), m_key(key),
-      m_started(QDateTime::currentMSecsSinceEpoch())
+    : QObject(Downloads::instance()), m_request(request), m_offer(offer), m_part(part), m_owner(owner), m_key(key)
 {
+    m_soFar.startedMs = QDateTime::currentMSecsSinceEpoch();
     Downloads::instance()->track(TemporaryFilesOf(m_part));
     connect(Downloads::instance(), &Downloads::Cancelling, this, &DownloadAsk::Drop);
     // What arrives while the user is asked counts: the engine sets the
     // count back to nothing if the download fails meanwhile.
     connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this, [this] {
         if (m_request && m_request->receivedBytes() > 0)
-            m_received = m_request->receivedBytes();
+            m_soFar.received = m_request->receivedBytes();
         if (m_request && m_request->totalBytes() > 0)
-            m_total = m_request->totalBytes();
+            m_soFar.total = m_request->totalBytes();
     });
 }
 
@@ -345,7 +345,7 @@ void DownloadAsk::answered(int choice)
         return;
     }
     m_over = true;
-    auto* window = new DownloadWindow(m_request, target, mode, replace, {m_started, m_received, m_total});
+    auto* window = new DownloadWindow(m_request, target, mode, replace, m_soFar);
     askedDownloads().insert(m_key, {nullptr, window});
     window->show();
     if (m_interrupted)

@@ -121,9 +121,7 @@ private:
     QString m_key;
     bool m_over = false;
     bool m_interrupted = false;
-    qint64 m_started = 0;
-    qint64 m_received = 0;
-    qint64 m_total = -1;
+    DownloadSoFar m_soFar;
 };
 
 // The progress window of one download: percent, received and total size,
