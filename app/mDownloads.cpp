@@ -1,6 +1,7 @@
 #include "app/mDownloads.h"
 #include "app/AppGlobals.h"
 #include "app/OpenSaveDlg.h"
+#include "app/mRunState.h"
 #include "platform/webctl_Download.h"
 
 void InstallDownloadServices()
@@ -15,5 +16,8 @@ void InstallDownloadServices()
         return dlg.ShowSave(owner) ? dlg.FileName : QString();
     };
     services.log = [](const QString& line) { appGlobals().gErrorLog.AddLog(line, true); };
+    services.recordFolder = [] { return runstate::Folder(); };
     webctl::SetDownloadServices(std::move(services));
+    // What a run that ended without its close left of its downloads goes.
+    webctl::Downloads::RemoveLeftBehind(runstate::Folder());
 }

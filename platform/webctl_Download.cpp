@@ -2,6 +2,7 @@
 #include "platform/downloadfile.h"
 #include "platform/shell.h"
 #include "platform/webctl.h"
+#include "platform/webctl_WebBrowserControl.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +18,9 @@
 #include <QMimeDatabase>
 #include <QProgressBar>
 #include <QHash>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -70,6 +74,26 @@ QWidget* ownerOf(QWebEngineDownloadRequest* request)
     return QApplication::activeWindow();
 }
 
+// The control that shows a page.
+WebBrowserControl* controlOf(QWebEnginePage* page)
+{
+    for (QObject* o = page; o; o = o->parent())
+        if (auto* control = qobject_cast<WebBrowserControl*>(o))
+            return control;
+    return nullptr;
+}
+
+// The record of this process, and the lock that tells other starts it is
+// alive.
+QString recordPath(const QString& folder, qint64 pid)
+{
+    return QDir(folder).filePath(QStringLiteral("downloads-%1.list").arg(pid));
+}
+QString recordLockPath(const QString& folder, qint64 pid)
+{
+    return QDir(folder).filePath(QStringLiteral("downloads-%1.lock").arg(pid));
+}
+
 QLabel* elidedLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -79,24 +103,36 @@ QLabel* elidedLabel(const QString& text, QWidget* parent)
     return label;
 }
 
+// Downloads the engine asked for, by profile and id: the engine asks again
+// for a download it tries to take up after a network failure.
+struct Asked {
+    QPointer<DownloadAsk> ask;       // while the user is asked
+    QPointer<DownloadWindow> window; // once answered
+};
+QHash<QString, Asked>& askedDownloads()
+{
+    static QHash<QString, Asked> asked;
+    return asked;
+}
+
 void onDownloadRequested(QWebEngineDownloadRequest* request)
 {
     // Page saves are given their file by the page's Save As.
     if (!request || request->isSavePageDownload()
         || request->state() != QWebEngineDownloadRequest::DownloadRequested)
         return;
-    // The engine asks again for a download it tries to take up after a
-    // network failure: that download has already been reported failed and
-    // its file removed, so it stays ended.
-    static QHash<QString, QPointer<DownloadWindow>> asked;
+    // A download taken up again after a network failure has already been
+    // reported failed and its file removed, so it stays ended.
     const QString key = QStringLiteral("%1/%2").arg(quintptr(request->parent())).arg(request->id());
-    if (asked.contains(key)) {
+    if (askedDownloads().contains(key)) {
         request->cancel();
-        if (DownloadWindow* window = asked.value(key))
-            window->failInterrupted();
+        const Asked asked = askedDownloads().value(key);
+        if (asked.window)
+            asked.window->failInterrupted();
+        else if (asked.ask)
+            asked.ask->FailInterrupted();
         return;
     }
-    asked.insert(key, nullptr);
     const QString serverName =
         request->suggestedFileName().isEmpty() ? request->downloadFileName() : request->suggestedFileName();
     DownloadOffer offer;
@@ -104,66 +140,37 @@ void onDownloadRequested(QWebEngineDownloadRequest* request)
     offer.mimeType = request->mimeType();
     offer.totalBytes = request->totalBytes() > 0 ? request->totalBytes() : -1;
     offer.url = request->url();
-
-    // The engine waits for the answer: the download starts once accepted
-    // here, with the name it is to be written to.
-    QPointer<QWebEngineDownloadRequest> guard(request);
-    QWidget* owner = ownerOf(request);
-    DownloadPrompt prompt(offer, owner);
-    const int choice = prompt.exec();
-    if (!guard)
-        return;
-    QString target;
-    DownloadWindow::Mode mode = DownloadWindow::Mode::Save;
-    bool replace = false;
-    if (choice == DownloadPrompt::Save) {
-        const QString folder = shell::DownloadFolder();
-        const QString proposed = QDir(folder).filePath(FreeDownloadName(folder, offer.fileName));
-        if (!services().chooseSavePath) {
-            logLine(QStringLiteral("Download\tno save dialog\t") + logAddress(offer.url));
-            request->cancel();
-            return;
-        }
-        target = services().chooseSavePath(owner, proposed);
-        if (!guard)
-            return;
-        if (target.isEmpty()) {
-            request->cancel();
-            return;
-        }
-        // The dialog asked before the user took a file that exists.
-        replace = QFileInfo::exists(target);
-    } else if (choice == DownloadPrompt::Open) {
-        if (DesktopWouldRun(offer.fileName, offer.mimeType)) {
-            const QString folder = shell::DownloadFolder();
-            target = QDir(folder).filePath(FreeDownloadName(folder, offer.fileName));
-            mode = DownloadWindow::Mode::SaveAndShowFolder;
-        } else {
-            const QString temp = shell::ProgramTempFolder();
-            const QString folder = temp.isEmpty()
-                ? QString()
-                : QDir(temp).filePath(QStringLiteral("download-") + RandomHex(6));
-            if (folder.isEmpty() || !QDir().mkpath(folder)) {
-                logLine(QStringLiteral("Download\tno private folder to open from\t") + logAddress(offer.url));
-                QMessageBox::warning(owner, QStringLiteral("文件下载"),
-                                     QStringLiteral("无法打开此文件：没有可用的临时文件夹。请选择“保存”。"));
-                request->cancel();
-                return;
-            }
-            target = QDir(folder).filePath(offer.fileName);
-            mode = DownloadWindow::Mode::Open;
-        }
-    } else {
-        request->cancel();
-        return;
-    }
-    const QFileInfo part(DownloadWindow::PartNameFor(target));
+    // The engine takes the answer only before this returns, and holds every
+    // page while it waits: the download is taken at once under a temporary
+    // name in the download folder, and the user is asked from the event
+    // loop while it arrives.
+    // A download folder the user cannot write leaves the file to the
+    // program's private folder until it goes where the user chooses.
+    QString folder = shell::DownloadFolder();
+    if (!QFileInfo(folder).isWritable() && !shell::ProgramTempFolder().isEmpty())
+        folder = shell::ProgramTempFolder();
+    const QString proposed = QDir(folder).filePath(FreeDownloadName(folder, offer.fileName));
+    const QFileInfo part(DownloadWindow::PartNameFor(proposed));
     request->setDownloadDirectory(part.absolutePath());
     request->setDownloadFileName(part.fileName());
     request->accept();
-    auto* window = new DownloadWindow(request, target, mode, replace);
-    asked.insert(key, window);
-    window->show();
+    // A new window that turned into this download shows nothing: it closes
+    // as a page's own window.close() closes it (once this delivery has
+    // returned), and the question goes to the window that stays.
+    QWidget* owner = ownerOf(request);
+    WebBrowserControl* made = controlOf(request->page());
+    if (made && made->MadeForNewWindowAndEmpty()) {
+        if (made->isWindow())
+            owner = nullptr;
+        QPointer<WebBrowserControl> guard(made);
+        QTimer::singleShot(0, made, [guard] {
+            if (guard && guard->MadeForNewWindowAndEmpty())
+                guard->CloseAsPageAsked();
+        });
+    }
+    auto* ask = new DownloadAsk(request, offer, part.absoluteFilePath(), owner, key);
+    askedDownloads().insert(key, {ask, nullptr});
+    QMetaObject::invokeMethod(ask, &DownloadAsk::Ask, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -251,6 +258,116 @@ DownloadPrompt::DownloadPrompt(const DownloadOffer& offer, QWidget* owner) : QDi
     save->setFocus();
 }
 
+// ---- The question -----------------------------------------------------------
+
+DownloadAsk::DownloadAsk(QWebEngineDownloadRequest* request, const DownloadOffer& offer, const QString& part,
+                         QWidget* owner, const QString& key)
+    : QObject(Downloads::instance()), m_request(request), m_offer(offer), m_part(part), m_owner(owner), m_key(key)
+{
+    m_soFar.startedMs = QDateTime::currentMSecsSinceEpoch();
+    Downloads::instance()->track(TemporaryFilesOf(m_part));
+    connect(Downloads::instance(), &Downloads::Cancelling, this, &DownloadAsk::Drop);
+    // What arrives while the user is asked counts: the engine sets the
+    // count back to nothing if the download fails meanwhile.
+    connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this, [this] {
+        if (m_request && m_request->receivedBytes() > 0)
+            m_soFar.received = m_request->receivedBytes();
+        if (m_request && m_request->totalBytes() > 0)
+            m_soFar.total = m_request->totalBytes();
+    });
+}
+
+void DownloadAsk::Ask()
+{
+    if (m_over)
+        return;
+    if (!m_request) {
+        Drop();
+        return;
+    }
+    m_prompt = new DownloadPrompt(m_offer, m_owner.data());
+    m_prompt->setAttribute(Qt::WA_DeleteOnClose);
+    m_prompt->setWindowModality(Qt::ApplicationModal);
+    connect(m_prompt, &QDialog::finished, this, &DownloadAsk::answered);
+    m_prompt->show();
+}
+
+void DownloadAsk::answered(int choice)
+{
+    if (m_over)
+        return;
+    if (!m_request) {
+        Drop();
+        return;
+    }
+    QString target;
+    DownloadWindow::Mode mode = DownloadWindow::Mode::Save;
+    bool replace = false;
+    const QString folder = shell::DownloadFolder();
+    if (choice == DownloadPrompt::Save) {
+        if (!services().chooseSavePath) {
+            logLine(QStringLiteral("Download\tno save dialog\t") + logAddress(m_offer.url));
+            Drop();
+            return;
+        }
+        // The browser may close, or the engine drop the download, while the
+        // dialog is open (this question may be gone with it).
+        const QPointer<DownloadAsk> self(this);
+        target = services().chooseSavePath(m_owner, QDir(folder).filePath(FreeDownloadName(folder, m_offer.fileName)));
+        if (!self || m_over)
+            return;
+        if (target.isEmpty() || !m_request) {
+            Drop();
+            return;
+        }
+        // The dialog asked before the user took a file that exists.
+        replace = QFileInfo::exists(target);
+    } else if (choice == DownloadPrompt::Open) {
+        if (DesktopWouldRun(m_offer.fileName, m_offer.mimeType)) {
+            target = QDir(folder).filePath(FreeDownloadName(folder, m_offer.fileName));
+            mode = DownloadWindow::Mode::SaveAndShowFolder;
+        } else {
+            const QString temp = shell::ProgramTempFolder();
+            const QString own = temp.isEmpty() ? QString()
+                                               : QDir(temp).filePath(QStringLiteral("download-") + RandomHex(6));
+            if (own.isEmpty() || !QDir().mkpath(own)) {
+                logLine(QStringLiteral("Download\tno private folder to open from\t") + logAddress(m_offer.url));
+                Drop();
+                QMessageBox::warning(m_owner, QStringLiteral("文件下载"),
+                                     QStringLiteral("无法打开此文件：没有可用的临时文件夹。请选择“保存”。"));
+                return;
+            }
+            target = QDir(own).filePath(m_offer.fileName);
+            mode = DownloadWindow::Mode::Open;
+        }
+    } else {
+        Drop();
+        return;
+    }
+    m_over = true;
+    auto* window = new DownloadWindow(m_request, target, mode, replace, m_soFar);
+    askedDownloads().insert(m_key, {nullptr, window});
+    window->show();
+    if (m_interrupted)
+        window->failInterrupted();
+    deleteLater();
+}
+
+void DownloadAsk::FailInterrupted() { m_interrupted = true; }
+
+void DownloadAsk::Drop()
+{
+    if (m_over)
+        return;
+    m_over = true;
+    if (m_prompt)
+        m_prompt->close();
+    if (m_request)
+        m_request->cancel();
+    Downloads::instance()->removeTemporaries(m_part);
+    deleteLater();
+}
+
 // ---- The progress window ---------------------------------------------------
 
 QString DownloadWindow::PartNameFor(const QString& target)
@@ -262,10 +379,12 @@ QString DownloadWindow::PartNameFor(const QString& target)
 }
 
 DownloadWindow::DownloadWindow(QWebEngineDownloadRequest* request, const QString& target, Mode mode,
-                               bool replaceConfirmed)
+                               bool replaceConfirmed, DownloadSoFar soFar)
     : QWidget(nullptr, Qt::Dialog), m_request(request), m_target(target),
       m_part(QDir(request->downloadDirectory()).filePath(request->downloadFileName())), m_mode(mode),
-      m_replaceConfirmed(replaceConfirmed), m_url(request->url()), m_started(QDateTime::currentMSecsSinceEpoch())
+      m_replaceConfirmed(replaceConfirmed), m_url(request->url()),
+      m_started(soFar.startedMs > 0 ? soFar.startedMs : QDateTime::currentMSecsSinceEpoch()),
+      m_received(soFar.received), m_total(soFar.total)
 {
     setObjectName(QStringLiteral("DownloadWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -332,12 +451,14 @@ DownloadWindow::DownloadWindow(QWebEngineDownloadRequest* request, const QString
     connect(m_timer, &QTimer::timeout, this, &DownloadWindow::refresh);
     m_timer->start();
     connect(request, &QWebEngineDownloadRequest::stateChanged, this, &DownloadWindow::onStateChanged);
+    connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this, &DownloadWindow::noteProgress);
     connect(request, &QWebEngineDownloadRequest::isFinishedChanged, this, &DownloadWindow::onStateChanged);
     connect(request, &QObject::destroyed, this, [this] {
         if (m_outcome == Outcome::Running)
             finishFailed(Outcome::Failed, QStringLiteral("下载被中止"), QStringLiteral("the engine dropped it"));
     });
     Downloads::instance()->add(this);
+    Downloads::instance()->track(TemporaryFilesOf(m_part));
     refresh();
     onStateChanged();
 }
@@ -353,30 +474,49 @@ DownloadWindow::~DownloadWindow()
 
 QString DownloadWindow::statusText() const { return m_status->text(); }
 
-void DownloadWindow::refresh()
+void DownloadWindow::noteProgress()
 {
+    // The engine sets a download's count back to nothing when it fails or
+    // is cancelled: the window keeps the last count it saw.
     if (m_outcome != Outcome::Running || !m_request)
         return;
-    const qint64 received = m_request->receivedBytes();
-    const qint64 total = m_request->totalBytes() > 0 ? m_request->totalBytes() : -1;
-    const double seconds = double(QDateTime::currentMSecsSinceEpoch() - m_started) / 1000.0;
-    const double speed = seconds > 0.2 ? double(received) / seconds : -1;
-    const int percent = total > 0 ? int(received * 100 / total) : -1;
+    if (m_request->receivedBytes() > 0)
+        m_received = m_request->receivedBytes();
+    if (m_request->totalBytes() > 0)
+        m_total = m_request->totalBytes();
+}
+
+void DownloadWindow::showProgress()
+{
+    const int percent = m_total > 0 ? int(qMin<qint64>(m_received * 100 / m_total, 100)) : -1;
     if (percent >= 0) {
         m_bar->setRange(0, 100);
         m_bar->setValue(percent);
         m_bytes->setText(QStringLiteral("%1 / %2 (%3%)")
-                             .arg(DownloadSizeText(received), DownloadSizeText(total))
+                             .arg(DownloadSizeText(m_received), DownloadSizeText(m_total))
                              .arg(percent));
-        setWindowTitle(QStringLiteral("已完成 %1% - %2").arg(percent).arg(QFileInfo(m_target).fileName()));
     } else {
         m_bar->setRange(0, 0);
-        m_bytes->setText(QStringLiteral("%1 / 未知").arg(DownloadSizeText(received)));
-        setWindowTitle(QStringLiteral("正在下载 - %1").arg(QFileInfo(m_target).fileName()));
+        m_bytes->setText(QStringLiteral("%1 / 未知").arg(DownloadSizeText(m_received)));
     }
+}
+
+void DownloadWindow::refresh()
+{
+    if (m_outcome != Outcome::Running || !m_request)
+        return;
+    noteProgress();
+    const double seconds = double(QDateTime::currentMSecsSinceEpoch() - m_started) / 1000.0;
+    const double speed = seconds > 0.2 ? double(m_received) / seconds : -1;
+    showProgress();
+    const QString name = QFileInfo(m_target).fileName();
+    if (m_total > 0)
+        setWindowTitle(QStringLiteral("已完成 %1% - %2").arg(m_bar->value()).arg(name));
+    else
+        setWindowTitle(QStringLiteral("正在下载 - %1").arg(name));
     m_speed->setText(DownloadSpeedText(speed));
-    m_left->setText(total > 0 && speed > 0 ? DownloadTimeLeftText(qint64((total - received) / speed))
-                                           : QStringLiteral("未知"));
+    m_left->setText(m_total > 0 && speed > 0 ? DownloadTimeLeftText(qint64((m_total - m_received) / speed))
+                                             : QStringLiteral("未知"));
     m_status->setText(QStringLiteral("下载到：") + QDir::toNativeSeparators(m_target));
 }
 
@@ -425,28 +565,25 @@ void DownloadWindow::finishCompleted()
     QString why;
     bool moved = false;
     QString note;
-    if (m_replaceConfirmed) {
-        // The user chose to replace the file: one rename, so the old file
-        // stays whole until the new one is there.
-        moved = std::rename(QFile::encodeName(m_part).constData(), QFile::encodeName(m_target).constData()) == 0;
-        if (!moved)
-            why = qt_error_string(errno);
-    } else {
-        moved = shell::RenameNoReplace(m_part, m_target, &why);
-        if (!moved && errno == EEXIST) {
-            // A file of that name appeared meanwhile: it stays, and this one
-            // takes the next free name.
-            const QFileInfo t(m_target);
-            m_target = t.dir().filePath(FreeDownloadName(t.absolutePath(), t.fileName()));
-            moved = shell::RenameNoReplace(m_part, m_target, &why);
-            note = QStringLiteral("（已有同名文件，另存为 %1）").arg(QFileInfo(m_target).fileName());
-        }
+    // One rename: a file the user chose to replace stays whole until the
+    // new one is there.
+    moved = putInPlace(m_target, m_replaceConfirmed, &why);
+    if (!moved && !m_replaceConfirmed && errno == EEXIST) {
+        // A file of that name appeared meanwhile: it stays, and this one
+        // takes the next free name.
+        const QFileInfo t(m_target);
+        m_target = t.dir().filePath(FreeDownloadName(t.absolutePath(), t.fileName()));
+        moved = putInPlace(m_target, false, &why);
+        note = QStringLiteral("（已有同名文件，另存为 %1）").arg(QFileInfo(m_target).fileName());
     }
     if (!moved) {
         finishFailed(Outcome::Failed, QStringLiteral("无法保存文件：%1。").arg(why),
                      QStringLiteral("cannot rename to the target: ") + why);
         return;
     }
+    // The part has its final name; the engine's own name went when the
+    // engine renamed the file to the part's.
+    Downloads::instance()->untrack(TemporaryFilesOf(m_part));
     m_outcome = Outcome::Completed;
     m_timer->stop();
     m_bar->setRange(0, 100);
@@ -478,8 +615,45 @@ void DownloadWindow::finishCompleted()
         close();
 }
 
+bool DownloadWindow::putInPlace(const QString& target, bool replace, QString* why)
+{
+    auto renameOnce = [&](const QString& from) {
+        if (!replace)
+            return shell::RenameNoReplace(from, target, why);
+        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) == 0)
+            return true;
+        const int err = errno;
+        *why = qt_error_string(err);
+        errno = err;
+        return false;
+    };
+    if (renameOnce(m_part))
+        return true;
+    if (errno != EXDEV)
+        return false;
+    // The file arrived in the download folder and goes to another file
+    // system: a copy beside the target first (named in the record while it
+    // is written), then put in place by one rename.
+    const QString copy = PartNameFor(target);
+    Downloads::instance()->track({copy});
+    bool done = QFile::copy(m_part, copy);
+    int err = EIO;
+    if (!done)
+        *why = QStringLiteral("无法复制到目标文件夹");
+    else if (!(done = renameOnce(copy)))
+        err = errno;
+    if (done)
+        QFile::remove(m_part);
+    else
+        QFile::remove(copy);
+    Downloads::instance()->untrack({copy});
+    errno = done ? 0 : err;
+    return done;
+}
+
 void DownloadWindow::finishFailed(Outcome outcome, const QString& reason, const QString& logReason)
 {
+    noteProgress();
     m_outcome = outcome;
     m_timer->stop();
     removePart();
@@ -489,7 +663,11 @@ void DownloadWindow::finishFailed(Outcome outcome, const QString& reason, const 
     m_status->setText(reason);
     setWindowTitle((outcome == Outcome::Cancelled ? QStringLiteral("下载已取消 - ") : QStringLiteral("下载失败 - "))
                    + QFileInfo(m_target).fileName());
-    m_bar->setRange(0, 100);
+    // How far it came stays beside the reason; a bar of unknown length
+    // stands still.
+    showProgress();
+    if (m_total <= 0)
+        m_bar->setRange(0, 100);
     m_left->setText(QString());
     m_speed->setText(QString());
     m_cancel->setText(QStringLiteral("关闭"));
@@ -500,23 +678,15 @@ void DownloadWindow::finishFailed(Outcome outcome, const QString& reason, const 
 
 void DownloadWindow::removePart()
 {
-    // The engine writes under the part's name, and may add an ending of its
-    // own while the file arrives: everything that starts with the part's
-    // (random) name is this download's.
-    const QFileInfo part(m_part);
-    const QDir dir = part.dir();
-    const QString prefix = part.fileName();
-    auto sweep = [dir, prefix] {
-        for (const QString& name : dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System))
-            QFile::remove(dir.filePath(name));
-    };
-    sweep();
-    // The engine removes its own file a moment after a cancel, on a thread
-    // of its own; whatever is left then goes too.
-    QTimer::singleShot(2000, qApp, sweep);
+    // Exactly the names this download writes under: the part, and the
+    // engine's own name for it while the file arrives. A name is never a
+    // pattern: "[" or "*" in a file name are characters like any other.
+    Downloads::instance()->removeTemporaries(m_part);
     // The private folder of a file to open goes with it.
-    if (m_mode == Mode::Open)
-        QTimer::singleShot(2100, qApp, [dir] { QDir().rmdir(dir.absolutePath()); });
+    if (m_mode == Mode::Open) {
+        const QString dir = QFileInfo(m_target).absolutePath();
+        QTimer::singleShot(2100, qApp, [dir] { QDir().rmdir(dir); });
+    }
 }
 
 void DownloadWindow::cancelDownload()
@@ -594,11 +764,139 @@ QString Downloads::RunningText(int count)
     return count > 0 ? QStringLiteral("正在下载 %1 个文件").arg(count) : QString();
 }
 
+Downloads::~Downloads() = default;
+
 void Downloads::CancelAll()
 {
+    // The downloads still waiting for the user's answer go with their
+    // questions.
+    emit Cancelling();
     for (const QPointer<DownloadWindow>& w : QList(m_windows))
         if (w)
             w->cancelDownload();
+    // Whatever the downloads wrote goes now: the close does not wait for
+    // the removals that would follow a moment later.
+    const QStringList left = RemoveDownloadFiles(m_tracked);
+    for (const QString& path : left)
+        logLine(QStringLiteral("Download\tcannot remove the temporary file\t") + path);
+    m_tracked = left;
+    writeRecord();
+}
+
+void Downloads::removeTemporaries(const QString& part)
+{
+    const QStringList files = TemporaryFilesOf(part);
+    RemoveDownloadFiles(files);
+    QTimer::singleShot(2000, Downloads::instance(), [files] {
+        const QStringList left = RemoveDownloadFiles(files);
+        for (const QString& path : left)
+            logLine(QStringLiteral("Download\tcannot remove the temporary file\t") + path);
+        QStringList gone = files;
+        for (const QString& path : left)
+            gone.removeAll(path);
+        Downloads::instance()->untrack(gone);
+    });
+}
+
+void Downloads::track(const QStringList& files)
+{
+    for (const QString& path : files)
+        if (!m_tracked.contains(path))
+            m_tracked.append(path);
+    writeRecord();
+}
+
+void Downloads::untrack(const QStringList& files)
+{
+    const qsizetype before = m_tracked.size();
+    for (const QString& path : files)
+        m_tracked.removeAll(path);
+    if (m_tracked.size() != before)
+        writeRecord();
+}
+
+void Downloads::writeRecord()
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    if (m_tracked.isEmpty()) {
+        if (m_recordFolder.isEmpty())
+            return;
+        const QString path = recordPath(m_recordFolder, pid);
+        if (QFile::exists(path) && !QFile::remove(path))
+            logLine(QStringLiteral("Download\tcannot clear the record of downloads\t") + path);
+        m_recordLock.reset();
+        m_recordFolder.clear();
+        return;
+    }
+    if (m_recordFolder.isEmpty() && services().recordFolder)
+        m_recordFolder = services().recordFolder();
+    const QString folder = m_recordFolder;
+    if (folder.isEmpty())
+        return;
+    const QString path = recordPath(folder, pid);
+    // The lock says this browser is alive while its record exists: a start
+    // beside it leaves the record alone.
+    if (!m_recordLock) {
+        m_recordLock = std::make_unique<QLockFile>(recordLockPath(folder, pid));
+        m_recordLock->setStaleLockTime(0);
+        if (!m_recordLock->tryLock(0))
+            logLine(QStringLiteral("Download\tcannot lock the record of downloads\t") + m_recordLock->fileName());
+    }
+    QSaveFile file(path);
+    const QByteArray bytes = FormatDownloadRecord(m_tracked);
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (!ok && !m_recordFailed)
+        logLine(QStringLiteral("Download\tcannot write the record of downloads\t") + file.errorString());
+    m_recordFailed = !ok;
+}
+
+int Downloads::RemoveLeftBehind(const QString& recordFolder)
+{
+    if (recordFolder.isEmpty())
+        return 0;
+    static const QRegularExpression recordName(QStringLiteral("^downloads-([0-9]{1,10})\\.list$"));
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    int removed = 0;
+    const QStringList names = QDir(recordFolder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = recordName.match(name);
+        if (!m.hasMatch())
+            continue;
+        const qint64 pid = m.captured(1).toLongLong();
+        // The browser that keeps the record may still run: its lock says so.
+        // This process has written no record yet: one under its number is a
+        // dead run's whose number came round again.
+        QLockFile lock(recordLockPath(recordFolder, pid));
+        lock.setStaleLockTime(0);
+        if (pid == ownPid)
+            lock.removeStaleLockFile();
+        else if (!lock.tryLock(0))
+            continue;
+        const QString path = QDir(recordFolder).filePath(name);
+        QFile record(path);
+        if (!record.open(QIODevice::ReadOnly)) {
+            logLine(QStringLiteral("Download\tcannot read the record of downloads\t") + path);
+            continue;
+        }
+        const QStringList files = ParseDownloadRecord(record.read(1 << 20));
+        record.close();
+        QStringList there;
+        for (const QString& f : files)
+            if (QFileInfo::exists(f) || QFileInfo(f).isSymLink())
+                there.append(f);
+        const QStringList left = RemoveDownloadFiles(there);
+        for (const QString& f : there) {
+            if (left.contains(f)) {
+                logLine(QStringLiteral("Download\tcannot remove a file an earlier run left\t") + f);
+            } else {
+                ++removed;
+                logLine(QStringLiteral("Download\tremoved a file an earlier run left\t") + f);
+            }
+        }
+        if (!QFile::remove(path))
+            logLine(QStringLiteral("Download\tcannot clear the record of downloads\t") + path);
+    }
+    return removed;
 }
 
 QList<DownloadWindow*> Downloads::Windows() const

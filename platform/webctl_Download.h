@@ -5,29 +5,38 @@
 // progress window of its own. Page saves (Save As) are not downloads of
 // this kind and keep their own way.
 //
-// The file arrives under a temporary name beside its target (the target's
-// name, a random part and ".part") and takes the target's name only when
-// the engine reports the download complete with every announced byte; a
-// download that is cancelled, fails or breaks off leaves nothing behind, and
-// the window says why. A name from a server is made safe (downloadfile.h);
-// 保存 proposes a free name in the download folder and the save dialog asks
-// before a file is replaced; nothing replaces a file the user was not asked
-// about. 打开 downloads into the program's private temporary folder and
-// hands the file to the desktop's application for its type; a file the
+// The engine takes a download only while it delivers it and holds every
+// page meanwhile, so the download is taken at once: the file arrives under
+// a temporary name in the download folder (the proposed name, a random part
+// and ".part") while the prompt and the save dialog ask from the event
+// loop, and takes the chosen name (moved, or copied to another file
+// system) only when the engine reports it complete with every announced
+// byte; a download that is cancelled, fails or breaks off leaves nothing
+// behind, and the window says why. A name from a server is made safe
+// (downloadfile.h); 保存 proposes a free name in the download folder and
+// the save dialog asks before a file is replaced; nothing replaces a file
+// the user was not asked about. 打开 puts the file in the program's private
+// temporary folder and hands it to the desktop's application for its
+// type; a file the
 // desktop would run is saved in the download folder instead and its folder
 // shown. No downloaded file is ever made executable.
 //
 // The save dialog and the error log belong to the program: it lends them
 // with SetDownloadServices at start.
 #pragma once
+#include "platform/webctl_DownloadRecord.h"
+
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
+class QLockFile;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -44,6 +53,11 @@ struct DownloadServices {
     std::function<QString(QWidget* owner, const QString& proposed)> chooseSavePath;
     // A line for the program's error log.
     std::function<void(const QString& line)> log;
+    // The folder (the run folder, private to the user) where the record of
+    // the downloads under way is kept, so that a start after a run that
+    // ended without its close removes what that run left. None, or an empty
+    // folder: no record.
+    std::function<QString()> recordFolder;
 };
 void SetDownloadServices(DownloadServices services);
 
@@ -71,6 +85,45 @@ public:
     static QString TypeText(const QString& mimeType, const QString& fileName);
 };
 
+// What was known of a download before its window came: when it started (ms
+// since the epoch; 0: now), the bytes received, its length (-1: unknown).
+struct DownloadSoFar {
+    qint64 startedMs = 0;
+    qint64 received = 0;
+    qint64 total = -1;
+};
+
+// A download the engine has handed over while the user is asked about it:
+// the engine takes the answer only while it delivers the download, so the
+// download is taken at once under a temporary name in the download folder,
+// and the prompt and the save dialog ask from the event loop. The answer
+// hands the download to its progress window, or cancels it and removes
+// what it wrote.
+class DownloadAsk : public QObject {
+public:
+    DownloadAsk(QWebEngineDownloadRequest* request, const DownloadOffer& offer, const QString& part,
+                QWidget* owner, const QString& key);
+    // Shows the prompt.
+    void Ask();
+    // Cancels the download and closes its question (the browser closes).
+    void Drop();
+    // The engine lost the download's connection and would start it over
+    // while the user was asked: once answered, it ends as failed.
+    void FailInterrupted();
+
+private:
+    void answered(int choice);
+    QPointer<QWebEngineDownloadRequest> m_request;
+    DownloadOffer m_offer;
+    QString m_part;
+    QPointer<QWidget> m_owner;
+    QPointer<DownloadPrompt> m_prompt;
+    QString m_key;
+    bool m_over = false;
+    bool m_interrupted = false;
+    DownloadSoFar m_soFar;
+};
+
 // The progress window of one download: percent, received and total size,
 // speed and time left while it runs, with 取消; once complete 打开 and
 // 打开文件夹; the reason when it failed or was cancelled. The check box
@@ -81,7 +134,9 @@ public:
     enum class Mode { Save, Open, SaveAndShowFolder };
     enum class Outcome { Running, Completed, Cancelled, Failed };
 
-    DownloadWindow(QWebEngineDownloadRequest* request, const QString& target, Mode mode, bool replaceConfirmed);
+    // `soFar`: what was known of the download before the window came.
+    DownloadWindow(QWebEngineDownloadRequest* request, const QString& target, Mode mode, bool replaceConfirmed,
+                   DownloadSoFar soFar = {});
     ~DownloadWindow() override;
 
     Outcome outcome() const { return m_outcome; }
@@ -105,7 +160,12 @@ protected:
 private:
     void onStateChanged();
     void refresh();
+    void noteProgress();
+    void showProgress();
     void finishCompleted();
+    // Moves the complete part to `target` (replacing a file there only
+    // when `replace`); errno EEXIST when a file of that name is in the way.
+    bool putInPlace(const QString& target, bool replace, QString* why);
     void finishFailed(Outcome outcome, const QString& reason, const QString& logReason);
     void removePart();
     void openFile();
@@ -119,6 +179,9 @@ private:
     Outcome m_outcome = Outcome::Running;
     QUrl m_url;
     qint64 m_started = 0;
+    // The last count of bytes the engine gave, and the announced length.
+    qint64 m_received = 0;
+    qint64 m_total = -1;
     QLabel* m_name = nullptr;
     QLabel* m_from = nullptr;
     QLabel* m_status = nullptr;
@@ -138,24 +201,50 @@ class Downloads : public QObject {
     Q_OBJECT
 public:
     static Downloads* instance();
+    ~Downloads() override;
     int Running() const;
     // The status bar's text while downloads run ("正在下载 2 个文件"); empty
     // for none.
     static QString RunningText(int count);
-    // Cancels every download under way (the browser closes): their
-    // temporary files go.
+    // Cancels every download under way (the browser closes, the user's
+    // session ends) and removes their temporary files now, by their exact
+    // names; the record of downloads under way is cleared.
     void CancelAll();
     QList<DownloadWindow*> Windows() const;
 
+    // At start: removes the temporary files named by the records of earlier
+    // runs that ended without their close (those exact files, and only
+    // those that still look like a download's), then clears those records.
+    // A record of a browser still running is left alone. The number of
+    // files removed.
+    static int RemoveLeftBehind(const QString& recordFolder);
+
 signals:
     void RunningChanged(int count);
+    // CancelAll begins: the downloads still being asked about go.
+    void Cancelling();
 
 private:
     friend class DownloadWindow;
+    friend class DownloadAsk;
     void add(DownloadWindow* w);
     void changed();
+    // A download's temporary files from the moment it is accepted until
+    // they are gone; every change rewrites the record.
+    void track(const QStringList& files);
+    void untrack(const QStringList& files);
+    void writeRecord();
+    // Removes a download's temporary files now and once more a moment
+    // later (the engine removes its own file after a cancel on a thread of
+    // its own, and may make it after the cancel was asked); the record lets
+    // the download go once its files are gone.
+    void removeTemporaries(const QString& part);
     QList<QPointer<DownloadWindow>> m_windows;
     int m_reported = 0;
+    QStringList m_tracked;
+    std::unique_ptr<QLockFile> m_recordLock;
+    QString m_recordFolder; // while a record is kept
+    bool m_recordFailed = false;
 };
 
 } // namespace webctl

@@ -328,12 +328,8 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
     connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString& url) { emit StatusTextChange(url); });
     connect(m_page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) { onNewWindow(request); });
-    connect(m_page, &QWebEnginePage::windowCloseRequested, this, [this] {
-        bool cancel = false;
-        emit WindowClosing(!isWindow(), cancel);
-        if (!cancel && isWindow())
-            close();
-    });
+    connect(m_page, &QWebEnginePage::windowCloseRequested, this, &WebBrowserControl::CloseAsPageAsked);
+
     connect(m_page, &QWebEnginePage::geometryChangeRequested, this,
             [this](const QRect& geom) { ReportWindowSize(geom.size()); });
     connect(m_page, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError& error) {
@@ -739,9 +735,31 @@ void WebBrowserControl::onNewWindow(QWebEngineNewWindowRequest& request)
         target->resize(g.width() > 0 ? g.width() : 800, g.height() > 0 ? g.height() : 600);
         target->show();
     }
+    // Made for this window (the host's new page, or the window above): a
+    // control that already shows a document is not.
+    if (target->m_page->url().isEmpty() || target->m_page->url() == QUrl(QStringLiteral("about:blank")))
+        target->m_madeForNewWindow = true;
     request.openIn(target->m_page);
     if (address != requested)
         target->Navigate2(address);
+}
+
+bool WebBrowserControl::MadeForNewWindowAndEmpty() const
+{
+    // No document came (the page has no address but the empty document a
+    // new window starts with), and no script wrote a title into that one.
+    const QString url = m_page->url().toString();
+    const QString title = m_page->title();
+    return m_madeForNewWindow && (url.isEmpty() || url == QLatin1String("about:blank"))
+        && (title.isEmpty() || title == url);
+}
+
+void WebBrowserControl::CloseAsPageAsked()
+{
+    bool cancel = false;
+    emit WindowClosing(!isWindow(), cancel);
+    if (!cancel && isWindow())
+        close();
 }
 
 void WebBrowserControl::ReportWindowSize(const QSize& size)

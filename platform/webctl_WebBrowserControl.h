@@ -168,6 +168,15 @@ public:
     // True while NavigateComplete2 reports a navigation inside the current
     // document (a fragment, history.pushState): no new document came.
     bool SameDocumentNavigation() const { return m_sameDocument; }
+    // True for a control made for a new window a page asked for, as long as
+    // it has no address but the empty document a new window starts with
+    // (and no script gave that one a title): a download that its
+    // navigation turned into leaves it with nothing to show.
+    bool MadeForNewWindowAndEmpty() const;
+    // Closes the control's window the way a page's own window.close() does:
+    // the host hears WindowClosing and closes the page its own way (a
+    // control that is a window of its own closes unless the host cancels).
+    void CloseAsPageAsked();
     bool CanGoBack() const;
     bool CanGoForward() const;
     // The history entries behind (TLEF_RELATIVE_BACK) or ahead of
@@ -448,6 +457,7 @@ private:
     int m_encodingSerial = 0;
     // NavigateComplete2 was raised for the load under way.
     bool m_navigated = false;
+    bool m_madeForNewWindow = false;
     bool m_sameDocument = false;
     // The address of the last NavigateComplete2.
     QString m_reportedUrl;

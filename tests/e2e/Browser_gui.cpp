@@ -1286,3 +1286,136 @@ TEST_F(BrowserE2E, TheSessionsEndBeforeTheUserChoseKeepsTheRecoveryForTheNextSta
         EXPECT_EQ(addresses(stream(QStringLiteral("openedpages"))), QStringList{server.url(QStringLiteral("/a.html")).toString()});
     }
 }
+
+namespace {
+
+// A download under way in a browser started on a page whose link leads to
+// a file the server sends a third of and then holds: the download folder
+// (in the test's own folder) holds a file of the user's with a name of the
+// same kind, and the engine's file of the download arrives beside it.
+class DownloadE2E : public BrowserE2E {
+protected:
+    // Starts the browser, saves the file with Enter and Enter, and waits
+    // until a third of it is on disk; the file it arrives in.
+    QString startDownload()
+    {
+        downloads = folder.filePath(QStringLiteral("下载"));
+        const QString config = folder.filePath(QStringLiteral("config"));
+        EXPECT_TRUE(QDir().mkpath(downloads) && QDir().mkpath(config));
+        {
+            QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+            EXPECT_TRUE(dirs.open(QIODevice::WriteOnly));
+            dirs.write("XDG_DOWNLOAD_DIR=\"" + downloads.toUtf8() + "\"\n");
+        }
+        env.set("XDG_CONFIG_HOME", QFile::encodeName(config));
+        usersOwn = QDir(downloads).filePath(QStringLiteral("big.zip.0a1b2c3d4e5f.part.download"));
+        {
+            QFile f(usersOwn);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("the user's own");
+        }
+        HttpTestServer::Response stall;
+        stall.contentType = "application/zip";
+        stall.body = QByteArray(1024 * 1024, 'z');
+        stall.announcedLength = 3 * 1024 * 1024;
+        stall.neverFinish = true;
+        stall.headers = {{"Content-Disposition", "attachment; filename=\"big.zip\""}};
+        server.setResponse("/big.zip", stall);
+        server.setPage("/dl.html", "<html><head><title>DL</title></head><body style='margin:0'>"
+                                   "<a href='/big.zip' style='display:block;width:100%;height:2000px'>file</a></body></html>");
+        start({server.url(QStringLiteral("/dl.html")).toString()});
+        const QString window = waitWindow(QStringLiteral("DL - 澜钧浏览器"));
+        if (window.isEmpty())
+            return QString();
+        // A click on the link (again while a page just shown does not take it),
+        // Enter in the prompt, Enter in the save dialog.
+        auto shown = [&](const char* caption) {
+            return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                            QString::fromUtf8(caption)})
+                .section(QLatin1Char('\n'), 0, 0);
+        };
+        QString prompt;
+        if (!WaitFor(
+                [&] {
+                    clickIntoPage(window);
+                    return WaitFor([&] { return !(prompt = shown("^文件下载$")).isEmpty(); }, 2000);
+                },
+                60000))
+            return QString();
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), prompt});
+        xdotool({QStringLiteral("key"), QStringLiteral("--window"), prompt, QStringLiteral("Return")});
+        const QString dialog = waitWindow(QStringLiteral("另存为"));
+        if (dialog.isEmpty())
+            return QString();
+        // The dialog takes keys once it has read its folder: Enter until it goes.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialog});
+                xdotool({QStringLiteral("key"), QStringLiteral("--window"), dialog, QStringLiteral("Return")});
+                return WaitFor([&] { return shown("^另存为$").isEmpty(); }, 1000);
+            },
+            30000));
+        // Under way: the engine writes the program's temporary name with its
+        // own ending; the record names it.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const QStringList names = arriving();
+                return names.size() == 1 && names.first().endsWith(QLatin1String(".part.download"))
+                    && QFileInfo(QDir(downloads).filePath(names.first())).size() >= 1024 * 1024;
+            },
+            30000))
+            << arriving().join(',').toStdString();
+        const QStringList names = arriving();
+        return names.size() == 1 ? QDir(downloads).filePath(names.first()) : QString();
+    }
+    // The files in the download folder but the user's own.
+    QStringList arriving() const
+    {
+        QStringList out;
+        for (const QString& name : QDir(downloads).entryList(QDir::Files | QDir::Hidden))
+            if (QDir(downloads).filePath(name) != usersOwn)
+                out.append(name);
+        return out;
+    }
+
+    QString downloads;
+    QString usersOwn;
+};
+
+} // namespace
+
+// kill -9 while a download arrives leaves its temporary file behind the dead
+// browser; the next start removes exactly that file (a file of the user's
+// with a name of the same kind stays) and clears the record.
+TEST_F(DownloadE2E, ADownloadCutByAKillIsClearedAtTheNextStart)
+{
+    const QString left = startDownload();
+    ASSERT_FALSE(left.isEmpty());
+    ASSERT_FALSE(runFile(QStringLiteral("downloads-*.list")).isEmpty());
+    browser.kill();
+    ASSERT_TRUE(browser.waitForFinished(10000));
+    ASSERT_TRUE(QFileInfo::exists(left));
+
+    start({});
+    EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(left); }, 30000)) << arriving().join(',').toStdString();
+    EXPECT_TRUE(arriving().isEmpty()) << arriving().join(',').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(usersOwn));
+    EXPECT_TRUE(runFile(QStringLiteral("downloads-*.list")).isEmpty());
+}
+
+// The session's end (SIGTERM) while a download arrives: the close cancels
+// it, and its temporary file and the record are gone when the browser has
+// ended; the user's file stays.
+TEST_F(DownloadE2E, TheSessionsEndLeavesNoDownloadBehind)
+{
+    const QString left = startDownload();
+    ASSERT_FALSE(left.isEmpty());
+    ASSERT_FALSE(runFile(QStringLiteral("downloads-*.list")).isEmpty());
+    ASSERT_EQ(::kill(pid_t(browser.processId()), SIGTERM), 0);
+    ASSERT_TRUE(browser.waitForFinished(30000));
+    EXPECT_EQ(browser.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_TRUE(arriving().isEmpty()) << arriving().join(',').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(usersOwn));
+    EXPECT_TRUE(runFile(QStringLiteral("downloads-*.list")).isEmpty());
+}

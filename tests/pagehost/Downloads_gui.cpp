@@ -20,8 +20,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace webctl;
 
@@ -59,14 +61,18 @@ struct Prompted {
 
 // How a test answers the windows that come up, in their order.
 struct Answers {
-    // The prompt: "enter" (the default button), "open", "save", "cancel".
+    // The prompt: "enter" (the default button), "open", "save", "cancel",
+    // "none" (left as it is).
     QString prompt = QStringLiteral("enter");
     // The save dialog: a name typed before Enter (empty: Enter on what it
-    // proposes), or "escape".  After No to the question whether to replace
+    // proposes), "escape", or "cancel everything, then enter" (the browser
+    // closes while the dialog is open, then the user presses Enter).  After No to the question whether to replace
     // a file, Escape leaves the save dialog.
     QStringList saveDialog;
     // The question whether to replace a file: true answers Yes.
     QList<bool> replace;
+    // Runs while the prompt is open, before it is answered.
+    std::function<void()> whilePrompted;
 };
 
 class DownloadsGui : public TwoOriginTest {
@@ -133,9 +139,14 @@ protected:
                 prompted.size = prompt->findChild<QLabel*>("fileSize")->text();
                 prompted.source = prompt->findChild<QLabel*>("fileSource")->text();
                 const QString how = answers.prompt;
+                const std::function<void()> meanwhile = answers.whilePrompted;
                 QMetaObject::invokeMethod(
                     prompt,
-                    [prompt, how] {
+                    [prompt = QPointer<DownloadPrompt>(prompt), how, meanwhile] {
+                        if (meanwhile)
+                            meanwhile();
+                        if (!prompt || how == QLatin1String("none"))
+                            return;
                         if (how == QLatin1String("enter")) {
                             QWidget* focus = prompt->focusWidget() ? prompt->focusWidget() : prompt;
                             QTest::keyClick(focus, Qt::Key_Return);
@@ -153,6 +164,11 @@ protected:
                         proposedName = edit->text();
                         if (typed == QLatin1String("escape")) {
                             QTest::keyClick(edit, Qt::Key_Escape);
+                            return;
+                        }
+                        if (typed == QLatin1String("cancel everything, then enter")) {
+                            Downloads::instance()->CancelAll();
+                            QTest::keyClick(edit, Qt::Key_Return);
                             return;
                         }
                         if (!typed.isEmpty())
@@ -323,42 +339,135 @@ TEST_F(DownloadsGui, EveryWayToAFileReachesThePrompt)
     }
 }
 
+// The prompt waits in the event loop, not inside the engine's delivery of
+// the download: while it is open, a page opened meanwhile reaches its
+// server. 取消 then leaves nothing of what arrived meanwhile.
+TEST_F(DownloadsGui, WhileThePromptWaitsOtherPagesStillLoad)
+{
+    server->setResponse("/dl/file.zip", file("application/zip", sample(256 * 1024)));
+    serverB->setPage("/dl/meanwhile", "<html><body>meanwhile</body></html>");
+    bool reached = false;
+    Answers answers;
+    answers.prompt = QStringLiteral("cancel");
+    answers.whilePrompted = [&] {
+        bool back = false;
+        main->NewWebbrowser(serverB->url("/dl/meanwhile").toString(), nullptr, back, false, -1, false);
+        reached = WaitFor([&] { return serverB->wasRequested("/dl/meanwhile"); }, kWait);
+    };
+    DownloadWindow* w = clickLink("/dl/file.zip", "/dl/file.zip", answers);
+    EXPECT_EQ(prompted.count, 1);
+    EXPECT_TRUE(reached) << "a page opened while the prompt was open never reached its server";
+    EXPECT_FALSE(w);
+    EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
+}
+
+// The browser closes (or the session ends) while the prompt or the save
+// dialog is open: the download, already arriving under its temporary name,
+// goes with its question, and nothing of it stays.
+TEST_F(DownloadsGui, CancellingEverythingTakesTheDownloadsStillAskedAbout)
+{
+    HttpTestServer::Response stall = file("application/zip", sample(1024 * 1024));
+    stall.neverFinish = true;
+    stall.announcedLength = 3 * 1024 * 1024;
+    server->setResponse("/dl/stall.zip", stall);
+    QStringList meanwhile;
+    Answers answers;
+    answers.prompt = QStringLiteral("none");
+    answers.whilePrompted = [&] {
+        EXPECT_TRUE(WaitFor([&] { return inFolder().size() == 1 && inFolder().first().endsWith(".part.download"); }, kWait))
+            << inFolder().join(',').toStdString();
+        meanwhile = inFolder();
+        Downloads::instance()->CancelAll();
+    };
+    DownloadWindow* w = clickLink("/dl/stall.zip", "/dl/stall.zip", answers);
+    EXPECT_EQ(prompted.count, 1);
+    EXPECT_FALSE(w);
+    ASSERT_EQ(meanwhile.size(), 1);
+    EXPECT_TRUE(meanwhile.first().startsWith("stall.zip.")) << meanwhile.first().toStdString();
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
+
+    // The same while the save dialog is open: Enter there afterwards starts
+    // nothing.
+    Answers inDialog;
+    inDialog.saveDialog = {QStringLiteral("cancel everything, then enter")};
+    w = clickLink("/dl/stall.zip", "/dl/stall.zip", inDialog);
+    EXPECT_EQ(prompted.count, 1);
+    EXPECT_FALSE(w);
+    EXPECT_TRUE(Downloads::instance()->Windows().isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
+}
+
 // Cancelled half way (the server stalls after a third of the file), or cut
-// off by the server before the announced length: no file and no part file
-// stay, the window says why in Chinese, and the error log has a line.
+// off by the server before the announced length: no file and none of the
+// temporary files stay (the program's part and the engine's name for it,
+// also when the name holds characters a pattern would read), the window
+// says why in Chinese beside how far the download came, and the error log
+// has a line.
 TEST_F(DownloadsGui, CancelledOrCutOffLeavesNothingAndSaysWhy)
 {
     const QByteArray body = sample(3 * 1024 * 1024);
-    HttpTestServer::Response stall = file("application/zip", body.left(1024 * 1024));
-    stall.neverFinish = true;
-    stall.announcedLength = body.size();
-    server->setResponse("/dl/slow.zip", stall);
-    DownloadWindow* w = clickLink("/dl/slow.zip", "/dl/slow.zip", {});
-    ASSERT_TRUE(w);
-    // Under way, written beside its target under a temporary name.
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo(w->partPath()).size() >= 1024 * 1024 || inFolder().size() == 1; }, kWait));
-    EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Running);
-    EXPECT_FALSE(inFolder().contains("slow.zip"));
-    EXPECT_EQ(QFileInfo(w->partPath()).absolutePath(), folder);
-    EXPECT_EQ(Downloads::instance()->Running(), 1);
-    QTest::mouseClick(w->findChild<QPushButton*>("cancel"), Qt::LeftButton);
-    ASSERT_TRUE(finished(w));
-    EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Cancelled);
-    EXPECT_TRUE(w->statusText().contains("取消")) << w->statusText().toStdString();
-    EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
-    EXPECT_EQ(Downloads::instance()->Running(), 0);
-    EXPECT_TRUE(errorLog().contains("Download\tcancelled")) << errorLog().toStdString();
-
-    HttpTestServer::Response cut = file("application/zip", body.left(1024 * 1024));
-    cut.announcedLength = body.size();
-    server->setResponse("/dl/cut.zip", cut);
-    w = clickLink("/dl/cut.zip", "/dl/cut.zip", {});
-    ASSERT_TRUE(w);
-    ASSERT_TRUE(finished(w));
-    EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Failed);
-    EXPECT_TRUE(w->statusText().startsWith("下载失败")) << w->statusText().toStdString();
-    EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
-    EXPECT_TRUE(errorLog().contains("Download\tfailed")) << errorLog().toStdString();
+    const struct {
+        const char* why;
+        bool stall;
+        QByteArray name;
+    } cases[] = {
+        {"cancelled half way", true, "slow.zip"},
+        {"cancelled half way, a name with brackets", true, "slow[1].zip"},
+        {"cut off by the server", false, "cut.zip"},
+        {"cut off by the server, a name with brackets", false, "cut[0-9].zip"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QByteArray path = "/dl/broken" + QByteArray::number(++n);
+        HttpTestServer::Response r =
+            file("application/zip", body.left(1024 * 1024),
+                 {{"Content-Disposition", "attachment; filename=\"" + c.name + "\""}});
+        r.neverFinish = c.stall;
+        r.announcedLength = body.size();
+        server->setResponse(path, r);
+        DownloadWindow* w = clickLink(path, path, {});
+        ASSERT_TRUE(w);
+        EXPECT_EQ(QFileInfo(w->target()).fileName(), QString::fromUtf8(c.name));
+        const QString part = w->partPath();
+        EXPECT_EQ(QFileInfo(part).absolutePath(), folder);
+        EXPECT_TRUE(QFileInfo(part).fileName().startsWith(QString::fromUtf8(c.name)));
+        if (c.stall) {
+            // Under way: the program's temporary name is the one written
+            // (the engine adds its ending while the file arrives).
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    return QFileInfo(part + ".download").size() >= 1024 * 1024 || QFileInfo(part).size() >= 1024 * 1024;
+                },
+                kWait))
+                << inFolder().join(',').toStdString();
+            // The window shows what arrived before the user cancels.
+            EXPECT_TRUE(WaitFor([&] { return w->findChild<QLabel*>("bytes")->text() == "1.0 MB / 3.0 MB (33%)"; }, kWait))
+                << w->findChild<QLabel*>("bytes")->text().toStdString();
+            EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Running);
+            EXPECT_FALSE(QFileInfo::exists(w->target()));
+            EXPECT_EQ(Downloads::instance()->Running(), 1);
+            QTest::mouseClick(w->findChild<QPushButton*>("cancel"), Qt::LeftButton);
+        }
+        ASSERT_TRUE(finished(w));
+        if (c.stall) {
+            EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Cancelled);
+            EXPECT_TRUE(w->statusText().contains("取消")) << w->statusText().toStdString();
+            EXPECT_TRUE(errorLog().contains("Download\tcancelled")) << errorLog().toStdString();
+        } else {
+            EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Failed);
+            EXPECT_TRUE(w->statusText().startsWith("下载失败")) << w->statusText().toStdString();
+            EXPECT_TRUE(errorLog().contains("Download\tfailed")) << errorLog().toStdString();
+        }
+        // How far it came stays beside the reason.
+        EXPECT_EQ(w->findChild<QLabel*>("bytes")->text(), "1.0 MB / 3.0 MB (33%)");
+        EXPECT_EQ(w->findChild<QProgressBar*>()->value(), 33);
+        EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(part));
+        EXPECT_FALSE(QFileInfo::exists(part + ".download"));
+        EXPECT_EQ(Downloads::instance()->Running(), 0);
+    }
 }
 
 // A file of the chosen name exists: the dialog asks, and No replaces
@@ -392,6 +501,40 @@ TEST_F(DownloadsGui, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
     EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Completed);
     EXPECT_EQ(readAll(existing), "new bytes");
     EXPECT_EQ(inFolder(), QStringList{"file.zip"});
+}
+
+// The file arrives in the download folder while the user is asked; saved
+// to another folder, also on another file system, it lands there whole and
+// nothing stays in the download folder.
+TEST_F(DownloadsGui, SavedElsewhereTheFileMovesThereWhole)
+{
+    const QByteArray body = sample(512 * 1024);
+    server->setResponse("/dl/far.zip", file("application/zip", body));
+    QTemporaryDir otherFileSystem(QStringLiteral("/dev/shm/corvane-dl-XXXXXX"));
+    const struct {
+        const char* why;
+        QString folder;
+    } cases[] = {
+        {"another folder", home->path() + QStringLiteral("/其他")},
+        {"another file system", otherFileSystem.isValid() ? otherFileSystem.path() : QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.folder.isEmpty())
+            continue;
+        ASSERT_TRUE(QDir().mkpath(c.folder));
+        const QString target = QDir(c.folder).filePath("far.zip");
+        Answers elsewhere;
+        elsewhere.saveDialog = {target};
+        DownloadWindow* w = clickLink("/dl/far.zip", "/dl/far.zip", elsewhere);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(finished(w));
+        EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Completed) << w->statusText().toStdString();
+        EXPECT_EQ(w->target(), target);
+        EXPECT_TRUE(readAll(target) == body);
+        EXPECT_EQ(QDir(c.folder).entryList(QDir::Files | QDir::Hidden), QStringList{"far.zip"});
+        EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
+    }
 }
 
 // Names a server should never be able to give land as plain files in the
