@@ -276,7 +276,18 @@ TEST_F(KeyboardGui, TheControlsOwnKeys)
          [&] { return WaitFor([&] { return !page(slot)->webMe()->Busy(); }); }},
     };
     for (const auto& r : rows) {
-        clickIntoPage();
+        // The click reaches the page's document on its own way, which a busy
+        // machine can let arrive after a row's script set the focus (and
+        // the click took it away again): each row goes on once the document
+        // has seen its click.
+        // (A document that a reload replaced meanwhile is clicked again.)
+        bool seen = false;
+        for (int tries = 0; tries < 5 && !seen; ++tries) {
+            js(page(slot), "window.clicksSeen = 0; addEventListener('mousedown', function() { ++window.clicksSeen; }, true); 1");
+            clickIntoPage();
+            seen = WaitFor([&] { return js(page(slot), "window.clicksSeen > 0 ? 'seen' : ''") == "seen"; }, 3000);
+        }
+        ASSERT_TRUE(seen) << r.name;
         r.before();
         key(r.key, r.modifiers);
         EXPECT_TRUE(r.after()) << r.name << ": at " << page(slot)->webMe()->LocationURL().toStdString();
