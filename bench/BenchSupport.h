@@ -35,14 +35,16 @@ inline int Iterations(int full) { return qEnvironmentVariableIsSet("CORVANE_BENC
 // smoke run, which only shows that the program still does its work.
 inline int Size(int full, int smoke) { return qEnvironmentVariableIsSet("CORVANE_BENCH_SMOKE") ? smoke : full; }
 
-// The browser started from `folder` keeps its endpoint and registry there
-// and finds its favourites there as a user's; the requests of this program
-// to the running browser go to that endpoint too.
+// The browser started from `folder` keeps its endpoint, registry and run
+// state (the crash marker, the plug-in call records) there and finds its
+// favourites there as a user's; the requests of this program to the running
+// browser go to that endpoint too.
 inline void useProgramFolder(const QString& folder)
 {
     const QDir dir(folder);
     qputenv("CORVANE_INSTANCE_ENDPOINT", QFile::encodeName(dir.filePath(QStringLiteral("endpoint"))));
     qputenv("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+    qputenv("CORVANE_STATE_DIR", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
     qputenv("CORVANE_FAVORITES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("Favorites"))));
 }
 

@@ -231,10 +231,12 @@ Run runBrowser(const QByteArray& contentType)
 {
     // Every run starts as after a clean end of the one before: a run that
     // did not end cleanly (reported as such) would otherwise make the next
-    // start show the recovery list instead of its pages.
+    // start show the recovery list instead of its pages. The marker is kept
+    // in the run state, and read from the settings file where that has none.
     cINIFile ini;
     ini.IniFile = bench::programFolder() + QStringLiteral("/tarnwick.ini");
     ini.WriteKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("0"));
+    QDir(bench::programFolder() + QStringLiteral("/state")).removeRecursively();
     return measure(
         contentType, bench::programFolder() + QStringLiteral("/CorvaneIE"), {},
         // Sixty tabs share the strip below the bars, from its left edge.
