@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <functional>
 #include <vector>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace bench {
@@ -35,14 +36,16 @@ inline int Iterations(int full) { return qEnvironmentVariableIsSet("CORVANE_BENC
 // smoke run, which only shows that the program still does its work.
 inline int Size(int full, int smoke) { return qEnvironmentVariableIsSet("CORVANE_BENCH_SMOKE") ? smoke : full; }
 
-// The browser started from `folder` keeps its endpoint and registry there
-// and finds its favourites there as a user's; the requests of this program
-// to the running browser go to that endpoint too.
+// The browser started from `folder` keeps its endpoint, registry and run
+// state (the crash marker, the plug-in call records) there and finds its
+// favourites there as a user's; the requests of this program to the running
+// browser go to that endpoint too.
 inline void useProgramFolder(const QString& folder)
 {
     const QDir dir(folder);
     qputenv("CORVANE_INSTANCE_ENDPOINT", QFile::encodeName(dir.filePath(QStringLiteral("endpoint"))));
     qputenv("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+    qputenv("CORVANE_STATE_DIR", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
     qputenv("CORVANE_FAVORITES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("Favorites"))));
 }
 
@@ -89,8 +92,11 @@ inline QString programFolder()
 // once per distinct id.
 class ProbeServer : public QTcpServer {
 public:
-    explicit ProbeServer(QByteArray page, QByteArray probe) : m_page(std::move(page)), m_probe("GET /" + probe)
+    // `contentType` is what the answers' Content-Type says of the page.
+    explicit ProbeServer(QByteArray page, QByteArray probe, QByteArray contentType = "text/html; charset=utf-8")
+        : m_page(std::move(page)), m_probe("GET /" + probe), m_contentType(std::move(contentType))
     {
+        m_clock.start();
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = nextPendingConnection()) {
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -104,8 +110,17 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(pathAndQuery);
     }
     qsizetype probes() const { return m_ids.size(); }
-    // Page requests whose line holds this text.
-    bool pageRequested(const QByteArray& text) const { return m_pageLines.contains(text); }
+    // How many page requests' lines ("GET /page?3 HTTP/1.1") hold this text
+    // (a page read again counts again).
+    qsizetype pageRequests(const QByteArray& text) const
+    {
+        return std::count_if(m_pageLines.cbegin(), m_pageLines.cend(),
+                             [&](const QByteArray& line) { return line.contains(text); });
+    }
+    bool pageRequested(const QByteArray& text) const { return pageRequests(text) > 0; }
+    // When a path ("/page?3", "/loaded?3") was first asked for, in
+    // milliseconds since the server was made; -1 when it was not.
+    double firstAskedAt(const QByteArray& path) const { return m_firstAt.value(path, -1.0); }
 
 private:
     void serve(QTcpSocket* s)
@@ -113,19 +128,25 @@ private:
         const QByteArray req = s->readAll();
         const QByteArray line = req.left(req.indexOf('\r'));
         const bool probe = line.startsWith(m_probe);
+        const QByteArray path = line.split(' ').value(1);
+        if (!m_firstAt.contains(path))
+            m_firstAt.insert(path, m_clock.nsecsElapsed() / 1e6);
         if (probe)
             m_ids.insert(line.split(' ').value(1));
         else
             m_pageLines.append(line);
         const QByteArray body = probe ? QByteArray("ok") : m_page;
-        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\nContent-Length: "
-                 + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        s->write("HTTP/1.1 200 OK\r\nContent-Type: " + (probe ? QByteArray("text/html; charset=utf-8") : m_contentType)
+                 + "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         s->disconnectFromHost();
     }
     QByteArray m_page;
     QByteArray m_probe;
+    QByteArray m_contentType;
     QSet<QByteArray> m_ids;
     QByteArrayList m_pageLines;
+    QElapsedTimer m_clock;
+    QHash<QByteArray, double> m_firstAt;
 };
 
 // Runs the event loop until the condition holds; false after timeoutMs.
@@ -248,6 +269,48 @@ inline TreeMemory treeMemory(qint64 root)
         }
     }
     return m;
+}
+
+// Processor time (user and system) that a process and the processes it
+// started have used so far, in seconds: the program's main thread (where
+// its windows and the engine's user-interface work run), its own process
+// (all its threads), and all of them. Unlike the time on the clock it hardly
+// depends on what else the machine runs; the difference of two readings is
+// the work done in between (by the processes still there at the second).
+struct TreeCpu {
+    double threadS = 0;
+    double mainS = 0;
+    double allS = 0;
+};
+
+// The user and system time in a /proc stat file, in seconds.
+inline double statCpuSeconds(const QString& file)
+{
+    static const double ticks = double(sysconf(_SC_CLK_TCK));
+    QFile stat(file);
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // After the name: the state is field 3, utime and stime are 14 and 15.
+    const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (rest.value(11).toDouble() + rest.value(12).toDouble()) / ticks;
+}
+
+inline TreeCpu treeCpu(qint64 root)
+{
+    TreeCpu c;
+    for (qint64 pid : processTree(root)) {
+        const double s = statCpuSeconds(QStringLiteral("/proc/%1/stat").arg(pid));
+        c.allS += s;
+        if (pid == root)
+            c.mainS = s;
+    }
+    // The thread's time to the nanosecond (the stat files count in ticks
+    // of 10 ms, coarse for a start).
+    QFile schedstat(QStringLiteral("/proc/%1/task/%1/schedstat").arg(root));
+    if (schedstat.open(QIODevice::ReadOnly))
+        c.threadS = schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
+    return c;
 }
 
 } // namespace bench

@@ -14,6 +14,13 @@
 // page (every page paints itself in a colour of its own; the screen is read
 // at one point of the page area).
 //
+// Beside the times on the clock, which a busy machine moves, each run
+// reports what the programs did: the processor time of the main thread, of
+// the program's process and of it with the engine's processes, and how
+// often the server was asked for the pages (a page read twice shows here).
+// BM_SixtyUndeclaredPages serves the same pages without a character set in
+// their answer (the pages declare none either).
+//
 // Run: build/bench/bench_pages (the engine environment of scripts/engine-env
 // and a display: under Xvfb; xdotool finds the message box).
 #include "BenchSupport.h"
@@ -64,7 +71,23 @@ struct Run {
     bench::TreeMemory all;
     bool limitMessage = false;
     bool cleanClose = false; // closed on request while the message was open
+    // Processor time of the program's own process and of it with the
+    // engine's processes, from the hand-over of the 59 pages until they
+    // loaded and until two seconds later.
+    bench::TreeCpu cpuLoaded;
+    bench::TreeCpu cpuSettled;
+    // Requests for the sixty pages (a page read twice counts twice).
+    qsizetype pageReads = 0;
+    // Medians over pages 1 to 59: from a page's request at the server to
+    // its load's probe, and from one page's request to the next one's.
+    double requestToLoadedMs = -1;
+    double requestGapMs = -1;
 };
+
+bench::TreeCpu operator-(const bench::TreeCpu& a, const bench::TreeCpu& b)
+{
+    return {a.threadS - b.threadS, a.mainS - b.mainS, a.allS - b.allS};
+}
 
 void stop(QProcess& p)
 {
@@ -85,7 +108,7 @@ bool sixtyFirstRefused(bench::ProbeServer& server)
         20000);
     bench::waitUntil([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000);
     bench::settle(500);
-    const bool loaded = server.pageRequested(("/page?" + QByteArray::number(kPages)));
+    const bool loaded = server.pageRequested("/page?" + QByteArray::number(kPages) + ' ');
     if (!shown || loaded)
         fprintf(stderr, "61st page: message %s, page %s\n", shown ? "shown" : "not shown", loaded ? "loaded" : "not loaded");
     return shown && !loaded;
@@ -154,12 +177,12 @@ double switchTime(QProcess& p, const TabPlace& tabAt)
 // the server meanwhile keeps answering).
 // Measures the time until all sixty loaded and the memory before and after;
 // finish then ends the program.
-Run measure(const QString& program, const QStringList& arguments, const TabPlace& tabAt,
+Run measure(const QByteArray& contentType, const QString& program, const QStringList& arguments, const TabPlace& tabAt,
             const std::function<std::future<void>(bench::ProbeServer&, QProcess&)>& openRest,
             const std::function<void(bench::ProbeServer&, QProcess&, Run&)>& finish)
 {
     Run r;
-    bench::ProbeServer server(kPage, "loaded");
+    bench::ProbeServer server(kPage, "loaded", contentType);
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel); // failures show
     p.setProgram(program);
@@ -172,16 +195,29 @@ Run measure(const QString& program, const QStringList& arguments, const TabPlace
     }
     bench::settle(1000);
     r.one = bench::treeMemory(p.processId());
+    const bench::TreeCpu cpuBefore = bench::treeCpu(p.processId());
     QElapsedTimer t;
     t.start();
     std::future<void> sent = openRest(server, p);
     const bool loaded = bench::waitUntil([&] { return server.probes() >= kPages; }, 300000);
     const double s = t.nsecsElapsed() / 1e9;
+    r.cpuLoaded = bench::treeCpu(p.processId()) - cpuBefore;
     r.loaded = server.probes();
     sent.wait();
     if (loaded) {
         r.seconds = s;
         bench::settle(2000);
+        r.cpuSettled = bench::treeCpu(p.processId()) - cpuBefore;
+        r.pageReads = server.pageRequests("GET /page?");
+        std::vector<double> toLoaded, gaps;
+        for (int n = 1; n < kPages; ++n) {
+            const QByteArray id = QByteArray::number(n);
+            const double asked = server.firstAskedAt("/page?" + id);
+            toLoaded.push_back(server.firstAskedAt("/loaded?" + id) - asked);
+            gaps.push_back(asked - server.firstAskedAt("/page?" + QByteArray::number(n - 1)));
+        }
+        r.requestToLoadedMs = bench::median(toLoaded);
+        r.requestGapMs = bench::median(gaps);
         r.all = bench::treeMemory(p.processId());
         r.switchMedian = switchTime(p, tabAt);
     }
@@ -191,16 +227,18 @@ Run measure(const QString& program, const QStringList& arguments, const TabPlace
 }
 
 // The browser gets its pages as a second start hands them over.
-Run runBrowser()
+Run runBrowser(const QByteArray& contentType)
 {
     // Every run starts as after a clean end of the one before: a run that
     // did not end cleanly (reported as such) would otherwise make the next
-    // start show the recovery list instead of its pages.
+    // start show the recovery list instead of its pages. The marker is kept
+    // in the run state, and read from the settings file where that has none.
     cINIFile ini;
     ini.IniFile = bench::programFolder() + QStringLiteral("/tarnwick.ini");
     ini.WriteKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("0"));
+    QDir(bench::programFolder() + QStringLiteral("/state")).removeRecursively();
     return measure(
-        bench::programFolder() + QStringLiteral("/CorvaneIE"), {},
+        contentType, bench::programFolder() + QStringLiteral("/CorvaneIE"), {},
         // Sixty tabs share the strip below the bars, from its left edge.
         [](const QRect& w, int n) { return QPoint(w.left() + 10 + 12 * n, w.top() + 109); },
         [](bench::ProbeServer& server, QProcess&) {
@@ -224,10 +262,10 @@ Run runBrowser()
 
 // The bare program reads its addresses from its standard input and ends
 // with it.
-Run runBare()
+Run runBare(const QByteArray& contentType)
 {
     return measure(
-        QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-pages")},
+        contentType, QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-pages")},
         [](const QRect& w, int n) { return QPoint(w.left() + 6 + 12 * n, w.top() + 10); },
         [](bench::ProbeServer& server, QProcess& p) {
             for (int n = 1; n < kPages; ++n)
@@ -239,17 +277,28 @@ Run runBare()
         [](bench::ProbeServer&, QProcess& p, Run&) { p.closeWriteChannel(); });
 }
 
-void BM_SixtyPages(benchmark::State& state)
+// The sixty pages served with `contentType`.
+void sixtyPages(benchmark::State& state, const QByteArray& contentType)
 {
     double bs = 0, vs = 0, bMem = 0, vMem = 0, bOne = 0, vOne = 0, bRss = 0, vRss = 0, bSw = 0, vSw = 0;
+    bench::TreeCpu bCpu, vCpu;
+    double bReads = 0, vReads = 0;
     bool limit = true, clean = true;
     for (auto _ : state) {
-        const Run b = runBrowser();
-        const Run v = runBare();
+        const Run b = runBrowser(contentType);
+        const Run v = runBare(contentType);
         // Each run's figures, also when a check below fails.
         fprintf(stderr, "run: browser %.3f s, bare %.3f s, switch %.1f / %.1f ms, pss %.0f / %.0f MiB, limit %d, close %d\n",
                 b.seconds, v.seconds, b.switchMedian * 1000, v.switchMedian * 1000, b.all.pssMiB, v.all.pssMiB,
                 int(b.limitMessage), int(b.cleanClose));
+        fprintf(stderr,
+                "     processor (main thread / own process / with the engine's) until loaded: browser %.2f / %.2f / %.2f s,"
+                " bare %.2f / %.2f / %.2f s; settled: browser %.2f / %.2f / %.2f s, bare %.2f / %.2f / %.2f s;"
+                " page reads %lld / %lld; request to load %.1f / %.1f ms, between requests %.1f / %.1f ms\n",
+                b.cpuLoaded.threadS, b.cpuLoaded.mainS, b.cpuLoaded.allS, v.cpuLoaded.threadS, v.cpuLoaded.mainS,
+                v.cpuLoaded.allS, b.cpuSettled.threadS, b.cpuSettled.mainS, b.cpuSettled.allS, v.cpuSettled.threadS,
+                v.cpuSettled.mainS, v.cpuSettled.allS, (long long)b.pageReads, (long long)v.pageReads,
+                b.requestToLoadedMs, v.requestToLoadedMs, b.requestGapMs, v.requestGapMs);
         if (b.seconds < 0 || v.seconds < 0) {
             const std::string what = "the pages did not all load: browser " + std::to_string(b.loaded) + ", bare "
                                      + std::to_string(v.loaded) + " of " + std::to_string(kPages);
@@ -271,6 +320,14 @@ void BM_SixtyPages(benchmark::State& state)
         vOne += v.one.pssMiB;
         bRss += b.all.rssMiB;
         vRss += v.all.rssMiB;
+        bCpu.threadS += b.cpuSettled.threadS;
+        vCpu.threadS += v.cpuSettled.threadS;
+        bCpu.mainS += b.cpuSettled.mainS;
+        bCpu.allS += b.cpuSettled.allS;
+        vCpu.mainS += v.cpuSettled.mainS;
+        vCpu.allS += v.cpuSettled.allS;
+        bReads += double(b.pageReads);
+        vReads += double(v.pageReads);
         limit = limit && b.limitMessage;
         clean = clean && b.cleanClose;
     }
@@ -288,6 +345,20 @@ void BM_SixtyPages(benchmark::State& state)
     state.counters["bare_rss_MiB"] = vRss / n;
     state.counters["browser_MiB_per_page"] = (bMem - bOne) / n / (kPages - 1);
     state.counters["bare_MiB_per_page"] = (vMem - vOne) / n / (kPages - 1);
+    // Processor time and page reads do not depend on the machine's load as
+    // the times on the clock do: where those moved, these say whether the
+    // browser does more work.
+    state.counters["browser_cpu_thread_s"] = bCpu.threadS / n;
+    state.counters["bare_cpu_thread_s"] = vCpu.threadS / n;
+    state.counters["cpu_thread_ratio"] = bCpu.threadS / vCpu.threadS;
+    state.counters["browser_cpu_main_s"] = bCpu.mainS / n;
+    state.counters["bare_cpu_main_s"] = vCpu.mainS / n;
+    state.counters["cpu_main_ratio"] = bCpu.mainS / vCpu.mainS;
+    state.counters["browser_cpu_s"] = bCpu.allS / n;
+    state.counters["bare_cpu_s"] = vCpu.allS / n;
+    state.counters["cpu_ratio"] = bCpu.allS / vCpu.allS;
+    state.counters["browser_reads_per_page"] = bReads / n / kPages;
+    state.counters["bare_reads_per_page"] = vReads / n / kPages;
     state.counters["limit_message"] = limit ? 1 : 0;
     state.counters["clean_close"] = clean ? 1 : 0;
     if (!limit)
@@ -299,7 +370,14 @@ void BM_SixtyPages(benchmark::State& state)
         // failed once under load is reported, and the full run fails on it.
         fprintf(stderr, "warning: the browser did not close cleanly while its message was open\n");
 }
+// Pages whose answer declares their character set, as most sites' do.
+void BM_SixtyPages(benchmark::State& state) { sixtyPages(state, "text/html; charset=utf-8"); }
 BENCHMARK(BM_SixtyPages)->UseManualTime()->Iterations(bench::Iterations(2))->Unit(benchmark::kSecond);
+
+// The same pages, whose answer and document declare no character set (their
+// bytes are ASCII): the browser must not read them twice.
+void BM_SixtyUndeclaredPages(benchmark::State& state) { sixtyPages(state, "text/html"); }
+BENCHMARK(BM_SixtyUndeclaredPages)->UseManualTime()->Iterations(bench::Iterations(2))->Unit(benchmark::kSecond);
 
 // The bare program: one window of tabs, a plain page view per address, the
 // first from the command line and the others from standard input.

@@ -76,6 +76,11 @@ QString fullProgramFolder()
 struct StartTimes {
     double painted = -1; // seconds from start to the page painted
     double titled = -1;  // seconds from start to a window titled with the page
+    // Processor time of the program's main thread and of its own process
+    // (all threads) until the page was painted: what the program did
+    // before the first paint, whatever else the machine runs.
+    double threadCpu = -1;
+    double processCpu = -1;
 };
 
 // The times of one start; the process is then ended. Titled stays -1 off X.
@@ -92,8 +97,12 @@ StartTimes startOnce(const QString& program, const QStringList& args, bool viaEn
     p.start();
     const bool done = bench::waitUntil(
         [&] {
-            if (out.painted < 0 && server.probes() > 0)
+            if (out.painted < 0 && server.probes() > 0) {
                 out.painted = t.nsecsElapsed() / 1e9;
+                const bench::TreeCpu cpu = bench::treeCpu(p.processId());
+                out.threadCpu = cpu.threadS;
+                out.processCpu = cpu.mainS;
+            }
             if (out.titled < 0 && titles.anyHolds(kTitle))
                 out.titled = t.nsecsElapsed() / 1e9;
             return out.painted >= 0 && (out.titled >= 0 || !titles.available());
@@ -118,6 +127,7 @@ StartTimes startOnce(const QString& program, const QStringList& args, bool viaEn
 void BM_StartupToFirstPaint(benchmark::State& state)
 {
     std::vector<double> browser, full, bare, browserTitled, bareTitled;
+    std::vector<double> browserThread, bareThread, browserProcess, bareProcess;
     for (auto _ : state) {
         const StartTimes b = startOnce(bench::programFolder() + QStringLiteral("/CorvaneIE"), {}, true);
         const StartTimes f = startOnce(fullProgramFolder() + QStringLiteral("/CorvaneIE"), {}, true);
@@ -130,6 +140,10 @@ void BM_StartupToFirstPaint(benchmark::State& state)
         browser.push_back(b.painted);
         full.push_back(f.painted);
         bare.push_back(v.painted);
+        browserThread.push_back(b.threadCpu);
+        bareThread.push_back(v.threadCpu);
+        browserProcess.push_back(b.processCpu);
+        bareProcess.push_back(v.processCpu);
         browserTitled.push_back(b.titled);
         bareTitled.push_back(v.titled);
     }
@@ -139,6 +153,12 @@ void BM_StartupToFirstPaint(benchmark::State& state)
     state.counters["bare_view_s"] = v;
     state.counters["ratio"] = b / v;
     state.counters["ratio_full"] = f / v;
+    state.counters["browser_cpu_thread_s"] = bench::median(browserThread);
+    state.counters["bare_cpu_thread_s"] = bench::median(bareThread);
+    state.counters["cpu_thread_ratio"] = bench::median(browserThread) / bench::median(bareThread);
+    state.counters["browser_cpu_process_s"] = bench::median(browserProcess);
+    state.counters["bare_cpu_process_s"] = bench::median(bareProcess);
+    state.counters["cpu_process_ratio"] = bench::median(browserProcess) / bench::median(bareProcess);
     // Off X (or when a window never took the title) there is no title figure.
     if (bench::WindowTitles().available() && *std::min_element(browserTitled.begin(), browserTitled.end()) >= 0
         && *std::min_element(bareTitled.begin(), bareTitled.end()) >= 0) {

@@ -1,5 +1,7 @@
 #include "platform/webctl.h"
 
+#include "platform/codepage.h"
+
 #include <algorithm>
 
 #include <QRandomGenerator>
@@ -144,6 +146,28 @@ ControlKey controlKeyOf(int key, Qt::KeyboardModifiers modifiers)
     default:
         return ControlKey::None;
     }
+}
+
+bool NeedsSecondRead(const LoadedDocumentEncoding& d)
+{
+    const auto is = [&d](const char* name) { return d.inForce.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (d.userChoseEncoding || d.declaredInDocument || d.failedPageShown || !d.stillAtAddress || d.readAgainBefore)
+        return false;
+    if (d.scheme != QLatin1String("http") && d.scheme != QLatin1String("https"))
+        return false;
+    if (d.type != QLatin1String("text/html") && d.type != QLatin1String("text/plain"))
+        return false;
+    return !is("UTF-8") && !is("GBK") && !is("gb18030");
+}
+
+SecondReadOutcome AfterSecondRead(const QString& contentType, const QByteArray& body, const QString& inForce)
+{
+    const QString decided = codepage::undeclaredPageEncoding(contentType, body);
+    if (decided.isEmpty() || decided.compare(inForce, Qt::CaseInsensitive) == 0)
+        return {}; // declared by its answer, or read as it should be
+    if (decided == QLatin1String("UTF-8") && std::none_of(body.cbegin(), body.cend(), [](char c) { return c & 0x80; }))
+        return {SecondReadOutcome::NoteUtf8, decided};
+    return {SecondReadOutcome::ShowAgain, decided};
 }
 
 int textSizeAfterWheel(int size, int notches)

@@ -202,6 +202,37 @@ int textSizeFromZoom(double zoom);
 // (GBK for Chinese text).
 inline constexpr char kUndeclaredTextEncoding[] = "UTF-8";
 
+// What the control knows of a document once it has loaded, for the question
+// whether its bytes must be read a second time to find its encoding.
+struct LoadedDocumentEncoding {
+    bool userChoseEncoding = false; // an encoding from the menu holds for the page
+    bool declaredInDocument = false; // a <meta> names the character set
+    bool failedPageShown = false;
+    bool stillAtAddress = true; // the page has not gone on to another address
+    QString scheme;             // of the document's address
+    QString type;               // document.contentType
+    QString inForce;            // document.characterSet, as the engine read it
+    bool readAgainBefore = false; // this address was shown again in its own encoding
+};
+// Whether the document's bytes are read again: only an http(s) HTML or text
+// document that declares no encoding itself and that the engine read in an
+// encoding other than UTF-8 or GBK (its detector's guess). A page the engine
+// read as UTF-8 (which a page all in ASCII is, UTF-8 being the default) or
+// as GBK is read as it should be.
+bool NeedsSecondRead(const LoadedDocumentEncoding& d);
+
+// What the bytes of the second read decide, for a document that the engine
+// read in `inForce`: keep it (the answer declares an encoding, or the bytes
+// read the same), take the encoding as UTF-8 without reading again (bytes
+// all in ASCII read the same in either), or show the page again in
+// `encoding` ("UTF-8" or "GBK").
+struct SecondReadOutcome {
+    enum Action { Keep, NoteUtf8, ShowAgain } action = Keep;
+    QString encoding;
+    bool operator==(const SecondReadOutcome&) const = default;
+};
+SecondReadOutcome AfterSecondRead(const QString& contentType, const QByteArray& body, const QString& inForce);
+
 // The keys the control handles itself when its host leaves a key to it:
 // Alt+Left and Alt+Right go back and forward, Backspace (Shift+Backspace)
 // does so outside an editable field, F5 reloads, Ctrl+F5 reloads from the

@@ -1,9 +1,7 @@
 #include "platform/webctl_WebBrowserControl.h"
 #include <QWheelEvent>
-#include <algorithm>
 
 #include "platform/AppError.h"
-#include "platform/codepage.h"
 #include "platform/shell.h"
 #include "platform/webctl_Cookies.h"
 #include "platform/webctl_Download.h"
@@ -928,16 +926,19 @@ void WebBrowserControl::checkUndeclaredEncoding(const QUrl& url, bool declaredIn
 {
     // The engine reads a page that declares no encoding in UTF-8 unless its
     // detector sees a legacy encoding in the bytes; for Chinese text that is
-    // GBK, as it should be. Only where it picked another encoding (or the
-    // plain text of a page all in ASCII) are the bytes themselves asked.
+    // GBK, as it should be. Only where it picked another encoding are the
+    // bytes themselves asked.
     const QString inForce = m_documentEncoding;
-    if (!m_encoding.isEmpty() || declaredInDocument || m_failedPageShown || m_page->url() != url
-        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
-        || (type != QLatin1String("text/html") && type != QLatin1String("text/plain"))
-        || inForce.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
-        || inForce.compare(QLatin1String("GBK"), Qt::CaseInsensitive) == 0
-        || inForce.compare(QLatin1String("gb18030"), Qt::CaseInsensitive) == 0
-        || m_readInOwnEncoding.contains(url))
+    LoadedDocumentEncoding d;
+    d.userChoseEncoding = !m_encoding.isEmpty();
+    d.declaredInDocument = declaredInDocument;
+    d.failedPageShown = m_failedPageShown;
+    d.stillAtAddress = m_page->url() == url;
+    d.scheme = url.scheme();
+    d.type = type;
+    d.inForce = inForce;
+    d.readAgainBefore = m_readInOwnEncoding.contains(url);
+    if (!NeedsSecondRead(d))
         return;
     QVariantMap args;
     args[QStringLiteral("url")] = url.toString(QUrl::FullyEncoded);
@@ -953,20 +954,22 @@ void WebBrowserControl::checkUndeclaredEncoding(const QUrl& url, bool declaredIn
         if (!answer.value(QStringLiteral("failed")).toString().isEmpty() || !answer.contains(QStringLiteral("body")))
             return;
         const QByteArray body = QByteArray::fromBase64(answer.value(QStringLiteral("body")).toString().toLatin1());
-        const QString decided = codepage::undeclaredPageEncoding(answer.value(QStringLiteral("type")).toString(), body);
-        if (decided.isEmpty() || decided.compare(inForce, Qt::CaseInsensitive) == 0)
-            return; // declared by its answer, or read as it should be
-        if (decided == QLatin1String("UTF-8") && !std::any_of(body.cbegin(), body.cend(), [](char c) { return c & 0x80; })) {
-            // All ASCII: read the same in UTF-8 as in what the engine took.
-            self->m_documentEncoding = decided;
+        const SecondReadOutcome outcome = AfterSecondRead(answer.value(QStringLiteral("type")).toString(), body, inForce);
+        switch (outcome.action) {
+        case SecondReadOutcome::Keep:
+            return;
+        case SecondReadOutcome::NoteUtf8:
+            self->m_documentEncoding = outcome.encoding;
+            return;
+        case SecondReadOutcome::ShowAgain:
+            // Shown again in its own encoding, once for this address in this
+            // window (going back to it later keeps what the engine reads).
+            if (self->m_readInOwnEncoding.size() >= kMaxReadInOwnEncoding)
+                self->m_readInOwnEncoding.clear();
+            self->m_readInOwnEncoding.insert(url);
+            self->SetTextEncoding(outcome.encoding);
             return;
         }
-        // Shown again in its own encoding, once for this address in this
-        // window (going back to it later keeps what the engine reads).
-        if (self->m_readInOwnEncoding.size() >= kMaxReadInOwnEncoding)
-            self->m_readInOwnEncoding.clear();
-        self->m_readInOwnEncoding.insert(url);
-        self->SetTextEncoding(decided);
     });
 }
 

@@ -239,6 +239,69 @@ TEST(webctlControlKeys, KeysAndModifiers)
     EXPECT_EQ(textSizeAfterWheel(3, 0), 3);
 }
 
+TEST(webctlUndeclaredEncoding, SecondReadOnlyWhereTheEngineGuessedAnotherEncoding)
+{
+    // A loaded http page that declares nothing, as the engine read it in
+    // windows-1252; each case changes one fact.
+    const auto page = [](auto change) {
+        LoadedDocumentEncoding d;
+        d.scheme = QStringLiteral("http");
+        d.type = QStringLiteral("text/html");
+        d.inForce = QStringLiteral("windows-1252");
+        change(d);
+        return d;
+    };
+    using D = LoadedDocumentEncoding&;
+    const struct {
+        const char* what;
+        LoadedDocumentEncoding d;
+        bool expected;
+    } cases[] = {
+        {"guessed legacy encoding", page([](D) {}), true},
+        {"https, plain text", page([](D d) { d.scheme = QStringLiteral("https"); d.type = QStringLiteral("text/plain"); }), true},
+        {"Big5 guessed", page([](D d) { d.inForce = QStringLiteral("Big5"); }), true},
+        // Read as UTF-8: valid UTF-8, and every page all in ASCII.
+        {"read as UTF-8", page([](D d) { d.inForce = QStringLiteral("UTF-8"); }), false},
+        {"read as utf-8", page([](D d) { d.inForce = QStringLiteral("utf-8"); }), false},
+        {"read as GBK", page([](D d) { d.inForce = QStringLiteral("GBK"); }), false},
+        {"read as gb18030", page([](D d) { d.inForce = QStringLiteral("gb18030"); }), false},
+        {"the user chose", page([](D d) { d.userChoseEncoding = true; }), false},
+        {"declared by a meta", page([](D d) { d.declaredInDocument = true; }), false},
+        {"error page", page([](D d) { d.failedPageShown = true; }), false},
+        {"gone on", page([](D d) { d.stillAtAddress = false; }), false},
+        {"shown again before", page([](D d) { d.readAgainBefore = true; }), false},
+        {"a file", page([](D d) { d.scheme = QStringLiteral("file"); }), false},
+        {"an image", page([](D d) { d.type = QStringLiteral("image/png"); }), false},
+        {"XHTML", page([](D d) { d.type = QStringLiteral("application/xhtml+xml"); }), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NeedsSecondRead(c.d), c.expected) << c.what;
+}
+
+TEST(webctlUndeclaredEncoding, WhatTheSecondReadDecides)
+{
+    using O = SecondReadOutcome;
+    const QByteArray gbk("\xC4\xE3\xBA\xC3"); // 你好 in GBK, not UTF-8
+    const QByteArray utf8("\xE4\xBD\xA0\xE5\xA5\xBD");
+    const struct {
+        const char* what;
+        QString type;
+        QByteArray body;
+        QString inForce;
+        O expected;
+    } cases[] = {
+        {"GBK bytes read as windows-1252", "text/html", gbk, "windows-1252", {O::ShowAgain, "GBK"}},
+        {"UTF-8 bytes read as windows-1252", "text/html", utf8, "windows-1252", {O::ShowAgain, "UTF-8"}},
+        {"ASCII read as windows-1252", "text/html", "<p>plain</p>", "windows-1252", {O::NoteUtf8, "UTF-8"}},
+        {"UTF-8 bytes read as UTF-8", "text/html", utf8, "UTF-8", {}},
+        {"GBK bytes read as gbk", "text/html", gbk, "gbk", {}},
+        {"the answer declares", "text/html; charset=big5", gbk, "Big5", {}},
+        {"a byte-order mark", "text/html", "\xEF\xBB\xBFhi", "windows-1252", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AfterSecondRead(c.type, c.body, c.inForce), c.expected) << c.what;
+}
+
 TEST(webctlContextMenu, KindOfWhatLiesUnderThePointer)
 {
     struct Case {
