@@ -80,10 +80,14 @@ void runCopy(DownloadCopy& c)
         out.close();
         QFile::remove(c.to);
     };
+    // A file this copy did not make is never removed: nothing is written
+    // until the new file is there.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        c.why = QStringLiteral("无法在目标文件夹中写入（%1）").arg(out.errorString());
+        return;
+    }
     if (!in.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("无法读取下载的文件（%1）").arg(in.errorString()));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return fail(QStringLiteral("无法在目标文件夹中写入（%1）").arg(out.errorString()));
     QByteArray piece(kPiece, Qt::Uninitialized);
     qint64 copied = 0;
     for (;;) {
