@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,16 +23,34 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 
 namespace webctl {
+
+struct DownloadCopy {
+    QString from;
+    QString to; // beside the target, tracked while it exists
+    qint64 size = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> copied{0};
+    // Set by the copying thread before it ends: whether `to` holds every
+    // byte, else why not (`to` is gone then).
+    bool ok = false;
+    QString why;
+    // The event loop's only.
+    QThread* thread = nullptr;
+    QPointer<DownloadWindow> window;
+};
 
 namespace {
 
@@ -39,6 +58,60 @@ DownloadServices& services()
 {
     static DownloadServices s;
     return s;
+}
+
+DownloadCopyHook& copyHook()
+{
+    static DownloadCopyHook hook;
+    return hook;
+}
+
+// Copies `c.from` to the new file `c.to` piece by piece until done or
+// stopped; runs on a thread of its own. Whatever stops it short removes
+// `c.to`.
+void runCopy(DownloadCopy& c)
+{
+    constexpr qint64 kPiece = 1 << 20;
+    QFile in(c.from);
+    QFile out(c.to);
+    auto fail = [&](const QString& why) {
+        c.ok = false;
+        c.why = why;
+        out.close();
+        QFile::remove(c.to);
+    };
+    // A file this copy did not make is never removed: nothing is written
+    // until the new file is there.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        c.why = QStringLiteral("无法在目标文件夹中写入（%1）").arg(out.errorString());
+        return;
+    }
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("无法读取下载的文件（%1）").arg(in.errorString()));
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    qint64 copied = 0;
+    for (;;) {
+        if (copyHook())
+            copyHook()(copied, c.size, c.stop);
+        if (c.stop)
+            return fail(QStringLiteral("已取消"));
+        const qint64 n = in.read(piece.data(), kPiece);
+        if (n < 0)
+            return fail(QStringLiteral("无法读取下载的文件（%1）").arg(in.errorString()));
+        if (n == 0)
+            break;
+        if (out.write(piece.constData(), n) != n)
+            return fail(QStringLiteral("无法复制到目标文件夹（%1）").arg(out.errorString()));
+        copied += n;
+        c.copied = copied;
+    }
+    // On the disk before it takes the target's name.
+    if (!out.flush() || ::fsync(out.handle()) != 0)
+        return fail(QStringLiteral("无法复制到目标文件夹（%1）").arg(qt_error_string(errno)));
+    out.close();
+    if (copied != c.size)
+        return fail(QStringLiteral("下载的文件在复制时改变了"));
+    c.ok = true;
 }
 
 void logLine(const QString& line)
@@ -176,6 +249,8 @@ void onDownloadRequested(QWebEngineDownloadRequest* request)
 } // namespace
 
 void SetDownloadServices(DownloadServices s) { services() = std::move(s); }
+
+void SetDownloadCopyHook(DownloadCopyHook hook) { copyHook() = std::move(hook); }
 
 void WatchDownloads(QWebEngineProfile* profile)
 {
@@ -454,7 +529,8 @@ DownloadWindow::DownloadWindow(QWebEngineDownloadRequest* request, const QString
     connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this, &DownloadWindow::noteProgress);
     connect(request, &QWebEngineDownloadRequest::isFinishedChanged, this, &DownloadWindow::onStateChanged);
     connect(request, &QObject::destroyed, this, [this] {
-        if (m_outcome == Outcome::Running)
+        // A file being copied is already complete.
+        if (m_outcome == Outcome::Running && !m_copy)
             finishFailed(Outcome::Failed, QStringLiteral("下载被中止"), QStringLiteral("the engine dropped it"));
     });
     Downloads::instance()->add(this);
@@ -465,6 +541,10 @@ DownloadWindow::DownloadWindow(QWebEngineDownloadRequest* request, const QString
 
 DownloadWindow::~DownloadWindow()
 {
+    // The copy stops and removes what it wrote; the downloads hear of its
+    // end, not this window.
+    if (m_copy)
+        m_copy->stop = true;
     if (m_outcome == Outcome::Running) {
         if (m_request)
             m_request->cancel();
@@ -503,6 +583,11 @@ void DownloadWindow::showProgress()
 
 void DownloadWindow::refresh()
 {
+    if (m_outcome == Outcome::Running && m_copy) {
+        m_status->setText(QStringLiteral("正在复制到目标文件夹…（%1 / %2）")
+                              .arg(DownloadSizeText(m_copy->copied), DownloadSizeText(m_copy->size)));
+        return;
+    }
     if (m_outcome != Outcome::Running || !m_request)
         return;
     noteProgress();
@@ -522,7 +607,9 @@ void DownloadWindow::refresh()
 
 void DownloadWindow::onStateChanged()
 {
-    if (m_outcome != Outcome::Running || !m_request)
+    // A file being copied to its target is complete already (the engine
+    // reports the end twice: its state and its being finished).
+    if (m_outcome != Outcome::Running || !m_request || m_copy)
         return;
     switch (m_request->state()) {
     case QWebEngineDownloadRequest::DownloadCompleted:
@@ -563,17 +650,20 @@ void DownloadWindow::finishCompleted()
     QFile::setPermissions(m_part, QFile::permissions(m_part)
                                       & ~(QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther));
     QString why;
-    bool moved = false;
     QString note;
     // One rename: a file the user chose to replace stays whole until the
     // new one is there.
-    moved = putInPlace(m_target, m_replaceConfirmed, &why);
+    bool moved = renameInto(m_part, m_target, m_replaceConfirmed, &why);
+    if (!moved && errno == EXDEV) {
+        startCopy();
+        return;
+    }
     if (!moved && !m_replaceConfirmed && errno == EEXIST) {
         // A file of that name appeared meanwhile: it stays, and this one
         // takes the next free name.
         const QFileInfo t(m_target);
         m_target = t.dir().filePath(FreeDownloadName(t.absolutePath(), t.fileName()));
-        moved = putInPlace(m_target, false, &why);
+        moved = renameInto(m_part, m_target, false, &why);
         note = QStringLiteral("（已有同名文件，另存为 %1）").arg(QFileInfo(m_target).fileName());
     }
     if (!moved) {
@@ -581,6 +671,12 @@ void DownloadWindow::finishCompleted()
                      QStringLiteral("cannot rename to the target: ") + why);
         return;
     }
+    completed(note);
+}
+
+void DownloadWindow::completed(const QString& note)
+{
+    const qint64 received = m_request ? m_request->receivedBytes() : QFileInfo(m_target).size();
     // The part has its final name; the engine's own name went when the
     // engine renamed the file to the part's.
     Downloads::instance()->untrack(TemporaryFilesOf(m_part));
@@ -615,40 +711,62 @@ void DownloadWindow::finishCompleted()
         close();
 }
 
-bool DownloadWindow::putInPlace(const QString& target, bool replace, QString* why)
+bool DownloadWindow::renameInto(const QString& from, const QString& target, bool replace, QString* why)
 {
-    auto renameOnce = [&](const QString& from) {
-        if (!replace)
-            return shell::RenameNoReplace(from, target, why);
-        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) == 0)
-            return true;
-        const int err = errno;
-        *why = qt_error_string(err);
-        errno = err;
-        return false;
-    };
-    if (renameOnce(m_part))
+    if (!replace)
+        return shell::RenameNoReplace(from, target, why);
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) == 0)
         return true;
-    if (errno != EXDEV)
-        return false;
+    const int err = errno;
+    *why = qt_error_string(err);
+    errno = err;
+    return false;
+}
+
+void DownloadWindow::startCopy()
+{
     // The file arrived in the download folder and goes to another file
     // system: a copy beside the target first (named in the record while it
-    // is written), then put in place by one rename.
-    const QString copy = PartNameFor(target);
-    Downloads::instance()->track({copy});
-    bool done = QFile::copy(m_part, copy);
-    int err = EIO;
-    if (!done)
-        *why = QStringLiteral("无法复制到目标文件夹");
-    else if (!(done = renameOnce(copy)))
-        err = errno;
-    if (done)
-        QFile::remove(m_part);
-    else
-        QFile::remove(copy);
-    Downloads::instance()->untrack({copy});
-    errno = done ? 0 : err;
-    return done;
+    // exists), made off the event loop so that the browser stays alive and
+    // the copy can be cancelled, then put in place by one rename.
+    auto copy = std::make_shared<DownloadCopy>();
+    copy->from = m_part;
+    copy->to = PartNameFor(m_target);
+    copy->size = QFileInfo(m_part).size();
+    copy->window = this;
+    m_copy = copy;
+    m_bar->setRange(0, 100);
+    m_bar->setValue(100);
+    m_left->setText(QString());
+    refresh();
+    Downloads::instance()->startCopy(copy);
+}
+
+void DownloadWindow::copyFinished()
+{
+    const std::shared_ptr<DownloadCopy> copy = std::move(m_copy);
+    if (!copy->ok) {
+        finishFailed(Outcome::Failed, QStringLiteral("无法保存文件：%1。").arg(copy->why),
+                     QStringLiteral("cannot copy to the target's file system: ") + copy->why);
+        return;
+    }
+    QString why;
+    QString note;
+    bool moved = renameInto(copy->to, m_target, m_replaceConfirmed, &why);
+    if (!moved && !m_replaceConfirmed && errno == EEXIST) {
+        const QFileInfo t(m_target);
+        m_target = t.dir().filePath(FreeDownloadName(t.absolutePath(), t.fileName()));
+        moved = renameInto(copy->to, m_target, false, &why);
+        note = QStringLiteral("（已有同名文件，另存为 %1）").arg(QFileInfo(m_target).fileName());
+    }
+    if (!moved) {
+        QFile::remove(copy->to);
+        finishFailed(Outcome::Failed, QStringLiteral("无法保存文件：%1。").arg(why),
+                     QStringLiteral("cannot rename the copy to the target: ") + why);
+        return;
+    }
+    QFile::remove(m_part);
+    completed(note);
 }
 
 void DownloadWindow::finishFailed(Outcome outcome, const QString& reason, const QString& logReason)
@@ -656,6 +774,11 @@ void DownloadWindow::finishFailed(Outcome outcome, const QString& reason, const 
     noteProgress();
     m_outcome = outcome;
     m_timer->stop();
+    // A copy under way stops and removes what it wrote.
+    if (m_copy) {
+        m_copy->stop = true;
+        m_copy.reset();
+    }
     removePart();
     logLine(QStringLiteral("Download\t%1\t%2\t%3")
                 .arg(outcome == Outcome::Cancelled ? QStringLiteral("cancelled") : QStringLiteral("failed"),
@@ -774,6 +897,14 @@ void Downloads::CancelAll()
     for (const QPointer<DownloadWindow>& w : QList(m_windows))
         if (w)
             w->cancelDownload();
+    // A copy stops within a piece; a disk that does not answer is not
+    // waited for long.
+    QDeadlineTimer deadline(5000);
+    for (const std::shared_ptr<DownloadCopy>& copy : QList(m_copies)) {
+        copy->stop = true;
+        if (!copy->thread->wait(deadline))
+            logLine(QStringLiteral("Download\tthe copy did not stop in time\t") + copy->to);
+    }
     // Whatever the downloads wrote goes now: the close does not wait for
     // the removals that would follow a moment later.
     const QStringList left = RemoveDownloadFiles(m_tracked);
@@ -796,6 +927,31 @@ void Downloads::removeTemporaries(const QString& part)
             gone.removeAll(path);
         Downloads::instance()->untrack(gone);
     });
+}
+
+void Downloads::startCopy(const std::shared_ptr<DownloadCopy>& copy)
+{
+    track({copy->to});
+    m_copies.append(copy);
+    copy->thread = QThread::create([copy] { runCopy(*copy); });
+    // Heard on the event loop once the thread has ended.
+    connect(copy->thread, &QThread::finished, this, [this, copy] { copyEnded(copy); });
+    copy->thread->start();
+}
+
+void Downloads::copyEnded(const std::shared_ptr<DownloadCopy>& copy)
+{
+    if (!m_copies.removeOne(copy))
+        return;
+    copy->thread->wait();
+    copy->thread->deleteLater();
+    if (copy->window && copy->window->m_copy == copy)
+        copy->window->copyFinished();
+    else if (copy->ok && !QFile::remove(copy->to))
+        // The download was cancelled as the copy ended.
+        logLine(QStringLiteral("Download\tcannot remove the temporary file\t") + copy->to);
+    if (!QFileInfo(copy->to).exists())
+        untrack({copy->to});
 }
 
 void Downloads::track(const QStringList& files)

@@ -32,6 +32,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <QDialog>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -60,6 +61,15 @@ struct DownloadServices {
     std::function<QString()> recordFolder;
 };
 void SetDownloadServices(DownloadServices services);
+
+// For tests: called on the copying thread before each piece of a copy to
+// another file system, with the bytes copied so far, the file's size and
+// whether the copy was asked to stop.
+using DownloadCopyHook = std::function<void(qint64 copied, qint64 size, const std::atomic<bool>& stop)>;
+void SetDownloadCopyHook(DownloadCopyHook hook);
+
+// A complete download copied to another file system on a thread of its own.
+struct DownloadCopy;
 
 // Handles the downloads of the profile from now on (once per profile; later
 // calls do nothing). Every control's profile is handled.
@@ -158,14 +168,21 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class Downloads;
     void onStateChanged();
     void refresh();
     void noteProgress();
     void showProgress();
     void finishCompleted();
-    // Moves the complete part to `target` (replacing a file there only
-    // when `replace`); errno EEXIST when a file of that name is in the way.
-    bool putInPlace(const QString& target, bool replace, QString* why);
+    // Moves `from` to `target` by one rename (replacing a file there only
+    // when `replace`); errno EEXIST when a file of that name is in the way,
+    // EXDEV when `target` is on another file system.
+    static bool renameInto(const QString& from, const QString& target, bool replace, QString* why);
+    // The target is on another file system: the file is copied beside it
+    // off the event loop, then put in place by one rename.
+    void startCopy();
+    void copyFinished();
+    void completed(const QString& note);
     void finishFailed(Outcome outcome, const QString& reason, const QString& logReason);
     void removePart();
     void openFile();
@@ -194,6 +211,8 @@ private:
     QPushButton* m_openFolder = nullptr;
     QPushButton* m_cancel = nullptr;
     QTimer* m_timer = nullptr;
+    // While the file is copied to the target's file system.
+    std::shared_ptr<DownloadCopy> m_copy;
 };
 
 // The downloads under way, for the status bar and the question at exit.
@@ -208,7 +227,8 @@ public:
     static QString RunningText(int count);
     // Cancels every download under way (the browser closes, the user's
     // session ends) and removes their temporary files now, by their exact
-    // names; the record of downloads under way is cleared.
+    // names; the record of downloads under way is cleared. A copy to another
+    // file system stops; the close waits for it a few seconds at most.
     void CancelAll();
     QList<DownloadWindow*> Windows() const;
 
@@ -234,6 +254,10 @@ private:
     void track(const QStringList& files);
     void untrack(const QStringList& files);
     void writeRecord();
+    // Runs a copy on a thread of its own; its window hears of the end.
+    void startCopy(const std::shared_ptr<DownloadCopy>& copy);
+    void copyEnded(const std::shared_ptr<DownloadCopy>& copy);
+    QList<std::shared_ptr<DownloadCopy>> m_copies;
     // Removes a download's temporary files now and once more a moment
     // later (the engine removes its own file after a cancel on a thread of
     // its own, and may make it after the cancel was asked); the record lets

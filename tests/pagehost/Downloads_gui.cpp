@@ -7,6 +7,7 @@
 #include "TwoOriginFixture.h"
 
 #include "app/mDownloads.h"
+#include "app/mRunState.h"
 #include "platform/shell.h"
 #include "platform/webctl.h"
 #include "platform/webctl_Download.h"
@@ -24,6 +25,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 using namespace webctl;
 
@@ -535,6 +540,157 @@ TEST_F(DownloadsGui, SavedElsewhereTheFileMovesThereWhole)
         EXPECT_EQ(QDir(c.folder).entryList(QDir::Files | QDir::Hidden), QStringList{"far.zip"});
         EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
     }
+}
+
+// Saved to another file system, the file is copied off the event loop: the
+// window says so while the browser goes on turning (each piece of the copy
+// waits, a while at most, for the event loop to turn once more), and the
+// file lands whole.
+TEST_F(DownloadsGui, CopyToAnotherFileSystemLeavesTheBrowserResponsive)
+{
+    QTemporaryDir otherFileSystem(QStringLiteral("/dev/shm/corvane-dl-XXXXXX"));
+    if (!otherFileSystem.isValid())
+        GTEST_SKIP() << "no /dev/shm";
+    const int pieces = 8;
+    const QByteArray body = sample(pieces * 1024 * 1024);
+    server->setResponse("/dl/big.bin", file("application/zip", body));
+    std::atomic<int> ticks{0};
+    int ticksWhileCopying = 0;
+    QString copyingText;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        for (DownloadWindow* w : Downloads::instance()->Windows())
+            if (w->statusText().startsWith(QStringLiteral("正在复制到目标文件夹"))) {
+                ++ticksWhileCopying;
+                copyingText = w->statusText();
+            }
+    });
+    ticker.start();
+    SetDownloadCopyHook([&](qint64, qint64, const std::atomic<bool>&) {
+        const int seen = ticks;
+        QDeadlineTimer bound(2000);
+        while (ticks == seen && !bound.hasExpired())
+            QThread::yieldCurrentThread();
+    });
+    const QString target = QDir(otherFileSystem.path()).filePath("big.bin");
+    Answers elsewhere;
+    elsewhere.saveDialog = {target};
+    DownloadWindow* w = clickLink("/dl/big.bin", "/dl/big.bin", elsewhere);
+    ASSERT_TRUE(w);
+    const bool done = finished(w);
+    SetDownloadCopyHook({});
+    ticker.stop();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Completed) << w->statusText().toStdString();
+    EXPECT_GE(ticksWhileCopying, pieces) << "the event loop stood still while the file was copied";
+    EXPECT_TRUE(copyingText.contains(QStringLiteral(" / 8.0 MB"))) << copyingText.toStdString();
+    EXPECT_TRUE(readAll(target) == body);
+    EXPECT_EQ(QDir(otherFileSystem.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"big.bin"});
+    EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
+}
+
+// Cancelled while the file is copied to another file system (the window's
+// 取消, or the browser closing): the copy stops, neither the copy nor the
+// downloaded file stays, a file the user had there is untouched, and the
+// record of downloads under way names the copy only while it exists.
+TEST_F(DownloadsGui, CancelDuringTheCopyLeavesNothing)
+{
+    QTemporaryDir otherFileSystem(QStringLiteral("/dev/shm/corvane-dl-XXXXXX"));
+    if (!otherFileSystem.isValid())
+        GTEST_SKIP() << "no /dev/shm";
+    const QByteArray body = sample(4 * 1024 * 1024);
+    server->setResponse("/dl/held.bin", file("application/zip", body));
+    const QString target = QDir(otherFileSystem.path()).filePath("held.bin");
+    {
+        QFile existing(target);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("the user's own");
+    }
+    const QString record =
+        QDir(runstate::Folder()).filePath(QStringLiteral("downloads-%1.list").arg(QCoreApplication::applicationPid()));
+    auto recordText = [&] {
+        QFile f(record);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(QByteArray::fromPercentEncoding(f.readAll())) : QString();
+    };
+    const struct {
+        const char* why;
+        bool closeBrowser;
+    } cases[] = {{"the window's 取消", false}, {"the browser closes", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        // The copy holds after its first piece until it is asked to stop.
+        std::atomic<bool> held{false};
+        SetDownloadCopyHook([&](qint64 copied, qint64, const std::atomic<bool>& stop) {
+            if (copied == 0)
+                return;
+            held = true;
+            QDeadlineTimer bound(30000);
+            while (!stop && !bound.hasExpired())
+                QThread::yieldCurrentThread();
+        });
+        Answers elsewhere;
+        elsewhere.saveDialog = {target};
+        elsewhere.replace = {true};
+        DownloadWindow* w = clickLink("/dl/held.bin", "/dl/held.bin", elsewhere);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(WaitFor([&] { return bool(held); }, kWait));
+        const QStringList during = QDir(otherFileSystem.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        ASSERT_EQ(during.size(), 2) << during.join(',').toStdString();
+        const QString copy = QDir(otherFileSystem.path()).filePath(during.first() == "held.bin" ? during.last() : during.first());
+        EXPECT_TRUE(copy.endsWith(".part")) << copy.toStdString();
+        EXPECT_TRUE(recordText().contains(copy)) << recordText().toStdString();
+        EXPECT_TRUE(w->statusText().startsWith(QStringLiteral("正在复制到目标文件夹"))) << w->statusText().toStdString();
+        EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Running);
+        const QString part = w->partPath();
+        if (c.closeBrowser)
+            Downloads::instance()->CancelAll();
+        else
+            QTest::mouseClick(w->findChild<QPushButton*>("cancel"), Qt::LeftButton);
+        ASSERT_TRUE(finished(w));
+        EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Cancelled);
+        EXPECT_TRUE(w->statusText().contains("取消")) << w->statusText().toStdString();
+        EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(copy); }, kWait));
+        EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(part));
+        EXPECT_EQ(readAll(target), "the user's own");
+        EXPECT_EQ(QDir(otherFileSystem.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"held.bin"});
+        EXPECT_TRUE(WaitFor([&] { return !recordText().contains(copy) && !recordText().contains(part); }, kWait))
+            << recordText().toStdString();
+        EXPECT_FALSE(errorLog().contains("did not stop")) << errorLog().toStdString();
+        SetDownloadCopyHook({});
+    }
+}
+
+// A copy that fails (the target's folder is gone) leaves the user's file
+// as it was, says why in the window and leaves a line in the error log.
+TEST_F(DownloadsGui, AFailedCopySaysWhyAndLeavesTheTargetAlone)
+{
+    QTemporaryDir otherFileSystem(QStringLiteral("/dev/shm/corvane-dl-XXXXXX"));
+    if (!otherFileSystem.isValid())
+        GTEST_SKIP() << "no /dev/shm";
+    server->setResponse("/dl/gone.bin", file("application/zip", sample(2 * 1024 * 1024)));
+    const QString sub = QDir(otherFileSystem.path()).filePath("sub");
+    ASSERT_TRUE(QDir().mkpath(sub));
+    const QString target = QDir(sub).filePath("gone.bin");
+    // The folder goes once the copy has begun.
+    SetDownloadCopyHook([&](qint64 copied, qint64, const std::atomic<bool>&) {
+        if (copied == 0)
+            QDir(sub).removeRecursively();
+    });
+    Answers elsewhere;
+    elsewhere.saveDialog = {target};
+    DownloadWindow* w = clickLink("/dl/gone.bin", "/dl/gone.bin", elsewhere);
+    ASSERT_TRUE(w);
+    const bool done = finished(w);
+    SetDownloadCopyHook({});
+    ASSERT_TRUE(done);
+    EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Failed);
+    EXPECT_TRUE(w->statusText().startsWith(QStringLiteral("无法保存文件"))) << w->statusText().toStdString();
+    EXPECT_TRUE(errorLog().contains("Download\tfailed\tcannot")) << errorLog().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
+    EXPECT_TRUE(QDir(otherFileSystem.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 // Names a server should never be able to give land as plain files in the
