@@ -38,6 +38,20 @@ bool isToken(QByteArrayView text)
 
 bool equalNoCase(QByteArrayView a, QByteArrayView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+// A number of decimal digits only, at most `maxDigits` of them; -1 otherwise.
+qint64 decimalNumber(QByteArrayView text, qsizetype maxDigits)
+{
+    if (text.isEmpty() || text.size() > maxDigits)
+        return -1;
+    qint64 number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // "host", "host:port", "[v6]" or "[v6]:port". A port is required when
@@ -90,12 +104,9 @@ bool readAuthority(QByteArrayView text, quint16 defaultPort, QString& host, quin
     } else {
         if (portText.size() > 5)
             return refuse(why, "port out of range");
-        int number = 0;
-        for (char c : portText) {
-            if (c < '0' || c > '9')
-                return refuse(why, "port is not a number");
-            number = number * 10 + (c - '0');
-        }
+        const qint64 number = decimalNumber(portText, 5);
+        if (number < 0)
+            return refuse(why, "port is not a number");
         if (number < 1 || number > 65535)
             return refuse(why, "port out of range");
         port = quint16(number);
@@ -154,14 +165,9 @@ bool readFraming(const QList<Field>& fields, bool http10, RequestHead& head, QSt
     for (const Field& f : fields) {
         if (equalNoCase(f.name, "content-length")) {
             for (QByteArrayView element : listElements(f.value)) {
-                if (element.isEmpty() || element.size() > 15)
+                const qint64 number = decimalNumber(element, 15);
+                if (number < 0)
                     return refuse(why, "an invalid Content-Length");
-                qint64 number = 0;
-                for (char c : element) {
-                    if (c < '0' || c > '9')
-                        return refuse(why, "an invalid Content-Length");
-                    number = number * 10 + (c - '0');
-                }
                 if (length >= 0 && number != length)
                     return refuse(why, "Content-Lengths that differ");
                 length = number;
