@@ -15,7 +15,9 @@
 #include "platform/AppError.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <malloc.h>
 
@@ -23,18 +25,29 @@ using namespace webctl;
 
 namespace {
 
-// Whether the settings file asks for the process's memory to be trimmed.
-void TrimMemoryIfAsked()
+// How long the program stays without a navigation completing or a page
+// closing before the freed memory goes back to the system: a trim walks the
+// whole heap on the main thread, once after a burst of pages is enough.
+constexpr int kTrimQuietMs = 2000;
+
+} // namespace
+
+void frmBrowser::TrimMemoryIfAsked()
 {
     SkipOnFailure(QStringLiteral("TrimMemoryIfAsked"), [&] {
         cINIFile ini;
         ini.IniFile = TarnwickIniPath();
-        if (ini.ReadInt(QStringLiteral("General"), QStringLiteral("IsClearMemory"), 1) == 1)
-            malloc_trim(0);
+        if (ini.ReadInt(QStringLiteral("General"), QStringLiteral("IsClearMemory"), 1) != 1)
+            return;
+        static QPointer<QTimer> timer;
+        if (!timer) {
+            timer = new QTimer(QCoreApplication::instance());
+            timer->setSingleShot(true);
+            QObject::connect(timer, &QTimer::timeout, [] { malloc_trim(0); });
+        }
+        timer->start(kTrimQuietMs);
     });
 }
-
-} // namespace
 
 frmBrowser::frmBrowser(QWidget* parent) : QWidget(parent)
 {

@@ -303,6 +303,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Gives freed memory back to the system once the pages have been quiet
+    // for a moment, when the settings ask for it.
+    static void TrimMemoryIfAsked();
     // Window subclass: the MDI frame's activation makes this page the active
     // page; a press on it brings it to the top.
     void HookBrowserForm();

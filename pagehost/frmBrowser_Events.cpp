@@ -24,7 +24,6 @@
 #include <memory>
 #include <QPushButton>
 #include <QTimer>
-#include <malloc.h>
 
 using namespace webctl;
 
@@ -184,10 +183,7 @@ void frmBrowser::webme_NavigateComplete2(WebBrowserControl* pDisp, const QString
         if (isActivePage() && main)
             main->LocationURLText(m_currentAddress);
     });
-    SkipOnFailure(QStringLiteral("webme_NavigateComplete2"), [&] {
-        if (ReadGeneralInt(QStringLiteral("IsClearMemory"), 1) == 1)
-            malloc_trim(0);
-    });
+    TrimMemoryIfAsked();
 }
 
 void frmBrowser::webMe_DocumentComplete(WebBrowserControl* pDisp, const QString& URL)

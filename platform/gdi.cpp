@@ -212,6 +212,26 @@ bool BitBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, Raste
     auto sourceAt = [step](int origin, qreal scale, int offset) {
         return int(std::floor(origin * scale + offset * step));
     };
+    if (rop == SRCCOPY && s && !srcMono && !destMono && ds == ss) {
+        // A plain copy between surfaces of one ratio: whole rows at a time,
+        // the same pixels the loop below would pick.
+        const int sx0 = int(std::floor(sx * ss)), sy0 = int(std::floor(sy * ss));
+        const int lo = qMax(qMax(x0, 0), x0 - sx0);
+        const int hi = qMin(qMin(x1, d->width()), s->width() - sx0 + x0);
+        for (int dy = qMax(y0, 0); dy < y1 && dy < d->height() && lo < hi; ++dy) {
+            const int syy = sy0 + (dy - y0);
+            if (syy < 0)
+                continue;
+            if (syy >= s->height())
+                break;
+            auto* dline = reinterpret_cast<QRgb*>(d->scanLine(dy));
+            const auto* sline = reinterpret_cast<const QRgb*>(s->constScanLine(syy));
+            for (int dx = lo; dx < hi; ++dx)
+                dline[dx] = sline[sx0 + dx - x0] | kBlack;
+        }
+        dest->drawn(QRect(x, y, w, h));
+        return true;
+    }
     for (int dy = y0; dy < y1; ++dy) {
         const int syy = sourceAt(sy, ss, dy - y0);
         if (dy < 0 || dy >= d->height())

@@ -67,6 +67,33 @@ bool DrawMaskedBitmap(const gdi::HBITMAP& hBmp, gdi::HDC hdcDest, const QColor& 
     return true;
 }
 
+cTabSkinFace::cTabSkinFace(const gdi::HBITMAP& hImgL, const gdi::HBITMAP& hImgC, const gdi::HBITMAP& hImgR,
+                           long lLw, long lRw, int width, int height, gdi::HDC target)
+{
+    m_composed.Create(width, height, target, QColor(0, 0, 0));
+    const int w = width, h = height;
+    auto temp = gdi::CreateCompatibleDC(m_composed.hdc());
+    gdi::HBITMAP previous = gdi::SelectObject(temp.get(), hImgL);
+    gdi::BitBlt(m_composed.hdc(), 0, 0, int(lLw), h, temp.get(), 0, 0, gdi::SRCCOPY);
+    gdi::SelectObject(temp.get(), hImgR);
+    gdi::BitBlt(m_composed.hdc(), w - int(lRw), 0, int(lRw), h, temp.get(), 0, 0, gdi::SRCCOPY);
+    gdi::SelectObject(temp.get(), previous);
+    if (lLw + lRw < w)
+        gdi::FillRect(m_composed.hdc(), {int(lLw), 0, w - int(lRw), h}, gdi::CreatePatternBrush(hImgC));
+}
+
+gdi::HDC cTabSkinFace::MaskedOn(const QColor& colour, gdi::HDC like) const
+{
+    const qreal s = like ? like->scale : 1;
+    if (!m_masked.hdc() || colour != m_maskedColour || s != m_maskedScale) {
+        m_masked.Create(width(), height(), like, colour);
+        DrawMaskedBitmap(m_composed.hBmp(), m_masked.hdc(), MaskColour());
+        m_maskedColour = colour;
+        m_maskedScale = s;
+    }
+    return m_masked.hdc();
+}
+
 cButton::cButton()
 {
     ReadSystemColours();
@@ -122,9 +149,10 @@ void cButton::DrawButton(long State)
         if (m_Checked)
             State = (m_Style == 1) ? StateCurrent : StatePressed;
         if (bUseSkin) {
-            cImgEx* skin = (State == StateCurrent) ? m_skinActive.get() : m_skinNormal.get();
+            const cTabSkinFace* skin = (State == StateCurrent) ? m_skinActive.get() : m_skinNormal.get();
             if (skin)
-                DrawMaskedBitmap(skin->hBmp(), face, MaskColour());
+                gdi::BitBlt(face, 0, 0, skin->width(), skin->height(), skin->MaskedOn(m_faceColour, face), 0,
+                            0, gdi::SRCCOPY);
             DrawButtonImage(State);
             DrawCaptionText(m_Caption, State);
             if (State == StateCurrent && CloseBoxShown()) {
@@ -297,22 +325,17 @@ long cButton::SetSkinImg(const gdi::HBITMAP& hImgL, const gdi::HBITMAP& hImgC, c
     if (!hImgL || !hImgC || !hImgR)
         throw AppError(AppError::ObjectVariableNotSet,
                        QStringLiteral("Object variable or With block variable not set"));
+    SetSkinFace(std::make_shared<cTabSkinFace>(hImgL, hImgC, hImgR, lLw, lRw, m_width, m_height, m_target),
+                lState, lTPad, lBPad);
+    return 0;
+}
+
+void cButton::SetSkinFace(const cTabSkinFaceRef& skin, long lState, long lTPad, long lBPad)
+{
     const bool active = (lState == StateCurrent);
     (active ? m_activeTp : m_normalTp) = lTPad;
     (active ? m_activeBp : m_normalBp) = lBPad;
-    auto img = std::make_unique<cImgEx>();
-    img->Create(m_width, m_height, m_target, QColor(0, 0, 0));
-    const int w = m_width, h = m_height;
-    auto temp = gdi::CreateCompatibleDC(img->hdc());
-    gdi::HBITMAP previous = gdi::SelectObject(temp.get(), hImgL);
-    gdi::BitBlt(img->hdc(), 0, 0, int(lLw), h, temp.get(), 0, 0, gdi::SRCCOPY);
-    gdi::SelectObject(temp.get(), hImgR);
-    gdi::BitBlt(img->hdc(), w - int(lRw), 0, int(lRw), h, temp.get(), 0, 0, gdi::SRCCOPY);
-    gdi::SelectObject(temp.get(), previous);
-    if (lLw + lRw < w)
-        gdi::FillRect(img->hdc(), {int(lLw), 0, w - int(lRw), h}, gdi::CreatePatternBrush(hImgC));
-    (active ? m_skinActive : m_skinNormal) = std::move(img);
-    return 0;
+    (active ? m_skinActive : m_skinNormal) = skin;
 }
 
 void cButton::setbActive(bool on)
@@ -326,7 +349,10 @@ void cButton::MoveTo(int& edge, int value)
     if (value == edge)
         return;
     edge = value;
-    Refresh();
+    // The face does not depend on where the button stands: only the hit
+    // rectangle moves, and the finished face is copied to its new place.
+    ComputeLayout();
+    RePaint();
 }
 
 void cButton::ResizeTo(int& extent, int value)

@@ -21,6 +21,29 @@ bool DrawMaskedBitmap(const gdi::HBITMAP& hBmp, gdi::HDC hdcDest, const QColor& 
 // The key colour of the program's bitmaps: pure magenta.
 inline QColor MaskColour() { return QColor(255, 0, 255); }
 
+// A tab skin at one button size: the left cap, the centre tile and the right
+// cap put together, and that picture laid over a face colour with its key
+// colour left out, which is what a draw of the button copies. The picture
+// over a colour is made at the first draw that asks for that colour. The
+// buttons of one strip at one size share one.
+class cTabSkinFace {
+public:
+    cTabSkinFace(const gdi::HBITMAP& hImgL, const gdi::HBITMAP& hImgC, const gdi::HBITMAP& hImgR,
+                 long lLw, long lRw, int width, int height, gdi::HDC target);
+    int width() const { return m_composed.width(); }
+    int height() const { return m_composed.height(); }
+    qreal scale() const { return m_composed.hdc()->scale; }
+    // The skin over `colour` at the ratio of `like`.
+    gdi::HDC MaskedOn(const QColor& colour, gdi::HDC like) const;
+
+private:
+    cImgEx m_composed;
+    mutable cImgEx m_masked;
+    mutable QColor m_maskedColour;
+    mutable qreal m_maskedScale = 0;
+};
+using cTabSkinFaceRef = std::shared_ptr<const cTabSkinFace>;
+
 class cButton {
 public:
     // Drawing states; 3 (the current tab) is a drawing state only.
@@ -79,6 +102,9 @@ public:
     void setUseSkin(bool on);
     long SetSkinImg(const gdi::HBITMAP& hImgL, const gdi::HBITMAP& hImgC, const gdi::HBITMAP& hImgR,
                     long lLw, long lRw, long lState, long lTPad, long lBPad);
+    // Takes a skin already made for this button's size (shared with other
+    // buttons) for the normal or the current state.
+    void SetSkinFace(const cTabSkinFaceRef& skin, long lState, long lTPad, long lBPad);
     bool OnlyImg() const { return bOnlyImg; }
     void setOnlyImg(bool on) { bOnlyImg = on; }
     bool bActive() const { return m_bActive; }
@@ -139,7 +165,7 @@ private:
     bool bUseSkin = false, bOnlyImg = false, m_bActive = false;
     long m_Style = 0;
     QColor m_faceColour, m_highlightColour;
-    std::unique_ptr<cImgEx> m_skinNormal, m_skinActive;
+    cTabSkinFaceRef m_skinNormal, m_skinActive;
     long m_normalTp = 0, m_normalBp = 0, m_activeTp = 0, m_activeBp = 0;
     gdi::PictureRef m_closeIcon, m_closeIconHot;
 

@@ -349,12 +349,13 @@ void cButtonBar::RelayoutButtons()
     ClearStrip();
     FitStripToButtons();
     for (const cButtonRef& b : m_buttons) {
-        b->SetButtonBounds(int((b->index - 1) * m_ButtonWidth), b->tOp(), int(m_ButtonWidth),
-                           int(m_ButtonHeight));
+        // The skin of the new size first, so that the new bounds draw the
+        // button once and finished.
         if (m_UseSkin)
             HandSkinTo(*b);
+        b->SetButtonBounds(int((b->index - 1) * m_ButtonWidth), b->tOp(), int(m_ButtonWidth),
+                           int(m_ButtonHeight));
         SetTipToolRect(b->index, b->GetButtonLprect());
-        b->Refresh();
     }
 }
 

@@ -143,6 +143,9 @@ private:
     void FitStripToButtons();
     void ClearStrip();
     void HandSkinTo(cButton& button);
+    // The skin of one state at the strip's button size, made again when the
+    // size or the screen ratio changed since `made` was made.
+    cTabSkinFaceRef SkinFaceFor(const SkinSet& set, cTabSkinFaceRef& made);
     void ReadSkinSet(const QString& sPath, const QString& section, SkinSet& set);
     qsizetype FindKey(const QString& key) const;
 
@@ -185,4 +188,5 @@ private:
     void followPointer(const QPoint& pos);
 
     SkinSet m_skinNormal, m_skinActive;
+    cTabSkinFaceRef m_skinFaceNormal, m_skinFaceActive;
 };

@@ -4,6 +4,7 @@
 // band in which icon and caption are centred.
 #include "uikit/cButtonBar.h"
 #include "app/cINIFile.h"
+#include "platform/AppError.h"
 
 void cButtonBar::ReadSkinSet(const QString& sPath, const QString& section, SkinSet& set)
 {
@@ -23,17 +24,32 @@ void cButtonBar::ReadSkinSet(const QString& sPath, const QString& section, SkinS
 
 long cButtonBar::LoadSkin(const QString& sPath)
 {
+    m_skinFaceNormal.reset();
+    m_skinFaceActive.reset();
     ReadSkinSet(sPath, QStringLiteral("normal"), m_skinNormal);
     ReadSkinSet(sPath, QStringLiteral("active"), m_skinActive);
     return 0;
 }
 
+cTabSkinFaceRef cButtonBar::SkinFaceFor(const SkinSet& set, cTabSkinFaceRef& made)
+{
+    if (!set.complete())
+        throw AppError(AppError::ObjectVariableNotSet,
+                       QStringLiteral("Object variable or With block variable not set"));
+    const int w = int(m_ButtonWidth), h = int(m_ButtonHeight);
+    if (!made || made->width() != w || made->height() != h || made->scale() != m_dc->scale)
+        made = std::make_shared<cTabSkinFace>(set.left, set.centre, set.right, set.lw, set.rw, w, h, m_dc.get());
+    return made;
+}
+
 void cButtonBar::HandSkinTo(cButton& button)
 {
-    button.SetSkinImg(m_skinNormal.left, m_skinNormal.centre, m_skinNormal.right, m_skinNormal.lw,
-                      m_skinNormal.rw, cButton::StateNormal, m_skinNormal.tp, m_skinNormal.bp);
-    button.SetSkinImg(m_skinActive.left, m_skinActive.centre, m_skinActive.right, m_skinActive.lw,
-                      m_skinActive.rw, cButton::StateCurrent, m_skinActive.tp, m_skinActive.bp);
+    // Every button of the strip has the strip's button size: one skin
+    // picture per state serves them all.
+    button.SetSkinFace(SkinFaceFor(m_skinNormal, m_skinFaceNormal), cButton::StateNormal, m_skinNormal.tp,
+                       m_skinNormal.bp);
+    button.SetSkinFace(SkinFaceFor(m_skinActive, m_skinFaceActive), cButton::StateCurrent, m_skinActive.tp,
+                       m_skinActive.bp);
 }
 
 long cButtonBar::RefreshSkin()

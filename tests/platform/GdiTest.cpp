@@ -92,6 +92,37 @@ TEST(Gdi, BlitClipsToBothSurfaces)
     EXPECT_FALSE(BitBlt(dest.dc.get(), 0, 0, 1, 1, empty.get(), 0, 0, SRCCOPY));
 }
 
+// A copy takes exactly the pixels the general combination takes: OR onto a
+// black surface is the same result by another road, for offsets, clipping at
+// every edge and surfaces of twice the pixels.
+TEST(Gdi, CopyPicksThePixelsOfTheGeneralCombination)
+{
+    struct Case { int x, y, w, h, sx, sy; };
+    const Case cases[] = {{0, 0, 5, 4, 0, 0},  {1, 2, 3, 2, 1, 1},   {-2, -1, 6, 6, 0, 0},
+                          {2, 1, 9, 9, -1, -2}, {4, 3, 5, 5, 3, 2},   {0, 0, 2, 2, 7, 7},
+                          {-9, 0, 3, 3, 0, 0}};
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const Case& c : cases) {
+            auto surface = [ratio](int w, int h) {
+                Surface s(w, h, Qt::black);
+                s.bmp->image = QImage(int(w * ratio), int(h * ratio), QImage::Format_RGB32);
+                s.bmp->image.setDevicePixelRatio(ratio);
+                s.bmp->image.fill(Qt::black);
+                return s;
+            };
+            Surface src = surface(5, 4), copied = surface(6, 5), combined = surface(6, 5);
+            for (int y = 0; y < src.bmp->image.height(); ++y)
+                for (int x = 0; x < src.bmp->image.width(); ++x)
+                    src.bmp->image.setPixel(x, y, qRgb(10 * x + 1, 20 * y + 1, 7));
+            const QString what = QStringLiteral("ratio %1 case %2,%3 %4x%5 from %6,%7")
+                                     .arg(ratio).arg(c.x).arg(c.y).arg(c.w).arg(c.h).arg(c.sx).arg(c.sy);
+            ASSERT_TRUE(BitBlt(copied.dc.get(), c.x, c.y, c.w, c.h, src.dc.get(), c.sx, c.sy, SRCCOPY));
+            ASSERT_TRUE(BitBlt(combined.dc.get(), c.x, c.y, c.w, c.h, src.dc.get(), c.sx, c.sy, SRCPAINT));
+            EXPECT_EQ(copied.bmp->image, combined.bmp->image) << what.toStdString();
+        }
+    }
+}
+
 TEST(Gdi, PatternBrushTilesFromTheSurfaceOrigin)
 {
     Surface s(9, 9, Qt::black);
