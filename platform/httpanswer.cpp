@@ -1,4 +1,5 @@
 #include "platform/httpanswer.h"
+#include "platform/numbertext.h"
 
 #include <cstring>
 
@@ -41,15 +42,9 @@ qint64 ParseLength(const QByteArray& value)
 {
     qint64 length = -1;
     for (const QByteArray& item : value.split(',')) {
-        const QByteArray digits = TrimByteBlanks(item);
-        if (digits.isEmpty() || digits.size() > 18)
+        const qint64 n = numbertext::DigitsOnly(TrimByteBlanks(item), 18);
+        if (n < 0)
             return -1;
-        qint64 n = 0;
-        for (char c : digits) {
-            if (c < '0' || c > '9')
-                return -1;
-            n = n * 10 + (c - '0');
-        }
         if (length >= 0 && n != length)
             return -1;
         length = n;

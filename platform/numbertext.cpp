@@ -86,4 +86,17 @@ std::optional<double> WholeDecimal(QStringView text)
     return valueOf(s);
 }
 
+qint64 DigitsOnly(QByteArrayView text, qsizetype maxDigits)
+{
+    if (text.isEmpty() || text.size() > qMin<qsizetype>(maxDigits, 18))
+        return -1;
+    qint64 number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
 } // namespace numbertext

@@ -2,6 +2,7 @@
 // functions read them. One scanner serves every reader; the readers differ
 // only in what they make of the digits it finds.
 #pragma once
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <optional>
@@ -40,5 +41,11 @@ double LeadingDecimal(QStringView text);
 // The whole text (blanks around it allowed) as a decimal number with an
 // optional fraction; nothing when anything else is in it.
 std::optional<double> WholeDecimal(QStringView text);
+
+// Bytes that are ASCII decimal digits and nothing else, at most `maxDigits`
+// of them (18 at the most, so that the number fits), as a number; -1 for
+// anything else (empty, too long, a sign, a blank). What the HTTP readers
+// take for a length or a port.
+qint64 DigitsOnly(QByteArrayView text, qsizetype maxDigits);
 
 } // namespace numbertext

@@ -1,4 +1,5 @@
 #include "platform/proxyhead.h"
+#include "platform/numbertext.h"
 
 #include <QList>
 
@@ -37,20 +38,6 @@ bool isToken(QByteArrayView text)
 }
 
 bool equalNoCase(QByteArrayView a, QByteArrayView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-// A number of decimal digits only, at most `maxDigits` of them; -1 otherwise.
-qint64 decimalNumber(QByteArrayView text, qsizetype maxDigits)
-{
-    if (text.isEmpty() || text.size() > maxDigits)
-        return -1;
-    qint64 number = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return -1;
-        number = number * 10 + (c - '0');
-    }
-    return number;
-}
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -104,7 +91,7 @@ bool readAuthority(QByteArrayView text, quint16 defaultPort, QString& host, quin
     } else {
         if (portText.size() > 5)
             return refuse(why, "port out of range");
-        const qint64 number = decimalNumber(portText, 5);
+        const qint64 number = numbertext::DigitsOnly(portText, 5);
         if (number < 0)
             return refuse(why, "port is not a number");
         if (number < 1 || number > 65535)
@@ -165,7 +152,7 @@ bool readFraming(const QList<Field>& fields, bool http10, RequestHead& head, QSt
     for (const Field& f : fields) {
         if (equalNoCase(f.name, "content-length")) {
             for (QByteArrayView element : listElements(f.value)) {
-                const qint64 number = decimalNumber(element, 15);
+                const qint64 number = numbertext::DigitsOnly(element, 15);
                 if (number < 0)
                     return refuse(why, "an invalid Content-Length");
                 if (length >= 0 && number != length)
