@@ -4,6 +4,14 @@
 
 namespace proxybypass {
 
+bool IsLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        || host.endsWith(QLatin1String(".localhost"), Qt::CaseInsensitive))
+        return true;
+    return QHostAddress(host).isLoopback();
+}
+
 namespace {
 
 // The whole of `text` against `pattern`, "*" any run of characters (both
@@ -33,12 +41,9 @@ bool globMatch(QStringView pattern, QStringView text)
 
 bool isLocal(const QString& host)
 {
-    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
+    if (IsLoopbackHost(host))
         return true;
-    const QHostAddress address(host);
-    if (!address.isNull())
-        return address.isLoopback();
-    return !host.contains(QLatin1Char('.'));
+    return QHostAddress(host).isNull() && !host.contains(QLatin1Char('.'));
 }
 
 bool allDigits(QStringView text)

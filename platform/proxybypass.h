@@ -32,6 +32,10 @@ struct Rule {
 // The rules of an exception text; empty pieces are skipped.
 QList<Rule> ParseBypass(const QString& text);
 
+// This machine by its name or a loopback address: "localhost" and names
+// below it, 127.0.0.0/8, ::1 (letters without regard to case).
+bool IsLoopbackHost(const QString& host);
+
 // True when a request to `host`:`port` goes direct, past the proxy.
 bool GoesDirect(const QList<Rule>& rules, const QString& host, quint16 port);
 

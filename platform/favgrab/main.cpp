@@ -15,12 +15,12 @@
 // writes nothing and ends with exit code 1 and the reason on the error
 // output.
 #include "platform/net.h"
+#include "platform/proxybypass.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -141,10 +141,7 @@ int main(int argc, char** argv)
     // Under the system's settings: the first proxy they name for the icon's
     // address that a fetch can go through; none: direct. This machine's own
     // addresses go direct, as the engine takes them.
-    const QString iconHost = icon.host();
-    const bool loopback = iconHost.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
-        || iconHost.endsWith(QLatin1String(".localhost"), Qt::CaseInsensitive) || QHostAddress(iconHost).isLoopback();
-    if (way == Way::System && !loopback) {
+    if (way == Way::System && !proxybypass::IsLoopbackHost(icon.host())) {
         for (const QNetworkProxy& p : QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(icon))) {
             if (p.type() == QNetworkProxy::HttpProxy || p.type() == QNetworkProxy::Socks5Proxy) {
                 proxy = p;
