@@ -34,19 +34,21 @@ constexpr int kTrimQuietMs = 2000;
 
 void frmBrowser::TrimMemoryIfAsked()
 {
-    SkipOnFailure(QStringLiteral("TrimMemoryIfAsked"), [&] {
-        cINIFile ini;
-        ini.IniFile = TarnwickIniPath();
-        if (ini.ReadInt(QStringLiteral("General"), QStringLiteral("IsClearMemory"), 1) != 1)
-            return;
-        static QPointer<QTimer> timer;
-        if (!timer) {
-            timer = new QTimer(QCoreApplication::instance());
-            timer->setSingleShot(true);
-            QObject::connect(timer, &QTimer::timeout, [] { malloc_trim(0); });
-        }
-        timer->start(kTrimQuietMs);
-    });
+    // The setting is read when the quiet moment comes, once per burst.
+    static QPointer<QTimer> timer;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            SkipOnFailure(QStringLiteral("TrimMemoryIfAsked"), [] {
+                cINIFile ini;
+                ini.IniFile = TarnwickIniPath();
+                if (ini.ReadInt(QStringLiteral("General"), QStringLiteral("IsClearMemory"), 1) == 1)
+                    malloc_trim(0);
+            });
+        });
+    }
+    timer->start(kTrimQuietMs);
 }
 
 frmBrowser::frmBrowser(QWidget* parent) : QWidget(parent)
