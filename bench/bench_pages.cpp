@@ -357,6 +357,10 @@ void sixtyPages(benchmark::State& state, const QByteArray& contentType)
     state.counters["browser_cpu_s"] = bCpu.allS / n;
     state.counters["bare_cpu_s"] = vCpu.allS / n;
     state.counters["cpu_ratio"] = bCpu.allS / vCpu.allS;
+    // The engine's helper processes alone (the pages' renderers): the
+    // program's own process may do less than the bare one while the pages
+    // it shows cost more.
+    state.counters["cpu_engine_ratio"] = (bCpu.allS - bCpu.mainS) / (vCpu.allS - vCpu.mainS);
     state.counters["browser_reads_per_page"] = bReads / n / kPages;
     state.counters["bare_reads_per_page"] = vReads / n / kPages;
     state.counters["limit_message"] = limit ? 1 : 0;
