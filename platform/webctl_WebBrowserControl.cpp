@@ -28,6 +28,8 @@
 #include <QPrinter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QCoreApplication>
+#include <QWebChannel>
 #include <QtMath>
 #include <memory>
 #include <QWebEngineCertificateError>
@@ -134,22 +136,26 @@ public:
     ControlPage(QWebEngineProfile* profile, WebBrowserControl* control)
         : QWebEnginePage(profile, control), m_control(control) {}
 
+    // The control goes; the page stays a while on its own (retirePage).
+    void detach() { m_control = nullptr; }
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        return m_control->onAcceptNavigation(url, int(type), isMainFrame);
+        return m_control && m_control->onAcceptNavigation(url, int(type), isMainFrame);
     }
     void javaScriptAlert(const QUrl&, const QString& msg) override
     {
-        m_control->showPageMessage(msg, MB_OK | MB_ICONWARNING);
+        if (m_control)
+            m_control->showPageMessage(msg, MB_OK | MB_ICONWARNING);
     }
     bool javaScriptConfirm(const QUrl&, const QString& msg) override
     {
-        return m_control->showPageMessage(msg, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+        return m_control && m_control->showPageMessage(msg, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
     }
     bool javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue, QString* result) override
     {
-        return m_control->showPagePrompt(msg, defaultValue, result);
+        return m_control && m_control->showPagePrompt(msg, defaultValue, result);
     }
     // Console messages of pages are not the program's business.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
@@ -157,6 +163,63 @@ protected:
 private:
     WebBrowserControl* m_control;
 };
+
+// A closed control's page is not deleted at once. A file the page went to
+// can be turning into a download as it closes; the engine then hands the
+// download over afterwards, naming the page it came from, and a download
+// whose page the engine no longer has cannot be asked for its page (the
+// engine dereferences the missing page: the program would crash at every
+// download handed over then). So the page stays, stopped, frozen and taking
+// no further navigation, long enough for such a hand-over to arrive, and is
+// deleted after; all that stay are deleted before the program ends, while
+// the engine is still there.
+constexpr int kRetiredPageMs = 10000;
+
+QList<QPointer<QWebEnginePage>>& retiredPages()
+{
+    static QList<QPointer<QWebEnginePage>> pages;
+    return pages;
+}
+
+void deleteRetiredPages()
+{
+    const QList<QPointer<QWebEnginePage>> pages = std::exchange(retiredPages(), {});
+    for (const QPointer<QWebEnginePage>& page : pages)
+        delete page.data();
+}
+
+void retirePage(ControlPage* page)
+{
+    static const bool registered = [] {
+        // Before the engine's own end (its routine was added before this
+        // one, with the first page, and the later ones run first), and at
+        // the end of the event loop where there is one.
+        qAddPostRoutine(deleteRetiredPages);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, &deleteRetiredPages);
+        return true;
+    }();
+    (void)registered;
+    page->detach();
+    page->setParent(nullptr);
+    // The page's channel stays with it, offering nothing (what it offered
+    // goes with the control): the engine lets go of a channel safely only
+    // as the page goes.
+    if (QWebChannel* channel = page->webChannel()) {
+        for (QObject* offered : channel->registeredObjects())
+            channel->deregisterObject(offered);
+        channel->setParent(page);
+    }
+    page->triggerAction(QWebEnginePage::Stop);
+    page->setAudioMuted(true);
+    page->setVisible(false);
+    if (page->lifecycleState() == QWebEnginePage::LifecycleState::Active)
+        page->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
+    retiredPages().append(page);
+    QTimer::singleShot(kRetiredPageMs, page, [page] {
+        retiredPages().removeAll(page);
+        page->deleteLater();
+    });
+}
 
 // ---------------------------------------------------------------------------
 // The engine view: the context menu goes to the host first.
@@ -343,10 +406,12 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
 
 WebBrowserControl::~WebBrowserControl()
 {
-    // The page goes before the filter and the agent it refers to.
+    // The page lets go of the filter and the agent's channel, which go with
+    // the control, and stays a while on its own (retirePage).
     m_page->setUrlRequestInterceptor(nullptr);
     m_view->setPage(nullptr);
-    delete m_page;
+    m_page->disconnect(this);
+    retirePage(m_page);
     m_page = nullptr;
 }
 

@@ -292,7 +292,8 @@ protected:
                 },
                 30000))
             return QString();
-        QGuiApplication::clipboard()->clear();
+        const X11Windows x;
+        x.clearClipboard();
         QString text;
         const bool copied = WaitFor(
             [&] {
@@ -304,7 +305,7 @@ protected:
                          QStringLiteral("28"), QStringLiteral("click"), QStringLiteral("1")});
                 xdotool({QStringLiteral("key"), QStringLiteral("--window"), box, QStringLiteral("ctrl+a")});
                 xdotool({QStringLiteral("key"), QStringLiteral("--window"), box, QStringLiteral("ctrl+c")});
-                text = QGuiApplication::clipboard()->text();
+                text = x.clipboardText();
                 return !text.isEmpty();
             },
             20000);
@@ -582,6 +583,9 @@ TEST_F(BrowserE2E, SearchBoxEnterSearchesOnce)
         {QStringLiteral("word"), "/baidu?q=word"},
         {QStringLiteral("中文"), "/baidu?q=%D6%D0%CE%C4"},
     };
+    // The searches of attempts whose text went missing: Enter searched
+    // what the box held before, once.
+    QByteArrayList retyped;
     for (const Case& c : cases) {
         // A character outside the keyboard map can go missing on a busy
         // machine (see AddressBoxEnterModes): such a text is typed again.
@@ -600,6 +604,10 @@ TEST_F(BrowserE2E, SearchBoxEnterSearchesOnce)
             ASSERT_TRUE(searched) << "Enter did not search " << c.text.toStdString();
             if (requested(c.request))
                 break;
+            const auto all = server.requests();
+            for (qsizetype i = before; i < all.size(); ++i)
+                if (all.at(i).path.startsWith("/baidu?q="))
+                    retyped.append(all.at(i).path);
         }
         ASSERT_FALSE(waitWindow(QString::fromLatin1(c.request) + QStringLiteral(" - 澜钧浏览器")).isEmpty());
     }
@@ -611,7 +619,7 @@ TEST_F(BrowserE2E, SearchBoxEnterSearchesOnce)
     ASSERT_TRUE(WaitFor([&] { return requested("/baidu?q=end"); }, 30000));
     for (const Case& c : cases)
         if (c.text.front().unicode() < 0x80)
-            EXPECT_EQ(requestCount(c.request), 1) << c.text.toStdString();
+            EXPECT_EQ(requestCount(c.request) - retyped.count(c.request), 1) << c.text.toStdString();
     EXPECT_EQ(requestCount("/baidu?q=end"), 1);
     closeAndWait();
 }

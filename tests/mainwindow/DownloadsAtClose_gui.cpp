@@ -87,12 +87,16 @@ protected:
         main->activateWindow();
         if (!QTest::qWaitForWindowActive(main))
             return false;
+        // Clicked again only while the click did nothing: neither the
+        // request nor a new page (a second click on a link to a new page
+        // would open a second one).
+        const int pagesBefore = mainGlobals().gPageCount;
         for (int i = 0; i < 20; ++i) {
             QWidget* input = page->webMe()->InputWidget();
             QTest::mouseMove(input, {100, 100});
             QTest::mouseClick(input, Qt::LeftButton, {}, {100, 100});
-            if (WaitFor([&] { return server.wasRequested(path); }, 1000))
-                return true;
+            if (WaitFor([&] { return server.wasRequested(path) || mainGlobals().gPageCount != pagesBefore; }, 1000))
+                return WaitFor([&] { return server.wasRequested(path); }, 30000);
         }
         return false;
     }
@@ -245,6 +249,8 @@ TEST_F(DownloadsInWindow, APageMadeOnlyForADownloadCloses)
             }
         });
         server.clearRequests();
+        // A page that shows a document first asks for the file once it has
+        // loaded.
         ASSERT_TRUE(clickUntilRequested(page, "/file.zip"));
         ASSERT_TRUE(WaitFor([&] { return prompts == 1 && !QApplication::activeModalWidget(); }, 30000));
         // The empty page closes as soon as the download is known, before

@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
 
 #include <atomic>
 
@@ -763,3 +765,48 @@ TEST_F(DownloadsGui, OpenHandsDocumentsToTheDesktopAndNeverAScript)
 }
 
 } // namespace
+
+// A page closed while the file it went to starts arriving: the engine may
+// still hand the download over, naming a page that is gone. The browser
+// asks about such a download as about any other and goes on; a page closed
+// earlier takes its navigation with it. The page closes at steps of a few
+// milliseconds after the server was asked, to meet the moment the file
+// becomes a download.
+TEST_F(DownloadsGui, APageClosedAsItsDownloadStartsLeavesTheDownloadAsked)
+{
+    server->setResponse("/dl/late.zip", file("application/zip", "zip"));
+    server->setPage("/dl/page", "<html><body>page</body></html>");
+    int asked = 0;
+    for (int delay = 0; delay <= 120; delay += 4) {
+        SCOPED_TRACE(delay);
+        const int slot = open("/dl/page");
+        frmBrowser* page = main->page(slot);
+        ASSERT_TRUE(page);
+        prompted = {};
+        ModalSequence sequence([&](QWidget* w) {
+            if (auto* prompt = qobject_cast<DownloadPrompt*>(w)) {
+                ++prompted.count;
+                prompted.name = prompt->findChild<QLabel*>("fileName")->text();
+                QMetaObject::invokeMethod(
+                    prompt, [prompt] { QTest::mouseClick(prompt->findChild<QPushButton*>("cancel"), Qt::LeftButton); },
+                    Qt::QueuedConnection);
+            }
+        });
+        server->clearRequests();
+        page->webMe()->Navigate(url("/dl/late.zip"));
+        ASSERT_TRUE(WaitFor([&] { return server->wasRequested("/dl/late.zip"); }, kWait));
+        QTest::qWait(delay);
+        main->UnloadBrowser(slot);
+        ASSERT_FALSE(main->page(slot));
+        // Asked about or never started; either way nothing stays of it.
+        (void)WaitFor([&] { return prompted.count > 0; }, 1500);
+        EXPECT_TRUE(WaitFor([&] { return !QApplication::activeModalWidget(); }, kWait));
+        if (prompted.count > 0) {
+            ++asked;
+            EXPECT_EQ(prompted.name, QStringLiteral("late.zip"));
+        }
+        EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
+    }
+    // Some closes met the moment (most do here): the case was tried.
+    EXPECT_GT(asked, 0);
+}

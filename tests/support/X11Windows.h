@@ -148,6 +148,54 @@ public:
         return iu >= 0 && il >= 0 && iu > il;
     }
 
+    // Leaves the clipboard without owner, as a program that took it drops it.
+    void clearClipboard() const
+    {
+        xcb_set_selection_owner(m_c, XCB_NONE, atom("CLIPBOARD"), XCB_CURRENT_TIME);
+        xcb_flush(m_c);
+    }
+    // The text another program holds on the clipboard, asked for as any X
+    // client asks (at the current time, into a window of this connection);
+    // empty when none answers within the time. The test's own QClipboard
+    // asks with the time of the last event it saw, which an owner that took
+    // the clipboard later may refuse.
+    QString clipboardText(int timeoutMs = 5000) const
+    {
+        const xcb_window_t w = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_atom_t into = atom("CORVANE_TEST_CLIPBOARD"), utf8 = atom("UTF8_STRING");
+        xcb_convert_selection(m_c, w, atom("CLIPBOARD"), utf8, into, XCB_CURRENT_TIME);
+        xcb_flush(m_c);
+        QString text;
+        bool answered = false;
+        (void)WaitFor(
+            [&] {
+                while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+                    if ((e->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+                        const auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+                        if (n->requestor == w) {
+                            answered = true;
+                            if (n->property == into) {
+                                xcb_get_property_reply_t* r = xcb_get_property_reply(
+                                    m_c, xcb_get_property(m_c, 1, w, into, utf8, 0, 1 << 20), nullptr);
+                                if (r)
+                                    text = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r)),
+                                                             xcb_get_property_value_length(r));
+                                std::free(r);
+                            }
+                        }
+                    }
+                    std::free(e);
+                }
+                return answered;
+            },
+            timeoutMs);
+        xcb_destroy_window(m_c, w);
+        xcb_flush(m_c);
+        return text;
+    }
+
     // Starts openbox on this display; true once it manages windows.
     bool startWindowManager()
     {
