@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QMap>
+#include <QPointer>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -166,7 +167,8 @@ var corvaneKeyed = (function () {
 
 // The agent itself. %1 is the table of operations, %2 the time in
 // milliseconds the main frame waits for the sub-frames' answers, %3 the
-// bridge's name, %4 the keyed hash (kKeyedHashSource), %5 the page's secret.
+// bridge's name, %4 the keyed hash (kKeyedHashSource), %5 the page's secret,
+// %6 the number of the document the program puts the main frame's agent into.
 //
 // The exchange between the top agent and the agent of one sub-frame, for
 // request `id` (each message tagged corvaneFrameAgent = its kind):
@@ -181,8 +183,9 @@ var corvaneKeyed = (function () {
 const char* const kAgentSource = R"JS(
 (function () {
   'use strict';
-  if (window.__corvaneAgentInstalled) return;
-  window.__corvaneAgentInstalled = true;
+  // A second install in the same document only reports the agent again.
+  var installed = window.__corvaneAgentInstalled;
+  if (typeof installed === 'function') return installed(%6);
   var OPS = %1;
   var TAG = 'corvaneFrameAgent';
   var FRAME_TIMEOUT = %2;
@@ -259,6 +262,7 @@ const char* const kAgentSource = R"JS(
 
   if (window.top !== window) {
     // A sub-frame: acts only on requests sealed for this frame, each once.
+    window.__corvaneAgentInstalled = function () { return true; };
     var issued = Object.create(null), openFor = Object.create(null), issuedOrder = [];
     var accepted = Object.create(null);
 
@@ -453,19 +457,29 @@ const char* const kAgentSource = R"JS(
   }
 
   function connect() {
-    if (typeof qt === 'undefined' || !qt.webChannelTransport) return;
+    if (typeof qt === 'undefined' || !qt.webChannelTransport) return false;
+    // The program counts its documents: a report of this agent names the
+    // one it was put into last, so that a late report of a document that
+    // has gone is not taken for the next document's.
+    var serial = %6;
+    window.__corvaneAgentInstalled = function (again) {
+      serial = again;
+      if (bridge) bridge.ready(String(location.href), serial);
+      return true;
+    };
     new QWebChannel(qt.webChannelTransport, function (channel) {
       bridge = channel.objects.%3;
       bridge.request.connect(onRequest);
-      bridge.ready(String(location.href));
+      bridge.ready(String(location.href), serial);
       // A frame of this document has loaded a document (also one added
       // after this document completed): only the notice, nothing else.
       document.addEventListener('load', function (ev) {
         if (isFrameElement(ev.target)) bridge.frameLoaded();
       }, true);
     });
+    return true;
   }
-  connect();
+  return connect();
 })();
 )JS";
 
@@ -477,7 +491,8 @@ QString channelLibrary()
     return QString::fromUtf8(f.readAll());
 }
 
-QString agentScript(const QString& secret)
+// The agent's text with this page's operations and secret.
+QString agentSource(const QString& secret, int serial)
 {
     QString ops = QStringLiteral("{");
     const auto& table = operationTable();
@@ -489,17 +504,47 @@ QString agentScript(const QString& secret)
         ops += QStringLiteral(": (") + it.value() + QStringLiteral("),\n");
     }
     ops += QStringLiteral("}");
-    return channelLibrary() + QStringLiteral("\n")
-        + QString::fromUtf8(kAgentSource)
-              .arg(ops, QString::number(FrameAgent::kFrameTimeoutMs), QString::fromLatin1(kBridgeName),
-                   QString::fromLatin1(kKeyedHashSource), secret);
+    return QString::fromUtf8(kAgentSource)
+        .arg(ops, QString::number(FrameAgent::kFrameTimeoutMs), QString::fromLatin1(kBridgeName),
+             QString::fromLatin1(kKeyedHashSource), secret, QString::number(serial));
+}
+
+// The script every document of the page gets as it is made. A sub-frame's
+// agent must be there before the frame is asked anything; the main frame's
+// is put in when the program first asks the document something (most
+// documents are never asked), so the main frame only skims this text: the
+// agent is inside a function that runs in sub-frames alone.
+QString frameScript(const QString& secret)
+{
+    // The main frame's document only tells the program that it is there, in
+    // the channel's own words (a call of the bridge's `created`).
+    const int created = FrameAgentBridge::staticMetaObject.indexOfMethod("created()");
+    return QStringLiteral("(function () {\n"
+                          "  if (window.top === window) {\n"
+                          "    if (typeof qt !== 'undefined' && qt.webChannelTransport)\n"
+                          "      qt.webChannelTransport.send(JSON.stringify({ type: 6, object: '%1', method: %2, args: [], id: 0 }));\n"
+                          "    return;\n"
+                          "  }\n"
+                          "  agent();\n"
+                          "  function agent() {\n")
+               .arg(QString::fromLatin1(kBridgeName))
+               .arg(created)
+        + agentSource(secret, 0) + QStringLiteral("\n  }\n})();");
+}
+
+// The main frame's agent, run in the current document: it brings the channel
+// library to reach the program.
+QString topScript(const QString& secret, int serial)
+{
+    return channelLibrary() + QStringLiteral("\n") + agentSource(secret, serial);
 }
 
 } // namespace
 
-void FrameAgentBridge::ready(const QString& url) { emit agentReady(url); }
+void FrameAgentBridge::ready(const QString& url, int document) { emit agentReady(url, document); }
 void FrameAgentBridge::answer(int id, const QVariant& results) { emit agentAnswered(id, results); }
 void FrameAgentBridge::frameLoaded() { emit agentFrameLoaded(); }
+void FrameAgentBridge::created() { emit documentCreated(); }
 
 void FrameAgent::registerOperation(const QString& name, const QString& function)
 {
@@ -521,16 +566,20 @@ FrameAgent::FrameAgent(QWebEnginePage* page, QObject* parent)
 
     QWebEngineScript script;
     script.setName(QStringLiteral("corvane-frame-agent"));
-    script.setSourceCode(agentScript(m_secret));
+    script.setSourceCode(frameScript(m_secret));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setRunsOnSubFrames(true);
     m_page->scripts().insert(script);
 
-    connect(m_bridge, &FrameAgentBridge::agentReady, this, [this](const QString& url) {
+    connect(m_bridge, &FrameAgentBridge::agentReady, this, [this](const QString& url, int document) {
+        if (document != m_documentSerial || m_ready)
+            return; // the agent of a document that has gone, or reported again
         // A new document's agent: every open request goes to it (one sent
         // before it had connected was lost).
         m_ready = true;
+        m_installing = false;
+        m_wanted = false;
         const auto ids = m_pending.keys();
         for (int id : ids)
             send(id);
@@ -538,6 +587,14 @@ FrameAgent::FrameAgent(QWebEnginePage* page, QObject* parent)
     });
     connect(m_bridge, &FrameAgentBridge::agentAnswered, this, &FrameAgent::finish);
     connect(m_bridge, &FrameAgentBridge::agentFrameLoaded, this, &FrameAgent::frameLoaded);
+    connect(m_bridge, &FrameAgentBridge::documentCreated, this, [this] {
+        // The main frame has a new document: an agent before it is gone,
+        // and whatever waits is asked of this one.
+        documentReplaced();
+        m_loading = false;
+        if (wanted())
+            install();
+    });
 }
 
 FrameAgent::~FrameAgent()
@@ -602,6 +659,8 @@ void FrameAgent::start(const QString& op, const QVariant& args, const QVariant& 
     m_pending.insert(id, p);
     if (m_ready)
         send(id);
+    else
+        install();
 }
 
 void FrameAgent::send(int id)
@@ -611,9 +670,39 @@ void FrameAgent::send(int id)
     emit m_bridge->request(id, p.op, p.args, p.target, p.document);
 }
 
+bool FrameAgent::wanted() const
+{
+    if (m_wanted)
+        return true;
+    for (const Pending& p : std::as_const(m_pending))
+        if (!p.sent)
+            return true;
+    return false;
+}
+
+void FrameAgent::install()
+{
+    // While a load is under way the main frame may still show the document
+    // it replaces: the agent waits for the new one or for the load's end.
+    if (m_ready || m_installing || m_loading)
+        return;
+    m_installing = true;
+    const int serial = m_documentSerial;
+    QPointer<FrameAgent> self(this);
+    m_page->runJavaScript(topScript(m_secret, serial), QWebEngineScript::ApplicationWorld, [self, serial](const QVariant& v) {
+        // Not run (the document went first) or not connected: the next
+        // request, or the end of the load, tries again.
+        if (self && serial == self->m_documentSerial && !self->m_ready && v.toBool() != true)
+            self->m_installing = false;
+    });
+}
+
 void FrameAgent::documentReplaced()
 {
     m_ready = false;
+    m_installing = false;
+    m_loading = true;
+    ++m_documentSerial;
     // Requests sent to the old document cannot be answered any more.
     const auto ids = m_pending.keys();
     for (int id : ids)
@@ -623,17 +712,19 @@ void FrameAgent::documentReplaced()
 
 void FrameAgent::loadEnded()
 {
-    // A load that ended without a new document (stopped, refused, no
-    // content) leaves the old document and its agent in place; a new
-    // document's agent has reported in by now, or will, and is then sent
-    // every open request again.
-    if (m_ready)
-        return;
-    m_ready = true;
-    const auto ids = m_pending.keys();
-    for (int id : ids)
-        if (!m_pending[id].sent)
-            send(id);
+    // The document shown now answers: the new one, or the old one when the
+    // load ended without one (stopped, refused, no content). Running the
+    // agent in a document that has it only makes it report in again.
+    m_loading = false;
+    m_installing = false; // a run in a document that went never reports
+    if (!m_ready && wanted())
+        install();
+}
+
+void FrameAgent::prepare()
+{
+    m_wanted = true;
+    install();
 }
 
 void FrameAgent::finish(int id, const QVariant& results)

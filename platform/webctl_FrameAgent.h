@@ -2,6 +2,12 @@
 // script world of its own that the page's scripts cannot see, and does the
 // page's document work for the program.
 //
+// A sub-frame's agent is there from the moment its document is made; the
+// main frame's is put into the document when the program first asks it
+// something (most documents never are, and the agent's text is long), and
+// reports in. A main-frame document only tells the program that it is made:
+// what was asked while a load was under way then goes to it.
+//
 // Only the main frame's agent talks to C++ (the engine gives the channel to the
 // main frame alone). A request goes to it; it runs the operation in the main
 // frame, passes the request to the agent of every sub-frame with postMessage,
@@ -72,21 +78,25 @@ class FrameAgentBridge : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    Q_INVOKABLE void ready(const QString& url);
+    Q_INVOKABLE void ready(const QString& url, int document);
     Q_INVOKABLE void answer(int id, const QVariant& results);
     // A frame element of the main document or of one of its frames has
     // loaded a document. A notice only: it carries nothing, and a page can
     // fake it (by sending a load event to its own frame element) no more
     // than make the program look at its frames again.
     Q_INVOKABLE void frameLoaded();
+    // The main frame has made a new document (sent by every main-frame
+    // document as it is made, before the page's own scripts run).
+    Q_INVOKABLE void created();
 signals:
     // target: null for every frame, "" for the main frame, "*" for every
     // sub-frame, else a frame path. document: when not empty, only the
     // document of that name acts; another one answers an error.
     void request(int id, const QString& op, const QVariant& args, const QVariant& target, const QString& document);
-    void agentReady(const QString& url);
+    void agentReady(const QString& url, int document);
     void agentAnswered(int id, const QVariant& results);
     void agentFrameLoaded();
+    void documentCreated();
 };
 
 class FrameAgent : public QObject {
@@ -139,6 +149,9 @@ public:
 
     // The main frame's agent of the current document has reported in.
     bool isReady() const { return m_ready; }
+    // Puts the agent into the current document now (or into the next one,
+    // while a load is under way) instead of at the first request.
+    void prepare();
 
     // The page started a new top-level load: the old agent is going.
     void documentReplaced();
@@ -164,6 +177,10 @@ private:
                int timeoutMs, std::function<void(const FrameResults&)> callback);
     void send(int id);
     void finish(int id, const QVariant& results);
+    // Runs the main frame's agent in the current document.
+    void install();
+    // Whether open requests or the test want the agent.
+    bool wanted() const;
 
     QWebEnginePage* m_page;
     // This page's secret (hex), shared with its agents only.
@@ -171,6 +188,15 @@ private:
     QWebChannel* m_channel;
     FrameAgentBridge* m_bridge;
     bool m_ready = false;
+    // The agent was run in the current document and has not reported in.
+    bool m_installing = false;
+    // A top-level load is under way and its document has not come yet: the
+    // main frame still shows the one it replaces.
+    bool m_loading = false;
+    // prepare() asked for the agent.
+    bool m_wanted = false;
+    // Counts the documents: an answer of a replaced one is passed over.
+    int m_documentSerial = 0;
     int m_nextId = 1;
     QHash<int, Pending> m_pending;
 };

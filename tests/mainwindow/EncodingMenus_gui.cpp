@@ -7,6 +7,7 @@
 #include "support/EngineEnv.h"
 #include "support/HttpTestServer.h"
 #include "support/Wait.h"
+#include "support/AgentReady.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -131,7 +132,7 @@ TEST_F(EncodingMenusGui, BothMenusSwitchTheEncodingOfAGbkPage)
     ASSERT_TRUE(page);
     ASSERT_TRUE(WaitFor([&] {
         return page->webMe()->LocationURL() == address && !page->webMe()->Busy()
-            && page->webMe()->Agent()->isReady() && mainGlobals().gActivePage == slot;
+            && AgentReady(page->webMe()->Agent()) && mainGlobals().gActivePage == slot;
     }, kWait));
 
     // 查看 → 编码 in the main menu: Western first.
@@ -176,7 +177,7 @@ TEST_F(EncodingMenusGui, UndeclaredPagesReadRightAndTheMenuChecksTheirEncoding)
         ASSERT_TRUE(page);
         ASSERT_TRUE(WaitFor([&] {
             return page->webMe()->LocationURL() == address && !page->webMe()->Busy()
-                && page->webMe()->Agent()->isReady() && mainGlobals().gActivePage == slot;
+                && AgentReady(page->webMe()->Agent()) && mainGlobals().gActivePage == slot;
         }, kWait));
         EXPECT_TRUE(WaitFor([&] { return pageText(page) == c.text; }, kWait)) << c.path << " " << pageText(page).toStdString();
         // 查看 → 编码, as the user opens it.

@@ -16,6 +16,7 @@
 #include "support/QStringPrinter.h"
 #include "support/SettingsFixture.h"
 #include "support/Wait.h"
+#include "support/AgentReady.h"
 #include "uikit/mMenuResource.h"
 
 #include <QAbstractButton>
@@ -411,7 +412,7 @@ TEST_F(SearchBoxWindowTest, HighlightToggleBelongsToTheWindowAndADropOnlySetsThe
     pressEnter();
     frmBrowser* page = mainGlobals().gPages[1]->webForm;
     ASSERT_TRUE(WaitFor([&] { return page->GetWebUrl().contains(QStringLiteral("/s?")) && !page->webMe()->Busy(); }));
-    ASSERT_TRUE(WaitFor([&] { return page->webMe()->Agent()->isReady(); }));
+    ASSERT_TRUE(WaitFor([&] { return AgentReady(page->webMe()->Agent()); }));
     const auto marks = [&] {
         int n = -1;
         page->webMe()->ExecScript(QStringLiteral("document.querySelectorAll('span[style]').length"),

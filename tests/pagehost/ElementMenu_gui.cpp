@@ -10,6 +10,7 @@
 #include "TwoOriginFixture.h"
 
 #include "support/Wait.h"
+#include "support/AgentReady.h"
 
 #include <QApplication>
 #include <QFile>
@@ -124,7 +125,7 @@ protected:
         // The page asks the server all the time: it is never idle.
         const int slot = main->NewWebbrowser(url(address), nullptr, back, false, -1, false);
         frmBrowser* page = nullptr;
-        if (!WaitFor([&] { return (page = main->page(slot)) && page->webMe() && page->webMe()->Agent()->isReady(); },
+        if (!WaitFor([&] { return (page = main->page(slot)) && page->webMe() && AgentReady(page->webMe()->Agent()); },
                      kWait))
             return nullptr;
         const bool shown = WaitFor(
@@ -219,7 +220,7 @@ TEST_F(ElementMenuGui, APageClosedWhileItsMenuIsOpen)
     server->setPage("/closing", "<html><body style=\"margin:0\"><div style=\"height:300px\">closing</div></body></html>");
     const int slot = main->NewWebbrowser(url("/closing"), nullptr, back, false, -1, false);
     frmBrowser* page = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (page = main->page(slot)) && page->webMe() && page->webMe()->Agent()->isReady(); },
+    ASSERT_TRUE(WaitFor([&] { return (page = main->page(slot)) && page->webMe() && AgentReady(page->webMe()->Agent()); },
                         kWait));
     const QPointer<frmBrowser> alive(page);
     int menus = 0;
@@ -255,7 +256,7 @@ TEST_F(ElementMenuGui, APageClosedWhileItsMenuIsOpen)
 
     // The window goes on: another page opens and shows its document.
     const int next = main->NewWebbrowser(url("/closing"), nullptr, back, false, -1, false);
-    EXPECT_TRUE(WaitFor([&] { return main->page(next) && main->page(next)->webMe()->Agent()->isReady(); }, kWait));
+    EXPECT_TRUE(WaitFor([&] { return main->page(next) && AgentReady(main->page(next)->webMe()->Agent()); }, kWait));
 }
 
 enum Effect { Nothing, Reset, Deleted, ToBoard, FrameOpened };

@@ -9,6 +9,7 @@
 
 #include "support/DialogDriver.h"
 #include "support/Wait.h"
+#include "support/AgentReady.h"
 
 #include <QCryptographicHash>
 #include <QInputDialog>
@@ -181,7 +182,7 @@ TEST_F(FrameIsolationTest, PageScriptsCannotDriveTheAgentsNorReadAnotherOrigin)
     server->setPage("/attack/top", attackPage(victimUrl, FrameAgent::operations()));
     frmBrowser* page = main->page(open("/attack/top"));
     ASSERT_TRUE(page);
-    ASSERT_TRUE(WaitFor([&] { return page->webMe()->Agent()->isReady(); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return AgentReady(page->webMe()->Agent()); }, kWait));
 
     // The program reaches every frame, the other origin's too: that frame
     // holds the cookie, address and text the page must not get.
@@ -316,7 +317,7 @@ TEST_F(FrameIsolationTest, EncodingSwitchReadsThePageAgainThroughTheEngine)
 
     frmBrowser* page = main->page(open("/enc/page"));
     ASSERT_TRUE(page);
-    ASSERT_TRUE(WaitFor([&] { return page->webMe()->Agent()->isReady(); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return AgentReady(page->webMe()->Agent()); }, kWait));
     page->InvokeIEServerCommand(3615); // Western
     ASSERT_TRUE(WaitFor(
         [&] { return page->webMe()->TextEncoding() == "windows-1252" && text(page) == u"ÖÐÎÄ"_qs; }, kWait));

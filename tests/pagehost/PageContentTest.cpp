@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "support/DialogDriver.h"
 #include "support/Wait.h"
+#include "support/AgentReady.h"
 
 #include <QMessageBox>
 
@@ -168,7 +169,7 @@ protected:
     frmBrowser* openPage(const char* path)
     {
         frmBrowser* page = main->page(open(path));
-        EXPECT_TRUE(page && WaitFor([&] { return page->webMe()->Agent()->isReady(); }, kWait));
+        EXPECT_TRUE(page && WaitFor([&] { return AgentReady(page->webMe()->Agent()); }, kWait));
         return page;
     }
     // The answers of an agent operation in every frame, in frame-walk order.

@@ -2,6 +2,7 @@
 // marks' yellow background.
 #include "PageHostFixture.h"
 #include "support/Wait.h"
+#include "support/AgentReady.h"
 
 #include <QImage>
 
@@ -27,7 +28,7 @@ TEST_F(PageContentGui, HighlightedKeywordsAreDrawnYellow)
                              "<p>CorvaneIE finds every web word: WEB and web pages.</p>"
                              "<p>Nothing else here is marked.</p></body></html>");
     frmBrowser* page = main->page(open("/shot"));
-    ASSERT_TRUE(WaitFor([&] { return page->webMe()->Agent()->isReady(); }, kWait));
+    ASSERT_TRUE(WaitFor([&] { return AgentReady(page->webMe()->Agent()); }, kWait));
     QWidget* view = page->webMe()->InputWidget();
     const QImage before = view->grab().toImage();
     EXPECT_EQ(yellowPixels(before), 0);

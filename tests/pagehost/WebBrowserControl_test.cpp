@@ -718,6 +718,30 @@ TEST_F(ControlTest, FrameAgentAnswersFromEveryFrameAndStaysHidden)
     EXPECT_EQ(seen.toString(), "undefined,undefined,undefined");
 }
 
+// The main frame's agent comes into a document when the program first asks it
+// something, and a request made while a load replaces the document (here a
+// reload of the same address, whose old document has its agent) is answered
+// by the new document.
+TEST_F(ControlTest, FrameAgentComesWhenAskedAndAnswersFromTheNewDocument)
+{
+    server->setPage("/agentdoc", "<html><head><title>one</title></head><body><p>first</p></body></html>");
+    ASSERT_TRUE(load(server->url("/agentdoc")));
+    EXPECT_FALSE(control->Agent()->isReady());
+    const FrameResults first = runAgent("documentInfo", "");
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first[0].value.toMap().value("title").toString(), "one");
+    EXPECT_TRUE(control->Agent()->isReady());
+
+    server->setPage("/agentdoc", "<html><head><title>two</title></head><body><p>second</p></body></html>");
+    QSignalSpy began(control.get(), &WebBrowserControl::DownloadBegin);
+    control->Refresh();
+    ASSERT_TRUE(began.count() > 0 || began.wait(kWait));
+    const FrameResults during = runAgent("documentInfo", "");
+    ASSERT_EQ(during.size(), 1);
+    EXPECT_TRUE(during[0].answered);
+    EXPECT_EQ(during[0].value.toMap().value("title").toString(), "two");
+}
+
 // A key offered to the control's accelerator translation goes to the host;
 // keys nobody offers reach the page untranslated.
 TEST_F(ControlTest, AcceleratorTranslationSeesAndSwallowsKeys)
