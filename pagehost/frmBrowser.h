@@ -50,6 +50,9 @@ public:
     // Creates the control host and the control and starts on "about:blank".
     // A failure is thrown to the caller; the page window then has no control.
     void Load();
+    // Registers the frame-agent operations of page windows (once, before
+    // the first control exists).
+    static void RegisterPageOperations();
 
     // ---- Public variables ----
     double nTimer = 0;       // time of the last user input, seconds since midnight
@@ -327,9 +330,6 @@ private:
     // Sets the document's text font to [Visual] Font (nothing when it is
     // empty), in every frame of the page.
     void ApplyDocumentFont(webctl::WebBrowserControl* pDisp);
-    // Registers the frame-agent operations of page windows (once, before
-    // the first control exists).
-    static void RegisterPageOperations();
     // The same for the text tools (highlighting, find in page).
     static void RegisterContentOperations();
     void DoDocumentCommand(int nID);
