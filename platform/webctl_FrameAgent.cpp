@@ -168,7 +168,8 @@ var corvaneKeyed = (function () {
 // The agent itself. %1 is the table of operations, %2 the time in
 // milliseconds the main frame waits for the sub-frames' answers, %3 the
 // bridge's name, %4 the keyed hash (kKeyedHashSource), %5 the page's secret,
-// %6 the number of the document the program puts the main frame's agent into.
+// %6 the number of the document the program puts the main frame's agent into
+// (an expression: see topScript).
 //
 // The exchange between the top agent and the agent of one sub-frame, for
 // request `id` (each message tagged corvaneFrameAgent = its kind):
@@ -483,16 +484,19 @@ const char* const kAgentSource = R"JS(
 })();
 )JS";
 
-QString channelLibrary()
+// Read once: every page's main-frame agent brings it.
+const QString& channelLibrary()
 {
-    QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
+    static const QString text = [] {
+        QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }();
+    return text;
 }
 
-// The agent's text with this page's operations and secret.
-QString agentSource(const QString& secret, int serial)
+// The agent's text with this page's operations and secret; `document` is
+// the script expression that gives the number of its document.
+QString agentSource(const QString& secret, const QString& document)
 {
     QString ops = QStringLiteral("{");
     const auto& table = operationTable();
@@ -506,7 +510,7 @@ QString agentSource(const QString& secret, int serial)
     ops += QStringLiteral("}");
     return QString::fromUtf8(kAgentSource)
         .arg(ops, QString::number(FrameAgent::kFrameTimeoutMs), QString::fromLatin1(kBridgeName),
-             QString::fromLatin1(kKeyedHashSource), secret, QString::number(serial));
+             QString::fromLatin1(kKeyedHashSource), secret, document);
 }
 
 // The script every document of the page gets as it is made. A sub-frame's
@@ -529,14 +533,20 @@ QString frameScript(const QString& secret)
                           "  function agent() {\n")
                .arg(QString::fromLatin1(kBridgeName))
                .arg(created)
-        + agentSource(secret, 0) + QStringLiteral("\n  }\n})();");
+        + agentSource(secret, QStringLiteral("0")) + QStringLiteral("\n  }\n})();");
 }
 
-// The main frame's agent, run in the current document: it brings the channel
-// library to reach the program.
-QString topScript(const QString& secret, int serial)
+// The main frame's agent, made once for the page: it brings the channel
+// library to reach the program. Each run puts the document's number before it
+// (topScriptFor).
+QString topScript(const QString& secret)
 {
-    return channelLibrary() + QStringLiteral("\n") + agentSource(secret, serial);
+    return channelLibrary() + QStringLiteral("\n") + agentSource(secret, QStringLiteral("corvaneDocument"));
+}
+
+QString topScriptFor(const QString& script, int document)
+{
+    return QStringLiteral("var corvaneDocument = %1;\n").arg(document) + script;
 }
 
 } // namespace
@@ -567,6 +577,7 @@ FrameAgent::FrameAgent(QWebEnginePage* page, QObject* parent)
     QWebEngineScript script;
     script.setName(QStringLiteral("corvane-frame-agent"));
     script.setSourceCode(frameScript(m_secret));
+    m_topScript = topScript(m_secret);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setRunsOnSubFrames(true);
@@ -591,9 +602,7 @@ FrameAgent::FrameAgent(QWebEnginePage* page, QObject* parent)
         // The main frame has a new document: an agent before it is gone,
         // and whatever waits is asked of this one.
         documentReplaced();
-        m_loading = false;
-        if (wanted())
-            install();
+        loadEnded();
     });
 }
 
@@ -689,7 +698,7 @@ void FrameAgent::install()
     m_installing = true;
     const int serial = m_documentSerial;
     QPointer<FrameAgent> self(this);
-    m_page->runJavaScript(topScript(m_secret, serial), QWebEngineScript::ApplicationWorld, [self, serial](const QVariant& v) {
+    m_page->runJavaScript(topScriptFor(m_topScript, serial), QWebEngineScript::ApplicationWorld, [self, serial](const QVariant& v) {
         // Not run (the document went first) or not connected: the next
         // request, or the end of the load, tries again.
         if (self && serial == self->m_documentSerial && !self->m_ready && v.toBool() != true)

@@ -179,10 +179,12 @@ private:
     void finish(int id, const QVariant& results);
     // Runs the main frame's agent in the current document.
     void install();
-    // Whether open requests or the test want the agent.
+    // Whether open requests or prepare() want the agent.
     bool wanted() const;
 
     QWebEnginePage* m_page;
+    // The main frame's agent, with this page's secret and operations.
+    QString m_topScript;
     // This page's secret (hex), shared with its agents only.
     QString m_secret;
     QWebChannel* m_channel;
