@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <cstring>
 #include <QSet>
 #include <QTcpServer>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QTimer>
+#include <cmath>
 #include <cstdlib>
 #include <algorithm>
 #include <functional>
@@ -311,6 +313,62 @@ inline TreeCpu treeCpu(qint64 root)
     if (schedstat.open(QIODevice::ReadOnly))
         c.threadS = schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
     return c;
+}
+
+
+// Processor time of a process tree by thread, in seconds, keyed by where the
+// thread runs ("own" for the root process, "engine" for its descendants) and
+// the thread's name with digits folded ("llvmpipe-#"): where two programs'
+// times differ, this names the threads that take the difference.
+using ThreadCpu = QHash<QString, double>;
+
+inline ThreadCpu threadCpu(qint64 root)
+{
+    ThreadCpu out;
+    for (qint64 pid : processTree(root)) {
+        const QString where = pid == root ? QStringLiteral("own ") : QStringLiteral("engine ");
+        const QString task = QStringLiteral("/proc/%1/task").arg(pid);
+        for (const QString& tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(task + QLatin1Char('/') + tid + QStringLiteral("/comm"));
+            QFile schedstat(task + QLatin1Char('/') + tid + QStringLiteral("/schedstat"));
+            if (!comm.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly))
+                continue;
+            QString name = tid.toLongLong() == pid ? QStringLiteral("(main thread)")
+                                                    : QString::fromUtf8(comm.readAll()).trimmed();
+            for (QChar& c : name)
+                if (c.isDigit())
+                    c = QLatin1Char('#');
+            out[where + name] += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
+        }
+    }
+    return out;
+}
+
+// What each thread group did between two readings (threads that ended in
+// between are not counted).
+inline ThreadCpu threadCpuSince(const ThreadCpu& after, const ThreadCpu& before)
+{
+    ThreadCpu d;
+    for (auto it = after.begin(); it != after.end(); ++it)
+        d[it.key()] = it.value() - before.value(it.key());
+    return d;
+}
+
+// The thread groups whose time differs most between `a` and `b`, largest
+// difference first, as "name a / b" items.
+inline QString largestDifferences(const ThreadCpu& a, const ThreadCpu& b, int count)
+{
+    QStringList keys = a.keys();
+    for (auto it = b.begin(); it != b.end(); ++it)
+        if (!a.contains(it.key()))
+            keys << it.key();
+    std::sort(keys.begin(), keys.end(), [&](const QString& x, const QString& y) {
+        return std::abs(a.value(x) - b.value(x)) > std::abs(a.value(y) - b.value(y));
+    });
+    QStringList items;
+    for (const QString& k : keys.mid(0, count))
+        items << QStringLiteral("%1 %2 / %3").arg(k).arg(a.value(k), 0, 'f', 2).arg(b.value(k), 0, 'f', 2);
+    return items.join(QStringLiteral(", "));
 }
 
 } // namespace bench

@@ -17,7 +17,10 @@
 // Beside the times on the clock, which a busy machine moves, each run
 // reports what the programs did: the processor time of the main thread, of
 // the program's process and of it with the engine's processes, and how
-// often the server was asked for the pages (a page read twice shows here).
+// often the server was asked for the pages (a page read twice shows here),
+// and the thread groups whose processor time differs most between the two
+// (the pages' renderers' main threads; the program's software-GL threads,
+// "llvmpipe-#", that compose the window each time part of it is painted).
 // BM_SixtyUndeclaredPages serves the same pages without a character set in
 // their answer (the pages declare none either).
 //
@@ -75,6 +78,8 @@ struct Run {
     // engine's processes, from the hand-over of the 59 pages until they
     // loaded and until two seconds later.
     bench::TreeCpu cpuLoaded;
+    // The same by thread, until loaded.
+    bench::ThreadCpu threadsLoaded;
     bench::TreeCpu cpuSettled;
     // Requests for the sixty pages (a page read twice counts twice).
     qsizetype pageReads = 0;
@@ -196,12 +201,14 @@ Run measure(const QByteArray& contentType, const QString& program, const QString
     bench::settle(1000);
     r.one = bench::treeMemory(p.processId());
     const bench::TreeCpu cpuBefore = bench::treeCpu(p.processId());
+    const bench::ThreadCpu threadsBefore = bench::threadCpu(p.processId());
     QElapsedTimer t;
     t.start();
     std::future<void> sent = openRest(server, p);
     const bool loaded = bench::waitUntil([&] { return server.probes() >= kPages; }, 300000);
     const double s = t.nsecsElapsed() / 1e9;
     r.cpuLoaded = bench::treeCpu(p.processId()) - cpuBefore;
+    r.threadsLoaded = bench::threadCpuSince(bench::threadCpu(p.processId()), threadsBefore);
     r.loaded = server.probes();
     sent.wait();
     if (loaded) {
@@ -299,6 +306,8 @@ void sixtyPages(benchmark::State& state, const QByteArray& contentType)
                 v.cpuLoaded.allS, b.cpuSettled.threadS, b.cpuSettled.mainS, b.cpuSettled.allS, v.cpuSettled.threadS,
                 v.cpuSettled.mainS, v.cpuSettled.allS, (long long)b.pageReads, (long long)v.pageReads,
                 b.requestToLoadedMs, v.requestToLoadedMs, b.requestGapMs, v.requestGapMs);
+        fprintf(stderr, "     threads that differ most until loaded (browser / bare s): %s\n",
+                qPrintable(bench::largestDifferences(b.threadsLoaded, v.threadsLoaded, 6)));
         if (b.seconds < 0 || v.seconds < 0) {
             const std::string what = "the pages did not all load: browser " + std::to_string(b.loaded) + ", bare "
                                      + std::to_string(v.loaded) + " of " + std::to_string(kPages);

@@ -87,8 +87,10 @@ public:
     // The progress box shows this page's load again when it is the active
     // page and still loading: the engine reports progress only when it
     // changes, so a page that stalls would otherwise keep the box hidden
-    // after another page's completion or a switch of pages hid it.
+    // after a switch of pages hid it.
     void ShowLastProgress();
+    // Whether the box is this page's: it is the active page and loading.
+    bool ShowsProgressBox();
 
     // ---- State ----
     void BackAndForwardState();

@@ -217,15 +217,17 @@ void frmBrowser::webMe_DocumentComplete(WebBrowserControl* pDisp, const QString&
             && main->cmbAdd())
             main->cmbAdd()->setFocus(Qt::OtherFocusReason);
     });
-    if (main && main->Pct_progress())
-        main->Pct_progress()->hide();
-    // The box belongs to the active page: when that is another page still
-    // loading, it shows that page's progress again.
-    if (!isActivePage()) {
-        const MainGlobals& g = mainGlobals();
-        cLBrowser* active = SlotOf(g.gActivePage);
-        if (active && active->webForm)
-            active->webForm->ShowLastProgress();
+    // The box belongs to the active page. A page behind that completes
+    // leaves it as the active page has it (shown while that page loads):
+    // hiding it and showing it again had each completion behind repaint
+    // the window twice.
+    if (QWidget* box = main ? main->Pct_progress() : nullptr) {
+        cLBrowser* active = isActivePage() ? nullptr : SlotOf(mainGlobals().gActivePage);
+        frmBrowser* front = active ? active->webForm : nullptr;
+        if (!front || !front->ShowsProgressBox())
+            box->hide();
+        else if (!box->isVisible())
+            front->ShowLastProgress();
     }
     ApplyDocumentFont(pDisp);
 }
@@ -447,12 +449,18 @@ void frmBrowser::webme_ProgressChange(int Progress, int ProgressMax)
     }
 }
 
-void frmBrowser::ShowLastProgress()
+bool frmBrowser::ShowsProgressBox()
 {
     IMainForm* main = mainGlobals().gMainForm;
-    if (m_lastProgress < 0 || m_lastProgressMax == 0 || !m_webMe || m_webMe->ReadyState() == 4 || !isActivePage()
-        || !main || !main->Pct_progress())
+    return m_lastProgress >= 0 && m_lastProgressMax != 0 && m_webMe && m_webMe->ReadyState() != 4 && isActivePage()
+        && main && main->Pct_progress();
+}
+
+void frmBrowser::ShowLastProgress()
+{
+    if (!ShowsProgressBox())
         return;
+    IMainForm* main = mainGlobals().gMainForm;
     // Only the box: the page's own layout and its tab are left as they are.
     main->Pct_progress()->show();
     if (m_lastProgress > 0 && m_lastProgress < m_lastProgressMax

@@ -23,6 +23,21 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+namespace {
+
+// Counts the times the watched widget is hidden.
+struct HideCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
 TEST(StatusBarGui, LoadingPageShowsProgressAndTheHoveredLink)
 {
     QTemporaryDir dir;
@@ -106,7 +121,10 @@ TEST(StatusBarGui, LoadingPageShowsProgressAndTheHoveredLink)
 
     // A page opened behind it completes: the box still shows the progress
     // of the page in front, which has not finished (the engine reports no
-    // further progress for it).
+    // further progress for it), and is not hidden on the way (a box hidden
+    // and shown again repaints the window twice for each page behind).
+    HideCounter hides;
+    box->installEventFilter(&hides);
     bool behind = true;
     frmBrowser* other = nullptr;
     const int otherSlot =
@@ -119,6 +137,8 @@ TEST(StatusBarGui, LoadingPageShowsProgressAndTheHoveredLink)
     ASSERT_TRUE(WaitFor([&] { return otherPage->GetWebTitle() == QStringLiteral("Page behind"); }, 30000));
     ASSERT_TRUE(WaitFor([&] { return otherPage->webMe() && otherPage->webMe()->ReadyState() == 4; }, 30000));
     EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(hides.count, 0);
+    box->removeEventFilter(&hides);
 
     main.gIsUnload = 1;
     main.close();
