@@ -315,7 +315,6 @@ inline TreeCpu treeCpu(qint64 root)
     return c;
 }
 
-
 // Processor time of a process tree by thread, in seconds, keyed by where the
 // thread runs ("own" for the root process, "engine" for its descendants) and
 // the thread's name with digits folded ("llvmpipe-#"): where two programs'

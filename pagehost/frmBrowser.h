@@ -90,7 +90,7 @@ public:
     // after a switch of pages hid it.
     void ShowLastProgress();
     // Whether the box is this page's: it is the active page and loading.
-    bool ShowsProgressBox();
+    bool ShowsProgressBox() const;
 
     // ---- State ----
     void BackAndForwardState();

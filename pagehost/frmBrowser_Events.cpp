@@ -449,7 +449,7 @@ void frmBrowser::webme_ProgressChange(int Progress, int ProgressMax)
     }
 }
 
-bool frmBrowser::ShowsProgressBox()
+bool frmBrowser::ShowsProgressBox() const
 {
     IMainForm* main = mainGlobals().gMainForm;
     return m_lastProgress >= 0 && m_lastProgressMax != 0 && m_webMe && m_webMe->ReadyState() != 4 && isActivePage()
