@@ -567,15 +567,12 @@ void MDIFrmMain::dragEnterEvent(QDragEnterEvent* e)
 
 void MDIFrmMain::dropEvent(QDropEvent* e)
 {
-    // Only a drag that offers linking opens pages: its files, else its text.
+    // Only a drag that offers linking opens pages: its files, else what its
+    // text names.
     const dataobject::DataObject data(e->mimeData(), QString(), e->source() != nullptr);
     if (!(dataobject::EffectsFromActions(int(e->possibleActions()), data) & dataobject::DROPEFFECT_LINK))
         return;
-    QStringList addresses = data.DropFiles();
-    if (addresses.isEmpty()) {
-        if (const std::optional<QByteArray> text = data.GetData(dataobject::CF_TEXT))
-            addresses.append(dataobject::ReadAnsiText(*text));
-    }
+    const QStringList addresses = dragdrop::DroppedAddresses(data);
     if (addresses.isEmpty())
         return;
     activateWindow();

@@ -1,6 +1,8 @@
 #include "pagehost/mDragDecisions.h"
 
+#include "pagehost/DataObjectWB.h"
 #include "platform/codepage.h"
+#include "platform/dataobject.h"
 
 #include <QStringDecoder>
 #include <cstdlib>
@@ -161,6 +163,14 @@ bool OpenableAddress(const QString& address)
     const QString a = address.trimmed();
     return !a.isEmpty() && !a.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive)
         && !a.startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
+}
+
+QStringList DroppedAddresses(const dataobject::DataObject& data)
+{
+    QStringList addresses = data.DropFiles();
+    if (addresses.isEmpty() && data.QueryGetData(dataobject::CF_TEXT))
+        addresses.append(DataObjectWB(&data).GetText());
+    return addresses;
 }
 
 } // namespace dragdrop

@@ -4,6 +4,11 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+namespace dataobject {
+class DataObject;
+}
 
 namespace dragdrop {
 
@@ -42,5 +47,10 @@ bool TextLooksLikeAddress(const QString& text);
 // Whether a dragged or dropped address may be opened in a page: empty,
 // "javascript:" and "data:" addresses may not.
 bool OpenableAddress(const QString& address);
+// What a drop outside the pages opens, one page each: the dropped files in
+// the order of their list; else what the text names, a link's address before
+// its text (a link dragged out of a page offers its title as its text);
+// nothing when the data holds neither.
+QStringList DroppedAddresses(const dataobject::DataObject& data);
 
 } // namespace dragdrop

@@ -184,6 +184,38 @@ TEST(DragData, KindTextAndPictureAddressOfEachDrag)
     }
 }
 
+// A drop outside the pages opens the files, else what the text names: a
+// link's address, never its title (an address-less title left a blank page).
+TEST(DragData, DropOutsideThePagesOpensFilesElseTheLinksAddressElseTheText)
+{
+    const QString a = QStringLiteral("/tmp/a b.html"), b = QStringLiteral("/tmp/c.html");
+    struct Case {
+        const char* name;
+        std::unique_ptr<QMimeData> data;
+        QStringList addresses;
+    };
+    Case cases[] = {
+        {"link with its title", mime(QStringLiteral("打开 目标页"), QStringLiteral("<a href=\"/t\">打开 目标页</a>"),
+                                     {QUrl(QStringLiteral("http://h.test/t"))}),
+         {QStringLiteral("http://h.test/t")}},
+        {"link without a title", mime(QStringLiteral(""), QString(), {QUrl(QStringLiteral("http://h.test/t"))}),
+         {QStringLiteral("http://h.test/t")}},
+        {"text", mime(QStringLiteral("h.test/x"), QStringLiteral("<b>h.test/x</b>"), {}), {QStringLiteral("h.test/x")}},
+        {"empty text", mime(QStringLiteral(""), QString(), {}), {QString()}},
+        {"files before text and addresses",
+         mime(QStringLiteral("words"), QString(),
+              {QUrl::fromLocalFile(a), QUrl(QStringLiteral("http://h.test/t")), QUrl::fromLocalFile(b)}),
+         {a, b}},
+        {"nothing", mime(QString(), QStringLiteral("<b>x</b>"), {}), {}},
+    };
+    for (Case& c : cases) {
+        for (const bool fromProgram : {true, false}) {
+            const dataobject::DataObject data(c.data.get(), QString(), fromProgram);
+            EXPECT_EQ(DroppedAddresses(data), c.addresses) << c.name << (fromProgram ? " from a page" : " from elsewhere");
+        }
+    }
+}
+
 // The record says a drag is under way only until it ends, dropped or
 // cancelled (the control sends a leave for a drag that goes elsewhere), and
 // the rocker check of the gestures reads that record.

@@ -8,6 +8,7 @@
 #include "input/mGlobalInputHook.h"
 #include "platform/codepage.h"
 #include "support/HttpTestServer.h"
+#include "support/QStringPrinter.h"
 #include "support/Wait.h"
 
 #include <QBuffer>
@@ -22,6 +23,7 @@
 #include <QRegularExpression>
 #include <QStyleHints>
 #include <QTimer>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -77,6 +79,9 @@ protected:
                                 "<div style='padding-left:300px;height:60px'><img id=gone src='/gone.png' "
                                 "width=40 height=30 alt=gone><img id=html src='/target' width=40 height=30 alt=html>"
                                 "</div>"
+                                // A title that names no address.
+                                "<div style='padding-left:300px;height:60px'>"
+                                "<a id=named href='/target' style='font-size:30px'>打开 目标页</a></div>"
                                 "<div style='height:400px'></div><script>"
                                 // Moves with the button held far from where it
                                 // went down (beyond the engine's largest drag
@@ -467,4 +472,45 @@ TEST_F(DragActionsGui, PictureThatDidNotLoadSavesNothing)
         EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("saved"))).entryList(QDir::Files).isEmpty()) << id;
         EXPECT_TRUE(dragGlobals().gSelfDrag.SrcFilePath.isEmpty()) << id;
     }
+}
+
+// A link let go over the tab area beside the last tab opens its address in a
+// new page, as any drop on the frame outside a page does: not its title (one
+// that names no address left a blank page), and the drag's press and release
+// are no double click there that opens a blank page.
+TEST_F(DragActionsGui, LinkDroppedBesideTheTabsOpensTheLink)
+{
+    bind(0, 0, 1); // a drop back on the page would open it too: it must not be the page's
+    MainGlobals& g = mainGlobals();
+    QWidget* area = main->findChild<QWidget*>(QStringLiteral("pctTabs"));
+    QWidget* strip = main->findChild<QWidget*>(QStringLiteral("TabBar"));
+    QWidget* add = main->findChild<QWidget*>(QStringLiteral("Pct_add"));
+    QWidget* close = main->findChild<QWidget*>(QStringLiteral("Pct_close"));
+    ASSERT_TRUE(area && strip && add && close);
+    // Beside the last tab and the new-tab button, short of the close button.
+    int right = strip->mapTo(area, QPoint(strip->width(), 0)).x();
+    if (add->isVisible())
+        right = std::max(right, add->geometry().right());
+    const QPoint local(right + 40, strip->mapTo(area, QPoint(0, strip->height() / 2)).y());
+    ASSERT_LT(local.x(), close->isVisible() ? close->x() : area->width()) << "no empty room beside the tabs";
+    const QPoint drop = area->mapToGlobal(local);
+    QWidget* under = QApplication::widgetAt(drop);
+    ASSERT_TRUE(under == area || area->isAncestorOf(under)) << "not on the tab area";
+    ASSERT_TRUE(under != strip && under != add && under != close) << "not on the empty part of the tab area";
+
+    const QString target = server.url(QStringLiteral("/target")).toString();
+    const int pages = g.gPageCount;
+    QList<int> before;
+    for (int slot = 1; slot <= kMaxPages; ++slot)
+        if (page(slot))
+            before << slot;
+    ASSERT_TRUE(drag(centreOf("named"), QPoint(3, 0), drop));
+    ASSERT_TRUE(WaitFor([&] { return g.gPageCount > pages; })) << "nothing opened";
+    ASSERT_TRUE(WaitForPostedEvents());
+    QStringList opened;
+    for (int slot = 1; slot <= kMaxPages; ++slot)
+        if (page(slot) && !before.contains(slot))
+            opened << page(slot)->webMe()->RequestedURL();
+    EXPECT_EQ(opened, QStringList{target}) << "not the link alone in a new page";
+    EXPECT_EQ(page(source)->webMe()->RequestedURL(), server.url(QStringLiteral("/drag")).toString());
 }
