@@ -311,6 +311,29 @@ bool exchangeEntries(const QString& a, const QString& b)
         == 0;
 }
 
+// The mode a new file (or folder) of the user's gets: 0666 (0777) less the
+// umask. The umask is read where the process keeps it for anyone to see:
+// setting it to read it back would give files other threads make meanwhile
+// the wrong mode.
+mode_t newEntryMode(bool folder)
+{
+    mode_t mask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    mask = mode_t(value & 0777);
+                break;
+            }
+        }
+    }
+    return (folder ? 0777 : 0666) & ~mask;
+}
+
 bool renameEntry(const QString& from, const QString& to)
 {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
@@ -372,12 +395,24 @@ SaveResult PutSavedPageInPlace(const QString& folder, const QString& target)
     const QDir into = targetInfo.absoluteDir();
     const QString written = QDir(folder).filePath(name);
 
-    // What the engine wrote reaches the disk before any of it takes a
-    // user's name.
-    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    // The engine makes its files for itself alone: what becomes the user's
+    // has the mode any new file of the user's has (a folder or file it
+    // replaces lends its own below). What the engine wrote reaches the disk
+    // before any of it takes a user's name.
+    const mode_t fileMode = newEntryMode(false);
+    const mode_t folderMode = newEntryMode(true);
+    QDirIterator folders(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+                         QDirIterator::Subdirectories);
+    while (folders.hasNext()) {
+        const QString path = folders.next();
+        if (::chmod(QFile::encodeName(path).constData(), folderMode) != 0)
+            return systemFailure(path);
+    }
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                       QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
-        if (!syncToDisk(path, false))
+        if (::chmod(QFile::encodeName(path).constData(), fileMode) != 0 || !syncToDisk(path, false))
             return systemFailure(path);
     }
 

@@ -79,7 +79,9 @@ SaveResult CheckSavedPage(const QString& written, bool archive);
 // a complete page) beside `target` under its own name, a folder already
 // there of that name exchanged for the new one, whose permissions it takes
 // (the old one ends up in `folder`); then the file `folder`/name of `target` over `target` in one
-// rename, with the permissions of the file it replaces. When a step fails,
+// rename, with the permissions of the file it replaces. What is new takes
+// the mode any new file or folder of the user's takes (0666 or 0777 less
+// the umask), not the engine's private one. When a step fails,
 // what was put in place goes back and `target`
 // is as it was. A file (not a folder) bearing a resource folder's name is
 // never replaced: the save fails.

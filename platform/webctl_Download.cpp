@@ -30,6 +30,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -345,6 +346,7 @@ DownloadAsk::DownloadAsk(QWebEngineDownloadRequest* request, const DownloadOffer
     // What arrives while the user is asked counts: the engine sets the
     // count back to nothing if the download fails meanwhile.
     connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this, [this] {
+        Downloads::instance()->learnIdentities();
         if (m_request && m_request->receivedBytes() > 0)
             m_soFar.received = m_request->receivedBytes();
         if (m_request && m_request->totalBytes() > 0)
@@ -560,6 +562,7 @@ void DownloadWindow::noteProgress()
     // is cancelled: the window keeps the last count it saw.
     if (m_outcome != Outcome::Running || !m_request)
         return;
+    Downloads::instance()->learnIdentities();
     if (m_request->receivedBytes() > 0)
         m_received = m_request->receivedBytes();
     if (m_request->totalBytes() > 0)
@@ -584,6 +587,7 @@ void DownloadWindow::showProgress()
 void DownloadWindow::refresh()
 {
     if (m_outcome == Outcome::Running && m_copy) {
+        Downloads::instance()->learnIdentities();
         m_status->setText(QStringLiteral("正在复制到目标文件夹…（%1 / %2）")
                               .arg(DownloadSizeText(m_copy->copied), DownloadSizeText(m_copy->size)));
         return;
@@ -862,9 +866,19 @@ void DownloadWindow::closeEvent(QCloseEvent* event)
 
 // ---- The downloads under way ----------------------------------------------
 
-Downloads* Downloads::instance()
+namespace {
+QPointer<Downloads>& theDownloads()
 {
     static QPointer<Downloads> d;
+    return d;
+}
+} // namespace
+
+Downloads* Downloads::existing() { return theDownloads(); }
+
+Downloads* Downloads::instance()
+{
+    QPointer<Downloads>& d = theDownloads();
     if (!d) {
         d = new Downloads;
         d->setParent(qApp);
@@ -907,10 +921,13 @@ void Downloads::CancelAll()
     }
     // Whatever the downloads wrote goes now: the close does not wait for
     // the removals that would follow a moment later.
-    const QStringList left = RemoveDownloadFiles(m_tracked);
+    const QStringList left = RemoveDownloadFiles(trackedFiles());
     for (const QString& path : left)
         logLine(QStringLiteral("Download\tcannot remove the temporary file\t") + path);
-    m_tracked = left;
+    // A page save's folder goes with its save.
+    m_tracked.removeIf([&](const Tracked& t) {
+        return t.entry.kind == RecordEntry::Kind::File && !left.contains(t.given);
+    });
     writeRecord();
 }
 
@@ -954,20 +971,41 @@ void Downloads::copyEnded(const std::shared_ptr<DownloadCopy>& copy)
         untrack({copy->to});
 }
 
-void Downloads::track(const QStringList& files)
+QStringList Downloads::trackedFiles() const
 {
-    for (const QString& path : files)
-        if (!m_tracked.contains(path))
-            m_tracked.append(path);
+    QStringList files;
+    for (const Tracked& t : m_tracked)
+        if (t.entry.kind == RecordEntry::Kind::File)
+            files.append(t.given);
+    return files;
+}
+
+void Downloads::track(const QStringList& files, RecordEntry::Kind kind)
+{
+    for (const QString& path : files) {
+        const bool known = std::any_of(m_tracked.cbegin(), m_tracked.cend(), [&](const Tracked& t) { return t.given == path; });
+        if (!known)
+            m_tracked.append({path, RecordEntryFor(path, kind)});
+    }
     writeRecord();
 }
 
 void Downloads::untrack(const QStringList& files)
 {
-    const qsizetype before = m_tracked.size();
-    for (const QString& path : files)
-        m_tracked.removeAll(path);
-    if (m_tracked.size() != before)
+    if (m_tracked.removeIf([&](const Tracked& t) { return files.contains(t.given); }) > 0)
+        writeRecord();
+}
+
+void Downloads::TrackSaveFolder(const QString& folder) { track({folder}, RecordEntry::Kind::SaveFolder); }
+
+void Downloads::UntrackSaveFolder(const QString& folder) { untrack({folder}); }
+
+void Downloads::learnIdentities()
+{
+    bool learnt = false;
+    for (Tracked& t : m_tracked)
+        learnt = LearnIdentity(&t.entry) || learnt;
+    if (learnt)
         writeRecord();
 }
 
@@ -999,7 +1037,10 @@ void Downloads::writeRecord()
             logLine(QStringLiteral("Download\tcannot lock the record of downloads\t") + m_recordLock->fileName());
     }
     QSaveFile file(path);
-    const QByteArray bytes = FormatDownloadRecord(m_tracked);
+    QList<RecordEntry> entries;
+    for (const Tracked& t : std::as_const(m_tracked))
+        entries.append(t.entry);
+    const QByteArray bytes = FormatDownloadRecord(entries);
     const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
     if (!ok && !m_recordFailed)
         logLine(QStringLiteral("Download\tcannot write the record of downloads\t") + file.errorString());
@@ -1034,21 +1075,53 @@ int Downloads::RemoveLeftBehind(const QString& recordFolder)
             logLine(QStringLiteral("Download\tcannot read the record of downloads\t") + path);
             continue;
         }
-        const QStringList files = ParseDownloadRecord(record.read(1 << 20));
+        // Read whole: every name it holds is handled before it goes.
+        const QByteArray bytes = record.readAll();
+        if (record.error() != QFileDevice::NoError) {
+            logLine(QStringLiteral("Download\tcannot read the record of downloads\t") + path + QLatin1Char('\t')
+                    + record.errorString());
+            continue;
+        }
         record.close();
-        QStringList there;
-        for (const QString& f : files)
-            if (QFileInfo::exists(f) || QFileInfo(f).isSymLink())
-                there.append(f);
-        const QStringList left = RemoveDownloadFiles(there);
-        for (const QString& f : there) {
-            if (left.contains(f)) {
-                logLine(QStringLiteral("Download\tcannot remove a file an earlier run left\t") + f);
-            } else {
-                ++removed;
-                logLine(QStringLiteral("Download\tremoved a file an earlier run left\t") + f);
+        const ParsedRecord parsed = ParseDownloadRecord(bytes);
+        // A line a name for the first few, then one that counts the rest.
+        constexpr int kNamedLines = 20;
+        int skipped = 0;
+        auto skip = [&](const QString& file, const QString& why) {
+            if (++skipped <= kNamedLines)
+                logLine(QStringLiteral("Download\tleft a file an earlier run named\t") + file + QLatin1Char('\t') + why);
+        };
+        for (const QString& file : parsed.unproven)
+            skip(file, QStringLiteral("an older record: nothing shows it is still the file that run made"));
+        int removedHere = 0;
+        for (const RecordEntry& entry : parsed.entries) {
+            QString why;
+            switch (RemoveLeftBehindEntry(entry, &why)) {
+            case LeftBehind::Removed:
+                if (++removedHere <= kNamedLines)
+                    logLine(QStringLiteral("Download\tremoved what an earlier run left\t") + entry.path);
+                break;
+            case LeftBehind::Gone:
+                break;
+            case LeftBehind::NotOurs:
+            case LeftBehind::Unproven:
+                skip(entry.path, why);
+                break;
+            case LeftBehind::Failed:
+                skip(entry.path, QStringLiteral("cannot remove it: ") + why);
+                break;
             }
         }
+        removed += removedHere;
+        if (removedHere > kNamedLines)
+            logLine(QStringLiteral("Download\tremoved %1 more files an earlier run left\t").arg(removedHere - kNamedLines)
+                    + path);
+        if (skipped > kNamedLines)
+            logLine(QStringLiteral("Download\tleft %1 more files an earlier run named\t").arg(skipped - kNamedLines) + path);
+        if (parsed.unreadable > 0)
+            logLine(QStringLiteral("Download\tskipped %1 lines of the record of downloads that name nothing of ours\t")
+                        .arg(parsed.unreadable)
+                    + path);
         if (!QFile::remove(path))
             logLine(QStringLiteral("Download\tcannot clear the record of downloads\t") + path);
     }

@@ -232,11 +232,19 @@ public:
     void CancelAll();
     QList<DownloadWindow*> Windows() const;
 
-    // At start: removes the temporary files named by the records of earlier
-    // runs that ended without their close (those exact files, and only
-    // those that still look like a download's), then clears those records.
-    // A record of a browser still running is left alone. The number of
-    // files removed.
+    // A page save's private folder (MakePageSaveFolder) is named in the
+    // record from its making until it is gone.
+    void TrackSaveFolder(const QString& folder);
+    void UntrackSaveFolder(const QString& folder);
+    // The downloads of this process while it has them: none is made.
+    static Downloads* existing();
+
+    // At start: removes what the records of earlier runs that ended without
+    // their close name, each file or save folder only while it is still the
+    // one that run made (RemoveLeftBehindEntry), then clears those records.
+    // What is not removed is logged: a line a name up to a few, then one line
+    // that counts the rest. A record of a browser still running is left
+    // alone. The number of files and folders removed.
     static int RemoveLeftBehind(const QString& recordFolder);
 
 signals:
@@ -251,8 +259,12 @@ private:
     void changed();
     // A download's temporary files from the moment it is accepted until
     // they are gone; every change rewrites the record.
-    void track(const QStringList& files);
+    void track(const QStringList& files, RecordEntry::Kind kind = RecordEntry::Kind::File);
     void untrack(const QStringList& files);
+    // Learns the identity of each file named before it was made (the engine
+    // makes it when the first bytes arrive; a copy when it begins) and
+    // writes the record when one was learnt.
+    void learnIdentities();
     void writeRecord();
     // Runs a copy on a thread of its own; its window hears of the end.
     void startCopy(const std::shared_ptr<DownloadCopy>& copy);
@@ -265,7 +277,12 @@ private:
     void removeTemporaries(const QString& part);
     QList<QPointer<DownloadWindow>> m_windows;
     int m_reported = 0;
-    QStringList m_tracked;
+    struct Tracked {
+        QString given; // the name the download or save goes by
+        RecordEntry entry;
+    };
+    QList<Tracked> m_tracked;
+    QStringList trackedFiles() const;
     std::unique_ptr<QLockFile> m_recordLock;
     QString m_recordFolder; // while a record is kept
     bool m_recordFailed = false;

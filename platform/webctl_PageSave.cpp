@@ -1,6 +1,7 @@
 #include "platform/webctl_PageSave.h"
 #include "platform/SaveResult.h"
 #include "platform/downloadfile.h"
+#include "platform/webctl_Download.h"
 
 #include <QDebug>
 #include <QDir>
@@ -75,6 +76,9 @@ void PageSave::begin()
         settle();
         return;
     }
+    // Named in the record of what is under way, so that a start after a
+    // run that ended in the middle of the save removes the folder.
+    Downloads::instance()->TrackSaveFolder(m_folder);
     m_written = QDir(m_folder).filePath(target.fileName());
     connect(m_page->profile(), &QWebEngineProfile::downloadRequested, this, &PageSave::onRequested);
     connect(m_page, &QObject::destroyed, this, [this] {
@@ -166,12 +170,17 @@ void PageSave::onSilent()
 
 void PageSave::removeFolder()
 {
-    if (m_folder.isEmpty() || !QFileInfo::exists(m_folder))
+    if (m_folder.isEmpty())
         return;
-    if (!QDir(m_folder).removeRecursively())
+    if (QFileInfo::exists(m_folder) && !QDir(m_folder).removeRecursively()) {
         reportFailure(nullptr, QString(),
                       QStringLiteral("SavePage\t") + QDir::toNativeSeparators(m_folder)
                           + QStringLiteral("\t临时文件夹没有删除"));
+        return;
+    }
+    // At the program's end the downloads may have gone before the save.
+    if (Downloads* downloads = Downloads::existing())
+        downloads->UntrackSaveFolder(m_folder);
 }
 
 void PageSave::finish(const SaveResult& result)

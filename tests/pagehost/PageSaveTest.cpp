@@ -5,6 +5,7 @@
 #include "PageHostFixture.h"
 #include "pagehost/frmBrowser.h"
 #include "pagehost/mPageCapture.h"
+#include "platform/webctl_Download.h"
 #include "platform/webctl_PageSave.h"
 #include "platform/webctl_WebBrowserControl.h"
 #include "support/Immutable.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -195,6 +197,80 @@ TEST_F(PageSaveTest, AFailedSaveLeavesTheOldFileAndSaysWhy)
     }
     if (skipped)
         GTEST_SKIP() << "an unwritable folder cannot be made for the super-user here: that case did not run";
+}
+
+// What a save makes is the user's: a new file has the mode any new file of
+// the user's has, a new resource folder (and what it holds) likewise, not
+// the engine's private one; a file replaced lends its own mode.
+TEST_F(PageSaveTest, ASavedPageHasTheModeOfTheUsersFiles)
+{
+    webctl::WebBrowserControl* control = openPage();
+    ASSERT_TRUE(control);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? mode_t(st.st_mode & 07777) : mode_t(-1);
+    };
+    const struct {
+        const char* name;
+        const char* file;
+        mode_t before; // the mode of the file replaced; 0: a new file
+        mode_t after;
+    } cases[] = {
+        {"a new web archive", "new page.mht", 0, mode_t(0666 & ~mask)},
+        {"a new complete page", "new page.html", 0, mode_t(0666 & ~mask)},
+        {"a file replaced", "shared page.mht", 0640, 0640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = files.filePath(QString::fromUtf8(c.file));
+        if (c.before) {
+            writeFile(target, "the old file");
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), c.before), 0);
+        }
+        control->ExecWB(OLECMDID_SAVEAS, OLECMDEXECOPT_DONTPROMPTUSER, target);
+        ASSERT_TRUE(WaitFor([&] { return readFile(target).contains(kMarker) && saveFolders(files.path()).isEmpty(); },
+                            kWait));
+        EXPECT_EQ(modeOf(target), c.after) << std::oct << modeOf(target);
+        const QString resources = target.left(target.lastIndexOf('.')) + QStringLiteral("_files");
+        if (QFileInfo(resources).isDir()) {
+            EXPECT_EQ(modeOf(resources), mode_t(0777 & ~mask)) << std::oct << modeOf(resources);
+            EXPECT_EQ(modeOf(resources + "/look.css"), mode_t(0666 & ~mask)) << std::oct << modeOf(resources + "/look.css");
+        }
+    }
+    EXPECT_TRUE(QFileInfo(files.filePath(QStringLiteral("new page_files"))).isDir());
+}
+
+// While a save is under way its folder is named in the record of what is
+// under way (so that a start after a kill removes it, only it and only while
+// it is that folder); once the save is done the record no longer names it.
+TEST_F(PageSaveTest, TheSaveFolderIsRecordedWhileTheSaveRuns)
+{
+    webctl::WebBrowserControl* control = openPage();
+    ASSERT_TRUE(control);
+    QTemporaryDir run;
+    ASSERT_TRUE(run.isValid());
+    webctl::DownloadServices services;
+    const QString runFolder = run.path();
+    services.recordFolder = [runFolder] { return runFolder; };
+    webctl::SetDownloadServices(std::move(services));
+    const std::shared_ptr<void> restore(nullptr, [](void*) { webctl::SetDownloadServices({}); });
+    const QString record = QDir(run.path()).filePath(QStringLiteral("downloads-%1.list").arg(QCoreApplication::applicationPid()));
+    const QString target = files.filePath(QStringLiteral("recorded.html"));
+
+    control->ExecWB(OLECMDID_SAVEAS, OLECMDEXECOPT_DONTPROMPTUSER, target);
+    const QStringList under = saveFolders(files.path());
+    ASSERT_EQ(under.size(), 1);
+    const QString folder = QFileInfo(files.filePath(under.first())).canonicalFilePath();
+    const webctl::ParsedRecord during = webctl::ParseDownloadRecord(readFile(record));
+    ASSERT_EQ(during.entries.size(), 1) << readFile(record).toStdString();
+    EXPECT_EQ(during.entries.first().kind, webctl::RecordEntry::Kind::SaveFolder);
+    EXPECT_EQ(during.entries.first().path, folder);
+    EXPECT_TRUE(during.entries.first().self.sameFile(webctl::IdentityOf(folder)));
+
+    ASSERT_TRUE(WaitFor([&] { return readFile(target).contains(kMarker) && saveFolders(files.path()).isEmpty(); }, kWait));
+    EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(record); }, kWait)) << readFile(record).toStdString();
 }
 
 } // namespace
