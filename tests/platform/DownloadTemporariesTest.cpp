@@ -369,8 +369,9 @@ TEST(DownloadRecord, AForgedOrStaleRecordRemovesNothingThatIsNotItsOwn)
         for (const QString& path : s.stays)
             EXPECT_TRUE(QFileInfo(path).exists() || QFileInfo(path).isSymLink()) << path.toStdString();
         const QStringList named = log.lines.filter(QStringLiteral("left a file an earlier run named"));
-        ASSERT_EQ(named.size(), 1) << log.lines.join('\n').toStdString();
-        EXPECT_TRUE(named.first().contains(QString::fromUtf8(c.logged))) << named.first().toStdString();
+        EXPECT_EQ(named.size(), 1) << log.lines.join('\n').toStdString();
+        EXPECT_TRUE(named.size() == 1 && named.first().contains(QString::fromUtf8(c.logged)))
+            << log.lines.join('\n').toStdString();
         // The record is done with: it does not come back at every start.
         EXPECT_TRUE(QDir(run.path()).entryList({"downloads-*"}, QDir::Files).isEmpty());
     }
@@ -425,7 +426,9 @@ TEST(DownloadRecord, ALargeRecordIsReadWhole)
     ASSERT_TRUE(writeRecord(run.path(), kDead, record));
 
     EXPECT_EQ(Downloads::RemoveLeftBehind(run.path()), count - 1);
-    EXPECT_EQ(QDir(dl.path()).entryList(QDir::Files), QStringList{QFileInfo(replaced).fileName()});
+    const QStringList left = QDir(dl.path()).entryList(QDir::Files);
+    EXPECT_EQ(left.size(), 1);
+    EXPECT_TRUE(left.contains(QFileInfo(replaced).fileName()));
     EXPECT_LT(log.lines.size(), 30) << "a line a name";
     EXPECT_EQ(log.lines.filter(QStringLiteral("removed %1 more files").arg(count - 1 - 20)).size(), 1)
         << log.lines.join('\n').toStdString();
