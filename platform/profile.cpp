@@ -542,53 +542,46 @@ QByteArray joinLines(const Doc& doc, bool utf8)
     return out;
 }
 
-// The changed lines are written in the encoding the whole file will be read
-// in next time, so that they read back as written; it is the file's own
-// encoding whenever the bytes still say so. `readAs`, when given, is set to
-// the encoding a read of the bytes will find, where that is known without
-// looking at them again (else to nothing).
-QByteArray serialize(const Doc& doc, std::optional<Encoding>* readAs = nullptr)
+Line newLine(const Doc& doc, const QString& text);
+
+// The comment a file read as code page 936 takes when the bytes a write
+// leaves would no longer say so by themselves: code page 936 text that is
+// no UTF-8, so the file can never be taken for UTF-8 while it is there.
+const QString kAnsiMark = QStringLiteral("; 编码: GBK");
+
+// The file's bytes, which read in the encoding the file was read in, so that
+// every line the change did not touch reads exactly as it did: the changed
+// lines are written in that encoding, and a file whose bytes would say
+// otherwise takes a mark (added to `doc`). A file read as UTF-8 takes the
+// byte order mark. A file read as code page 936 has no such mark; it takes
+// the comment above as its first line, where no change removes it. Either
+// happens only when a change leaves no line that tells the encoding (a
+// damaged file whose damage goes, a UTF-8 file whose last non-code-page-936
+// line goes) or brings bytes that look like a byte order mark to the start.
+// `readAs`, when given, is set to the encoding a read of the bytes will find.
+QByteArray serialize(Doc& doc, Encoding* readAs = nullptr)
 {
-    std::optional<Encoding> found;
     QByteArray out;
+    Encoding found = doc.encoding;
     switch (doc.encoding) {
     case Encoding::Utf8Bom:
         out = kBom + joinLines(doc, true);
-        found = Encoding::Utf8Bom;
         break;
-    case Encoding::Utf8: {
-        // A file without a mark reads as UTF-8 only while its bytes say so.
-        // Changed lines can take that away: the lines that were no code page
-        // 936 go, or the new ones happen to be valid code page 936 too. The
-        // next read would decode the whole file as code page 936 and change
-        // every non-ASCII value, and the next write would lose what that
-        // code page cannot hold. Such a file gets the mark and reads as it
-        // did.
+    case Encoding::Utf8:
         out = joinLines(doc, true);
-        found = encodingOf(out);
-        if (*found != Encoding::Utf8) {
+        if (encodingOf(out) != Encoding::Utf8) {
             out.prepend(kBom);
             found = Encoding::Utf8Bom;
         }
         break;
-    }
     case Encoding::Ansi:
         out = joinLines(doc, false);
-        // A damaged file (no code page 936 and no UTF-8 throughout) whose
-        // damage the change took away may now be UTF-8 throughout and no
-        // code page 936: it will read as UTF-8, so its changed lines are
-        // written in UTF-8.
-        // A file that was valid code page 936 stays so: its changed lines
-        // were written in it. Only a leading mark could make it read
-        // otherwise.
-        if (doc.validAnsi && !out.startsWith(kBom)) {
-            found = Encoding::Ansi;
-        } else if (!doc.source.isEmpty()) {
-            found = encodingOf(out);
-            if (*found == Encoding::Utf8) {
-                out = joinLines(doc, true);
-                found.reset();
-            }
+        // The changed lines are code page 936: a file that was so throughout
+        // still is, and only a leading mark could make it read otherwise.
+        if ((!doc.validAnsi || out.startsWith(kBom)) && encodingOf(out) != Encoding::Ansi) {
+            doc.lines.prepend(newLine(doc, kAnsiMark));
+            doc.reindex();
+            out = joinLines(doc, false);
         }
         break;
     }
@@ -1389,7 +1382,7 @@ SaveResult modifyFile(const QString& fileName, const std::function<bool(Doc&)>& 
         if (::access(encoded.constData(), W_OK) != 0)
             return failedWrite(path, errno);
     }
-    std::optional<Encoding> readAs;
+    Encoding readAs = Encoding::Ansi;
     const QByteArray bytes = serialize(doc, &readAs);
     // What is written is what the next reads see, until the file's stamp
     // changes: they need neither read nor parse it again. It is made ready
@@ -1401,7 +1394,7 @@ SaveResult modifyFile(const QString& fileName, const std::function<bool(Doc&)>& 
     // as it was written there): the changed lines are read again from those
     // bytes, the others stand as they were, so a large file is not parsed
     // again for one changed key.
-    std::optional<Doc> read = readAs ? afterWrite(std::move(doc), bytes, *readAs) : std::nullopt;
+    std::optional<Doc> read = afterWrite(std::move(doc), bytes, readAs);
     std::shared_ptr<const Doc> kept = std::make_shared<Doc>(read ? std::move(*read) : parse(bytes));
     Written written;
     int error = 0;

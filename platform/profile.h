@@ -20,16 +20,18 @@
 //
 // Encoding: a file is read as code page 936 unless it starts with a UTF-8
 // byte order mark, or is valid UTF-8 but not valid code page 936 (a file
-// valid in both is taken for code page 936). Lines a write does not change
-// keep their bytes whatever the encoding; the lines it changes are written
-// in the file's encoding (UTF-8 for a file read as UTF-8, so a write never
-// loses text there). A file read as UTF-8 without the mark gets it when the
-// bytes written would no longer say UTF-8 by themselves, so that it reads
-// the same way next time. Bytes that are valid in neither read as U+FFFD and
-// are written back unchanged. Such a damaged file has no mark to keep it code
-// page 936: once a write takes its damage away, what remains may be UTF-8
-// (and no code page 936) throughout; it then reads as UTF-8, every byte
-// kept, and the lines that write changed are written in UTF-8.
+// valid in both is taken for code page 936). Bytes that are valid in neither
+// read as U+FFFD and are written back unchanged. Lines a write does not
+// change keep their bytes; the lines it changes are written in the encoding
+// the file was read in (a character code page 936 cannot hold becomes "?"
+// there; nothing is lost in a file read as UTF-8). A write never changes how
+// another key reads: the file reads in the same encoding after it. Where the
+// bytes left would no longer say so by themselves (a damaged file whose
+// damage goes and leaves UTF-8 throughout, a UTF-8 file whose last line that
+// is no code page 936 goes, bytes like a byte order mark brought to the
+// start), the file takes a mark: a file read as UTF-8 the byte order mark, a
+// file read as code page 936 a first line "; 编码: GBK" in that code page,
+// a comment that no UTF-8 text can be.
 //
 // Writing: every write reads the file, changes the lines concerned and
 // replaces the file atomically (a new file in the same folder, synced, then

@@ -2,13 +2,12 @@
 // Contracts: every section listed can be read and is listed once; every key
 // of a section's lines reads back as that line's value; a written value
 // reads back (blanks around it and one pair of quotes removed); a write
-// changes no other key; a deleted key or section is gone.
+// changes no other key, whatever the file's bytes and encoding; a deleted
+// key or section is gone.
 #include "FuzzSupport.h"
-#include "platform/codepage.h"
 #include "platform/profile.h"
 
 #include <QHash>
-#include <QStringDecoder>
 #include <QStringList>
 #include <vector>
 
@@ -80,22 +79,6 @@ Values ReadAll(const QString& file, qsizetype fileSize)
     return all;
 }
 
-// A file that is neither code page 936 nor UTF-8 throughout (and has no
-// byte order mark) reads as damaged code page 936.
-bool Damaged(const QByteArray& bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF") || codepage::isValidAnsi(bytes))
-        return false;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    return utf8.hasError();
-}
-
-bool ReadsAsUtf8(const QByteArray& bytes)
-{
-    return !Damaged(bytes) && !codepage::isValidAnsi(bytes);
-}
-
 } // namespace
 
 using IniKeyValuesForFuzz = QList<std::pair<QString, QString>>;
@@ -156,20 +139,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(Read(s, QStringLiteral("k%1").arg(i), file) == Unquote(Trim(listed[i])),
                        "a key of a replaced section does not read back");
     }
-    // Nothing else changed. Except in a damaged file whose damage the write
-    // took away, leaving bytes that read as UTF-8: the other lines keep their
-    // bytes, which now read as the UTF-8 they are (platform/profile.h).
-    if (Damaged(bytes) && ReadsAsUtf8(after))
-        return 0;
-    for (auto sec = before.cbegin(); sec != before.cend(); ++sec) {
-        if (sec.key() == s.toLower() && op >= 3)
-            continue;
-        for (auto it = sec->cbegin(); it != sec->cend(); ++it) {
-            if (sec.key() == s.toLower() && it.key() == k.toLower())
-                continue;
-            FUZZ_CHECK(now.value(sec.key()).value(it.key(), QStringLiteral("\x01gone")) == it.value(),
-                       "a write changed another key");
-        }
+    // Nothing else changed, whatever the file's bytes: every other key reads
+    // as before, and no key or section appears but the one written.
+    Values expected = before, seen = now;
+    const bool wholeSection = op >= 3;
+    for (Values* v : {&expected, &seen}) {
+        if (wholeSection)
+            v->remove(s.toLower());
+        else if (v->contains(s.toLower()))
+            (*v)[s.toLower()].remove(k.toLower());
     }
+    if (op <= 1 && !before.contains(s.toLower()))
+        expected.insert(s.toLower(), {});
+    FUZZ_CHECK(seen == expected, "a write changed another key");
     return 0;
 }

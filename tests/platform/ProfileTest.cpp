@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -545,29 +546,33 @@ TEST_F(Profile, ChangedLinesTakeTheFileEncodingAndTheRestKeepsItsBytes)
     EXPECT_EQ(readW(u"s"_qs, u"new"_qs), u"中文\U0001F600"_qs);
 }
 
-TEST_F(Profile, ChangedLinesAreWrittenInTheEncodingTheFileWillBeReadIn)
+TEST_F(Profile, AWriteNeverChangesHowAnotherKeyReads)
 {
-    // Files without a mark whose encoding rests on one line. A file read as
-    // UTF-8 because one line is no code page 936: each write would leave
-    // bytes that are valid code page 936, or plain ASCII, so it takes the
-    // mark. A damaged file (read as code page 936) whose one damaged line a
-    // write replaces: what remains is UTF-8, so the new line is too.
+    // Files without a mark whose encoding rests on a few lines. A file read
+    // as UTF-8 because one line is no code page 936: a write that leaves
+    // bytes that are valid code page 936, or plain ASCII, gives it the byte
+    // order mark. A file read as code page 936 (valid, or damaged: valid in
+    // neither) whose write leaves UTF-8 throughout takes the code page 936
+    // comment as its first line. Either way every other key reads as it did.
     const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray gbkMark = codepage::toAnsi(u"; 编码: GBK"_qs);
     const QByteArray notGbk = u"价格€"_qs.toUtf8();
     const QByteArray bothValid = u"的一"_qs.toUtf8(); // valid code page 936 too
     const QByteArray midMark = "a\xEF\xBB\xBF/b";  // U+FEFF inside a value
     ASSERT_TRUE(codepage::isValidAnsi(bothValid));
     ASSERT_FALSE(codepage::isValidAnsi("k=" + midMark + "\n"));
+    ASSERT_FALSE(codepage::isValidUtf8(gbkMark));
     struct Step {
         QString key;
         std::optional<QString> value; // none: the key is removed
+        std::optional<QString> reads = {}; // what it reads after, when not the value
     };
     struct Case {
         const char* what;
         QByteArray before;
         QList<Step> steps;
         QByteArray after;
-        QList<std::pair<QString, QString>> reads; // key of [s], value
+        QList<std::pair<QString, QString>> reads; // key of the first section, value
     };
     const Case cases[] = {
         {"the one UTF-8 line changed: an untouched value keeps its text",
@@ -580,23 +585,55 @@ TEST_F(Profile, ChangedLinesAreWrittenInTheEncodingTheFileWillBeReadIn)
          "[s]\r\nk=" + midMark + "\r\n[t]\r\nx=1\r\n",
          {{u"k"_qs, std::nullopt}, {u"k"_qs, u"a\uFEFF/b"_qs}},
          bom + "[s]\r\nk=" + midMark + "\r\n[t]\r\nx=1\r\n", {{u"k"_qs, u"a\uFEFF/b"_qs}}},
+        // A multi-search group: a GBK title, searchers that are a byte order
+        // mark's bytes (U+9518 and a damaged byte in code page 936). A new
+        // title in ASCII leaves UTF-8 throughout; the file stays code page
+        // 936, and so does a second write.
+        {"the one code page 936 line of a damaged file changed",
+         "[g2]\r\nTitle=\xBF\xD5\r\nsearchers=\xEF\xBB\xBF\r\n", {{u"Title"_qs, u"T"_qs}, {u"Title"_qs, u"U"_qs}},
+         gbkMark + "\r\n[g2]\r\nTitle=U\r\nsearchers=\xEF\xBB\xBF\r\n", {{u"searchers"_qs, u"\u9518\uFFFD"_qs}}},
         // The bytes of "涓颁福" in code page 936 are valid UTF-8 of other text.
-        {"a damaged line replaced: the file is UTF-8 now", "[s]\nk=\xFF\nn=" + notGbk + "\n",
-         {{u"k"_qs, u"涓颁福"_qs}}, "[s]\nk=" + u"涓颁福"_qs.toUtf8() + "\nn=" + notGbk + "\n",
-         {{u"n"_qs, u"价格€"_qs}}},
+        {"a damaged line replaced by code page 936 that is UTF-8 too", "[s]\nk=\xFF\nn=" + notGbk + "\n",
+         {{u"k"_qs, u"涓颁福"_qs}}, gbkMark + "\n[s]\nk=" + codepage::toAnsi(u"涓颁福"_qs) + "\nn=" + notGbk + "\n",
+         {{u"n"_qs, codepage::fromAnsi(notGbk)}}},
+        {"a damaged line replaced, code page 936 left: no mark", "[s]\nk=\xFF\nn=\xD1\xA7\n", {{u"k"_qs, u"1"_qs}},
+         "[s]\nk=1\nn=\xD1\xA7\n", {{u"n"_qs, u"学"_qs}}},
         // Still damaged after the write (no UTF-8 either): the new line in
         // code page 936, as the file reads.
         {"a damaged file that stays so", "[s]\nk=\xD4\xD0\xC3\nn=\xFF\n", {{u"中"_qs, u"设"_qs}},
          "[s]\nk=\xD4\xD0\xC3\nn=\xFF\n\xD6\xD0=\xC9\xE8\n", {{u"中"_qs, u"设"_qs}}},
+        // What code page 936 cannot hold becomes "?" there: the file does not
+        // change its encoding to keep it.
+        {"a value code page 936 cannot hold, in a code page 936 file",
+         codepage::toAnsi(u"[s]\r\na=常规\r\nb=中\r\n"_qs), {{u"a"_qs, u"😀常"_qs, u"?常"_qs}},
+         codepage::toAnsi(u"[s]\r\na=?常\r\nb=中\r\n"_qs), {{u"b"_qs, u"中"_qs}}},
+        {"the same in a damaged file whose damage the write takes away",
+         "[s]\r\na=\xFF\r\nb=" + notGbk + "\r\n", {{u"a"_qs, u"😀"_qs, u"?"_qs}},
+         gbkMark + "\r\n[s]\r\na=?\r\nb=" + notGbk + "\r\n", {{u"b"_qs, codepage::fromAnsi(notGbk)}}},
+    };
+    // Every key of every section with what it reads as.
+    const auto everyValue = [this] {
+        QMap<std::pair<QString, QString>, QString> out;
+        for (const QString& section : ReadSectionNames(file))
+            for (const QString& line : ReadSectionLines(section, file)) {
+                const QString key = line.section(u'=', 0, 0);
+                out.insert({section, key}, readW(section, key, u"(none)"_qs));
+            }
+        return out;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         put(c.before);
         const QString section = namesW().value(0);
         for (const Step& step : c.steps) {
+            auto expected = everyValue();
             EXPECT_TRUE(WritePrivateProfileStringW(section, step.key, step.value, file));
+            auto now = everyValue();
+            for (auto* values : {&expected, &now})
+                values->remove({section, step.key});
+            EXPECT_EQ(now, expected) << "after writing " << step.key.toStdString();
             if (step.value)
-                EXPECT_EQ(readW(section, step.key), *step.value);
+                EXPECT_EQ(readW(section, step.key), step.reads.value_or(*step.value));
         }
         EXPECT_EQ(get(), c.after);
         for (const auto& [key, value] : c.reads)
