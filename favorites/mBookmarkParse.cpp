@@ -256,12 +256,17 @@ QString FavoriteFileName(const QString& title, int maxBytes)
             continue;
         out += c;
     }
+    // Blanks and dots at either end go together, whatever their order
+    // (". x", a dot after an ideographic space): a name made from a name is
+    // the same name.
     const auto trim = [](QString& text) {
-        text = text.trimmed();
-        while (text.startsWith(QLatin1Char('.')))
-            text.remove(0, 1);
-        while (text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char(' ')))
-            text.chop(1);
+        const auto outer = [](QChar c) { return c.isSpace() || c == QLatin1Char('.'); };
+        qsizetype from = 0, to = text.size();
+        while (from < to && outer(text.at(from)))
+            ++from;
+        while (to > from && outer(text.at(to - 1)))
+            --to;
+        text = text.mid(from, to - from);
     };
     trim(out);
     if (QFile::encodeName(out).size() > maxBytes) {

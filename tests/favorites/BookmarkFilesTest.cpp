@@ -254,9 +254,15 @@ TEST(BookmarkFiles, FileNamesFromTitles)
         // A letter with its combining mark is kept or dropped whole.
         {QString(243, QLatin1Char('x')) + QStringLiteral("e\u0301"), QString(243, QLatin1Char('x'))},
         {QString(243, QLatin1Char('x')) + QStringLiteral(" .y"), QString(243, QLatin1Char('x'))},
+        // Blanks and dots at the ends in any order: a name makes itself again.
+        {QStringLiteral(". x"), QStringLiteral("x")}, {QStringLiteral("x . "), QStringLiteral("x")},
+        {QStringLiteral(" . .x. . "), QStringLiteral("x")}, {QStringLiteral(".\u3000x\u3000."), QStringLiteral("x")},
+        {QStringLiteral("\u00A0.a.b.\u00A0"), QStringLiteral("a.b")}, {QStringLiteral(". . ."), QStringLiteral("未命名")},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(FavoriteFileName(c.title), c.name) << c.title.toStdString();
+        EXPECT_EQ(FavoriteFileName(c.name), c.name) << c.name.toStdString();
+    }
 }
 
 TEST(BookmarkFiles, AddressesAShortcutFileCanHold)
