@@ -27,6 +27,68 @@
 
 namespace proxyrelay {
 
+namespace {
+
+// An IPv4 address mapped into IPv6 (::ffff:a.b.c.d) as the IPv4 address
+// itself. (Not through toIPv4Address, which takes "::" for 0.0.0.0 too,
+// while the system connects "::" to ::1.)
+QHostAddress plainAddress(const QHostAddress& address)
+{
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return address;
+    const Q_IPV6ADDR a = address.toIPv6Address();
+    for (int i = 0; i < 10; ++i)
+        if (a[i] != 0)
+            return address;
+    if (a[10] != 0xff || a[11] != 0xff)
+        return address;
+    return QHostAddress(quint32(a[12]) << 24 | quint32(a[13]) << 16 | quint32(a[14]) << 8 | quint32(a[15]));
+}
+
+// The address a host text names as the system reads it when connecting:
+// the usual forms, and the older IPv4 forms ("127.1", one number, octal and
+// hexadecimal parts) that the system's own lookup still takes.
+std::optional<QHostAddress> literalAddress(QString host)
+{
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    QHostAddress address;
+    if (address.setAddress(host))
+        return plainAddress(address);
+    if (host.isEmpty())
+        return std::nullopt;
+    for (QChar c : host)
+        if (!c.isDigit() && c != QLatin1Char('.') && c != QLatin1Char('x') && c != QLatin1Char('X')
+            && !(c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')))
+            return std::nullopt;
+    in_addr v4{};
+    if (inet_aton(host.toLatin1().constData(), &v4) == 0)
+        return std::nullopt;
+    return QHostAddress(ntohl(v4.s_addr));
+}
+
+} // namespace
+
+bool ReachesListener(const QString& host, quint16 port, const QHostAddress& listen, quint16 listenPort)
+{
+    if (port != listenPort || listen.isNull())
+        return false;
+    const QHostAddress bound = plainAddress(listen);
+    if (const std::optional<QHostAddress> address = literalAddress(host)) {
+        QHostAddress to = *address;
+        if (to == QHostAddress(QHostAddress::AnyIPv4))
+            to = QHostAddress(QHostAddress::LocalHost);
+        else if (to == QHostAddress(QHostAddress::AnyIPv6))
+            to = QHostAddress(QHostAddress::LocalHostIPv6);
+        return to == bound;
+    }
+    QString name = host;
+    while (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return proxybypass::IsLoopbackHost(name)
+        && (bound == QHostAddress(QHostAddress::LocalHost) || bound == QHostAddress(QHostAddress::LocalHostIPv6));
+}
+
 std::optional<uint> PeerUid(qintptr descriptor)
 {
     sockaddr_storage local{}, peer{};
@@ -100,11 +162,17 @@ struct RelayShared {
     LogHook log;
     QPointer<QObject> logContext;
     QString lastLog;
+    QSet<QString> loggedForRoute;
+    // Where the relay listens (set before it takes a connection).
+    QHostAddress listenAddress;
+    quint16 listenPort = 0;
     std::atomic<uint> uid{uint(getuid())};
     std::atomic<int> open{0};
     std::atomic<int> accepted{0};
 
-    void addLog(const QString& label, const QString& text)
+    // With `oncePerRoute`, a line that was logged since the route last
+    // changed is not logged again, whatever came between.
+    void addLog(const QString& label, const QString& text, bool oncePerRoute = false)
     {
         LogHook hook;
         QPointer<QObject> context;
@@ -114,6 +182,11 @@ struct RelayShared {
             // until something else happens.
             if (!log || !logContext || lastLog == label + text)
                 return;
+            if (oncePerRoute) {
+                if (loggedForRoute.contains(label + text))
+                    return;
+                loggedForRoute.insert(label + text);
+            }
             lastLog = label + text;
             hook = log;
             context = logContext;
@@ -215,6 +288,10 @@ private:
         QString host = m_direct ? head.host : route->proxyHost;
         const quint16 port = m_direct ? head.port : route->proxyPort;
         m_target = host + QLatin1Char(':') + QString::number(port);
+        if (ReachesListener(host, port, m_shared->listenAddress, m_shared->listenPort)) {
+            refuseLoop();
+            return;
+        }
         if (resolver) {
             const QString address = resolver(host);
             if (!address.isEmpty())
@@ -253,8 +330,25 @@ private:
         answerAndClose(proxyhead::BadGatewayAnswer());
     }
 
+    // The next hop is the relay itself: carried on, the request would come
+    // back as a new one, and so on until every place is taken.
+    void refuseLoop()
+    {
+        m_shared->addLog(QStringLiteral("ProxyRelay"),
+                         m_direct ? QStringLiteral("请求的地址 %1 是浏览器自己的代理中转,转发会回到自身,已拒绝").arg(m_target)
+                                  : QStringLiteral("代理服务器 %1 是浏览器自己的代理中转,转发会回到自身,已拒绝").arg(m_target),
+                         true);
+        answerAndClose(proxyhead::BadGatewayAnswer());
+    }
+
     void serverConnected()
     {
+        // A name that led back here (the address is known only now).
+        if (ReachesListener(m_server->peerAddress().toString(), m_server->peerPort(), m_shared->listenAddress,
+                            m_shared->listenPort)) {
+            refuseLoop();
+            return;
+        }
         m_server->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_phase = Phase::Piping;
@@ -406,6 +500,8 @@ public:
         m_server->setProxy(QNetworkProxy::NoProxy);
         if (!m_server->listen(QHostAddress::LocalHost, 0))
             return 0;
+        m_shared->listenAddress = m_server->serverAddress();
+        m_shared->listenPort = m_server->serverPort();
         connect(m_server, &QTcpServer::newConnection, this, [this] { accept(); });
         return m_server->serverPort();
     }
@@ -514,6 +610,7 @@ void ProxyRelay::setRoute(std::optional<Route> route)
     m_shared->rules = route ? proxybypass::ParseBypass(route->bypass) : QList<proxybypass::Rule>{};
     m_shared->route = std::move(route);
     m_shared->lastLog.clear();
+    m_shared->loggedForRoute.clear();
 }
 
 std::optional<Route> ProxyRelay::route() const

@@ -17,6 +17,12 @@
 // through a page, which requests of no page cannot; the socket's owner needs
 // nothing from the engine.)
 //
+// A request whose next hop is the relay itself (an entry naming the relay's
+// own address and port as its proxy, or a request that goes direct to it)
+// is answered "502 Bad Gateway" at once, with one line in the log for each
+// cause until the route changes: carried on, it would come back as a new
+// request, again and again, until every place were taken.
+//
 // When the next hop cannot be reached the engine gets "502 Bad Gateway"
 // with an empty body: for a tunnel it shows its own error page for a proxy
 // that failed; for a plain request its own page for the status.
@@ -28,6 +34,7 @@
 #include <memory>
 #include <optional>
 
+class QHostAddress;
 class QThread;
 
 namespace proxyrelay {
@@ -56,6 +63,15 @@ struct Limits {
 using Resolver = std::function<QString(const QString& host)>;
 // A failure worth a line in the log: called on the thread that set it.
 using LogHook = std::function<void(const QString& label, const QString& text)>;
+
+// Whether a connection to `host`:`port` comes back to a listener bound to
+// `listen`:`listenPort` (a single address, as the relay's is): that address
+// and port however the address is written ("127.1", "2130706433", an IPv4
+// address mapped into IPv6, brackets), the unspecified address of the same
+// family (which the system connects to its loopback), or "localhost" and
+// names below it when the listener is on 127.0.0.1 or ::1. Other loopback
+// addresses are other sockets; other names are not looked up here.
+bool ReachesListener(const QString& host, quint16 port, const QHostAddress& listen, quint16 listenPort);
 
 // The uid that owns the TCP socket at the far end of the connection
 // `descriptor` (a connection between two sockets of this machine); none

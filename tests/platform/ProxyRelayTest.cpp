@@ -147,6 +147,49 @@ TEST(ProxyHead, HeadsReadAndForwarded)
     }
 }
 
+// Which next hops are the relay itself, for a listener on one address.
+TEST(ProxyRelay, WhichTargetsAreTheListenerItself)
+{
+    const QHostAddress v4(QHostAddress::LocalHost), v6(QHostAddress::LocalHostIPv6), lan(QStringLiteral("192.168.1.5"));
+    struct Case {
+        const char* host;
+        quint16 port;
+        QHostAddress listen;
+        bool itself;
+    } const cases[] = {
+        {"127.0.0.1", 8123, v4, true},
+        {"127.0.0.1", 8124, v4, false},          // another port
+        {"localhost", 8123, v4, true},
+        {"LocalHost.", 8123, v4, true},
+        {"a.localhost", 8123, v4, true},
+        {"localhost.example", 8123, v4, false},
+        {"127.0.0.2", 8123, v4, false},          // another loopback socket
+        {"127.1", 8123, v4, true},               // older forms the system reads as 127.0.0.1
+        {"2130706433", 8123, v4, true},
+        {"0x7f.0.0.1", 8123, v4, true},
+        {"0177.0.0.1", 8123, v4, true},
+        {"0.0.0.0", 8123, v4, true},             // connects to the loopback
+        {"::ffff:127.0.0.1", 8123, v4, true},
+        {"[::ffff:127.0.0.1]", 8123, v4, true},
+        {"::ffff:0.0.0.0", 8123, v4, true},
+        {"::1", 8123, v4, false},                // not listened on
+        {"[::]", 8123, v4, false},
+        {"192.168.1.5", 8123, v4, false},        // the machine's own network address
+        {"www.example", 8123, v4, false},
+        {"cafe", 8123, v4, false},
+        {"[::1]", 8123, v6, true},
+        {"::", 8123, v6, true},
+        {"localhost", 8123, v6, true},
+        {"127.0.0.1", 8123, v6, false},
+        {"192.168.1.5", 8123, lan, true},
+        {"localhost", 8123, lan, false},
+        {"0.0.0.0", 8123, lan, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReachesListener(QString::fromLatin1(c.host), c.port, c.listen, 8123), c.itself)
+            << c.host << ":" << c.port << " to " << c.listen.toString().toStdString();
+}
+
 // A client of the relay: sends `bytes`, then gives everything that came
 // back until the relay ended the connection.
 struct Exchange {
@@ -273,6 +316,47 @@ TEST_F(RelayTest, UnreachableProxyAnswers502)
     // No entry in force: nothing is carried.
     relay->setRoute(std::nullopt);
     EXPECT_EQ(relayExchange(relay->port(), relayGet(QStringLiteral("direct.example"), sitePort(), "/page")).answer, bad);
+}
+
+// An entry whose proxy is the relay itself, and requests that would go
+// direct to it: each answered 502 at once, no request coming back as a new
+// connection, and one log line for each cause however many requests.
+TEST_F(RelayTest, RouteBackToItselfAnswers502)
+{
+    const QByteArray bad = proxyhead::BadGatewayAnswer();
+    const QByteArray self = QByteArray::number(relay->port());
+    relay->setRoute(Route{QStringLiteral("127.0.0.1"), relay->port(), QStringLiteral("<local> direct.example")});
+    for (int i = 0; i < 5; ++i) {
+        const Exchange e = relayExchange(relay->port(), relayGet(QStringLiteral("via.example"), sitePort(), "/page"));
+        EXPECT_TRUE(e.ended);
+        EXPECT_EQ(e.answer, bad) << e.answer.toStdString();
+    }
+    EXPECT_EQ(relayExchange(relay->port(), "CONNECT via.example:443 HTTP/1.1\r\n\r\n").answer, bad);
+    EXPECT_EQ(relay->acceptedConnections(), 6);
+    // Straight to the relay's address (a loopback address goes direct).
+    EXPECT_EQ(relayExchange(relay->port(), relayGet(QStringLiteral("127.0.0.1"), relay->port(), "/")).answer, bad);
+    EXPECT_EQ(relay->acceptedConnections(), 7);
+    ASSERT_TRUE(WaitFor([&] { return log.size() >= 2; }));
+    ASSERT_EQ(log.size(), 2) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log[0].contains(QStringLiteral("代理服务器 127.0.0.1:") + QString::fromLatin1(self))) << log[0].toStdString();
+    EXPECT_TRUE(log[0].contains(QStringLiteral("代理中转"))) << log[0].toStdString();
+    EXPECT_TRUE(log[1].contains(QStringLiteral("127.0.0.1:") + QString::fromLatin1(self))) << log[1].toStdString();
+
+    // A name that leads back to it is known only once connected.
+    relayExchange(relay->port(), relayGet(QStringLiteral("via.example"), sitePort(), "/page")); // logged before
+    EXPECT_EQ(relayExchange(relay->port(), relayGet(QStringLiteral("direct.example"), relay->port(), "/")).answer, bad);
+    EXPECT_EQ(relayExchange(relay->port(), "CONNECT direct.example:" + self + " HTTP/1.1\r\n\r\n").answer, bad);
+    ASSERT_TRUE(WaitFor([&] { return log.size() >= 3; }));
+    ASSERT_EQ(log.size(), 3) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log[2].contains(QStringLiteral("direct.example:") + QString::fromLatin1(self))) << log[2].toStdString();
+    EXPECT_TRUE(WaitFor([&] { return relay->openConnections() == 0; }));
+    EXPECT_FALSE(server.wasRequested("/page"));
+    EXPECT_TRUE(proxy.requestLines().isEmpty());
+
+    // The relay carries on once the entry names another proxy.
+    relay->setRoute(Route{QStringLiteral("127.0.0.1"), proxy.port(), QStringLiteral("<local> direct.example")});
+    EXPECT_TRUE(relayExchange(relay->port(), relayGet(QStringLiteral("via.example"), sitePort(), "/page"))
+                    .answer.endsWith("<html>page</html>"));
 }
 
 TEST_F(RelayTest, RefusesWhatItDoesNotCarry)
