@@ -162,7 +162,7 @@ struct RelayShared {
     LogHook log;
     QPointer<QObject> logContext;
     QString lastLog;
-    QSet<QString> loggedForRoute;
+    QSet<QString> loggedForRoute; // causes already told (a few fixed keys)
     // Where the relay listens (set before it takes a connection).
     QHostAddress listenAddress;
     quint16 listenPort = 0;
@@ -170,9 +170,9 @@ struct RelayShared {
     std::atomic<int> open{0};
     std::atomic<int> accepted{0};
 
-    // With `oncePerRoute`, a line that was logged since the route last
-    // changed is not logged again, whatever came between.
-    void addLog(const QString& label, const QString& text, bool oncePerRoute = false)
+    // With a `cause`, only the first line of that cause since the route last
+    // changed is logged, whatever came between.
+    void addLog(const QString& label, const QString& text, const QString& cause = QString())
     {
         LogHook hook;
         QPointer<QObject> context;
@@ -182,10 +182,10 @@ struct RelayShared {
             // until something else happens.
             if (!log || !logContext || lastLog == label + text)
                 return;
-            if (oncePerRoute) {
-                if (loggedForRoute.contains(label + text))
+            if (!cause.isEmpty()) {
+                if (loggedForRoute.contains(cause))
                     return;
-                loggedForRoute.insert(label + text);
+                loggedForRoute.insert(cause);
             }
             lastLog = label + text;
             hook = log;
@@ -331,13 +331,15 @@ private:
     }
 
     // The next hop is the relay itself: carried on, the request would come
-    // back as a new one, and so on until every place is taken.
+    // back as a new one, and so on until every place is taken. One line for
+    // the entry's proxy and one for requests made to the relay, each naming
+    // the first address, however many requests (a page may ask many names).
     void refuseLoop()
     {
         m_shared->addLog(QStringLiteral("ProxyRelay"),
                          m_direct ? QStringLiteral("请求的地址 %1 是浏览器自己的代理中转,转发会回到自身,已拒绝").arg(m_target)
                                   : QStringLiteral("代理服务器 %1 是浏览器自己的代理中转,转发会回到自身,已拒绝").arg(m_target),
-                         true);
+                         m_direct ? QStringLiteral("direct to itself") : QStringLiteral("proxy is itself"));
         answerAndClose(proxyhead::BadGatewayAnswer());
     }
 

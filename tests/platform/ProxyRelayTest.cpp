@@ -342,16 +342,24 @@ TEST_F(RelayTest, RouteBackToItselfAnswers502)
     EXPECT_TRUE(log[0].contains(QStringLiteral("代理中转"))) << log[0].toStdString();
     EXPECT_TRUE(log[1].contains(QStringLiteral("127.0.0.1:") + QString::fromLatin1(self))) << log[1].toStdString();
 
-    // A name that leads back to it is known only once connected.
-    relayExchange(relay->port(), relayGet(QStringLiteral("via.example"), sitePort(), "/page")); // logged before
+    // A name that leads back to it is known only once connected. Neither
+    // cause is told again.
+    EXPECT_EQ(relayExchange(relay->port(), relayGet(QStringLiteral("via.example"), sitePort(), "/page")).answer, bad);
     EXPECT_EQ(relayExchange(relay->port(), relayGet(QStringLiteral("direct.example"), relay->port(), "/")).answer, bad);
     EXPECT_EQ(relayExchange(relay->port(), "CONNECT direct.example:" + self + " HTTP/1.1\r\n\r\n").answer, bad);
-    ASSERT_TRUE(WaitFor([&] { return log.size() >= 3; }));
-    ASSERT_EQ(log.size(), 3) << log.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(log[2].contains(QStringLiteral("direct.example:") + QString::fromLatin1(self))) << log[2].toStdString();
     EXPECT_TRUE(WaitFor([&] { return relay->openConnections() == 0; }));
     EXPECT_FALSE(server.wasRequested("/page"));
     EXPECT_TRUE(proxy.requestLines().isEmpty());
+    // (A line of another kind comes after them all.)
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 dead = closed.serverPort();
+    closed.close();
+    relay->setRoute(Route{QStringLiteral("127.0.0.1"), dead, QString()});
+    EXPECT_EQ(relayExchange(relay->port(), relayGet(QStringLiteral("via.example"), sitePort(), "/page")).answer, bad);
+    ASSERT_TRUE(WaitFor([&] { return log.size() >= 3; }));
+    ASSERT_EQ(log.size(), 3) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log[2].contains(QString::number(dead))) << log[2].toStdString();
 
     // The relay carries on once the entry names another proxy.
     relay->setRoute(Route{QStringLiteral("127.0.0.1"), proxy.port(), QStringLiteral("<local> direct.example")});
