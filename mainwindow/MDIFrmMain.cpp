@@ -681,36 +681,59 @@ void MDIFrmMain::SubQueryUnload()
     UnhookMainWindow(this);
     g.gIsExiting = true;
     runstate::BeginExit();
-    // The start's save is in the file before the exit's saves: the crash
-    // marker goes back to "0" after it.
-    FinishStartSave();
     m_Tmr_saveclose.stop();
     m_TimerUpdate.stop();
     m_tmrActiveForm.stop();
-    // The collection board saves its tabs as it closes for good.
-    SkipOnFailure(QStringLiteral("SubQueryUnload"), [] {
-        if (frmCollectBoard* board = CollectBoard())
-            board->close();
-    });
-    SkipOnFailure(QStringLiteral("SaveSidebarState"), [this] { SaveSidebarState(); });
-    // The hide strip goes with the window; hidden now, it does not stand
-    // alone on the screen while the pages close.
-    if (m_fraTitleButton)
-        m_fraTitleButton->hide();
-    SkipOnFailure(QStringLiteral("SaveBandLayout"), [this] { SaveBandLayout(); });
-    ClearPrivacyOnExit();
-    RevokeIEClassFactory();
-    SkipOnFailure(QStringLiteral("SaveSettingsToIni"), [] { LogSaveResult(QStringLiteral("SaveSettingsToIni"), SaveSettingsToIni(true)); });
-    SkipOnFailure(QStringLiteral("SaveClosedPages"), [this] { LogSaveResult(QStringLiteral("SaveClosedPages"), SaveClosedPages()); });
-    SkipOnFailure(QStringLiteral("SaveOpenedPages"), [this] { LogSaveResult(QStringLiteral("SaveOpenedPages"), SaveOpenedPages()); });
-    SkipOnFailure(QStringLiteral("SaveTypedUrls"), [] { SaveAddressHistory(); });
-    SkipOnFailure(QStringLiteral("SaveWindowState"), [this] { LogSaveResult(QStringLiteral("SaveWindowState"), SaveWindowState(*this)); });
+    SaveExitState(true);
     SkipOnFailure(QStringLiteral("ReleasePlugins"), [] { ReleasePlugins(); });
     // The main menu and the bar objects stay until the run ends: they hold
     // nothing that is saved.
     SkipOnFailure(QStringLiteral("RemoveTrayIcon"), [this] { RemoveTrayIcon(); });
     // The run ended cleanly: the crash marker goes back to "0".
     SkipOnFailure(QStringLiteral("SubQueryUnload"), [] { LogSaveResult(QStringLiteral("MarkEnded"), runstate::MarkEnded()); });
+}
+
+void MDIFrmMain::SaveExitState(bool exiting)
+{
+    // The start's save is in the file before the exit's saves: the crash
+    // marker goes back to "0" after it.
+    FinishStartSave();
+    // The collection board saves its tabs as it closes for good.
+    SkipOnFailure(QStringLiteral("SubQueryUnload"), [exiting] {
+        if (frmCollectBoard* board = CollectBoard()) {
+            if (exiting)
+                board->close();
+            else
+                board->SaveBoard();
+        }
+    });
+    SkipOnFailure(QStringLiteral("SaveSidebarState"), [this] { SaveSidebarState(); });
+    // The hide strip goes with the window; hidden now, it does not stand
+    // alone on the screen while the pages close.
+    if (exiting && m_fraTitleButton)
+        m_fraTitleButton->hide();
+    SkipOnFailure(QStringLiteral("SaveBandLayout"), [this] { SaveBandLayout(); });
+    if (exiting) {
+        ClearPrivacyOnExit();
+        RevokeIEClassFactory();
+    }
+    SkipOnFailure(QStringLiteral("SaveSettingsToIni"), [] { LogSaveResult(QStringLiteral("SaveSettingsToIni"), SaveSettingsToIni(true)); });
+    SkipOnFailure(QStringLiteral("SaveClosedPages"), [this] { LogSaveResult(QStringLiteral("SaveClosedPages"), SaveClosedPages()); });
+    SkipOnFailure(QStringLiteral("SaveOpenedPages"), [this] { LogSaveResult(QStringLiteral("SaveOpenedPages"), SaveOpenedPages()); });
+    SkipOnFailure(QStringLiteral("SaveTypedUrls"), [] { SaveAddressHistory(); });
+    SkipOnFailure(QStringLiteral("SaveWindowState"), [this] { LogSaveResult(QStringLiteral("SaveWindowState"), SaveWindowState(*this)); });
+    // The bar switches are the frame unload's save at the exit.
+    if (!exiting)
+        SkipOnFailure(QStringLiteral("SaveToolSettingsToIni"),
+                      [] { LogSaveResult(QStringLiteral("SaveToolSettingsToIni"), SaveToolSettingsToIni(true)); });
+}
+
+void MDIFrmMain::SaveSessionCheckpoint()
+{
+    // A close under way makes these saves itself.
+    if (m_shutDown || mainGlobals().gIsExiting)
+        return;
+    SaveExitState(false);
 }
 
 void MDIFrmMain::ClearPrivacyOnExit()

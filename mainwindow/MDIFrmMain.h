@@ -186,6 +186,12 @@ public:
 
     // ---- Shut-down ----
     void SubQueryUnload();
+    // A session manager's checkpoint: the saves of the exit (the collection
+    // board, the side panel, the bands, the settings, the closed and open
+    // pages, the typed addresses, the window's state, the bar switches)
+    // while the browser goes on. Nothing is closed or cleared, and the crash
+    // marker stays "running".
+    void SaveSessionCheckpoint();
     // With downloads under way: asks whether to close anyway (they are then
     // cancelled). True when the close may go on.
     bool ConfirmCloseWithDownloads();
@@ -553,6 +559,11 @@ private:
     void buildWidgets();
     void OpenStartPages(const QString& commandLine);
     void ClearPrivacyOnExit();
+    // The saves of the shut-down, in its order; exiting adds the steps that
+    // end the run (the board closed, the hide strip hidden, the exit's
+    // clearing, the class factory revoked), otherwise the bar switches are
+    // saved with them.
+    void SaveExitState(bool exiting);
     void LoadTypedUrls();
     void CompleteTypedUrl();
     void cmbAdd_DropDown();

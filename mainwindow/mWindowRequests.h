@@ -6,8 +6,12 @@ class MDIFrmMain;
 class QWidget;
 
 // Closes the main window without the close question (the update program's
-// request). An open dialog is closed first and the window right after it.
-void CloseMainWindowWithoutQuestion(MDIFrmMain& main, int attempt = 0);
+// request, the tray's exit, the session's end). Open menus and dialogs are
+// closed first (one that stays is taken down as its Cancel would) and the
+// window right after them; pages' boxes are answered without showing from
+// now on. The close is taken up again until the window is gone: it never
+// gives up.
+void CloseMainWindowWithoutQuestion(MDIFrmMain& main);
 
 // The end of the user's session (a shutdown, a logout, `kill`, a closed
 // terminal, Ctrl+C, the session manager): the main window closes as a close

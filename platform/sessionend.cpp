@@ -1,9 +1,12 @@
 #include "platform/sessionend.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <QWindow>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -26,10 +29,12 @@ struct State {
     int writeEnd = -1;
     QSocketNotifier* notifier = nullptr;
     QMetaObject::Connection sessionManager;
+    QObject* quitFilter = nullptr;
     std::array<struct sigaction, kSignals.size()> former{};
     bool installed = false;
     bool ending = false;
     Handler handler;
+    std::function<void()> checkpoint;
     std::function<void(const QString&)> sink;
 };
 
@@ -77,6 +82,45 @@ void dispatch(Cause cause)
     const Handler handler = s.handler;
     handler(cause);
 }
+
+void checkpoint()
+{
+    State& s = state();
+    if (s.ending) {
+        notice(QStringLiteral("checkpoint while the program closes: ignored"));
+        return;
+    }
+    if (!s.checkpoint) {
+        notice(QStringLiteral("checkpoint without a handler: nothing saved"));
+        return;
+    }
+    const std::function<void()> handler = s.checkpoint;
+    handler();
+}
+
+// A window of the program the user can see (menus and tooltips aside).
+bool windowShown()
+{
+    const QList<QWindow*> windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(), [](const QWindow* w) {
+        return w->isVisible() && w->type() != Qt::Popup && w->type() != Qt::ToolTip && w->type() != Qt::Desktop;
+    });
+}
+
+// Takes the quit events sent to the application while a window shows.
+class QuitFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Quit || watched != QCoreApplication::instance() || !windowShown())
+            return false;
+        dispatch(Cause::SessionManager);
+        return true;
+    }
+};
 
 void readPipe()
 {
@@ -154,10 +198,12 @@ bool Install(QString* why)
     s.notifier = new QSocketNotifier(qintptr(s.readEnd), QSocketNotifier::Read);
     QObject::connect(s.notifier, &QSocketNotifier::activated, s.notifier, [] { readPipe(); });
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        // The manager's request to save comes through the event loop: it is
-        // taken at once, and the close runs before the manager is answered.
-        s.sessionManager = QObject::connect(gui, &QGuiApplication::commitDataRequest, gui,
-                                            [] { dispatch(Cause::SessionManager); });
+        // The manager's request to save: the saves are made before the
+        // manager is answered, and the program goes on. Its end comes as a
+        // quit.
+        s.sessionManager = QObject::connect(gui, &QGuiApplication::commitDataRequest, gui, [] { checkpoint(); });
+        s.quitFilter = new QuitFilter(gui);
+        gui->installEventFilter(s.quitFilter);
     }
     s.installed = true;
     return true;
@@ -172,6 +218,8 @@ void Uninstall()
         ::sigaction(kSignals[i], &s.former[i], nullptr);
     g_writeEnd = -1;
     QObject::disconnect(s.sessionManager);
+    delete s.quitFilter;
+    s.quitFilter = nullptr;
     delete s.notifier;
     s.notifier = nullptr;
     ::close(s.readEnd);
@@ -181,6 +229,8 @@ void Uninstall()
 }
 
 void SetHandler(Handler handler) { state().handler = std::move(handler); }
+
+void SetCheckpointHandler(std::function<void()> handler) { state().checkpoint = std::move(handler); }
 
 void SetNoticeSink(std::function<void(const QString&)> sink) { state().sink = std::move(sink); }
 

@@ -241,6 +241,7 @@ QList<QPair<QByteArray, QByteArray>> parseHeaderLines(const QString& headers)
 namespace {
 struct ProgramSwitches {
     bool offline = false;
+    bool pageBoxesRefused = false;
 };
 ProgramSwitches& switches()
 {
@@ -251,6 +252,9 @@ ProgramSwitches& switches()
 
 void SetWebOffline(bool offline) { switches().offline = offline; }
 bool IsWebOffline() { return switches().offline; }
+
+void SetPageBoxesRefused(bool refused) { switches().pageBoxesRefused = refused; }
+bool PageBoxesRefused() { return switches().pageBoxesRefused; }
 
 QString OfflinePageTitle() { return QStringLiteral("脱机工作"); }
 

@@ -289,6 +289,15 @@ QList<QPair<QByteArray, QByteArray>> parseHeaderLines(const QString& headers);
 void SetWebOffline(bool offline);
 bool IsWebOffline();
 
+// Once the program closes without a question (the session's end, the update
+// program's close, the tray's exit), no page can hold the close with boxes
+// of its own: an alert is answered as its OK would, a question, a prompt and
+// the question on leaving a page as their Cancel would, and none of them is
+// shown; a download a page starts then is refused. The close sets it; it is
+// taken back only by tests.
+void SetPageBoxesRefused(bool refused);
+bool PageBoxesRefused();
+
 // The page shown for an address that the offline switch kept from the
 // network: the browser works offline, the page is not at hand, and how to go
 // back online. The address appears as text only (at most 2,000 characters

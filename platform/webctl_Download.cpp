@@ -195,6 +195,11 @@ void onDownloadRequested(QWebEngineDownloadRequest* request)
     if (!request || request->isSavePageDownload()
         || request->state() != QWebEngineDownloadRequest::DownloadRequested)
         return;
+    // The program closes: nothing new is asked or taken.
+    if (PageBoxesRefused()) {
+        request->cancel();
+        return;
+    }
     // A download taken up again after a network failure has already been
     // reported failed and its file removed, so it stays ended.
     const QString key = QStringLiteral("%1/%2").arg(quintptr(request->parent())).arg(request->id());

@@ -144,18 +144,23 @@ protected:
     {
         return m_control && m_control->onAcceptNavigation(url, int(type), isMainFrame);
     }
+    // While the program closes without a question the boxes are answered
+    // here without showing (an alert as OK, the others as Cancel): a page
+    // that opens one after the other cannot hold the close. The engine asks
+    // its question on leaving a page through javaScriptConfirm.
     void javaScriptAlert(const QUrl&, const QString& msg) override
     {
-        if (m_control)
+        if (m_control && !PageBoxesRefused())
             m_control->showPageMessage(msg, MB_OK | MB_ICONWARNING);
     }
     bool javaScriptConfirm(const QUrl&, const QString& msg) override
     {
-        return m_control && m_control->showPageMessage(msg, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+        return m_control && !PageBoxesRefused()
+            && m_control->showPageMessage(msg, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
     }
     bool javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue, QString* result) override
     {
-        return m_control && m_control->showPagePrompt(msg, defaultValue, result);
+        return m_control && !PageBoxesRefused() && m_control->showPagePrompt(msg, defaultValue, result);
     }
     // Console messages of pages are not the program's business.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}

@@ -277,6 +277,11 @@ void InstallSessionEnd()
     sessionend::SetHandler([](sessionend::Cause) {
         EndSession(dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm));
     });
+    // A checkpoint saves what the exit would; the browser goes on.
+    sessionend::SetCheckpointHandler([] {
+        if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
+            SkipOnFailure(QStringLiteral("SaveSessionCheckpoint"), [main] { main->SaveSessionCheckpoint(); });
+    });
     QString why;
     if (!sessionend::Install(&why))
         appGlobals().gErrorLog.AddLog(QStringLiteral("Session end\tnot taken: ") + why, true);

@@ -94,8 +94,9 @@ MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStar
 void InstallMainWindowMaker();
 
 // Takes the session's end (the signals of a shutdown, a logout, a closed
-// terminal or Ctrl+C, and the session manager): each closes the browser
-// through EndSession, once.
+// terminal or Ctrl+C, and the session manager's request to quit): each
+// closes the browser through EndSession, once. A session manager's
+// checkpoint makes the exit's saves and leaves the browser running.
 void InstallSessionEnd();
 
 // The endpoint the running browser listens on (null before Main made it, or

@@ -13,6 +13,7 @@
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
 #include "support/X11Windows.h"
+#include "support/XsmpManager.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -1267,6 +1268,109 @@ TEST_F(BrowserE2E, TheSessionsEndClosesTheBrowserWithItsSaves)
         EXPECT_TRUE(xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^页面管理$")}).isEmpty());
     }
     closeAndWait();
+}
+
+// A page whose script opens its box again as soon as the last one closed
+// (an alert, a question, a prompt) cannot hold the session's end: the box
+// that shows is closed, the next ones are answered without showing, and the
+// browser ends with its saves and the clean mark.
+TEST_F(BrowserE2E, APageThatKeepsOpeningBoxesDoesNotHoldTheSessionsEnd)
+{
+    const struct {
+        const char* name;
+        const char* script;
+        // The question on leaving shows only once the user touched the page.
+        bool click;
+    } cases[] = {
+        {"alert", "for (;;) alert('x');", false},
+        {"confirm", "for (;;) confirm('x');", false},
+        {"prompt", "for (;;) prompt('x', 'y');", false},
+        {"leave", "window.onbeforeunload = function(e) { e.preventDefault(); e.returnValue = 'x'; return 'x'; };"
+                  "document.addEventListener('mousedown', function() {"
+                  "  setInterval(function() { location.reload(); }, 20); });",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray path = "/boxes-" + QByteArray(c.name) + ".html";
+        server.setPage(path, "<html><head><title>BOXES</title></head><body>boxes<script>"
+                             "setTimeout(function(){" + QByteArray(c.script) + "},200);</script></body></html>");
+        const QStringList open = {server.url(QStringLiteral("/a.html")).toString(),
+                                  server.url(QString::fromLatin1(path)).toString()};
+        start({open.first()});
+        ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+        ASSERT_TRUE(WaitFor([&] { return ini(QStringLiteral("General"), QStringLiteral("IsNormal")) == QStringLiteral("1"); }, 30000));
+        ASSERT_TRUE(instance::client::Execute(open.last()));
+        const QString window = c.click ? waitWindow(QStringLiteral("BOXES - 澜钧浏览器")) : QString();
+        // The page's box shows, titled with the program's title.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                if (c.click)
+                    clickIntoPage(window);
+                return WaitFor(
+                    [&] {
+                        return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--name"), QStringLiteral("^澜钧浏览器$")})
+                                    .isEmpty();
+                    },
+                    2000);
+            },
+            30000));
+
+        ASSERT_EQ(::kill(pid_t(browser.processId()), SIGTERM), 0);
+        ASSERT_TRUE(browser.waitForFinished(60000));
+        EXPECT_EQ(browser.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(browser.exitCode(), 0);
+        EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("0"));
+        EXPECT_EQ(addresses(stream(QStringLiteral("openedpages"))), open);
+    }
+}
+
+// Under a session manager: its checkpoint makes the exit's saves and the
+// browser goes on, still marked as running; its shutdown (the last save,
+// then the request to quit) closes the browser as the signals do, without
+// a question, with the saves and the clean mark.
+TEST_F(BrowserE2E, TheSessionManagersCheckpointSavesAndItsShutdownCloses)
+{
+    XsmpManager manager;
+    QString why;
+    ASSERT_TRUE(manager.start(&why)) << why.toStdString();
+    env.set("SESSION_MANAGER", manager.address().toLocal8Bit());
+    // A close by the user would ask; the session's end never does.
+    settings({{QStringLiteral("Unload"), QStringLiteral("IsUnload"), QStringLiteral("0")}});
+    QStringList open = {server.url(QStringLiteral("/a.html")).toString(),
+                        server.url(QStringLiteral("/b.html?n=0")).toString()};
+    start({open.first()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    ASSERT_TRUE(instance::client::Execute(open.last()));
+    ASSERT_FALSE(waitWindow(QStringLiteral("B0 - 澜钧浏览器")).isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return ini(QStringLiteral("General"), QStringLiteral("IsNormal")) == QStringLiteral("1"); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return manager.clients() == 1; }, 30000));
+    // Only the exit's saves write the window's state (the start reads an
+    // empty one as 0).
+    settings({{QStringLiteral("WindowState"), QStringLiteral("State"), QString()}});
+
+    manager.checkpoint();
+    ASSERT_TRUE(WaitFor([&] { return manager.savesDone() == 1; }, 30000));
+    EXPECT_EQ(addresses(stream(QStringLiteral("openedpages"))), open);
+    EXPECT_EQ(ini(QStringLiteral("WindowState"), QStringLiteral("State")), QStringLiteral("0"));
+    EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("1"));
+    // Still running: it opens a page it is handed.
+    open.append(server.url(QStringLiteral("/b.html?n=1")).toString());
+    ASSERT_TRUE(instance::client::Execute(open.last()));
+    ASSERT_FALSE(waitWindow(QStringLiteral("B1 - 澜钧浏览器")).isEmpty());
+    EXPECT_EQ(browser.state(), QProcess::Running);
+    EXPECT_EQ(manager.closed(), 0);
+
+    settings({{QStringLiteral("WindowState"), QStringLiteral("State"), QString()}});
+    manager.shutdown();
+    ASSERT_TRUE(browser.waitForFinished(60000));
+    EXPECT_EQ(manager.savesDone(), 2);
+    EXPECT_EQ(browser.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(browser.exitCode(), 0);
+    EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("0"));
+    EXPECT_EQ(ini(QStringLiteral("WindowState"), QStringLiteral("State")), QStringLiteral("0"));
+    EXPECT_EQ(addresses(stream(QStringLiteral("openedpages"))), open);
 }
 
 // The session ends while the page manager of a recovery start waits for the

@@ -3,6 +3,7 @@
 
 #include "app/AppGlobals.h"
 #include "favorites/mPageLists.h"
+#include "platform/webctl.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "mainwindow/mWindowRequests.h"
 #include "mainstate/MainGlobals.h"
@@ -364,10 +365,14 @@ TEST_F(MainWindowPages, APageStillLoadingIsSavedWithTheAddressItLoads)
 
 // A close request that arrives while a dialog or a pop-up menu of the window
 // waits for the user (the page-limit message, a page's menu) closes it
-// first, and the window once its loop has returned.
+// first, and the window once its loop has returned. A box that turns its
+// close away (no button stands for Cancel) is taken down: the close never
+// gives up.
 TEST(CloseMainWindowWithoutQuestion, ADialogOrAMenuOpenOverTheWindowIsClosedFirst)
 {
-    for (const bool menu : {false, true}) {
+    enum class Open { Box, Menu, StubbornBox };
+    for (const Open open : {Open::Box, Open::Menu, Open::StubbornBox}) {
+        const bool menu = open == Open::Menu;
         QTemporaryDir dir;
         ScopedEnv env;
         env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
@@ -396,11 +401,30 @@ TEST(CloseMainWindowWithoutQuestion, ADialogOrAMenuOpenOverTheWindowIsClosedFirs
             EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD, 100, 100, main), 0);
             EXPECT_FALSE(leftOpen);
             DestroyMenu(popup);
-        } else {
+        } else if (open == Open::Box) {
             QMessageBox::information(main, QStringLiteral("澜钧浏览器"), QStringLiteral("x"));
+        } else {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("澜钧浏览器"), QStringLiteral("x"),
+                            QMessageBox::NoButton, main);
+            box.addButton(QStringLiteral("A"), QMessageBox::AcceptRole);
+            box.addButton(QStringLiteral("B"), QMessageBox::AcceptRole);
+            // Left open by the request, the test takes it down after a while.
+            QTimer rescue;
+            rescue.setSingleShot(true);
+            bool leftOpen = false;
+            QObject::connect(&rescue, &QTimer::timeout, [&] {
+                leftOpen = true;
+                box.done(0);
+            });
+            rescue.start(10000);
+            box.exec();
+            EXPECT_FALSE(leftOpen);
         }
-        EXPECT_TRUE(WaitFor([&] { return alive.isNull(); })) << menu;
+        EXPECT_TRUE(WaitFor([&] { return alive.isNull(); })) << int(open);
         resetMainGlobals();
+        // The close refused the pages' boxes for the rest of the run.
+        EXPECT_TRUE(webctl::PageBoxesRefused());
+        webctl::SetPageBoxesRefused(false);
     }
 }
 

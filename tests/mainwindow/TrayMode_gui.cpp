@@ -3,6 +3,7 @@
 // hot key is the only way back here.
 #include "MainWindowTabsFixture.h"
 #include "program/mMain.h"
+#include "platform/webctl.h"
 #include "mainwindow/mWindowRequests.h"
 #include "platform/hotkey.h"
 #include "support/Wait.h"
@@ -66,4 +67,5 @@ TEST_F(TrayModeGui, ClosingTheWindowHiddenInTheTrayEndsTheRun)
     guard.start(15000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(hotkey::UnregisterHotKey(main.get(), 1)); // the shut-down let the key go
+    webctl::SetPageBoxesRefused(false);
 }

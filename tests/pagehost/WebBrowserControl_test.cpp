@@ -63,6 +63,13 @@ struct RecordingHost : WebBrowserHost {
         result = messageAnswer;
         return true;
     }
+    bool ShowPrompt(const QString& text, QString& value, bool& accepted) override
+    {
+        messages << text;
+        value = QStringLiteral("typed");
+        accepted = true;
+        return true;
+    }
     bool ShowContextMenu(const ContextMenuInfo&) override
     {
         ++contextMenus;
@@ -624,6 +631,25 @@ TEST_F(ControlTest, PageMessagesGoToTheHost)
     ASSERT_TRUE(load(server->url("/dialogs")));
     EXPECT_EQ(host.messages, QStringList({"hello", "sure?"}));
     ASSERT_TRUE(WaitFor([&] { return control->LocationName() == "no"; }, kWait));
+}
+
+// Once the program closes without a question, a page's boxes reach nobody:
+// an alert goes on as its OK would, a question and a prompt give their
+// Cancel, however the host would have answered.
+TEST_F(ControlTest, WhileTheProgramClosesPageBoxesAreAnsweredWithoutShowing)
+{
+    server->setPage("/boxes", "<html><head><title>t</title><script>"
+                              "alert('hello');"
+                              "document.title = (confirm('sure?') ? 'yes' : 'no') + '/' + prompt('name?', 'x');"
+                              "</script></head></html>");
+    host.messageAnswer = IDOK;
+    SetPageBoxesRefused(true);
+    const bool loaded = load(server->url("/boxes"));
+    const bool answered = WaitFor([&] { return control->LocationName() == "no/null"; }, kWait);
+    SetPageBoxesRefused(false);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(answered) << control->LocationName().toStdString();
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(',').toStdString();
 }
 
 // A page that never finishes stays busy until stopped.
