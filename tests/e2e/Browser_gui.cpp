@@ -1295,13 +1295,20 @@ TEST_F(BrowserE2E, APageThatKeepsOpeningBoxesDoesNotHoldTheSessionsEnd)
         const QByteArray path = "/boxes-" + QByteArray(c.name) + ".html";
         server.setPage(path, "<html><head><title>BOXES</title></head><body>boxes<script>"
                              "setTimeout(function(){" + QByteArray(c.script) + "},200);</script></body></html>");
-        const QStringList open = {server.url(QStringLiteral("/a.html")).toString(),
-                                  server.url(QString::fromLatin1(path)).toString()};
+        QStringList open = {server.url(QStringLiteral("/a.html")).toString(),
+                            server.url(QString::fromLatin1(path)).toString()};
         start({open.first()});
         ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
         ASSERT_TRUE(WaitFor([&] { return ini(QStringLiteral("General"), QStringLiteral("IsNormal")) == QStringLiteral("1"); }, 30000));
         ASSERT_TRUE(instance::client::Execute(open.last()));
         const QString window = c.click ? waitWindow(QStringLiteral("BOXES - 澜钧浏览器")) : QString();
+        // Two such pages: while one page's next box is on its way, the
+        // other's shows.
+        if (!c.click) {
+            open.append(open.last());
+            ASSERT_TRUE(instance::client::Execute(open.last()));
+            ASSERT_TRUE(WaitFor([&] { return requestCount(path) == 2; }, 30000));
+        }
         // The page's box shows, titled with the program's title.
         ASSERT_TRUE(WaitFor(
             [&] {
