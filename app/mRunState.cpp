@@ -2,11 +2,18 @@
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
+#include "platform/livelock.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <memory>
+#include <mutex>
 
 namespace runstate {
 
@@ -31,6 +38,49 @@ QString StateFile()
 {
     const QString folder = Folder();
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/run.ini");
+}
+
+// A run's own marker and lock in the folder.
+QString MarkerFile(const QString& folder, qint64 pid)
+{
+    return folder + QStringLiteral("/run-%1.ini").arg(pid);
+}
+QString LockFile(const QString& folder, qint64 pid)
+{
+    return folder + QStringLiteral("/run-%1.lock").arg(pid);
+}
+QString PagesFile(const QString& folder, qint64 pid)
+{
+    return folder + QStringLiteral("/run-%1.dat").arg(pid);
+}
+
+// The runs that left a file of the kind (".ini" markers, ".dat" page
+// lists) in the folder, by process number.
+QList<qint64> RunsWith(const QString& folder, const QString& suffix)
+{
+    static const QRegularExpression name(QStringLiteral("^run-([0-9]{1,10})\\.[a-z]+$"));
+    QList<qint64> pids;
+    for (const QString& file :
+         QDir(folder).entryList({QStringLiteral("run-*") + suffix}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = name.match(file);
+        if (m.hasMatch() && file.endsWith(suffix))
+            pids.append(m.captured(1).toLongLong());
+    }
+    return pids;
+}
+QList<qint64> MarkedRuns(const QString& folder) { return RunsWith(folder, QStringLiteral(".ini")); }
+
+// This run's lock, held from its marker's first write to the process's end
+// (the marker is written from the start's save thread).
+std::mutex& ownLockMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::unique_ptr<LiveLock>& ownLock()
+{
+    static std::unique_ptr<LiveLock> lock;
+    return lock;
 }
 
 // What the user calls what a save of the exit keeps.
@@ -83,31 +133,112 @@ QString Folder()
     return folder;
 }
 
+int DecideIsNormal(const Markers& markers)
+{
+    for (const RunMarker& run : markers.runs)
+        if (run.isNormal == 1 && !run.alive)
+            return 1;
+    if (markers.folder == 1)
+        return 1;
+    if (markers.runs.isEmpty() && markers.folder < 0)
+        return markers.settings;
+    return 0;
+}
+
 int IsNormal()
 {
-    const QString state = StateFile();
-    if (!state.isEmpty() && QFileInfo::exists(state)) {
-        cINIFile run;
-        run.IniFile = state;
-        const int marker = run.ReadInt(kGeneral, kIsNormal, -1);
-        if (marker >= 0)
-            return marker;
+    Markers markers;
+    const QString folder = Folder();
+    if (!folder.isEmpty()) {
+        for (const qint64 pid : MarkedRuns(folder)) {
+            cINIFile run;
+            run.IniFile = MarkerFile(folder, pid);
+            markers.runs.append({run.ReadInt(kGeneral, kIsNormal, 0), LiveLock::IsHeld(LockFile(folder, pid))});
+        }
+        const QString state = StateFile();
+        if (QFileInfo::exists(state)) {
+            cINIFile run;
+            run.IniFile = state;
+            markers.folder = run.ReadInt(kGeneral, kIsNormal, -1);
+        }
     }
     cINIFile ini;
     ini.IniFile = TarnwickIniPath();
-    return ini.ReadInt(kGeneral, kIsNormal, 0);
+    markers.settings = ini.ReadInt(kGeneral, kIsNormal, 0);
+    return DecideIsNormal(markers);
 }
 
 SaveResult MarkRunning()
 {
-    const QString state = StateFile();
-    if (state.isEmpty())
+    const QString folder = Folder();
+    if (folder.isEmpty())
         return SaveResult::Failed(QStringLiteral("no folder for the crash marker"));
+    const qint64 pid = QCoreApplication::applicationPid();
+    SaveResult result;
+    {
+        const std::lock_guard<std::mutex> guard(ownLockMutex());
+        std::unique_ptr<LiveLock>& lock = ownLock();
+        if (!lock || !lock->held() || lock->fileName() != LockFile(folder, pid))
+            lock = std::make_unique<LiveLock>(LockFile(folder, pid));
+        // Without its lock this run's marker reads as a crash to a start
+        // beside it; it is written all the same, so that a real crash is
+        // never missed.
+        if (!lock->held())
+            result = SaveResult::Failed(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(lock->fileName()), lock->error()));
+    }
     cINIFile run;
-    return run.WriteEdits({{profile::ProfileEdit::SetKey, kGeneral, kIsNormal, QStringLiteral("1"), {}},
-                           {profile::ProfileEdit::SetKey, kGeneral, QStringLiteral("ProgramFolder"),
-                            QDir::toNativeSeparators(appGlobals().gAppPath), {}}},
-                          state);
+    const SaveResult written = run.WriteEdits({{profile::ProfileEdit::SetKey, kGeneral, kIsNormal, QStringLiteral("1"), {}},
+                                               {profile::ProfileEdit::SetKey, kGeneral, QStringLiteral("ProgramFolder"),
+                                                QDir::toNativeSeparators(appGlobals().gAppPath), {}}},
+                                              MarkerFile(folder, pid));
+    result &= written;
+    if (!written.ok)
+        return result;
+    // This run's marker now stands for the crashes the start found: their
+    // markers and page lists go, and so does an older version's marker of
+    // the folder.
+    for (const qint64 other : MarkedRuns(folder) + RunsWith(folder, QStringLiteral(".dat"))) {
+        if (other == pid || !LiveLock::RemoveIfDead(LockFile(folder, other)))
+            continue;
+        for (const QString& file : {MarkerFile(folder, other), PagesFile(folder, other)})
+            if (!QFile::remove(file) && QFileInfo::exists(file))
+                result &= SaveResult::Failed(QStringLiteral("cannot remove %1").arg(QDir::toNativeSeparators(file)));
+    }
+    const QString state = StateFile();
+    if (QFileInfo::exists(state)) {
+        cINIFile folderMarker;
+        folderMarker.IniFile = state;
+        if (folderMarker.ReadInt(kGeneral, kIsNormal, -1) == 1)
+            result &= folderMarker.WriteEdits({{profile::ProfileEdit::SetKey, kGeneral, kIsNormal, QStringLiteral("0"), {}}});
+    }
+    return result;
+}
+
+QString PagesFile()
+{
+    const QString folder = Folder();
+    return folder.isEmpty() ? QString() : PagesFile(folder, QCoreApplication::applicationPid());
+}
+
+QString DeadRunPages()
+{
+    const QString folder = Folder();
+    if (folder.isEmpty())
+        return QString();
+    QString newest;
+    QDateTime written;
+    for (const qint64 pid : MarkedRuns(folder)) {
+        const QFileInfo pages(PagesFile(folder, pid));
+        if (!pages.isFile() || (written.isValid() && pages.lastModified() <= written))
+            continue;
+        cINIFile run;
+        run.IniFile = MarkerFile(folder, pid);
+        if (run.ReadInt(kGeneral, kIsNormal, 0) != 1 || LiveLock::IsHeld(LockFile(folder, pid)))
+            continue;
+        newest = pages.filePath();
+        written = pages.lastModified();
+    }
+    return newest;
 }
 
 void BeginExit() { exitState() = {true, {}}; }
@@ -143,9 +274,15 @@ SaveResult MarkEnded()
     }
     e = {};
     cINIFile run;
-    // Kept here, the marker says the run ended cleanly even where
+    // Kept here, the folder's marker says the run ended cleanly even where
     // tarnwick.ini could not take it.
-    return run.WriteEdits(edits, state);
+    SaveResult result = run.WriteEdits(edits, state);
+    const QString folder = QFileInfo(state).path();
+    const qint64 pid = QCoreApplication::applicationPid();
+    for (const QString& own : {MarkerFile(folder, pid), PagesFile(folder, pid)})
+        if (!QFile::remove(own) && QFileInfo::exists(own))
+            result &= SaveResult::Failed(QStringLiteral("cannot remove %1").arg(QDir::toNativeSeparators(own)));
+    return result;
 }
 
 QString TakeExitSaveMessage()

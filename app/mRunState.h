@@ -6,11 +6,21 @@
 // path, so that browsers of several program folders keep apart. A program
 // folder whose tarnwick.ini cannot be written still has its crash marker.
 //
+// Several browsers may run on one program folder (OnlyOne=1), so each run
+// keeps a crash marker of its own (run-<pid>.ini) and, for as long as it
+// lives, holds the lock of a file of its own (run-<pid>.lock). A marker
+// that says "running" is a crash only when its run holds no lock: a browser
+// that still runs beside a new start has not crashed. The run that comes
+// after a crash takes the dead runs' markers over when its own start is
+// done. run.ini keeps the folder's marker of older versions (one for the
+// folder), which this version only ever sets to "0".
+//
 // tarnwick.ini's IsNormal is written as before, and read where this folder
 // holds no marker yet (the first start after an older version).
 #pragma once
 #include "platform/SaveResult.h"
 
+#include <QList>
 #include <QString>
 
 namespace runstate {
@@ -21,13 +31,40 @@ QString Folder();
 // The folder's name for a program folder: a key of its path.
 QString FolderKey(const QString& programFolder);
 
-// The crash marker: 1 while a run's main window is up, 0 once a shut-down
-// completed. From this folder's record, else tarnwick.ini's IsNormal
-// (0 when neither has one).
+// One run's own marker, and whether that run still holds its lock.
+struct RunMarker {
+    int isNormal = 0;
+    bool alive = false;
+};
+// What a start finds of the runs before it.
+struct Markers {
+    QList<RunMarker> runs; // the runs' own markers
+    int folder = -1;       // run.ini's marker of older versions; -1: none
+    int settings = 0;      // tarnwick.ini's IsNormal
+};
+// 1 when a run that is gone ended without completing its shut-down: its
+// own marker says "running" and it holds no lock, or an older version left
+// the folder's marker at 1. tarnwick.ini counts only where the folder holds
+// no marker of either kind. A run that still lives is never a crash.
+int DecideIsNormal(const Markers& markers);
+
+// The crash marker as the start reads it: 1 when a run that is gone ended
+// without its shut-down (DecideIsNormal over this folder's markers).
 int IsNormal();
-// The main window's start is done: the marker becomes 1 (tarnwick.ini's
-// IsNormal is part of the start's own save).
+// The main window's start is done: this run takes its lock and its marker
+// becomes 1 (tarnwick.ini's IsNormal is part of the start's own save); the
+// markers of the runs that are gone are taken over (removed).
 SaveResult MarkRunning();
+
+// This run's own copy of its page lists (the streams of Config.dat), kept
+// beside its marker: a browser beside it saves its own pages to Config.dat,
+// and a crash of this run must still find this run's. Empty when the
+// folder cannot be made.
+QString PagesFile();
+// The page lists that the last run that is gone without its shut-down kept
+// of its own (of several, the one written last); empty when there is none,
+// and Config.dat's lists stand for the last run's.
+QString DeadRunPages();
 
 // The shut-down begins: a save that fails from now on is noted (NoteSave)
 // and told to the user at the next start.
@@ -35,8 +72,9 @@ void BeginExit();
 // Every save the exit makes reports here (LogSaveResult does it); outside
 // the exit nothing is noted.
 void NoteSave(const QString& label, const SaveResult& result);
-// The shut-down completed: the marker becomes 0 here and in tarnwick.ini,
-// and what the exit could not save is kept for the next start.
+// The shut-down completed: this run's marker goes, the folder's marker and
+// tarnwick.ini's become 0, and what the exit could not save is kept for the
+// next start.
 SaveResult MarkEnded();
 // The message about the last exit's failed saves, once: it is removed as
 // it is taken (empty when there is none).

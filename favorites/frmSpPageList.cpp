@@ -3,6 +3,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
+#include "app/mRunState.h"
 #include "app/mSettingIO.h"
 #include "favorites/cClosedPages.h"
 #include "pagehost/cFiltratePages.h"
@@ -34,7 +35,14 @@ QPointer<frmSpPageList>& defaultInstance()
     return window;
 }
 
-QString configDat() { return ConfigDatPath(); }
+// The last run's lists: those a run that ended without its shut-down kept
+// of its own (a browser beside it may have saved its pages to Config.dat
+// since), else Config.dat's.
+QString lastRunLists()
+{
+    const QString dead = runstate::DeadRunPages();
+    return dead.isEmpty() ? ConfigDatPath() : dead;
+}
 
 void pageListLog(const QString& text) { appGlobals().gErrorLog.AddLog(QStringLiteral("frmSpPageList\t") + text, true); }
 
@@ -202,15 +210,16 @@ void frmSpPageList::FillStored(int tab, const QString& stream)
     list->Clear();
     urls = QStringList{QString()};
     QString damage;
-    const auto pages = ReadPageList(configDat(), stream, &damage);
+    const QString file = lastRunLists();
+    const auto pages = ReadPageList(file, stream, &damage);
     if (!pages) {
-        pageListLog(QStringLiteral("cannot read %1 of %2").arg(stream, configDat()));
+        pageListLog(QStringLiteral("cannot read %1 of %2").arg(stream, file));
         return;
     }
     if (!damage.isEmpty()) {
         // What could be read is listed; the stored bytes are kept aside
         // before any later save may write the list anew.
-        const QString where = SetDamagedStreamAside(configDat(), stream);
+        const QString where = SetDamagedStreamAside(file, stream);
         pageListLog(QStringLiteral("%1 is damaged (%2); %3 entries read%4")
                 .arg(stream, damage)
                 .arg(pages->size())

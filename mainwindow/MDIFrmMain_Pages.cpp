@@ -1,6 +1,7 @@
 // The page table: opening, switching and closing pages, the tab strip's
 // size, and the saved page lists.
 #include "mainwindow/MDIFrmMain.h"
+#include "app/mRunState.h"
 #include "app/mSettingIO.h"
 #include "app/mSkipStep.h"
 
@@ -497,12 +498,27 @@ void MDIFrmMain::ArrangeTabStrip()
     PlaceTabSideButtons(l.addLeft, l.closeLeft);
 }
 
+namespace {
+
+// A page list goes to Config.dat and to this run's own copy, which stays
+// this run's whatever a browser beside it saves to Config.dat.
+SaveResult WriteRunPageList(const QString& stream, const QList<SavedPage>& pages)
+{
+    SaveResult result = WritePageList(ConfigDatPath(), stream, pages);
+    const QString own = runstate::PagesFile();
+    result &= own.isEmpty() ? SaveResult::Failed(QStringLiteral("no folder for this run's page lists"))
+                            : WritePageList(own, stream, pages);
+    return result;
+}
+
+} // namespace
+
 SaveResult MDIFrmMain::SaveClosedPages()
 {
     QList<SavedPage> pages;
     for (const ClosedPageEntry& e : gClosedPages().Entries())
         pages.append(SavedPage{e.Title, e.Url});
-    return WritePageList(ConfigDatPath(), QString::fromLatin1(kClosedPagesStream), pages);
+    return WriteRunPageList(QString::fromLatin1(kClosedPagesStream), pages);
 }
 
 SaveResult MDIFrmMain::SaveOpenedPages()
@@ -524,7 +540,7 @@ SaveResult MDIFrmMain::SaveOpenedPages()
         // the next start does not lose it.
         pages.append(SavedPage{f->GetWebTitle(), f->PageAddress()});
     }
-    return WritePageList(ConfigDatPath(), QString::fromLatin1(kOpenedPagesStream), OpenPagesToSave(pages));
+    return WriteRunPageList(QString::fromLatin1(kOpenedPagesStream), OpenPagesToSave(pages));
 }
 
 void MDIFrmMain::SavePageGroupTmp()

@@ -19,7 +19,6 @@
 #include <QMimeDatabase>
 #include <QProgressBar>
 #include <QHash>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QPushButton>
@@ -1036,9 +1035,8 @@ void Downloads::writeRecord()
     // The lock says this browser is alive while its record exists: a start
     // beside it leaves the record alone.
     if (!m_recordLock) {
-        m_recordLock = std::make_unique<QLockFile>(recordLockPath(folder, pid));
-        m_recordLock->setStaleLockTime(0);
-        if (!m_recordLock->tryLock(0))
+        m_recordLock = std::make_unique<LiveLock>(recordLockPath(folder, pid));
+        if (!m_recordLock->held())
             logLine(QStringLiteral("Download\tcannot lock the record of downloads\t") + m_recordLock->fileName());
     }
     QSaveFile file(path);
@@ -1057,7 +1055,6 @@ int Downloads::RemoveLeftBehind(const QString& recordFolder)
     if (recordFolder.isEmpty())
         return 0;
     static const QRegularExpression recordName(QStringLiteral("^downloads-([0-9]{1,10})\\.list$"));
-    const qint64 ownPid = QCoreApplication::applicationPid();
     int removed = 0;
     const QStringList names = QDir(recordFolder).entryList(QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
@@ -1066,13 +1063,10 @@ int Downloads::RemoveLeftBehind(const QString& recordFolder)
             continue;
         const qint64 pid = m.captured(1).toLongLong();
         // The browser that keeps the record may still run: its lock says so.
-        // This process has written no record yet: one under its number is a
+        // This process has locked no record yet: one under its number is a
         // dead run's whose number came round again.
-        QLockFile lock(recordLockPath(recordFolder, pid));
-        lock.setStaleLockTime(0);
-        if (pid == ownPid)
-            lock.removeStaleLockFile();
-        else if (!lock.tryLock(0))
+        const QString lockPath = recordLockPath(recordFolder, pid);
+        if (LiveLock::IsHeld(lockPath))
             continue;
         const QString path = QDir(recordFolder).filePath(name);
         QFile record(path);
@@ -1129,6 +1123,7 @@ int Downloads::RemoveLeftBehind(const QString& recordFolder)
                     + path);
         if (!QFile::remove(path))
             logLine(QStringLiteral("Download\tcannot clear the record of downloads\t") + path);
+        LiveLock::RemoveIfDead(lockPath);
     }
     return removed;
 }

@@ -24,6 +24,7 @@
 // The save dialog and the error log belong to the program: it lends them
 // with SetDownloadServices at start.
 #pragma once
+#include "platform/livelock.h"
 #include "platform/webctl_DownloadRecord.h"
 
 #include <QPointer>
@@ -37,7 +38,6 @@
 #include <memory>
 
 class QCheckBox;
-class QLockFile;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -283,7 +283,7 @@ private:
     };
     QList<Tracked> m_tracked;
     QStringList trackedFiles() const;
-    std::unique_ptr<QLockFile> m_recordLock;
+    std::unique_ptr<LiveLock> m_recordLock;
     QString m_recordFolder; // while a record is kept
     bool m_recordFailed = false;
 };

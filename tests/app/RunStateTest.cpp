@@ -4,11 +4,15 @@
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
 #include "app/mRunState.h"
+#include "platform/livelock.h"
 #include "support/Immutable.h"
 #include "support/SettingsFixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -40,15 +44,105 @@ TEST_F(RunStateTest, TheCrashMarkerHoldsWhereTheSettingsFileCannotBeWritten)
     if (!locked.set)
         GTEST_SKIP() << "the file system cannot make a file unchangeable here";
     ASSERT_TRUE(runstate::MarkRunning().ok);
-    EXPECT_EQ(runstate::IsNormal(), 1);
+    EXPECT_EQ(runstate::IsNormal(), 0); // this run lives
     runstate::BeginExit();
     const SaveResult ended = runstate::MarkEnded();
     EXPECT_TRUE(ended.ok) << ended.reason.toStdString();
     EXPECT_EQ(runstate::IsNormal(), 0);
     EXPECT_TRUE(readIni(QStringLiteral("tarnwick.ini")).contains(QStringLiteral("IsNormal=1"))); // as it was
-    // A crash after the next start's marker.
+    // The next run's marker: a start beside it sees a run that lives.
     ASSERT_TRUE(runstate::MarkRunning().ok);
+    EXPECT_EQ(runstate::IsNormal(), 0);
+}
+
+// The start's decision from what it finds: each run's own marker and
+// whether that run still holds its lock, the folder's marker of an older
+// version, and tarnwick.ini's.
+TEST(RunMarkerDecision, OnlyARunThatIsGoneWithoutItsShutDownIsACrash)
+{
+    using runstate::RunMarker;
+    const RunMarker live{1, true}, dead{1, false}, ended{0, false};
+    const struct {
+        const char* name;
+        runstate::Markers markers;
+        int isNormal;
+    } cases[] = {
+        {"no marker anywhere", {{}, -1, 0}, 0},
+        {"only tarnwick.ini, left running by an older version", {{}, -1, 1}, 1},
+        {"the folder's marker after a clean exit, tarnwick.ini not writable", {{}, 0, 1}, 0},
+        {"the folder's marker left running by an older version", {{}, 1, 0}, 1},
+        {"a browser that still runs (a second start beside it)", {{live}, -1, 1}, 0},
+        {"two browsers that still run", {{live, live}, 0, 1}, 0},
+        {"a run that was killed", {{dead}, 0, 1}, 1},
+        {"one killed beside one that still runs", {{live, dead}, 0, 1}, 1},
+        {"one still runs after the other ended cleanly", {{live}, 0, 0}, 0},
+        {"a marker of a clean end that stayed", {{ended}, -1, 1}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runstate::DecideIsNormal(c.markers), c.isNormal) << c.name;
+}
+
+// Markers on disk: a run holds its lock while it lives (a LiveLock here
+// stands for another browser), a run that is gone holds none.
+TEST_F(RunStateTest, ABrowserThatStillRunsIsNotACrashOneThatIsGoneIs)
+{
+    const QString folder = runstate::Folder();
+    const auto marker = [&](qint64 pid) { return folder + QStringLiteral("/run-%1.ini").arg(pid); };
+    const auto lock = [&](qint64 pid) { return folder + QStringLiteral("/run-%1.lock").arg(pid); };
+    const auto writeMarker = [&](qint64 pid) {
+        cINIFile f;
+        f.IniFile = marker(pid);
+        ASSERT_TRUE(f.WriteKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("1")));
+    };
+    const qint64 other = 4000000001, killed = 4000000002;
+
+    // Another browser runs: tarnwick.ini's 1 is its, not a crash.
+    auto otherAlive = std::make_unique<LiveLock>(lock(other));
+    ASSERT_TRUE(otherAlive->held()) << otherAlive->error().toStdString();
+    writeMarker(other);
+    EXPECT_EQ(runstate::IsNormal(), 0);
+    // Each keeps its own page lists beside its marker.
+    const auto pages = [&](qint64 pid) { return folder + QStringLiteral("/run-%1.dat").arg(pid); };
+    writeFile(pages(other), "pages");
+    EXPECT_TRUE(runstate::DeadRunPages().isEmpty());
+    // A third was killed beside it (its lock went with it): the last run's
+    // pages are its own.
+    writeMarker(killed);
+    writeFile(pages(killed), "pages");
     EXPECT_EQ(runstate::IsNormal(), 1);
+    EXPECT_EQ(runstate::DeadRunPages(), pages(killed));
+    // This run's start is done: it takes the killed run's marker over and
+    // leaves the live one's.
+    ASSERT_TRUE(runstate::MarkRunning().ok);
+    EXPECT_FALSE(QFileInfo::exists(marker(killed)));
+    EXPECT_FALSE(QFileInfo::exists(pages(killed)));
+    EXPECT_TRUE(QFileInfo::exists(marker(other)));
+    EXPECT_TRUE(QFileInfo::exists(pages(other)));
+    EXPECT_TRUE(runstate::DeadRunPages().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(marker(QCoreApplication::applicationPid())));
+    EXPECT_EQ(runstate::IsNormal(), 0);
+    // This run ends cleanly while the other still runs; then the other is
+    // killed: the next start sees its crash.
+    runstate::BeginExit();
+    ASSERT_TRUE(runstate::MarkEnded().ok);
+    EXPECT_FALSE(QFileInfo::exists(marker(QCoreApplication::applicationPid())));
+    EXPECT_EQ(runstate::IsNormal(), 0);
+    otherAlive.reset();
+    EXPECT_EQ(runstate::IsNormal(), 1);
+    EXPECT_EQ(runstate::DeadRunPages(), pages(other));
+}
+
+// An older version kept one marker for the folder in run.ini: left at 1 it
+// is a crash, and the first run of this version takes it over.
+TEST_F(RunStateTest, TheFolderMarkerOfAnOlderVersionIsTakenOver)
+{
+    cINIFile f;
+    f.IniFile = runstate::Folder() + QStringLiteral("/run.ini");
+    ASSERT_TRUE(f.WriteKey(QStringLiteral("General"), QStringLiteral("IsNormal"), QStringLiteral("1")));
+    EXPECT_EQ(runstate::IsNormal(), 1);
+    ASSERT_TRUE(runstate::MarkRunning().ok);
+    EXPECT_EQ(f.ReadInt(QStringLiteral("General"), QStringLiteral("IsNormal"), -1), 0);
+    EXPECT_EQ(runstate::IsNormal(), 0);
 }
 
 // The saves that failed while the exit ran are told at the next start, once;

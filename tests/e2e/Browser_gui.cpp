@@ -124,13 +124,19 @@ protected:
             browser.waitForFinished(10000);
         }
     }
+    // Starts the program of the test's folder in `p` (a browser beside the
+    // first one, or the first one).
+    void launch(QProcess& p, const QStringList& args)
+    {
+        p.setProgram(folder.filePath(QStringLiteral("CorvaneIE")));
+        p.setArguments(args);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start();
+        ASSERT_TRUE(p.waitForStarted(10000));
+    }
     void start(const QStringList& args)
     {
-        browser.setProgram(folder.filePath(QStringLiteral("CorvaneIE")));
-        browser.setArguments(args);
-        browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        browser.start();
-        ASSERT_TRUE(browser.waitForStarted(10000));
+        launch(browser, args);
         ASSERT_TRUE(WaitFor([] { return instance::client::IsRunning(200); }, 30000));
     }
     // tarnwick.ini made from the shipped defaults with some keys changed, as
@@ -1180,11 +1186,7 @@ TEST_F(BrowserE2E, AStartHandsOverToABrowserStillRunningAfterTheFirstEnded)
     start({server.url(QStringLiteral("/a.html")).toString()});
     ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
     QProcess second;
-    second.setProgram(folder.filePath(QStringLiteral("CorvaneIE")));
-    second.setArguments({server.url(QStringLiteral("/b.html?n=0")).toString()});
-    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    second.start();
-    ASSERT_TRUE(second.waitForStarted(10000));
+    launch(second, {server.url(QStringLiteral("/b.html?n=0")).toString()});
     ASSERT_FALSE(waitWindow(QStringLiteral("B0 - 澜钧浏览器")).isEmpty());
     ASSERT_TRUE(WaitFor([] { return instance::client::Endpoints().size() == 2; }, 30000));
     // The second answers automation clients of its own.
@@ -1207,6 +1209,59 @@ TEST_F(BrowserE2E, AStartHandsOverToABrowserStillRunningAfterTheFirstEnded)
     EXPECT_GE(instance::client::RequestApplicationObject(5000), 1);
     ASSERT_TRUE(instance::client::RequestClose());
     ASSERT_TRUE(second.waitForFinished(30000));
+}
+
+// Two browsers on one program folder (several instances allowed): the
+// second start is a normal one, not taken for a recovery from the first,
+// which still runs. When one of them is killed while the other runs, the
+// next start offers the page manager with the killed one's pages, not the
+// pages the other one saves meanwhile.
+TEST_F(BrowserE2E, ASecondBrowserIsNotTakenForACrashedOne)
+{
+    settings({{QStringLiteral("General"), QStringLiteral("OnlyOne"), QStringLiteral("1")}});
+    const auto marked = [&](qint64 pid) {
+        return WaitFor([&] { return !runFile(QStringLiteral("run-%1.ini").arg(pid)).isEmpty(); }, 30000);
+    };
+    // The open pages Config.dat holds (none while it cannot be read).
+    const auto storedOpen = [&] {
+        const auto pages = readStream(QStringLiteral("openedpages"));
+        return pages ? addresses(*pages) : QStringList{};
+    };
+    const auto pageManagerShows = [&] {
+        return !xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^页面管理$")}).isEmpty();
+    };
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    ASSERT_TRUE(marked(browser.processId()));
+
+    QProcess second;
+    launch(second, {server.url(QStringLiteral("/b.html?n=0")).toString()});
+    EXPECT_FALSE(waitWindow(QStringLiteral("B0 - 澜钧浏览器")).isEmpty());
+    EXPECT_FALSE(pageManagerShows());
+    ASSERT_TRUE(marked(second.processId()));
+    // Both have saved their open pages (the periodic save); the second
+    // saved last.
+    const QString secondsPages = QStringLiteral("run-%1.dat").arg(second.processId());
+    ASSERT_TRUE(WaitFor([&] { return !runFile(secondsPages).isEmpty(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return storedOpen() == QStringList{server.url(QStringLiteral("/b.html?n=0")).toString()}; }, 30000));
+
+    // The second is killed while the first runs on, and saves its own
+    // pages over the second's in Config.dat.
+    second.kill();
+    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_EQ(browser.state(), QProcess::Running);
+    ASSERT_TRUE(WaitFor([&] { return storedOpen() == QStringList{server.url(QStringLiteral("/a.html")).toString()}; }, 30000));
+    server.clearRequests();
+    QProcess third;
+    launch(third, {});
+    EXPECT_FALSE(waitWindow(QStringLiteral("页面管理")).isEmpty());
+    // Its list is the killed run's: 打开 opens the second's page.
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+o")});
+    EXPECT_TRUE(WaitFor([&] { return requested("/b.html?n=0"); }, 30000));
+    EXPECT_FALSE(requested("/a.html"));
+    third.kill();
+    ASSERT_TRUE(third.waitForFinished(10000));
+    closeAndWait();
 }
 
 namespace {

@@ -5,7 +5,6 @@
 #include "platform/webctl_Download.h"
 #include "support/QStringPrinter.h"
 #include <QCoreApplication>
-#include <QLockFile>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -198,8 +197,8 @@ TEST(DownloadRecord, AStartRemovesWhatADeadRunLeftAndNothingElse)
     const QString aliveFile = dl.filePath("e.zip.abcdefabcdef.part.download");
     ASSERT_TRUE(touch(aliveFile));
     ASSERT_TRUE(writeRecord(run.path(), alive, FormatDownloadRecord({RecordEntryFor(aliveFile, RecordEntry::Kind::File)})));
-    QLockFile aliveLock(QDir(run.path()).filePath(QStringLiteral("downloads-%1.lock").arg(alive)));
-    ASSERT_TRUE(aliveLock.tryLock(0));
+    auto aliveLock = std::make_unique<LiveLock>(QDir(run.path()).filePath(QStringLiteral("downloads-%1.lock").arg(alive)));
+    ASSERT_TRUE(aliveLock->held());
 
     EXPECT_EQ(Downloads::RemoveLeftBehind(run.path()), 3) << log.lines.join('\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(engineFile));
@@ -212,7 +211,7 @@ TEST(DownloadRecord, AStartRemovesWhatADeadRunLeftAndNothingElse)
               (QStringList{QStringLiteral("downloads-%1.list").arg(alive), QStringLiteral("downloads-%1.lock").arg(alive)}));
 
     // Once that browser has ended, the next start clears its record too.
-    aliveLock.unlock();
+    aliveLock.reset();
     EXPECT_EQ(Downloads::RemoveLeftBehind(run.path()), 1);
     EXPECT_FALSE(QFileInfo::exists(aliveFile));
     EXPECT_TRUE(QDir(run.path()).entryList({"downloads-*"}, QDir::Files).isEmpty());
