@@ -1008,7 +1008,7 @@ TEST_F(BrowserE2E, ACleanExitIsKnownWhenTheSettingsFileCannotBeWritten)
     // The crash marker of this run, in tarnwick.ini and beside the user's
     // settings.
     ASSERT_TRUE(WaitFor([&] { return ini(QStringLiteral("General"), QStringLiteral("IsNormal")) == QStringLiteral("1"); }, 30000));
-    ASSERT_TRUE(WaitFor([&] { return readFile(runFile(QStringLiteral("run.ini"))).contains("IsNormal=1"); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return readFile(runFile(QStringLiteral("run-%1.ini").arg(browser.processId()))).contains("IsNormal=1"); }, 30000));
     const ScopedImmutable locked(folder.filePath(QStringLiteral("tarnwick.ini")));
     if (!locked.set)
         GTEST_SKIP() << "the file system cannot make a file unchangeable here";
