@@ -10,6 +10,8 @@
 #include "mainwindow/mTypedUrls.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
+#include "pagehost/mDragDecisions.h"
+#include "platform/dataobject.h"
 #include "platform/shell.h"
 #include "uikit/cButton.h"
 
@@ -189,10 +191,12 @@ void MDIFrmMain::cmbAdd_GotFocus()
 
 void MDIFrmMain::cmbAdd_OLEDragDrop(const QMimeData* Data)
 {
-    // Dropped text replaces the box's text; nothing is opened.
-    if (!Data || !Data->hasText())
+    // What the dropped text names replaces the box's text (a dragged link's
+    // address, not its title); nothing is opened.
+    const std::optional<QString> text = dragdrop::DroppedText(dataobject::DataObject(Data));
+    if (!text)
         return;
-    m_cmbAdd->setEditText(Data->text());
+    m_cmbAdd->setEditText(*text);
     cmbAdd_TextEdited();
 }
 
@@ -336,14 +340,14 @@ bool MDIFrmMain::eventFilter(QObject* watched, QEvent* e)
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* d = static_cast<QDropEvent*>(e);
-            if (!d->mimeData()->hasText())
+            if (!dataobject::DataObject(d->mimeData()).QueryGetData(dataobject::CF_TEXT))
                 break;
             d->acceptProposedAction();
             return true;
         }
         case QEvent::Drop: {
             auto* d = static_cast<QDropEvent*>(e);
-            if (!d->mimeData()->hasText())
+            if (!dataobject::DataObject(d->mimeData()).QueryGetData(dataobject::CF_TEXT))
                 break;
             SkipOnFailure(QStringLiteral("cmbAdd_OLEDragDrop"), [&] { cmbAdd_OLEDragDrop(d->mimeData()); });
             d->acceptProposedAction();

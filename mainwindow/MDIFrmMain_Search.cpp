@@ -12,9 +12,11 @@
 #include "mainstate/MainGlobals.h"
 #include "mainwindow/mSearchBox.h"
 #include "pagehost/frmBrowser.h"
+#include "pagehost/mDragDecisions.h"
 #include "platform/AppError.h"
 #include "platform/cmnctrl.h"
 #include "platform/cmnctrl_toolbar.h"
+#include "platform/dataobject.h"
 #include "platform/webctl_WebBrowserControl.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cPopMenu.h"
@@ -90,14 +92,14 @@ public:
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* d = static_cast<QDropEvent*>(e);
-            if (!d->mimeData()->hasText())
+            if (!dataobject::DataObject(d->mimeData()).QueryGetData(dataobject::CF_TEXT))
                 return false;
             d->acceptProposedAction();
             return true;
         }
         case QEvent::Drop: {
             auto* d = static_cast<QDropEvent*>(e);
-            if (!d->mimeData()->hasText())
+            if (!dataobject::DataObject(d->mimeData()).QueryGetData(dataobject::CF_TEXT))
                 return false;
             SkipOnFailure(QStringLiteral("cmbSearch_OLEDragDrop"),
                                       [&] { m_w->cmbSearch_OLEDragDrop(d->mimeData()); });
@@ -372,8 +374,10 @@ void MDIFrmMain::cmbSearch_GotFocus()
 
 void MDIFrmMain::cmbSearch_OLEDragDrop(const QMimeData* Data)
 {
-    if (Data && Data->hasText())
-        m_cmbSearch->setEditText(Data->text());
+    // What the dropped text names goes in the box (a dragged link's address,
+    // not its title); no search starts.
+    if (const std::optional<QString> text = dragdrop::DroppedText(dataobject::DataObject(Data)))
+        m_cmbSearch->setEditText(*text);
 }
 
 // ---- Keyword history -----------------------------------------------------------------

@@ -165,11 +165,20 @@ bool OpenableAddress(const QString& address)
         && !a.startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
 }
 
+std::optional<QString> DroppedText(const dataobject::DataObject& data)
+{
+    if (!data.QueryGetData(dataobject::CF_TEXT))
+        return std::nullopt;
+    return DataObjectWB(&data).GetText();
+}
+
 QStringList DroppedAddresses(const dataobject::DataObject& data)
 {
     QStringList addresses = data.DropFiles();
-    if (addresses.isEmpty() && data.QueryGetData(dataobject::CF_TEXT))
-        addresses.append(DataObjectWB(&data).GetText());
+    if (addresses.isEmpty()) {
+        if (const std::optional<QString> text = DroppedText(data))
+            addresses.append(*text);
+    }
     return addresses;
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace dataobject {
 class DataObject;
@@ -47,10 +48,14 @@ bool TextLooksLikeAddress(const QString& text);
 // Whether a dragged or dropped address may be opened in a page: empty,
 // "javascript:" and "data:" addresses may not.
 bool OpenableAddress(const QString& address);
+// What a drop's text names, for the address box, the search box and a drop
+// outside the pages: a link's address before its text (a link dragged out of
+// a page offers its title as its text), else the text as it is; nothing when
+// the data offers no text (files alone, a picture alone).
+std::optional<QString> DroppedText(const dataobject::DataObject& data);
 // What a drop outside the pages opens, one page each: the dropped files in
-// the order of their list; else what the text names, a link's address before
-// its text (a link dragged out of a page offers its title as its text);
-// nothing when the data holds neither.
+// the order of their list; else what the text names (DroppedText); nothing
+// when the data holds neither.
 QStringList DroppedAddresses(const dataobject::DataObject& data);
 
 } // namespace dragdrop

@@ -184,6 +184,46 @@ TEST(DragData, KindTextAndPictureAddressOfEachDrag)
     }
 }
 
+// A drop on the address box or the search box puts in what the text names:
+// a dragged link's address, never its title; text from a page or another
+// program as it is; nothing for a drag that offers no text.
+TEST(DragData, DroppedTextIsTheLinksAddressElseTheTextAsItIs)
+{
+    const QString file = QStringLiteral("/tmp/a b.html");
+    struct Case {
+        const char* name;
+        std::unique_ptr<QMimeData> data;
+        std::optional<QString> text;
+    };
+    Case cases[] = {
+        {"link with its title", mime(QStringLiteral("打开 目标页"), QStringLiteral("<a href=\"/t\">打开 目标页</a>"),
+                                     {QUrl(QStringLiteral("http://h.test/t?q=1"))}),
+         QStringLiteral("http://h.test/t?q=1")},
+        {"link without a title", mime(QStringLiteral(""), QString(), {QUrl(QStringLiteral("http://h.test/t"))}),
+         QStringLiteral("http://h.test/t")},
+        {"link with a file beside it", mime(QStringLiteral("title"), QString(),
+                                            {QUrl::fromLocalFile(file), QUrl(QStringLiteral("http://h.test/t"))}),
+         QStringLiteral("http://h.test/t")},
+        {"address as text and as link", mime(QStringLiteral("http://h.test/t"), QString(),
+                                             {QUrl(QStringLiteral("http://h.test/t"))}),
+         QStringLiteral("http://h.test/t")},
+        {"text", mime(QStringLiteral("拖拽的 文字"), QStringLiteral("<b>拖拽的 文字</b>"), {}), QStringLiteral("拖拽的 文字")},
+        {"text of two lines", mime(QStringLiteral(" a b\r\nh.test/x "), QString(), {}),
+         QStringLiteral(" a b\r\nh.test/x ")},
+        {"empty text", mime(QStringLiteral(""), QString(), {}), QString()},
+        {"text beside a file", mime(QStringLiteral("/tmp/a b.html"), QString(), {QUrl::fromLocalFile(file)}),
+         QStringLiteral("/tmp/a b.html")},
+        {"file alone", mime(QString(), QString(), {QUrl::fromLocalFile(file)}), std::nullopt},
+        {"html alone", mime(QString(), QStringLiteral("<b>x</b>"), {}), std::nullopt},
+    };
+    for (Case& c : cases) {
+        for (const bool fromProgram : {true, false}) {
+            const dataobject::DataObject data(c.data.get(), QString(), fromProgram);
+            EXPECT_EQ(DroppedText(data), c.text) << c.name << (fromProgram ? " from a page" : " from elsewhere");
+        }
+    }
+}
+
 // A drop outside the pages opens the files, else what the text names: a
 // link's address, never its title (an address-less title left a blank page).
 TEST(DragData, DropOutsideThePagesOpensFilesElseTheLinksAddressElseTheText)

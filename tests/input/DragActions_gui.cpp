@@ -12,11 +12,13 @@
 #include "support/Wait.h"
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QDrag>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QWebEngineView>
 #include <QProcess>
@@ -513,4 +515,27 @@ TEST_F(DragActionsGui, LinkDroppedBesideTheTabsOpensTheLink)
             opened << page(slot)->webMe()->RequestedURL();
     EXPECT_EQ(opened, QStringList{target}) << "not the link alone in a new page";
     EXPECT_EQ(page(source)->webMe()->RequestedURL(), server.url(QStringLiteral("/drag")).toString());
+}
+
+// A link let go over the address box puts its address in the box, not its
+// title (the engine offers a dragged link's title as its text), and opens
+// nothing.
+TEST_F(DragActionsGui, LinkDroppedOnTheAddressBoxPutsItsAddressThere)
+{
+    bind(0, 1, 1); // a drop back on the page would open the link
+    MainGlobals& g = mainGlobals();
+    QComboBox* box = main->cmbAdd();
+    ASSERT_TRUE(box && box->lineEdit());
+    const QPoint drop = box->lineEdit()->mapToGlobal(box->lineEdit()->rect().center());
+    ASSERT_EQ(QApplication::widgetAt(drop), box->lineEdit()) << "not on the address box";
+
+    const QString shown = server.url(QStringLiteral("/drag")).toString();
+    ASSERT_TRUE(WaitFor([&] { return box->currentText() == shown; })) << box->currentText().toStdString();
+    const int pages = g.gPageCount;
+    ASSERT_TRUE(drag(centreOf("named"), QPoint(0, -3), drop));
+    ASSERT_TRUE(WaitFor([&] { return box->currentText() != shown; })) << "the box took nothing";
+    EXPECT_EQ(box->currentText(), server.url(QStringLiteral("/target")).toString());
+    ASSERT_TRUE(WaitForPostedEvents());
+    EXPECT_EQ(g.gPageCount, pages) << "the drop opened a page";
+    EXPECT_EQ(page(source)->webMe()->RequestedURL(), shown);
 }

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QUrl>
 #include <QTest>
 #include <QTimer>
 #include <gmock/gmock.h>
@@ -458,5 +459,12 @@ TEST_F(SearchBoxWindowTest, HighlightToggleBelongsToTheWindowAndADropOnlySetsThe
     main->cmbSearch_OLEDragDrop(&data);
     EXPECT_EQ(box()->currentText(), QStringLiteral("拖来的"));
     EXPECT_TRUE(main->NewSearchWordFlag());
+    // A link dragged out of a page offers its title as its text: the box
+    // takes its address.
+    QMimeData link;
+    link.setText(QStringLiteral("链接的标题"));
+    link.setUrls({QUrl(QStringLiteral("http://h.test/t"))});
+    main->cmbSearch_OLEDragDrop(&link);
+    EXPECT_EQ(box()->currentText(), QStringLiteral("http://h.test/t"));
     EXPECT_EQ(requestsBeforeTheNextPage(), QList<QByteArray>());
 }
