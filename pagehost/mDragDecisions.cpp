@@ -169,7 +169,11 @@ std::optional<QString> DroppedText(const dataobject::DataObject& data)
 {
     if (!data.QueryGetData(dataobject::CF_TEXT))
         return std::nullopt;
-    return DataObjectWB(&data).GetText();
+    // A link's address as the program reads it everywhere; text of its own
+    // as it is, whatever the ANSI code page can hold.
+    if (data.QueryGetData(dataobject::RegisterClipboardFormat(dataobject::kUrlFormatName)))
+        return DataObjectWB(&data).GetText();
+    return dataobject::ReadUnicodeText(data.GetData(dataobject::CF_UNICODETEXT).value_or(QByteArray()));
 }
 
 QStringList DroppedAddresses(const dataobject::DataObject& data)

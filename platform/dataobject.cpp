@@ -48,6 +48,16 @@ QString ReadAnsiText(const QByteArray& memory)
     return codepage::fromAnsi(nul < 0 ? memory : memory.left(nul));
 }
 
+QString ReadUnicodeText(const QByteArray& memory)
+{
+    const auto* units = reinterpret_cast<const char16_t*>(memory.constData());
+    const qsizetype count = memory.size() / qsizetype(sizeof(char16_t));
+    qsizetype length = 0;
+    while (length < count && units[length] != 0)
+        ++length;
+    return QString(reinterpret_cast<const QChar*>(units), length);
+}
+
 DataObject::DataObject(const QMimeData* mime, const QString& sourceUrl, bool fromThisProgram)
     : m_sourceUrl(sourceUrl), m_fromThisProgram(fromThisProgram)
 {
@@ -98,7 +108,7 @@ QStringList DataObject::DropFiles() const
 
 bool DataObject::QueryGetData(int format) const
 {
-    if (format == CF_TEXT)
+    if (format == CF_TEXT || format == CF_UNICODETEXT)
         return m_hasText || !webAddress().isEmpty();
     if (format == CF_HDROP)
         return !DropFiles().isEmpty();
@@ -117,6 +127,10 @@ std::optional<QByteArray> DataObject::GetData(int format) const
         return std::nullopt;
     if (format == CF_TEXT)
         return codepage::toAnsi(m_hasText ? m_text : webAddress()) + '\0';
+    if (format == CF_UNICODETEXT) {
+        const QString text = (m_hasText ? m_text : webAddress()) + QChar(0);
+        return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
+    }
     if (format == RegisterClipboardFormat(kUrlFormatName))
         return codepage::toAnsi(webAddress()) + '\0';
     if (format == RegisterClipboardFormat(kHtmlFormatName))

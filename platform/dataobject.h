@@ -1,5 +1,5 @@
 // The data of a drag and drop in the clipboard formats the program reads:
-// plain text in the ANSI code page (CF_TEXT), an address
+// plain text in the ANSI code page (CF_TEXT) and as Unicode (CF_UNICODETEXT), an address
 // ("UniformResourceLocator"), an HTML fragment with its header ("HTML
 // Format", UTF-8, with StartFragment/EndFragment markers and SourceURL), a
 // list of dropped files (CF_HDROP) and a picture (CF_DIB). A DataObject is
@@ -18,6 +18,7 @@ namespace dataobject {
 
 inline constexpr int CF_TEXT = 1;
 inline constexpr int CF_DIB = 8;
+inline constexpr int CF_UNICODETEXT = 13;
 inline constexpr int CF_HDROP = 15;
 
 inline constexpr int DROPEFFECT_NONE = 0;
@@ -38,6 +39,9 @@ QByteArray MakeHtmlFormat(const QString& fragment, const QString& sourceUrl);
 // The text of a medium that holds ANSI text: the bytes before the first NUL,
 // from the ANSI code page.
 QString ReadAnsiText(const QByteArray& memory);
+// The text of a medium that holds Unicode text (UTF-16, the machine's byte
+// order): the characters before the first NUL.
+QString ReadUnicodeText(const QByteArray& memory);
 
 class DataObject {
 public:
@@ -52,8 +56,8 @@ public:
     // Whether the format (CF_* or a registered number) is offered.
     bool QueryGetData(int format) const;
     // The bytes of a text format as the memory of a Windows medium holds them
-    // (CF_TEXT and the address in the ANSI code page, "HTML Format" in UTF-8,
-    // each ending in a NUL); nothing when the format is not offered. CF_HDROP
+    // (CF_TEXT and the address in the ANSI code page, CF_UNICODETEXT in
+    // UTF-16, "HTML Format" in UTF-8, each ending in a NUL); nothing when the format is not offered. CF_HDROP
     // and CF_DIB are read with DropFiles and Picture.
     std::optional<QByteArray> GetData(int format) const;
     // The dropped local files, full paths in order (CF_HDROP).

@@ -208,6 +208,8 @@ TEST(DragData, DroppedTextIsTheLinksAddressElseTheTextAsItIs)
                                              {QUrl(QStringLiteral("http://h.test/t"))}),
          QStringLiteral("http://h.test/t")},
         {"text", mime(QStringLiteral("拖拽的 文字"), QStringLiteral("<b>拖拽的 文字</b>"), {}), QStringLiteral("拖拽的 文字")},
+        {"text the ANSI code page cannot hold", mime(QStringLiteral("한국어 😀 文字"), QString(), {}),
+         QStringLiteral("한국어 😀 文字")},
         {"text of two lines", mime(QStringLiteral(" a b\r\nh.test/x "), QString(), {}),
          QStringLiteral(" a b\r\nh.test/x ")},
         {"empty text", mime(QStringLiteral(""), QString(), {}), QString()},
