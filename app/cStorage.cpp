@@ -4,6 +4,7 @@
 #include "app/mSkipStep.h"
 #include "app/mStores.h"
 #include "platform/AppError.h"
+#include "platform/lockwait.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -145,7 +146,9 @@ bool cStorage::OpenFile(const QString& nfile, const QString& path)
     std::shared_ptr<IStorage> root;
     if (const HRESULT hr = openRoot(nfile, &root); FAILED(hr)) {
         m_openFailure = QStringLiteral("%1: %2").arg(nfile, describe(hr));
-        if (hr == STG_E_SHAREVIOLATION && !HeldInThisProcess(nfile))
+        // An open that may not wait (a save made by a timer, tried again at
+        // its next turn) leaves the telling to its caller.
+        if (hr == STG_E_SHAREVIOLATION && !HeldInThisProcess(nfile) && lockwait::Allowed())
             TellInUse(nfile, path);
         return false;
     }

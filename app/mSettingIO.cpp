@@ -10,6 +10,7 @@
 #include "app/mSkipStep.h"
 #include "app/mStores.h"
 #include "app/mStringUtil.h"
+#include "platform/lockwait.h"
 #include "platform/AppError.h"
 #include "platform/menu.h"
 #include "platform/numbertext.h"
@@ -136,7 +137,9 @@ void LogSettingsFailure(const QString& text)
 const SaveResult& LogSaveResult(const QString& label, const SaveResult& result)
 {
     runstate::NoteSave(label, result);
-    if (!result.ok)
+    // A save that may not wait is a timer's, which is tried again at every
+    // turn: its caller logs the whole result, once.
+    if (!result.ok && lockwait::Allowed())
         LogSettingsFailure(label + QLatin1Char('\t') + QString(result.reason).replace(QLatin1Char('\n'), QStringLiteral("; ")));
     return result;
 }

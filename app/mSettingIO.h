@@ -55,7 +55,8 @@ bool NoteSettingsFileRead(const QString& reader);
 // user asked for (userSave) is not: its reason tells the user why.
 SaveResult KeepStoredSettings(const QString& label, bool userSave);
 
-// Logs a save that was not whole: the label, a TAB and the reason.
+// Logs a save that was not whole: the label, a TAB and the reason (not
+// within a lockwait::NoWait: the timer that made the save logs it once).
 // Returns the result, for a caller that goes on with it.
 const SaveResult& LogSaveResult(const QString& label, const SaveResult& result);
 

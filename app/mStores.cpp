@@ -4,6 +4,7 @@
 #include "app/AppGlobals.h"
 #include "app/cStorage.h"
 #include "app/mRunState.h"
+#include "platform/plainfile.h"
 #include "platform/storage.h"
 
 #include <QDir>
@@ -17,6 +18,10 @@
 #include <cctype>
 #include <cstring>
 #include <utility>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace storage;
 
@@ -33,8 +38,10 @@ StoreState CompoundFileState(const QString& path)
     const QFileInfo info(path);
     if (!info.exists())
         return StoreState::Fine;
-    if (info.isDir())
-        return StoreState::Held;
+    // A FIFO, a device or a folder in its place holds no lists; nothing
+    // below opens it (an open of a FIFO could wait for ever).
+    if (plainfile::NotPlain(path))
+        return StoreState::Damaged;
     // A stream far larger than any list the program writes is damage (or
     // not ours): the file is set aside by its directory alone, before
     // anything reads it into memory or writes all of it back.
@@ -58,9 +65,17 @@ StoreState IniFileState(const QString& path)
     const QFileInfo info(path);
     if (!info.exists())
         return StoreState::Fine;
-    QFile f(path);
-    if (info.isDir() || !f.open(QIODevice::ReadOnly))
+    if (plainfile::NotPlain(path))
+        return StoreState::Damaged;
+    // A FIFO put in its place since the look above does not hang the open.
+    const int fd = plainfile::Open(QFile::encodeName(path), O_RDONLY);
+    if (fd < 0)
+        return errno == ENODEV ? StoreState::Damaged : StoreState::Held;
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return StoreState::Held;
+    }
     // Looked at in pieces, as they are read: a large settings file is not
     // copied whole into memory for this. A section header anywhere is a
     // line whose first character but blanks (and the UTF-8 mark) is "[";
@@ -133,13 +148,15 @@ QList<SetAsideStore> SetAsideDamagedStores(const QDateTime& now)
         QString target = DamagedFileName(path, now);
         for (int n = 2; QFileInfo::exists(target); ++n)
             target = DamagedFileName(path, now) + QLatin1Char('-') + QString::number(n);
-        if (!QFile::rename(path, target)) {
-            a.gErrorLog.AddLog(QStringLiteral("Damaged store\t%1 cannot be read and cannot be set aside").arg(path),
-                               true);
+        const QString what =
+            plainfile::NotPlain(path) ? QStringLiteral("is not a plain file") : QStringLiteral("cannot be read");
+        // A folder in its place is set aside as a file is.
+        if (!QDir().rename(path, target)) {
+            a.gErrorLog.AddLog(QStringLiteral("Damaged store\t%1 %2 and cannot be set aside").arg(path, what), true);
             continue;
         }
-        a.gErrorLog.AddLog(QStringLiteral("Damaged store\t%1 cannot be read; set aside as %2; a fresh file is started")
-                               .arg(path, target),
+        a.gErrorLog.AddLog(QStringLiteral("Damaged store\t%1 %2; set aside as %3; a fresh file is started")
+                               .arg(path, what, target),
                            true);
         out.append(SetAsideStore{name, target});
     }

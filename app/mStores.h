@@ -18,10 +18,12 @@ enum class StoreState {
     Damaged, // its content cannot be read: empty, cut short, not our format
 };
 
-// A compound file (Config.dat, cboard.dat).
+// A compound file (Config.dat, cboard.dat). Anything but a plain file in
+// its place is damaged, found without opening it.
 StoreState CompoundFileState(const QString& path);
-// A settings file (tarnwick.ini): damaged when it is empty, holds NUL bytes
-// (a write cut short by a crash) or has no section at all.
+// A settings file (tarnwick.ini): damaged when it is not a plain file, is
+// empty, holds NUL bytes (a write cut short by a crash) or has no section
+// at all.
 StoreState IniFileState(const QString& path);
 
 // The name a damaged file is set aside under, beside itself:

@@ -139,8 +139,8 @@ MDIFrmMain::MDIFrmMain(QWidget* parent) : QMainWindow(parent)
 void MDIFrmMain::SavePageListsTick()
 {
     // The periodic save of the open and the recently closed pages.
-    SkipOnFailure(QStringLiteral("SaveClosedPages"), [this] { LogSaveResult(QStringLiteral("SaveClosedPages"), SaveClosedPages()); });
-    SkipOnFailure(QStringLiteral("SaveOpenedPages"), [this] { LogSaveResult(QStringLiteral("SaveOpenedPages"), SaveOpenedPages()); });
+    SkipOnFailure(QStringLiteral("SaveClosedPages"), [this] { LogTimerSave(QStringLiteral("SaveClosedPages"), SaveClosedPages()); });
+    SkipOnFailure(QStringLiteral("SaveOpenedPages"), [this] { LogTimerSave(QStringLiteral("SaveOpenedPages"), SaveOpenedPages()); });
 }
 
 // A large settings file takes a while to write (the whole file is written

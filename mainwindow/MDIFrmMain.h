@@ -635,6 +635,9 @@ private:
     QTimer m_TimerUpdate;
     QTimer m_tmrActiveForm;
     maintimers::SaveTickCounter m_saveTicks;
+    maintimers::TimerSaveLog m_timerSaveLog;
+    // Logs a save of the save timer as m_timerSaveLog decides.
+    void LogTimerSave(const QString& label, const SaveResult& result);
     // The placement the save timer wrote last ("" before its first write).
     QString m_savedPlacement;
     // The update check this run decided at its start, and the stored date

@@ -17,6 +17,7 @@
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/AppError.h"
+#include "platform/lockwait.h"
 #include "platform/shell.h"
 
 #include <QComboBox>
@@ -40,7 +41,15 @@ void MDIFrmMain::TimerUpdate_Timer()
     const QString label = QStringLiteral("TimerUpdate_Timer");
     // Off first: the question below waits for the user.
     m_TimerUpdate.stop();
-    // The updater started below finds the start's mark in the file.
+    // The updater started below finds the start's mark in the file. The
+    // start's save runs on a thread of its own: while it still waits for
+    // the settings folder (another program's save holds it), this turn
+    // comes again later rather than wait on the window's thread.
+    if (m_startSaveState == StartSave::Issued
+        && m_startSave.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        m_TimerUpdate.start();
+        return;
+    }
     FinishStartSave();
     // The warnings of the start are read first; the question follows them.
     if (StartWarningsPending()) {
@@ -103,12 +112,23 @@ QList<profile::ProfileEdit> MDIFrmMain::DecideStartUpdateCheck(cINIFile& ini)
 void MDIFrmMain::Tmr_saveclose_Timer()
 {
     const QString label = QStringLiteral("Tmr_saveclose_Timer");
+    // The window answers while another program holds a store: a save that
+    // finds Config.dat or the settings folder held does not wait for it, and
+    // the next turn tries again.
+    const lockwait::NoWait noWait;
     SavePageListsTick();
     SkipOnFailure(label, [this] { SavePlacementWhenChanged(); });
     // The settings save of every 51st tick writes only while SaveWhenExit is
     // 1, and it never touches the crash marker: the browser still runs.
     if (m_saveTicks.Tick())
-        SkipOnFailure(label, [&label] { LogSaveResult(label, SaveSettingsToIni(true)); });
+        SkipOnFailure(label, [this, &label] { LogTimerSave(label, SaveSettingsToIni(true)); });
+}
+
+void MDIFrmMain::LogTimerSave(const QString& label, const SaveResult& result)
+{
+    const QString line = m_timerSaveLog.Line(label, result);
+    if (!line.isEmpty())
+        appGlobals().gErrorLog.AddLog(line, true);
 }
 
 void MDIFrmMain::SavePlacementWhenChanged()
@@ -125,7 +145,7 @@ void MDIFrmMain::SavePlacementWhenChanged()
     if (placement == m_savedPlacement)
         return;
     const SaveResult saved = SaveWindowState(*this);
-    LogSaveResult(QStringLiteral("SaveWindowState"), saved);
+    LogTimerSave(QStringLiteral("SaveWindowState"), saved);
     if (saved)
         m_savedPlacement = placement;
 }

@@ -3,7 +3,10 @@
 // update program wrote), whether the daily update start is due, the save tick count, and the clock they read
 // (a test sets its own).
 #pragma once
+#include "platform/SaveResult.h"
+
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -43,6 +46,19 @@ public:
 
 private:
     int m_count = 0;
+};
+
+// What the save timer's saves leave in the error log. A save that cannot
+// write at any turn (Config.dat held by another program for an hour) leaves
+// one line when it first fails and one when it is written again, not one
+// at every turn.
+class TimerSaveLog {
+public:
+    // The line this turn's result of the save `label` leaves; empty: none.
+    QString Line(const QString& label, const SaveResult& result);
+
+private:
+    QHash<QString, int> m_failedTurns; // turns in a row that did not write
 };
 
 // The answer to the default-browser question (QMessageBox::Yes, No or

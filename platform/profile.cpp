@@ -2,6 +2,7 @@
 // so a write re-encodes only the lines it changes and leaves the rest of the
 // file byte for byte as it was.
 #include "platform/profile.h"
+#include "platform/lockwait.h"
 #include "platform/numbertext.h"
 
 #include "platform/codepage.h"
@@ -1266,11 +1267,13 @@ bool keptDoc(const QString& path, const QByteArray& bytes, Doc* doc)
 // in one folder take turns under a lock on the folder itself, so that no
 // lock file is left beside every file written (each favourite is a file).
 // Where the file system cannot lock a folder, a hidden lock file beside the
-// file (".<name>.lock") stands in. An fd below 0: no lock could be had.
+// file (".<name>.lock") stands in. An fd below 0: no lock could be had
+// (errno EWOULDBLOCK: another save holds it, and this thread may not wait).
 Fd lockForSave(const QString& folder, const QString& fileName, bool* onFolder)
 {
-    auto waitFor = [](int fd) {
-        while (::flock(fd, LOCK_EX) != 0) {
+    const int how = lockwait::Allowed() ? LOCK_EX : LOCK_EX | LOCK_NB;
+    auto waitFor = [how](int fd) {
+        while (::flock(fd, how) != 0) {
             if (errno != EINTR)
                 return false;
         }
@@ -1282,6 +1285,9 @@ Fd lockForSave(const QString& folder, const QString& fileName, bool* onFolder)
         *onFolder = true;
         return Fd(folderFd.release());
     }
+    // Held by another save: the lock file would not keep that one out.
+    if (folderFd.get() >= 0 && errno == EWOULDBLOCK)
+        return Fd();
     const QByteArray lockPath = QFile::encodeName(folder + QStringLiteral("/.") + fileName + QStringLiteral(".lock"));
     Fd lockFd(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (lockFd.get() < 0)
@@ -1356,6 +1362,8 @@ SaveResult modifyFile(const QString& fileName, const std::function<bool(Doc&)>& 
 
     bool folderLocked = false;
     Fd lockFd = lockForSave(target.absolutePath(), target.fileName(), &folderLocked);
+    if (lockFd.get() < 0 && errno == EWOULDBLOCK)
+        return SaveResult::Failed(QStringLiteral("%1: another save of its folder is under way; not written now").arg(path));
     if (lockFd.get() < 0)
         return failedWrite(path, errno);
     // The lock is released when lockFd closes, after the rename.

@@ -1,4 +1,6 @@
 #include "platform/storage.h"
+#include "platform/lockwait.h"
+#include "platform/plainfile.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -217,23 +219,25 @@ std::atomic<int>& lockWait()
 }
 
 // Opens and locks an existing file, waiting up to LockWaitMs() while
-// another process (or thread) holds it. The lock is taken on what the name
-// points to after the lock is held: a file that was replaced by a rename
-// while we waited is let go and the new one tried.
+// another process (or thread) holds it; not at all within a
+// lockwait::NoWait. The lock is taken on what the name points to after the
+// lock is held: a file that was replaced by a rename while we waited is let
+// go and the new one tried.
 HRESULT openLocked(const QString& path, int* out)
 {
     const QByteArray name = nativePath(path);
     if (heldByThisThread(path))
         return STG_E_SHAREVIOLATION;
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(lockWait().load());
+    const int waitMs = lockwait::Allowed() ? lockWait().load() : 0;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(waitMs);
     auto pause = std::chrono::milliseconds(2);
     for (;;) {
-        int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+        int fd = plainfile::Open(name, O_RDWR);
         if (fd < 0)
             return fromErrno(errno, STG_E_ACCESSDENIED);
         struct stat held {};
-        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+        if (::fstat(fd, &held) != 0) {
             ::close(fd);
             return STG_E_ACCESSDENIED;
         }
@@ -768,9 +772,18 @@ void SetLockWaitMs(int ms) { lockWait() = std::max(0, ms); }
 int64_t LargestStreamSize(const QString& path)
 {
     ensureGsf();
-    GsfInput* input = gsf_input_stdio_new(nativePath(path).constData(), nullptr);
-    if (!input)
+    const int fd = plainfile::Open(nativePath(path), O_RDONLY);
+    FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (!file) {
+        if (fd >= 0)
+            ::close(fd);
         return -1;
+    }
+    GsfInput* input = gsf_input_stdio_new_FILE(nativePath(path).constData(), file, TRUE);
+    if (!input) {
+        ::fclose(file);
+        return -1;
+    }
     GError* err = nullptr;
     GsfInfile* ole = gsf_infile_msole_new(input, &err);
     if (err)
@@ -781,6 +794,7 @@ int64_t LargestStreamSize(const QString& path)
         g_object_unref(ole);
     }
     g_object_unref(input);
+    ::fclose(file);
     return largest;
 }
 

@@ -11,6 +11,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // A file's content and the state the check gives it.
@@ -106,6 +114,108 @@ TEST_F(StoresTest, IniFileStates)
     for (const Case& c : cases)
         EXPECT_EQ(IniFileState(write(QStringLiteral("t.ini"), c.content)), c.want) << c.name;
     EXPECT_EQ(IniFileState(dir.filePath(QStringLiteral("none.ini"))), StoreState::Fine);
+}
+
+// What may stand in a store's place: made at `path` (anything it points to
+// goes into `aside`).
+struct Thing {
+    const char* name;
+    std::function<bool(const QString& path, const QString& aside)> make;
+    bool plain; // a plain file (through a link): read as usual
+};
+
+const Thing kThings[] = {
+    {"FIFO", [](const QString& p, const QString&) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
+     false},
+    {"folder", [](const QString& p, const QString&) { return QDir().mkdir(p); }, false},
+    {"device through a link", [](const QString& p, const QString&) { return QFile::link(QStringLiteral("/dev/zero"), p); },
+     false},
+    {"link to a FIFO",
+     [](const QString& p, const QString& aside) {
+         return ::mkfifo(QFile::encodeName(aside).constData(), 0600) == 0 && QFile::link(aside, p);
+     },
+     false},
+};
+
+// Runs `check` on another thread and gives its answer. Should it hang on a
+// FIFO after all, the test fails, and the FIFOs are opened for writing
+// until it is back (a writer lets a waiting open go on, and its reads end).
+template <class T>
+std::optional<T> withoutWaiting(const std::function<T()>& check, const QStringList& fifos)
+{
+    auto answer = std::async(std::launch::async, check);
+    if (answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready)
+        return answer.get();
+    while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        for (const QString& f : fifos) {
+            const int w = ::open(QFile::encodeName(f).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (w >= 0)
+                ::close(w);
+        }
+    answer.get();
+    return std::nullopt;
+}
+
+TEST_F(StoresTest, WhatIsNotAPlainFileIsDamagedAndNeverWaitedOn)
+{
+    using Check = StoreState (*)(const QString&);
+    const std::pair<const char*, Check> checks[] = {{"compound file", CompoundFileState}, {"settings file", IniFileState}};
+    for (const Thing& t : kThings)
+        for (const auto& [kind, check] : checks) {
+            const QString path = dir.filePath(QStringLiteral("store"));
+            const QString aside = dir.filePath(QStringLiteral("elsewhere"));
+            ASSERT_TRUE(t.make(path, aside)) << t.name;
+            const std::optional<StoreState> state =
+                withoutWaiting<StoreState>([&, c = check] { return c(path); }, {path, aside});
+            ASSERT_TRUE(state.has_value()) << t.name << ", " << kind << ": the check waited on it";
+            EXPECT_EQ(*state, StoreState::Damaged) << t.name << ", " << kind;
+            QFile::remove(path);
+            QDir(path).removeRecursively();
+            QFile::remove(aside);
+        }
+    // A user's link to a store kept elsewhere is read as the store.
+    const QString valid = validCompoundFile(QStringLiteral("real.dat"));
+    ASSERT_TRUE(QFile::link(valid, dir.filePath(QStringLiteral("linked.dat"))));
+    EXPECT_EQ(CompoundFileState(dir.filePath(QStringLiteral("linked.dat"))), StoreState::Fine);
+    ASSERT_TRUE(QFile::link(write(QStringLiteral("real.ini"), "[General]\r\n"), dir.filePath(QStringLiteral("linked.ini"))));
+    EXPECT_EQ(IniFileState(dir.filePath(QStringLiteral("linked.ini"))), StoreState::Fine);
+}
+
+TEST_F(StoresTest, WhatIsNotAPlainFileIsSetAsideAtStart)
+{
+    const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
+    const QString names[] = {QStringLiteral("Config.dat"), QStringLiteral("cboard.dat"), QStringLiteral("tarnwick.ini")};
+    for (const Thing& t : kThings) {
+        QStringList fifos;
+        for (const QString& name : names) {
+            const QString path = dir.filePath(name);
+            ASSERT_TRUE(t.make(path, path + QStringLiteral(".target"))) << t.name;
+            fifos << path << path + QStringLiteral(".target");
+        }
+        const std::optional<QList<SetAsideStore>> aside =
+            withoutWaiting<QList<SetAsideStore>>([&] { return SetAsideDamagedStores(when); }, fifos);
+        ASSERT_TRUE(aside.has_value()) << t.name << ": the start waited on it";
+        ASSERT_EQ(aside->size(), 3) << t.name;
+        for (const SetAsideStore& s : *aside) {
+            // Renamed as it stands (a link as the link): nothing is deleted.
+            EXPECT_FALSE(QFileInfo(dir.filePath(s.Name)).exists() || QFileInfo(dir.filePath(s.Name)).isSymLink())
+                << t.name << " " << s.Name.toStdString();
+            struct stat st {};
+            EXPECT_EQ(::lstat(QFile::encodeName(s.SetAsideAs).constData(), &st), 0) << t.name;
+        }
+        QFile log(dir.filePath(QStringLiteral("Error.Log")));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_EQ(log.readAll().count("is not a plain file; set aside as"), 3) << t.name;
+        log.remove();
+        // The next kind in a folder of its own.
+        for (const QString& entry : QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString p = dir.filePath(entry);
+            if (QFileInfo(p).isDir() && !QFileInfo(p).isSymLink())
+                QDir(p).removeRecursively();
+            else
+                QFile::remove(p);
+        }
+    }
 }
 
 TEST_F(StoresTest, DamagedStoresAreRenamedBesideThemselves)

@@ -31,6 +31,7 @@
 #include <array>
 #include <optional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -850,6 +851,29 @@ TEST_F(BrowserE2E, DamagedStoresAreSetAsideAndStartedAfresh)
         EXPECT_EQ(opened.at(0).second, server.url(QStringLiteral("/a.html")).toString());
         EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("0"));
     }
+}
+
+// A FIFO in the place of Config.dat holds up nothing: the window comes up,
+// the FIFO is set aside as a damaged store, and the run's lists go into a
+// fresh file.
+TEST_F(BrowserE2E, AFifoInThePlaceOfConfigDatIsSetAsideNotWaitedOn)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("Config.dat"))).constData(), 0600), 0);
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    QFile log(folder.filePath(QStringLiteral("Error.Log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Config.dat is not a plain file; set aside as"));
+    const QStringList aside =
+        QDir(folder.path()).entryList({QStringLiteral("Config.dat.damaged-*")}, QDir::AllEntries | QDir::System);
+    ASSERT_EQ(aside.size(), 1);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder.filePath(aside.at(0))).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    closeAndWait();
+    const auto opened = stream(QStringLiteral("openedpages"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.at(0).second, server.url(QStringLiteral("/a.html")).toString());
 }
 
 } // namespace

@@ -7,11 +7,22 @@
 #include "app/cINIFile.h"
 #include "app/mSharedWithUpdater.h"
 #include "app/mStores.h"
+#include "favorites/cClosedPages.h"
+#include "favorites/mPageLists.h"
 #include "mainwindow/mMainTimers.h"
+#include "platform/storage.h"
 
 #include <QFile>
 #include <QLocale>
 #include <QMessageBox>
+
+#include <atomic>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +97,89 @@ TEST(MainTimerDates, SettingsAreSavedOnEvery51stTick)
             saves << tick;
     EXPECT_EQ(saves, (QList<int>{51, 102, 153}));
 }
+
+TEST(MainTimerSaves, AFailingSaveLeavesOneLineUntilItIsWrittenAgain)
+{
+    maintimers::TimerSaveLog log;
+    const SaveResult held = SaveResult::Failed(QStringLiteral("Config.dat: The file is in use"));
+    const QString label = QStringLiteral("SaveOpenedPages");
+    EXPECT_TRUE(log.Line(label, SaveResult::Ok()).isEmpty());
+    const QString first = log.Line(label, held);
+    EXPECT_TRUE(first.startsWith(label + QStringLiteral("\tConfig.dat: The file is in use"))) << first.toStdString();
+    for (int turn = 0; turn < 100; ++turn)
+        EXPECT_TRUE(log.Line(label, held).isEmpty());
+    // Another save's failure is its own.
+    EXPECT_FALSE(log.Line(QStringLiteral("SaveClosedPages"), held).isEmpty());
+    const QString again = log.Line(label, SaveResult::Ok());
+    EXPECT_TRUE(again.contains(QStringLiteral("101 turns"))) << again.toStdString();
+    EXPECT_TRUE(log.Line(label, SaveResult::Ok()).isEmpty());
+    // A later hold is told again.
+    EXPECT_FALSE(log.Line(label, held).isEmpty());
+}
+
+// Another process's hold on a file or a folder: a lock on an open of its
+// own (flock locks belong to an open, so the program's opens in this
+// process are kept out as another process's would be). Should the program
+// wait for it after all, the hold ends by itself after a generous time, so
+// that the test fails instead of hanging.
+class OtherHolder {
+public:
+    explicit OtherHolder(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+        m_held = m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+        m_watch = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::seconds(60), [this] { return m_released; })) {
+                m_gaveUp = true;
+                releaseLocked();
+            }
+        });
+    }
+    ~OtherHolder()
+    {
+        Release();
+        m_watch.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Held() const { return m_held; }
+    void Release()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            releaseLocked();
+        }
+        m_done.notify_all();
+    }
+    // The hold ended by itself: something waited for it.
+    bool WaitedFor() const { return m_gaveUp; }
+
+private:
+    void releaseLocked()
+    {
+        if (!m_released && m_fd >= 0)
+            ::flock(m_fd, LOCK_UN);
+        m_released = true;
+    }
+    int m_fd;
+    bool m_held = false;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_released = false;
+    std::atomic<bool> m_gaveUp{false};
+    std::thread m_watch;
+};
+
+// An open that waited for a held file would wait ten minutes here.
+class LongLockWait {
+public:
+    LongLockWait() { storage::SetLockWaitMs(10 * 60 * 1000); }
+    ~LongLockWait() { storage::SetLockWaitMs(m_was); }
+
+private:
+    int m_was = storage::LockWaitMs();
+};
 
 class MainTimers : public CommandsFixture {
 protected:
@@ -319,6 +413,90 @@ TEST_F(MainTimers, SaveTickWritesNoSettingsWhileSaveWhenExitIsOff)
     for (int tick = 1; tick <= 51; ++tick)
         main->Tmr_saveclose_Timer();
     EXPECT_EQ(key("Proxy", "UseProxy"), QStringLiteral("<none>"));
+}
+
+} // namespace
+
+namespace {
+
+// The program's error log, in the test's program folder.
+QString useErrorLog(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("Error.Log"));
+    appGlobals().gErrorLog.setLogFile(path);
+    return path;
+}
+
+int logCount(const QString& path, const QByteArray& text)
+{
+    QFile log(path);
+    return log.open(QIODevice::ReadOnly) ? int(log.readAll().count(text)) : 0;
+}
+
+TEST_F(MainTimers, SaveTickNeverWaitsForConfigDatHeldElsewhere)
+{
+    const QString config = dir.filePath(QStringLiteral("Config.dat"));
+    const QString errorLog = useErrorLog(dir);
+    main->Tmr_saveclose_Timer();
+    ASSERT_TRUE(QFile::exists(config));
+    const LongLockWait longWait;
+    gClosedPages().Add(QStringLiteral("closed while held"), QStringLiteral("http://127.0.0.1/held"), false);
+    const QByteArray before = readFile(config);
+    {
+        OtherHolder holder(config);
+        ASSERT_TRUE(holder.Held());
+        // The save timer's turns and an event-loop probe behind them all
+        // run while the file is held.
+        int turns = 0;
+        bool probe = false;
+        for (int i = 0; i < 3; ++i)
+            QTimer::singleShot(0, main.get(), [&] {
+                main->Tmr_saveclose_Timer();
+                ++turns;
+            });
+        QTimer::singleShot(0, [&] { probe = true; });
+        ASSERT_TRUE(WaitFor([&] { return turns == 3 && probe; }, 120000));
+        EXPECT_FALSE(holder.WaitedFor()) << "a save of the timer waited for the held file";
+        // Nothing written, no message box, and one line for each list.
+        EXPECT_EQ(readFile(config), before);
+        EXPECT_EQ(logCount(errorLog, "SaveClosedPages\t"), 1);
+        EXPECT_EQ(logCount(errorLog, "SaveOpenedPages\t"), 1);
+        EXPECT_EQ(logCount(errorLog, "Store in use"), 0);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_NE(w->objectName(), QStringLiteral("startWarning"));
+    }
+    // The hold is over: the next turn writes.
+    main->Tmr_saveclose_Timer();
+    const auto closed = ReadPageList(config, QString::fromLatin1(kClosedPagesStream), nullptr);
+    ASSERT_TRUE(closed.has_value());
+    ASSERT_EQ(closed->size(), 1);
+    EXPECT_EQ(closed->at(0).Url, QStringLiteral("http://127.0.0.1/held"));
+    EXPECT_EQ(logCount(errorLog, "SaveClosedPages\twritten again after 3 turns"), 1);
+}
+
+TEST_F(MainTimers, SaveTickNeverWaitsForTheSettingsFolderHeldElsewhere)
+{
+    const QString errorLog = useErrorLog(dir);
+    ini.WriteKey(QStringLiteral("Other"), QStringLiteral("SaveWhenExit"), QStringLiteral("1"));
+    appGlobals().gSaveWhenExit = 1;
+    appGlobals().gUseProxy = 0;
+    for (int tick = 1; tick <= 50; ++tick)
+        main->Tmr_saveclose_Timer();
+    ASSERT_EQ(key("Proxy", "UseProxy"), QStringLiteral("<none>"));
+    {
+        // Another browser's save of a file of the program folder holds it.
+        OtherHolder holder(dir.path());
+        ASSERT_TRUE(holder.Held());
+        main->Tmr_saveclose_Timer(); // the 51st: the settings
+        EXPECT_FALSE(holder.WaitedFor()) << "a save of the timer waited for the held folder";
+        // One line tells what was not written.
+        EXPECT_EQ(logCount(errorLog, "tarnwick.ini"), 1) << readFile(errorLog).toStdString();
+        EXPECT_EQ(logCount(errorLog, "Tmr_saveclose_Timer\t"), 1);
+    }
+    EXPECT_EQ(key("Proxy", "UseProxy"), QStringLiteral("<none>"));
+    for (int tick = 52; tick <= 102; ++tick)
+        main->Tmr_saveclose_Timer();
+    EXPECT_EQ(key("Proxy", "UseProxy").trimmed(), QStringLiteral("0"));
 }
 
 } // namespace
