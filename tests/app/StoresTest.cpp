@@ -167,8 +167,9 @@ TEST_F(StoresTest, WhatIsNotAPlainFileIsDamagedAndNeverWaitedOn)
             ASSERT_TRUE(t.make(path, aside)) << t.name;
             const std::optional<StoreState> state =
                 withoutWaiting<StoreState>([&, c = check] { return c(path); }, {path, aside});
-            ASSERT_TRUE(state.has_value()) << t.name << ", " << kind << ": the check waited on it";
-            EXPECT_EQ(*state, StoreState::Damaged) << t.name << ", " << kind;
+            EXPECT_TRUE(state.has_value()) << t.name << ", " << kind << ": the check waited on it";
+            if (state)
+                EXPECT_EQ(*state, StoreState::Damaged) << t.name << ", " << kind;
             QFile::remove(path);
             QDir(path).removeRecursively();
             QFile::remove(aside);
