@@ -1,6 +1,7 @@
 #include "platform/downloadfile.h"
 #include "platform/failurereason.h"
 #include "platform/pathcase.h"
+#include "platform/plainfile.h"
 #include "platform/shell.h"
 
 #include <QDir>
@@ -311,29 +312,6 @@ bool exchangeEntries(const QString& a, const QString& b)
         == 0;
 }
 
-// The mode a new file (or folder) of the user's gets: 0666 (0777) less the
-// umask. The umask is read where the process keeps it for anyone to see:
-// setting it to read it back would give files other threads make meanwhile
-// the wrong mode.
-mode_t newEntryMode(bool folder)
-{
-    mode_t mask = 022;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = status.readAll().split('\n');
-        for (const QByteArray& line : lines) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    mask = mode_t(value & 0777);
-                break;
-            }
-        }
-    }
-    return (folder ? 0777 : 0666) & ~mask;
-}
-
 bool renameEntry(const QString& from, const QString& to)
 {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
@@ -399,8 +377,8 @@ SaveResult PutSavedPageInPlace(const QString& folder, const QString& target)
     // has the mode any new file of the user's has (a folder or file it
     // replaces lends its own below). What the engine wrote reaches the disk
     // before any of it takes a user's name.
-    const mode_t fileMode = newEntryMode(false);
-    const mode_t folderMode = newEntryMode(true);
+    const mode_t fileMode = plainfile::NewFileMode(false);
+    const mode_t folderMode = plainfile::NewFileMode(true);
     QDirIterator folders(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
                          QDirIterator::Subdirectories);
     while (folders.hasNext()) {

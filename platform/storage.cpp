@@ -10,6 +10,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -182,6 +183,12 @@ struct Held {
     };
     std::mutex mutex;
     std::map<QString, By> files;
+    // The files whose last open waited the whole wait and still found them
+    // held. A holder that kept a file that long may keep it for good; the
+    // opens after it (the exit opens Config.dat once for each list) do not
+    // wait again, so the wait bounds the whole exit, not each open. The next
+    // open that gets the file ends the hold: the one after it waits again.
+    std::set<QString> waitSpent;
 };
 
 Held& heldFiles()
@@ -218,18 +225,36 @@ std::atomic<int>& lockWait()
     return ms;
 }
 
+bool waitSpent(const QString& path)
+{
+    Held& h = heldFiles();
+    const std::lock_guard lock(h.mutex);
+    return h.waitSpent.count(path) != 0;
+}
+
+void setWaitSpent(const QString& path, bool spent)
+{
+    Held& h = heldFiles();
+    const std::lock_guard lock(h.mutex);
+    if (spent)
+        h.waitSpent.insert(path);
+    else
+        h.waitSpent.erase(path);
+}
+
 // Opens and locks an existing file, waiting up to LockWaitMs() while
 // another process (or thread) holds it; not at all within a
-// lockwait::NoWait. The lock is taken on what the name points to after the
-// lock is held: a file that was replaced by a rename while we waited is let
-// go and the new one tried.
+// lockwait::NoWait, nor while a hold the whole wait was spent on lasts.
+// The lock is taken on what the name points to after the lock is held: a
+// file that was replaced by a rename while we waited is let go and the new
+// one tried.
 HRESULT openLocked(const QString& path, int* out)
 {
     const QByteArray name = nativePath(path);
     if (heldByThisThread(path))
         return STG_E_SHAREVIOLATION;
     using Clock = std::chrono::steady_clock;
-    const int waitMs = lockwait::Allowed() ? lockWait().load() : 0;
+    const int waitMs = lockwait::Allowed() && !waitSpent(path) ? lockWait().load() : 0;
     const Clock::time_point until = Clock::now() + std::chrono::milliseconds(waitMs);
     auto pause = std::chrono::milliseconds(2);
     for (;;) {
@@ -246,8 +271,11 @@ HRESULT openLocked(const QString& path, int* out)
             ::close(fd);
             if (e != EWOULDBLOCK)
                 return STG_E_ACCESSDENIED;
-            if (Clock::now() >= until)
+            if (Clock::now() >= until) {
+                if (waitMs > 0)
+                    setWaitSpent(path, true);
                 return STG_E_SHAREVIOLATION;
+            }
             // A holder keeps the file for a save or a start's loads: short
             // pauses at first, then no more than a few dozen checks a second.
             std::this_thread::sleep_for(std::min<Clock::duration>(pause, until - Clock::now()));
@@ -256,6 +284,7 @@ HRESULT openLocked(const QString& path, int* out)
         }
         struct stat now {};
         if (::stat(name.constData(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
+            setWaitSpent(path, false);
             *out = fd;
             return S_OK;
         }
@@ -694,11 +723,9 @@ HRESULT StgCreateDocfile(const QString& pwcsName, uint32_t grfMode, std::shared_
     if (FAILED(hr))
         return hr;
 
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
     int fd = -1;
     QByteArray tmpName;
-    hr = writeTemp(doc->path, bytes, 0666 & ~mask, &fd, &tmpName);
+    hr = writeTemp(doc->path, bytes, plainfile::NewFileMode(false), &fd, &tmpName);
     if (FAILED(hr))
         return hr;
     // link() gives the complete file its name only when the name is free, so

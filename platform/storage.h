@@ -9,8 +9,10 @@
 // touched stay as they were. The share-exclusive mode is an exclusive flock
 // on the file, held from the open to the last release. An open of a file
 // that another process (or another thread) holds waits for it up to
-// LockWaitMs(), then fails; a second open by the thread that holds the file
-// fails at once.
+// LockWaitMs(), then fails; once an open has waited that long in vain, the
+// later opens of the file fail at once until one gets it again (a hold that
+// outlasted the wait may last for good, and one wait is all it costs). A
+// second open by the thread that holds the file fails at once.
 //
 // Supported mode: STGM_READWRITE | STGM_SHARE_EXCLUSIVE, direct (what the
 // program opens every compound file with).

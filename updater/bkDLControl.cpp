@@ -1,5 +1,6 @@
 #include "updater/bkDLControl.h"
 
+#include "platform/plainfile.h"
 #include "updater/PropertyBag.h"
 #include "updater/mUpdate.h"
 
@@ -397,9 +398,7 @@ void bkDLControl::Finish(const QString& networkError)
     // written keeps its previous content.
     QString failure;
     // A new file as any program makes it (the cache file was private).
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(m_cache->handle(), 0666 & ~mask);
+    ::fchmod(m_cache->handle(), plainfile::NewFileMode(false));
     if (!m_cache->flush() || ::fsync(m_cache->handle()) != 0)
         failure = m_cache->errorString().isEmpty() ? QString::fromLocal8Bit(std::strerror(errno))
                                                    : m_cache->errorString();

@@ -11,18 +11,11 @@
 #include "favorites/mPageLists.h"
 #include "mainwindow/mMainTimers.h"
 #include "platform/storage.h"
+#include "support/OtherHolder.h"
 
 #include <QFile>
 #include <QLocale>
 #include <QMessageBox>
-
-#include <atomic>
-#include <condition_variable>
-#include <fcntl.h>
-#include <mutex>
-#include <sys/file.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -116,70 +109,6 @@ TEST(MainTimerSaves, AFailingSaveLeavesOneLineUntilItIsWrittenAgain)
     // A later hold is told again.
     EXPECT_FALSE(log.Line(label, held).isEmpty());
 }
-
-// Another process's hold on a file or a folder: a lock on an open of its
-// own (flock locks belong to an open, so the program's opens in this
-// process are kept out as another process's would be). Should the program
-// wait for it after all, the hold ends by itself after a generous time, so
-// that the test fails instead of hanging.
-class OtherHolder {
-public:
-    explicit OtherHolder(const QString& path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
-    {
-        m_held = m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
-        m_watch = std::thread([this] {
-            std::unique_lock lock(m_mutex);
-            if (!m_done.wait_for(lock, std::chrono::seconds(60), [this] { return m_released; })) {
-                m_gaveUp = true;
-                releaseLocked();
-            }
-        });
-    }
-    ~OtherHolder()
-    {
-        Release();
-        m_watch.join();
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool Held() const { return m_held; }
-    void Release()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            releaseLocked();
-        }
-        m_done.notify_all();
-    }
-    // The hold ended by itself: something waited for it.
-    bool WaitedFor() const { return m_gaveUp; }
-
-private:
-    void releaseLocked()
-    {
-        if (!m_released && m_fd >= 0)
-            ::flock(m_fd, LOCK_UN);
-        m_released = true;
-    }
-    int m_fd;
-    bool m_held = false;
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_released = false;
-    std::atomic<bool> m_gaveUp{false};
-    std::thread m_watch;
-};
-
-// An open that waited for a held file would wait ten minutes here.
-class LongLockWait {
-public:
-    LongLockWait() { storage::SetLockWaitMs(10 * 60 * 1000); }
-    ~LongLockWait() { storage::SetLockWaitMs(m_was); }
-
-private:
-    int m_was = storage::LockWaitMs();
-};
 
 class MainTimers : public CommandsFixture {
 protected:

@@ -1,5 +1,6 @@
 #include "platform/storage.h"
 #include "support/OleReader.h"
+#include "support/OtherHolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,7 +122,14 @@ TEST(Storage, CreateAndOpenFollowTheModeRules)
     EXPECT_EQ(StgCreateDocfile(dir.filePath("no/such/folder/x.dat"), Mode, &root), STG_E_FILENOTFOUND);
     EXPECT_EQ(StgCreateDocfile(path, STGM_READWRITE, &root), STG_E_INVALIDFLAG);
 
-    ASSERT_EQ(StgCreateDocfile(path, Mode, &root), S_OK);
+    // A new file has the mode any new file of the user's has.
+    const mode_t umaskWas = ::umask(027);
+    const HRESULT created = StgCreateDocfile(path, Mode, &root);
+    ::umask(umaskWas);
+    ASSERT_EQ(created, S_OK);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << std::oct << (st.st_mode & 07777);
     // The new file is complete on disk at once, before anything is written.
     {
         QMap<QString, QByteArray> seen;
@@ -252,6 +260,40 @@ TEST(Storage, LockHoldsAcrossProcesses)
     close(ready[0]);
     close(ready[1]);
     close(release[0]);
+    SetLockWaitMs(DefaultLockWaitMs);
+}
+
+// A hold that outlasts the wait may last for good (another browser that no
+// longer answers): the wait is spent on it once, not again at each open of
+// the file (the exit opens Config.dat once for each list), until an open
+// gets the file again.
+TEST(Storage, AHoldIsWaitedForOnceUntilTheFileIsGotAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Config.dat");
+    writeSample(path);
+    std::shared_ptr<IStorage> root;
+    {
+        OtherHolder holder(path);
+        ASSERT_TRUE(holder.Held());
+        SetLockWaitMs(100);
+        EXPECT_EQ(StgOpenStorage(path, Mode, &root), STG_E_SHAREVIOLATION);
+        // However long the wait now, the next open does not wait again.
+        const LongLockWait longWait;
+        EXPECT_EQ(StgOpenStorage(path, Mode, &root), STG_E_SHAREVIOLATION);
+        EXPECT_FALSE(holder.WaitedFor()) << "an open waited again for the same hold";
+    }
+    // The hold is over: the file is got, and a new hold is waited for (here
+    // until it ends by itself).
+    EXPECT_EQ(StgOpenStorage(path, Mode, &root), S_OK);
+    root.reset();
+    {
+        const LongLockWait longWait;
+        OtherHolder holder(path, std::chrono::milliseconds(300));
+        ASSERT_TRUE(holder.Held());
+        EXPECT_EQ(StgOpenStorage(path, Mode, &root), S_OK);
+        root.reset();
+    }
     SetLockWaitMs(DefaultLockWaitMs);
 }
 
