@@ -1049,39 +1049,40 @@ TEST_F(BrowserE2E, ACleanExitIsKnownWhenTheSettingsFileCannotBeWritten)
     closeAndWait();
 }
 
-// tarnwick.ini that cannot be read while the browser starts (here a folder
-// stands in its place; the file is back before the exit): the run uses the
-// defaults, the user is told, and the exit writes none of them over the
-// user's settings.
-TEST_F(BrowserE2E, SettingsTheStartCouldNotReadAreNotWrittenOverAtTheExit)
+// A folder in the place of tarnwick.ini while the browser starts holds no
+// settings: it is set aside as a damaged store (the user is told where it
+// was kept), the run uses the defaults, and the exit writes a fresh file
+// beside it. (Settings that a start could not read for another reason are
+// never written over at the exit: the settings tests cover that road.)
+TEST_F(BrowserE2E, AFolderInThePlaceOfTheSettingsFileIsSetAsideAndTheRunGoesOn)
 {
-    const QList<std::array<QString, 3>> users{
-        {QStringLiteral("Other"), QStringLiteral("PreventPopWindow"), QStringLiteral(" 3")},
-        {QStringLiteral("Addbar Key"), QStringLiteral("Enter"), QStringLiteral("5")},
-        {QStringLiteral("DownloadControl"), QStringLiteral("Image"), QStringLiteral("0")},
-        {QStringLiteral("WebAutoRun"), QStringLiteral("Cmd_NoFloat"), QStringLiteral(" 1")},
-        {QStringLiteral("Toolbar"), QStringLiteral("gShowStatusbar"), QStringLiteral("0")},
-        {QStringLiteral("WindowState"), QStringLiteral("Width"), QStringLiteral("700")},
-        {QStringLiteral("General"), QStringLiteral("IndexPage"), QStringLiteral("http://127.0.0.1/home")},
-    };
-    settings(users);
+    settings({{QStringLiteral("Other"), QStringLiteral("PreventPopWindow"), QStringLiteral(" 3")}});
     const QString file = folder.filePath(QStringLiteral("tarnwick.ini"));
+    QFile users(file);
+    ASSERT_TRUE(users.open(QIODevice::ReadOnly));
+    const QByteArray usersBytes = users.readAll();
+    users.close();
     ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".kept")));
     ASSERT_TRUE(QDir().mkdir(file));
     start({server.url(QStringLiteral("/a.html")).toString()});
     ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
     const QString message = messageBoxText();
-    EXPECT_TRUE(message.contains(QStringLiteral("设置文件不能读取")) && message.contains(QStringLiteral("tarnwick.ini")))
+    EXPECT_TRUE(message.contains(QStringLiteral("tarnwick.ini.damaged-")))
         << message.toStdString();
     closeMessageBox();
-    ASSERT_TRUE(QDir().rmdir(file));
-    ASSERT_TRUE(QFile::rename(file + QStringLiteral(".kept"), file));
+    const QStringList aside =
+        QDir(folder.path()).entryList({QStringLiteral("tarnwick.ini.damaged-*")}, QDir::AllEntries | QDir::System);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(QFileInfo(folder.filePath(aside.at(0))).isDir());
     closeAndWait();
-    for (const auto& k : users)
-        EXPECT_EQ(ini(k[0], k[1]), k[2].trimmed()) << k[0].toStdString() << " " << k[1].toStdString();
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_EQ(ini(QStringLiteral("General"), QStringLiteral("IsNormal")), QStringLiteral("0"));
+    QFile kept(file + QStringLiteral(".kept"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), usersBytes);
     QFile log(folder.filePath(QStringLiteral("Error.Log")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().contains("SaveSettingsToIni: "));
+    EXPECT_TRUE(log.readAll().contains("tarnwick.ini is not a plain file; set aside as"));
 }
 
 // Killed while maximised, with pages open and a plug-in listed: the main
