@@ -56,6 +56,16 @@ void cIDropTarget::Drop(const dataobject::DataObject& data, int keyState, QPoint
     struct DragEnds {
         ~DragEnds() { dragGlobals().gSelfDrag.SelfDraging = false; }
     } ends;
+    // The engine answers a move with the answer it had last sent, which on a
+    // busy machine is the one for the point before (its answer to the drag
+    // entering is never waited for). Asked once more at the drop's point, its
+    // answer is for that point: a quick drop into a field goes into it, and
+    // one just beside a field runs the drag action.
+    if (m_o_pDropTarget) {
+        int again = effect;
+        m_o_pDropTarget->DragOver(keyState, pt, again);
+        m_accepted = again != 0;
+    }
     if (m_accepted) {
         if (m_o_pDropTarget)
             m_o_pDropTarget->Drop(data, keyState, pt, effect);

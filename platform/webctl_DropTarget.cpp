@@ -56,7 +56,19 @@ public:
     bool delivered = false;
 
     void DragEnter(const dataobject::DataObject&, int, QPoint, int& effect) override { effect = deliver(); }
-    void DragOver(int, QPoint, int& effect) override { effect = deliver(); }
+    void DragOver(int, QPoint, int& effect) override
+    {
+        // Asked again at the drop: a move to the drop's point, not the drop.
+        if (event && event->type() == QEvent::Drop) {
+            QDragMoveEvent move(event->position().toPoint(), event->possibleActions(), event->mimeData(),
+                                event->buttons(), event->modifiers());
+            move.setAccepted(false);
+            widget->event(&move);
+            effect = move.isAccepted() ? effectOf(move.dropAction()) : dataobject::DROPEFFECT_NONE;
+            return;
+        }
+        effect = deliver();
+    }
     void DragLeave() override
     {
         if (!widget)

@@ -258,6 +258,55 @@ TEST(DragData, DropOutsideThePagesOpensFilesElseTheLinksAddressElseTheText)
     }
 }
 
+// The engine's answer to a move can be its answer to the point before (it
+// never waits for its answer to the drag entering). A drop is decided by an
+// answer for the drop's own point: the engine is asked once more there when
+// its last answer refused.
+TEST(DropTarget, ADropIsDecidedByTheEnginesAnswerForTheDropsOwnPoint)
+{
+    // Answers one point late; `field` is the part of the page that takes a drop.
+    struct LateEngine : webctl::IDropTarget {
+        QRect field;
+        std::optional<QPoint> pending;
+        int drops = 0;
+        int answer(QPoint pt)
+        {
+            const std::optional<QPoint> was = std::exchange(pending, pt);
+            return was && field.contains(*was) ? dataobject::DROPEFFECT_COPY : dataobject::DROPEFFECT_NONE;
+        }
+        void DragEnter(const dataobject::DataObject&, int, QPoint pt, int& effect) override { effect = answer(pt); }
+        void DragOver(int, QPoint pt, int& effect) override { effect = answer(pt); }
+        void DragLeave() override {}
+        void Drop(const dataobject::DataObject&, int, QPoint, int&) override { ++drops; }
+    };
+    const QRect field(300, 400, 170, 20);
+    const struct Case {
+        const char* name;
+        QList<QPoint> moves; // the drop is at the last
+        int engineDrops;
+    } cases[] = {
+        {"dropped into the field right after reaching it", {{310, 300}, {320, 380}, {350, 410}}, 1},
+        {"dropped after a while over the field", {{310, 300}, {350, 410}, {351, 410}, {352, 410}}, 1},
+        {"dropped beside the field", {{310, 300}, {320, 380}, {350, 450}}, 0},
+        {"left the field and dropped beside it", {{310, 300}, {350, 410}, {350, 450}}, 0},
+    };
+    for (const Case& c : cases) {
+        const auto engine = std::make_shared<LateEngine>();
+        engine->field = field;
+        cIDropTarget target(engine);
+        const dataobject::DataObject data;
+        int effect = dataobject::DROPEFFECT_COPY;
+        target.DragEnter(data, 0, c.moves.first(), effect);
+        for (const QPoint& pt : c.moves.mid(1)) {
+            effect = dataobject::DROPEFFECT_COPY;
+            target.DragOver(0, pt, effect);
+        }
+        effect = dataobject::DROPEFFECT_COPY;
+        target.Drop(data, 0, c.moves.last(), effect);
+        EXPECT_EQ(engine->drops, c.engineDrops) << c.name;
+    }
+}
+
 // The record says a drag is under way only until it ends, dropped or
 // cancelled (the control sends a leave for a drag that goes elsewhere), and
 // the rocker check of the gestures reads that record.

@@ -27,8 +27,9 @@ protected:
         resetGestureState();
         ASSERT_TRUE(server.start());
         // The page counts its own context menus and keeps them to itself.
-        const QByteArray counting = "<script>var menus = 0; document.addEventListener('contextmenu', function(e) {"
-                                    " menus++; e.preventDefault(); });</script>";
+        const QByteArray counting = "<script>var menus = 0, moves = 0; document.addEventListener('contextmenu', function(e) {"
+                                    " menus++; e.preventDefault(); });"
+                                    " document.addEventListener('mousemove', function() { moves++; });</script>";
         server.setPage("/a", "<html><head><title>a</title></head><body style='margin:0'>a" + counting + "</body></html>");
         server.setPage("/b", "<html><head><title>b</title></head><body style='margin:0'>b" + counting + "</body></html>");
         server.setPage("/framed", "<html><body style='margin:0'><iframe id=f src='/long' style='width:600px;height:300px;"
@@ -87,6 +88,18 @@ protected:
         ASSERT_TRUE(proxyReady());
     }
     static int menus(frmBrowser* f) { return js(f, QStringLiteral("menus")).toInt(); }
+    // A page takes input only once it has shown itself, which on a busy
+    // machine can come well after it loaded; a click before that is lost, as
+    // it would be for a user who clicked on a page not yet drawn. The pointer
+    // moves over it until it hears one.
+    static bool hearsTheMouse(frmBrowser* f)
+    {
+        int nudge = 0;
+        return WaitFor([&] {
+            QTest::mouseMove(proxy(), QPoint(150 + ++nudge % 2, 150));
+            return js(f, QStringLiteral("moves")).toInt() > 0;
+        });
+    }
 
     HttpTestServer server;
 };
@@ -116,6 +129,7 @@ TEST_F(GesturesGui, APlainRightClickStillOpensThePagesContextMenu)
 {
     const int a = openLoaded("/a");
     ASSERT_TRUE(proxyReady());
+    ASSERT_TRUE(hearsTheMouse(page(a)));
     // A gesture bound to nothing: no menu.
     draw({{200, 100}, {200, 90}, {200, 50}});
     // A click: the page gets its menu, once.
