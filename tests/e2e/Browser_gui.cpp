@@ -43,6 +43,42 @@ QString xdotool(const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// Types a text with the X server's keyboard. xdotool types a character the
+// keyboard map lacks by binding it to a spare key for that one press and
+// unbinding it at once; a program that reads the press after the unbinding
+// (a busy machine) gets no character. Such characters are bound to spare
+// keys for the whole run instead, as a keyboard that has them would be, so
+// that xdotool finds them in the map.
+void typeText(const QString& text, int delayMs)
+{
+    static QSet<uint> bound;
+    QList<int> spare;
+    for (const QChar ch : text) {
+        if (ch.unicode() < 0x80 || bound.contains(ch.unicode()))
+            continue;
+        if (spare.isEmpty()) {
+            QProcess map;
+            map.start(QStringLiteral("xmodmap"), {QStringLiteral("-pke")});
+            map.waitForFinished(5000);
+            const QStringList lines = QString::fromUtf8(map.readAllStandardOutput()).split(u'\n');
+            // From the top, away from the keys xdotool takes for its own binding.
+            for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+                const QStringList parts = lines.at(i).simplified().split(u' ');
+                if (parts.size() == 3 && parts.at(0) == QLatin1String("keycode") && parts.at(2) == QLatin1String("="))
+                    spare.append(parts.at(1).toInt());
+            }
+            spare = spare.mid(0, 40);
+        }
+        if (spare.size() < 2)
+            break;
+        const int key = spare.takeFirst();
+        QProcess::execute(QStringLiteral("xmodmap"),
+                          {QStringLiteral("-e"), QStringLiteral("keycode %1 = U%2").arg(key).arg(ch.unicode(), 4, 16, QLatin1Char('0'))});
+        bound.insert(ch.unicode());
+    }
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), text});
+}
+
 // The titles and addresses of a saved page list.
 QList<QPair<QString, QString>> decodePages(const QByteArray& bytes)
 {
@@ -242,7 +278,7 @@ protected:
         clickIntoPage(window);
         xdotool({QStringLiteral("key"), QStringLiteral("alt+d")});
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), text});
+        typeText(text, 80);
         xdotool({QStringLiteral("key"), keys});
     }
     bool requested(const QByteArray& pathAndQuery)
@@ -528,25 +564,7 @@ TEST_F(BrowserE2E, AddressBoxEnterModes)
     for (const Case& c : cases)
         server.setHandler(c.request.startsWith('/') ? c.request.left(c.request.indexOf('?')) : c.request, titled);
     for (const Case& c : cases) {
-        // xdotool types a character the keyboard map lacks by remapping a key
-        // for a moment; on a busy machine the program can read the key under
-        // the old map and a character goes missing. Such a text is typed
-        // again while what arrived was a search for some other text.
-        const bool outsideKeymap = std::any_of(c.text.begin(), c.text.end(), [](QChar ch) { return ch.unicode() > 0x7f; });
-        for (int attempt = 0; attempt < (outsideKeymap ? 3 : 1); ++attempt) {
-            const qsizetype before = server.requests().size();
-            typeIntoAddressBox(window, c.text, QLatin1String(c.keys));
-            QByteArray arrived;
-            const bool seen = WaitFor([&] {
-                const auto all = server.requests();
-                for (qsizetype i = before; i < all.size(); ++i)
-                    if (all.at(i).path.startsWith("/baidu?q=") || all.at(i).path == c.request)
-                        arrived = all.at(i).path;
-                return !arrived.isEmpty();
-            }, 30000);
-            if (seen && arrived == c.request)
-                break;
-        }
+        typeIntoAddressBox(window, c.text, QLatin1String(c.keys));
         EXPECT_FALSE(waitWindow(QString::fromLatin1(c.request) + QStringLiteral(" - 澜钧浏览器")).isEmpty())
             << c.keys << " " << c.text.toStdString() << " wanted " << c.request.toStdString() << " got "
             << server.requests().value(server.requests().size() - 1).path.toStdString();
@@ -580,7 +598,7 @@ TEST_F(BrowserE2E, SearchBoxEnterSearchesOnce)
         clickIntoPage(window);
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+F6")});
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), text});
+        typeText(text, 80);
     };
     struct Case {
         QString text;
@@ -591,32 +609,9 @@ TEST_F(BrowserE2E, SearchBoxEnterSearchesOnce)
         {QStringLiteral("word"), "/baidu?q=word"},
         {QStringLiteral("中文"), "/baidu?q=%D6%D0%CE%C4"},
     };
-    // The searches of attempts whose text went missing: Enter searched
-    // what the box held before, once.
-    QByteArrayList retyped;
     for (const Case& c : cases) {
-        // A character outside the keyboard map can go missing on a busy
-        // machine (see AddressBoxEnterModes): such a text is typed again.
-        const bool outsideKeymap = std::any_of(c.text.begin(), c.text.end(), [](QChar ch) { return ch.unicode() > 0x7f; });
-        for (int attempt = 0; attempt < (outsideKeymap ? 3 : 1); ++attempt) {
-            const qsizetype before = server.requests().size();
-            typeIntoSearchBox(c.text);
-            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-            const bool searched = WaitFor([&] {
-                const auto all = server.requests();
-                for (qsizetype i = before; i < all.size(); ++i)
-                    if (all.at(i).path.startsWith("/baidu?q="))
-                        return true;
-                return false;
-            }, 30000);
-            ASSERT_TRUE(searched) << "Enter did not search " << c.text.toStdString();
-            if (requested(c.request))
-                break;
-            const auto all = server.requests();
-            for (qsizetype i = before; i < all.size(); ++i)
-                if (all.at(i).path.startsWith("/baidu?q="))
-                    retyped.append(all.at(i).path);
-        }
+        typeIntoSearchBox(c.text);
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         ASSERT_FALSE(waitWindow(QString::fromLatin1(c.request) + QStringLiteral(" - 澜钧浏览器")).isEmpty());
     }
     // A text of the list typed again, then the page clicked: no search.
@@ -626,8 +621,7 @@ TEST_F(BrowserE2E, SearchBoxEnterSearchesOnce)
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(WaitFor([&] { return requested("/baidu?q=end"); }, 30000));
     for (const Case& c : cases)
-        if (c.text.front().unicode() < 0x80)
-            EXPECT_EQ(requestCount(c.request) - retyped.count(c.request), 1) << c.text.toStdString();
+        EXPECT_EQ(requestCount(c.request), 1) << c.text.toStdString();
     EXPECT_EQ(requestCount("/baidu?q=end"), 1);
     closeAndWait();
 }

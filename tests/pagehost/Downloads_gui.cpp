@@ -342,7 +342,9 @@ TEST_F(DownloadsGui, EveryWayToAFileReachesThePrompt)
         EXPECT_EQ(prompted.count, 1);
         EXPECT_EQ(prompted.name, QString::fromUtf8(c.name));
         EXPECT_FALSE(w) << "a download started";
-        EXPECT_TRUE(inFolder().isEmpty()) << inFolder().join(',').toStdString();
+        // The engine took the file under a temporary name while the user was
+        // asked; its own thread lets go of it a moment after the cancel.
+        EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, 30000)) << inFolder().join(',').toStdString();
     }
 }
 

@@ -509,7 +509,9 @@ TEST_F(UpdaterFlow, DownloadButtonAsksTheRunningBrowserToCloseThroughItsEndpoint
     ASSERT_EQ(opened.size(), 1);
     QPointer<QWidget> window = opened.at(0).at(0).value<QWidget*>();
     EXPECT_FALSE(prompt.isVisible());
-    ASSERT_TRUE(WaitFor([&] { return window.isNull(); }));
+    // The download, the questions whether the browser still runs and the
+    // install: on a busy machine well over the usual wait.
+    ASSERT_TRUE(WaitFor([&] { return window.isNull(); }, 60000));
     EXPECT_EQ(read(QStringLiteral("x.exe")), QByteArray("new program"));
 
     QMetaObject::invokeMethod(browser, [browser] { delete browser; }, Qt::BlockingQueuedConnection);
