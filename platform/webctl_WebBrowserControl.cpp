@@ -1556,8 +1556,9 @@ void WebBrowserControl::captureAtSize(const QSize& target)
     m_captureTimer->start(15000);
     // Once the page has the new size it draws the rest of itself. The
     // picture is taken when it has changed from the first look at the new
-    // size and then stayed the same for two looks; a page that shows no
-    // change at all is taken after two seconds of rest.
+    // size and then stayed the same for most of a second (on a busy machine
+    // the engine draws a tall page in parts, with pauses between them); a
+    // page that shows no change at all is taken after two seconds of rest.
     auto settle = std::make_shared<std::function<void()>>();
     auto first = std::make_shared<QImage>();
     auto last = std::make_shared<QImage>();
@@ -1571,7 +1572,7 @@ void WebBrowserControl::captureAtSize(const QSize& target)
         *same = (now.size() == m_captureSize && now == *last) ? *same + 1 : 0;
         *last = now;
         const bool changed = now != *first;
-        if ((changed && *same >= 2) || *same >= 20)
+        if ((changed && *same >= 8) || *same >= 20)
             finishCapture(now);
         else
             QTimer::singleShot(100, this, [settle] { (*settle)(); });
