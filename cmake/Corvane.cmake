@@ -120,7 +120,10 @@ function(corvane_tests name)
         # loses. The lock keeps them apart from each other only.
         set(lock RESOURCE_LOCK ${exe})
       endif()
+      # Parameterized cases are named by their index: their values' bytes
+      # (padding included) would name them anew at each discovery.
       gtest_discover_tests(${exe}
+        NO_PRETTY_VALUES
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${labels}" TIMEOUT 300 ${lock})
