@@ -58,13 +58,12 @@ public:
     void DragEnter(const dataobject::DataObject&, int, QPoint, int& effect) override { effect = deliver(); }
     void DragOver(int, QPoint, int& effect) override
     {
-        // Asked again at the drop: a move to the drop's point, not the drop.
-        if (event && event->type() == QEvent::Drop) {
+        // Asked again at the drop: a move to the drop's point, not the drop
+        // (which the engine has then not seen).
+        if (widget && event && event->type() == QEvent::Drop) {
             QDragMoveEvent move(event->position().toPoint(), event->possibleActions(), event->mimeData(),
                                 event->buttons(), event->modifiers());
-            move.setAccepted(false);
-            widget->event(&move);
-            effect = move.isAccepted() ? effectOf(move.dropAction()) : dataobject::DROPEFFECT_NONE;
+            effect = send(&move);
             return;
         }
         effect = deliver();
@@ -83,10 +82,14 @@ private:
     {
         if (!widget || !event)
             return dataobject::DROPEFFECT_NONE;
-        event->setAccepted(false);
         delivered = true;
-        widget->event(event);
-        return event->isAccepted() ? effectOf(event->dropAction()) : dataobject::DROPEFFECT_NONE;
+        return send(event);
+    }
+    int send(QDropEvent* e)
+    {
+        e->setAccepted(false);
+        widget->event(e);
+        return e->isAccepted() ? effectOf(e->dropAction()) : dataobject::DROPEFFECT_NONE;
     }
 };
 

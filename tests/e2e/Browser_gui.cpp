@@ -67,7 +67,6 @@ void typeText(const QString& text, int delayMs)
                 if (parts.size() == 3 && parts.at(0) == QLatin1String("keycode") && parts.at(2) == QLatin1String("="))
                     spare.append(parts.at(1).toInt());
             }
-            spare = spare.mid(0, 40);
         }
         if (spare.size() < 2)
             break;
