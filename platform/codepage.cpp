@@ -246,6 +246,11 @@ bool isValidAnsi(const QByteArray& bytes)
     return valid;
 }
 
+bool holds(const QString& text)
+{
+    return isAscii(text) || fromAnsi(toAnsi(text)) == text;
+}
+
 bool isValidUtf8(const QByteArray& bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -29,6 +29,10 @@ QByteArray toAnsiFitting(const QString& text, qsizetype maxBytes);
 // True when the bytes are valid code page 936 text throughout.
 bool isValidAnsi(const QByteArray& bytes);
 
+// True when code page 936 holds the text: converted to it and back, the
+// text is what it was (no character became "?" or another character).
+bool holds(const QString& text);
+
 // True when the bytes are valid UTF-8 throughout (a sequence cut at the end
 // is not).
 bool isValidUtf8(const QByteArray& bytes);

@@ -550,6 +550,48 @@ Line newLine(const Doc& doc, const QString& text);
 // no UTF-8, so the file can never be taken for UTF-8 while it is there.
 const QString kAnsiMark = QStringLiteral("; 编码: GBK");
 
+// The first line this change wrote whose text code page 936 cannot hold;
+// null when there is none.
+const Line* lineBeyondAnsi(const Doc& doc)
+{
+    for (const Line& line : doc.lines)
+        if (line.changed && !codepage::holds(line.text))
+            return &line;
+    return nullptr;
+}
+
+// Whether every line the change left holds only code page 936 (no damaged
+// bytes, which read as U+FFFD and would be lost in another encoding).
+bool untouchedLinesAreAnsi(const Doc& doc)
+{
+    if (doc.validAnsi)
+        return true;
+    for (const Line& line : doc.lines)
+        if (!line.changed && !isAscii(QByteArrayView(doc.source).sliced(line.start, line.length))
+            && !codepage::isValidAnsi(QByteArray::fromRawData(doc.source.constData() + line.start, line.length)))
+            return false;
+    return true;
+}
+
+// A file read as code page 936 becomes UTF-8 text: every line is written
+// anew from the text it reads as, so every key reads as it did. The mark
+// that said the file is code page 936 goes with it.
+void convertToUtf8(Doc& doc)
+{
+    if (!doc.lines.isEmpty() && !doc.lines.first().changed && doc.textOf(doc.lines.first()) == kAnsiMark)
+        doc.lines.removeFirst();
+    for (Line& line : doc.lines) {
+        if (line.changed)
+            continue;
+        line.text = doc.textOf(line);
+        line.changed = true;
+        classifyWritten(line);
+    }
+    doc.encoding = Encoding::Utf8Bom;
+    doc.validAnsi = false;
+    doc.reindex();
+}
+
 // The file's bytes, which read in the encoding the file was read in, so that
 // every line the change did not touch reads exactly as it did: the changed
 // lines are written in that encoding, and a file whose bytes would say
@@ -559,9 +601,26 @@ const QString kAnsiMark = QStringLiteral("; 编码: GBK");
 // happens only when a change leaves no line that tells the encoding (a
 // damaged file whose damage goes, a UTF-8 file whose last non-code-page-936
 // line goes) or brings bytes that look like a byte order mark to the start.
-// `readAs`, when given, is set to the encoding a read of the bytes will find.
-QByteArray serialize(Doc& doc, Encoding* readAs = nullptr)
+// A file read as code page 936 into which the change writes text that code
+// page cannot hold becomes UTF-8 with the byte order mark, the whole file
+// re-encoded (`doc` with it); when other lines hold bytes that are no code
+// page 936 (which the conversion would lose) nothing is made and `why` says
+// so. `readAs`, when given, is set to the encoding a read of the bytes will
+// find.
+std::optional<QByteArray> serialize(Doc& doc, Encoding* readAs = nullptr, QString* why = nullptr)
 {
+    if (doc.encoding == Encoding::Ansi) {
+        if (const Line* beyond = lineBeyondAnsi(doc)) {
+            if (!untouchedLinesAreAnsi(doc)) {
+                if (why)
+                    *why = QStringLiteral("“%1”中有 GBK 编码无法保存的字符，而文件中有无法识别的字节，"
+                                          "改存为 UTF-8 会丢失它们；没有写入")
+                               .arg(trimBlanks(beyond->text).toString().left(80));
+                return std::nullopt;
+            }
+            convertToUtf8(doc);
+        }
+    }
     QByteArray out;
     Encoding found = doc.encoding;
     switch (doc.encoding) {
@@ -1391,7 +1450,11 @@ SaveResult modifyFile(const QString& fileName, const std::function<bool(Doc&)>& 
             return failedWrite(path, errno);
     }
     Encoding readAs = Encoding::Ansi;
-    const QByteArray bytes = serialize(doc, &readAs);
+    QString why;
+    const std::optional<QByteArray> serialized = serialize(doc, &readAs, &why);
+    if (!serialized)
+        return SaveResult::Failed(QStringLiteral("%1: %2").arg(path, why));
+    const QByteArray& bytes = *serialized;
     // What is written is what the next reads see, until the file's stamp
     // changes: they need neither read nor parse it again. It is made ready
     // before the file is replaced and kept the moment the file has its new
@@ -1644,26 +1707,36 @@ QStringList sectionNames(const QString& fileName)
     return out;
 }
 
+// Text that no encoding of the file can hold: a lone surrogate would be
+// written as a replacement character and never read back.
+bool storable(const QString& text)
+{
+    return text.isValidUtf16();
+}
+
 // The section and key names as a write uses them; null when they would not
 // read back as written.
 QString sectionToWrite(const QString& section)
 {
     const QString s = nameOf(section);
-    return s.isEmpty() || hasLineBreak(s) ? QString() : s;
+    return s.isEmpty() || hasLineBreak(s) || !storable(s) ? QString() : s;
 }
 
 QString keyToWrite(const QString& key)
 {
     const QString k = nameOf(key);
     if (k.isEmpty() || k.contains(u'=') || hasLineBreak(k) || k.front() == u';'
-        || k.front() == u'[')
+        || k.front() == u'[' || !storable(k))
         return QString();
     return k;
 }
 
-QString valueToWrite(const QString& value)
+// The value as a write stores it; none when it would not read back.
+std::optional<QString> valueToWrite(const QString& value)
 {
     QString v = cutAtNul(value);
+    if (!storable(v))
+        return std::nullopt;
     v.replace(u'\r', u' ').replace(u'\n', u' ');
     return v;
 }
@@ -1671,6 +1744,11 @@ QString valueToWrite(const QString& value)
 SaveResult unreadableName(const QString& name)
 {
     return SaveResult::Failed(QStringLiteral("the name \"%1\" cannot be stored").arg(name));
+}
+
+SaveResult unstorableValue(const QString& value)
+{
+    return SaveResult::Failed(QStringLiteral("“%1”中有无法保存的字符").arg(value));
 }
 
 SaveResult writeString(const QString& section, const std::optional<QString>& key,
@@ -1686,8 +1764,10 @@ SaveResult writeString(const QString& section, const std::optional<QString>& key
         return unreadableName(*key);
     if (!value)
         return modifyFile(fileName, [&](Doc& doc) { return deleteKey(doc, s, k); });
-    const QString v = valueToWrite(*value);
-    return modifyFile(fileName, [&](Doc& doc) { return setKey(doc, s, k, v); });
+    const std::optional<QString> v = valueToWrite(*value);
+    if (!v)
+        return unstorableValue(*value);
+    return modifyFile(fileName, [&](Doc& doc) { return setKey(doc, s, k, *v); });
 }
 
 // ---- Buffers ---------------------------------------------------------------------------
@@ -1752,10 +1832,11 @@ std::optional<QByteArray> WithKeyValue(const QByteArray& fileBytes, const QStrin
 {
     const QString s = sectionToWrite(appName);
     const QString k = keyToWrite(keyName);
-    if (s.isNull() || k.isNull())
+    const std::optional<QString> v = valueToWrite(value);
+    if (s.isNull() || k.isNull() || !v)
         return std::nullopt;
     Doc doc = parse(fileBytes);
-    if (!setKey(doc, s, k, valueToWrite(value)))
+    if (!setKey(doc, s, k, *v))
         return fileBytes;
     return serialize(doc);
 }
@@ -1859,13 +1940,21 @@ SaveResult WriteProfileEdits(const QList<ProfileEdit>& edits, const QString& fil
             c.key = keyToWrite(e.key);
             if (c.key.isNull())
                 return remembered(unreadableName(e.key));
-            c.value = valueToWrite(e.value);
+            if (e.kind == ProfileEdit::SetKey) {
+                const std::optional<QString> v = valueToWrite(e.value);
+                if (!v)
+                    return remembered(unstorableValue(e.value));
+                c.value = *v;
+            }
         }
         for (const auto& [key, value] : e.keys) {
             const QString k = keyToWrite(key);
             if (k.isNull())
                 return remembered(unreadableName(key));
-            c.keys.append({k, valueToWrite(value)});
+            const std::optional<QString> v = valueToWrite(value);
+            if (!v)
+                return remembered(unstorableValue(value));
+            c.keys.append({k, *v});
         }
         checked.append(std::move(c));
     }

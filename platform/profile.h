@@ -23,9 +23,15 @@
 // valid in both is taken for code page 936). Bytes that are valid in neither
 // read as U+FFFD and are written back unchanged. Lines a write does not
 // change keep their bytes; the lines it changes are written in the encoding
-// the file was read in (a character code page 936 cannot hold becomes "?"
-// there; nothing is lost in a file read as UTF-8). A write never changes how
-// another key reads: the file reads in the same encoding after it. Where the
+// the file was read in. A write never changes how another key reads: the
+// file reads in the same encoding after it, with one exception: a write of a
+// name or value that code page 936 cannot hold (an emoji, Hangul) into a
+// file read as code page 936 writes the whole file anew as UTF-8 with the
+// byte order mark, every line re-encoded from the text it reads as, so
+// that the name or value is stored as given and every other key reads as it
+// did. Nothing is ever stored as "?" in its place. Where the file holds
+// bytes that are no code page 936 (they read as U+FFFD and would be lost),
+// such a write fails instead and changes nothing. Where the
 // bytes left would no longer say so by themselves (a damaged file whose
 // damage goes and leaves UTF-8 throughout, a UTF-8 file whose last line that
 // is no code page 936 goes, bytes like a byte order mark brought to the
@@ -122,10 +128,11 @@ QStringList ReadSectionNames(const QString& fileName);
 // Writes `value` as the key's value, creating the file, the section or the
 // key as needed; with no value removes the key; with neither key nor value
 // removes the section (every occurrence) with all its lines. Returns false
-// and changes nothing when the write fails or the names would not read back
-// (an empty section or key name, a key containing "=" or starting with ";"
-// or "[", a name containing a line break). Line breaks in a value become
-// blanks so that the value stays one line.
+// and changes nothing when the write fails or the names or the value would
+// not read back (an empty section or key name, a key containing "=" or
+// starting with ";" or "[", a name containing a line break, a lone
+// surrogate, text code page 936 cannot hold for a damaged file as above).
+// Line breaks in a value become blanks so that the value stays one line.
 bool WritePrivateProfileStringW(const QString& appName,
                                 const std::optional<QString>& keyName,
                                 const std::optional<QString>& value,

@@ -391,6 +391,75 @@ TEST_F(SearchBarPage, AddingRefusesBadInputAndStoresAGoodEngine)
     EXPECT_EQ(g.gSearchEngineCount, 4);
 }
 
+// Titles and addresses that code page 936 cannot hold (an emoji, Hangul)
+// are stored as typed, the file becoming UTF-8, and read so at the next
+// start; where the file cannot take them (bytes in it that are valid in no
+// encoding), adding and saving say why and nobody is told of success.
+TEST_F(SearchBarPage, TextCodePage936CannotHoldIsStoredAsTypedOrTheFailureSaid)
+{
+    const QString engines = path(QStringLiteral("search/searchs.ini"));
+    const QString address = QStringLiteral("http://127.0.0.1/e?q={keyword}&t=😀");
+    const QByteArray original = file();
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "a file with damaged bytes" : "a code page 936 file");
+        if (damaged) {
+            writeBytes(QStringLiteral("search/searchs.ini"), original + "; \xFF\r\n");
+            LoadSearchEngines();
+        }
+        const QByteArray before = file();
+        frmOption* f = open();
+        auto* list = at<QListWidget>(f, SearchBar, "lstSearchUrl");
+        auto* title = at<QLineEdit>(f, SearchBar, "txtSearchTitle");
+        auto* url = at<QLineEdit>(f, SearchBar, "txtSearchUrl");
+        // Two titles of the same length: two engines.
+        for (const QString& typed : {QStringLiteral("한글😀"), QStringLiteral("한글😁")}) {
+            title->setText(typed);
+            url->setText(address);
+            MessageBoxes boxes;
+            at<QPushButton>(f, SearchBar, "Command2")->click();
+            ASSERT_EQ(boxes.texts.size(), 1);
+            if (damaged) {
+                EXPECT_TRUE(boxes.texts.first().startsWith(QStringLiteral("设置没有保存：") + engines))
+                    << boxes.texts.first().toStdString();
+                EXPECT_TRUE(boxes.texts.first().contains(typed)) << boxes.texts.first().toStdString();
+            } else {
+                EXPECT_EQ(boxes.texts.first(), QStringLiteral("成功添加搜索菜单 ") + typed + QStringLiteral("\r\n地址为") + address
+                                                   + QStringLiteral(" "));
+            }
+        }
+        // An address changed and saved.
+        list->setCurrentRow(0);
+        url->setText(QStringLiteral("http://127.0.0.1/s?q={keyword}&한"));
+        {
+            MessageBoxes boxes;
+            at<QPushButton>(f, SearchBar, "cmdSave")->click();
+            ASSERT_EQ(boxes.texts.size(), 1);
+            EXPECT_EQ(boxes.texts.first().startsWith(QStringLiteral("设置没有保存：")), damaged)
+                << boxes.texts.first().toStdString();
+        }
+        if (CurrentOptionFrame())
+            CurrentOptionFrame()->close();
+        flush();
+        // What the next start reads.
+        LoadSearchEngines();
+        const AppGlobals& g = appGlobals();
+        if (damaged) {
+            EXPECT_EQ(file(), before);
+            EXPECT_EQ(g.gSearchEngineCount, 2);
+            continue;
+        }
+        EXPECT_TRUE(file().startsWith("\xEF\xBB\xBF"));
+        ASSERT_EQ(g.gSearchEngineCount, 4);
+        EXPECT_EQ(g.gSearchEngines.at(1).Url, QStringLiteral("http://127.0.0.1/s?q={keyword}&한"));
+        EXPECT_EQ(g.gSearchEngines.at(2).Title, QStringLiteral("图片"));
+        EXPECT_EQ(g.gSearchEngines.at(3).Title, QStringLiteral("한글😀"));
+        EXPECT_EQ(g.gSearchEngines.at(4).Title, QStringLiteral("한글😁"));
+        EXPECT_EQ(g.gSearchEngines.at(4).Url, address);
+        EXPECT_EQ(engineMenu(), (QStringList{QStringLiteral("网页"), QStringLiteral("图片"), QStringLiteral("한글😀"),
+                                             QStringLiteral("한글😁")}));
+    }
+}
+
 TEST_F(SearchBarPage, DeleteAsksAndSaveWritesMovesAndAddresses)
 {
     appGlobals().gSearchEngine = 2;

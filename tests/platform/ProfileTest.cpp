@@ -84,6 +84,17 @@ protected:
     {
         return WritePrivateProfileStringW(s, k, v, file);
     }
+    // Every key of every section with what it reads as.
+    QMap<std::pair<QString, QString>, QString> everyValue()
+    {
+        QMap<std::pair<QString, QString>, QString> out;
+        for (const QString& section : ReadSectionNames(file))
+            for (const QString& line : ReadSectionLines(section, file)) {
+                const QString key = line.section(u'=', 0, 0);
+                out.insert({section, key}, readW(section, key, u"(none)"_qs));
+            }
+        return out;
+    }
 };
 
 struct ReadCase {
@@ -140,6 +151,11 @@ TEST_F(Profile, ReadsStringsByTheWindowsRules)
         {"2000-character key", "[s]\n" + longKey.toLatin1() + "=long\n", u"s"_qs, longKey,
          {}, 1024, u"long"_qs},
         {"empty key never matches", "[s]\n=v\n", u"s"_qs, {}, u"d"_qs, 1024, u"d"_qs},
+        {"names code page 936 cannot hold, in UTF-8 with its mark",
+         "\xEF\xBB\xBF[s]\r\n?=gbk\r\n[" + u"한글😀"_qs.toUtf8() + "]\r\n" + u"😀"_qs.toUtf8() + "=v\r\n",
+         u"한글😀"_qs, u"😀"_qs, {}, 1024, u"v"_qs},
+        {"\"?\" is a name of its own", "\xEF\xBB\xBF[s]\r\n?=gbk\r\n" + u"😀"_qs.toUtf8() + "=v\r\n",
+         u"s"_qs, u"😀"_qs, {}, 1024, u"v"_qs},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,8 +277,8 @@ TEST_F(Profile, WritesChangeOnlyTheirLines)
          true, "[a]\nk=1  [x]\n"},
         {"value cut at a NUL", "[a]\n", u"a"_qs, u"k"_qs, QString(u"ab\0cd"_qs), true,
          "[a]\nk=ab\n"},
-        {"value into code page 936, ? for what it cannot hold", "[a]\n", u"a"_qs, u"k"_qs,
-         u"中가"_qs, true, "[a]\nk=\xD6\xD0?\n"},
+        {"a value code page 936 cannot hold: the file becomes UTF-8 with its mark", "[a]\n", u"a"_qs, u"k"_qs,
+         u"中가"_qs, true, "\xEF\xBB\xBF[a]\nk=" + u"中가"_qs.toUtf8() + "\n"},
         {"damaged lines elsewhere kept byte for byte", damaged + "[a]\nx=\xB0\n", u"a"_qs,
          u"k"_qs, u"v"_qs, true, damaged + "[a]\nx=\xB0\nk=v\n"},
         {"delete key: every occurrence", "[a]\nk=1\nx=2\n[b]\n[A]\nK=3\n", u"a"_qs, u"k"_qs,
@@ -566,6 +582,7 @@ TEST_F(Profile, AWriteNeverChangesHowAnotherKeyReads)
         QString key;
         std::optional<QString> value; // none: the key is removed
         std::optional<QString> reads = {}; // what it reads after, when not the value
+        bool written = true;               // false: the write fails and changes nothing
     };
     struct Case {
         const char* what;
@@ -602,24 +619,16 @@ TEST_F(Profile, AWriteNeverChangesHowAnotherKeyReads)
         // code page 936, as the file reads.
         {"a damaged file that stays so", "[s]\nk=\xD4\xD0\xC3\nn=\xFF\n", {{u"中"_qs, u"设"_qs}},
          "[s]\nk=\xD4\xD0\xC3\nn=\xFF\n\xD6\xD0=\xC9\xE8\n", {{u"中"_qs, u"设"_qs}}},
-        // What code page 936 cannot hold becomes "?" there: the file does not
-        // change its encoding to keep it.
+        // What code page 936 cannot hold is never stored as "?": the whole
+        // file becomes UTF-8 with its mark, every other line re-encoded.
         {"a value code page 936 cannot hold, in a code page 936 file",
-         codepage::toAnsi(u"[s]\r\na=常规\r\nb=中\r\n"_qs), {{u"a"_qs, u"😀常"_qs, u"?常"_qs}},
-         codepage::toAnsi(u"[s]\r\na=?常\r\nb=中\r\n"_qs), {{u"b"_qs, u"中"_qs}}},
+         codepage::toAnsi(u"[s]\r\na=常规\r\nb=中\r\n"_qs), {{u"a"_qs, u"😀常"_qs}},
+         bom + u"[s]\r\na=😀常\r\nb=中\r\n"_qs.toUtf8(), {{u"b"_qs, u"中"_qs}}},
+        // The other line's bytes read as U+FFFD in code page 936: in UTF-8
+        // they would be lost, so the write fails and keeps them.
         {"the same in a damaged file whose damage the write takes away",
-         "[s]\r\na=\xFF\r\nb=" + notGbk + "\r\n", {{u"a"_qs, u"😀"_qs, u"?"_qs}},
-         gbkMark + "\r\n[s]\r\na=?\r\nb=" + notGbk + "\r\n", {{u"b"_qs, codepage::fromAnsi(notGbk)}}},
-    };
-    // Every key of every section with what it reads as.
-    const auto everyValue = [this] {
-        QMap<std::pair<QString, QString>, QString> out;
-        for (const QString& section : ReadSectionNames(file))
-            for (const QString& line : ReadSectionLines(section, file)) {
-                const QString key = line.section(u'=', 0, 0);
-                out.insert({section, key}, readW(section, key, u"(none)"_qs));
-            }
-        return out;
+         "[s]\r\na=\xFF\r\nb=" + notGbk + "\r\n", {{u"a"_qs, u"😀"_qs, std::nullopt, false}},
+         "[s]\r\na=\xFF\r\nb=" + notGbk + "\r\n", {{u"b"_qs, codepage::fromAnsi(notGbk)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -627,18 +636,110 @@ TEST_F(Profile, AWriteNeverChangesHowAnotherKeyReads)
         const QString section = namesW().value(0);
         for (const Step& step : c.steps) {
             auto expected = everyValue();
-            EXPECT_TRUE(WritePrivateProfileStringW(section, step.key, step.value, file));
+            EXPECT_EQ(WritePrivateProfileStringW(section, step.key, step.value, file), step.written);
             auto now = everyValue();
-            for (auto* values : {&expected, &now})
-                values->remove({section, step.key});
+            if (step.written)
+                for (auto* values : {&expected, &now})
+                    values->remove({section, step.key});
             EXPECT_EQ(now, expected) << "after writing " << step.key.toStdString();
-            if (step.value)
+            if (step.value && step.written)
                 EXPECT_EQ(readW(section, step.key), step.reads.value_or(*step.value));
         }
         EXPECT_EQ(get(), c.after);
         for (const auto& [key, value] : c.reads)
             EXPECT_EQ(readW(section, key), value);
     }
+}
+
+// A section name, key or value that code page 936 cannot hold is stored as
+// given: a file read as code page 936 becomes UTF-8 with its byte order
+// mark, and every other key reads as it did. Where that would lose bytes
+// (damaged ones, which read as U+FFFD) or no encoding holds the text, the
+// write fails, says why and changes nothing.
+TEST_F(Profile, TextCodePage936CannotHoldIsStoredAsGivenOrRefused)
+{
+    const QByteArray bom("\xEF\xBB\xBF");
+    const auto utf8 = [](const QString& text) { return text.toUtf8(); };
+    const QString lone = QString(QChar(0xD83D)) + u"x"_qs;
+    struct Write {
+        QString section;
+        QString key;
+        QString value;
+    };
+    struct Case {
+        const char* what;
+        QByteArray before;
+        QList<Write> writes;
+        bool written;
+        QByteArray after;
+        QStringList sections;                    // listed after the writes
+        QList<std::pair<Write, QString>> reads; // section, key, what it reads as
+    };
+    const QByteArray gbkText = codepage::toAnsi(u"; 注释\r\n[常规]\r\n名字=值\r\nA=1\r\n"_qs);
+    // Bytes of code page 936 that are valid UTF-8 of other text.
+    const QByteArray gbkAlsoUtf8 = codepage::toAnsi(u"涓颁福"_qs);
+    const Case cases[] = {
+        {"three writes of a key that code page 936 cannot hold", "[s]\r\na=1\r\n",
+         {{u"s"_qs, u"😀"_qs, u"0"_qs}, {u"s"_qs, u"😀"_qs, u"1"_qs}, {u"s"_qs, u"😀"_qs, u"2"_qs}}, true,
+         bom + utf8(u"[s]\r\na=1\r\n😀=2\r\n"_qs), {u"s"_qs},
+         {{{u"s"_qs, u"😀"_qs, {}}, u"2"_qs}, {{u"s"_qs, u"a"_qs, {}}, u"1"_qs}, {{u"s"_qs, u"?"_qs, {}}, u"(none)"_qs}}},
+        {"two sections of the same length, in a code page 936 file", gbkText,
+         {{u"한글😀"_qs, u"k"_qs, u"v"_qs}, {u"한글😁"_qs, u"k"_qs, u"w"_qs}}, true,
+         bom + utf8(u"; 注释\r\n[常规]\r\n名字=值\r\nA=1\r\n[한글😀]\r\nk=v\r\n[한글😁]\r\nk=w\r\n"_qs),
+         {u"常规"_qs, u"한글😀"_qs, u"한글😁"_qs},
+         {{{u"한글😀"_qs, u"k"_qs, {}}, u"v"_qs}, {{u"한글😁"_qs, u"k"_qs, {}}, u"w"_qs}, {{u"常规"_qs, u"名字"_qs, {}}, u"值"_qs}}},
+        {"code page 936 bytes that are valid UTF-8 keep their text", "[s]\r\nn=" + gbkAlsoUtf8 + "\r\n",
+         {{u"s"_qs, u"k"_qs, u"가"_qs}}, true, bom + utf8(u"[s]\r\nn=涓颁福\r\nk=가\r\n"_qs), {u"s"_qs},
+         {{{u"s"_qs, u"n"_qs, {}}, u"涓颁福"_qs}}},
+        {"the comment that marked code page 936 goes",
+         codepage::toAnsi(u"; 编码: GBK\n[s]\nk=学\n"_qs), {{u"s"_qs, u"v"_qs, u"한"_qs}}, true,
+         bom + utf8(u"[s]\nk=学\nv=한\n"_qs), {u"s"_qs}, {{{u"s"_qs, u"k"_qs, {}}, u"学"_qs}}},
+        {"the damaged line the write replaces is no obstacle", "[s]\nbad=\xFF\nk=\xD1\xA7\n",
+         {{u"s"_qs, u"bad"_qs, u"😀"_qs}}, true, bom + utf8(u"[s]\nbad=😀\nk=学\n"_qs), {u"s"_qs},
+         {{{u"s"_qs, u"k"_qs, {}}, u"学"_qs}}},
+        {"a file that holds everything written stays as it is", gbkText, {{u"常规"_qs, u"B"_qs, u"中"_qs}}, true,
+         gbkText + codepage::toAnsi(u"B=中\r\n"_qs), {u"常规"_qs}, {}},
+        {"a damaged file is not converted", "[s]\r\nbad=\xFF\r\n", {{u"s"_qs, u"k"_qs, u"😀"_qs}}, false,
+         "[s]\r\nbad=\xFF\r\n", {u"s"_qs}, {{{u"s"_qs, u"bad"_qs, {}}, u"\uFFFD"_qs}}},
+        {"a damaged file refuses a section name too", "; \x81\n", {{u"한"_qs, u"k"_qs, u"v"_qs}}, false,
+         "; \x81\n", {}, {}},
+        {"a lone surrogate in a value", "\xEF\xBB\xBF[s]\n", {{u"s"_qs, u"k"_qs, lone}}, false, "\xEF\xBB\xBF[s]\n",
+         {u"s"_qs}, {}},
+        {"a lone surrogate in a key", "[s]\n", {{u"s"_qs, lone, u"v"_qs}}, false, "[s]\n", {u"s"_qs}, {}},
+        {"a lone surrogate in a section name", "[s]\n", {{lone, u"k"_qs, u"v"_qs}}, false, "[s]\n", {u"s"_qs}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(c.before);
+        for (const Write& w : c.writes) {
+            auto expected = everyValue();
+            EXPECT_EQ(write(w.section, w.key, w.value), c.written);
+            EXPECT_EQ(LastWriteFailure().isEmpty(), c.written) << LastWriteFailure().toStdString();
+            auto now = everyValue();
+            if (c.written) {
+                for (auto* values : {&expected, &now})
+                    values->remove({w.section, w.key});
+                EXPECT_EQ(readW(w.section, w.key), w.value);
+            }
+            EXPECT_EQ(now, expected) << "after writing " << w.key.toStdString();
+        }
+        EXPECT_EQ(get(), c.after);
+        EXPECT_EQ(namesW(), c.sections);
+        for (const auto& [where, value] : c.reads)
+            EXPECT_EQ(readW(where.section, where.key, u"(none)"_qs), value) << where.key.toStdString();
+    }
+    // The same rules for the edits made at once and for bytes made without a file.
+    put(gbkText);
+    ASSERT_TRUE(WriteProfileEdits({{ProfileEdit::ReplaceSection, u"😀"_qs, {}, {}, {{u"가"_qs, u"나"_qs}}}}, file).ok);
+    EXPECT_EQ(get(), bom + utf8(u"; 注释\r\n[常规]\r\n名字=值\r\nA=1\r\n[😀]\r\n가=나\r\n"_qs));
+    put("[s]\r\nbad=\xFF\r\n");
+    const SaveResult refused = WriteProfileEdits({{ProfileEdit::SetKey, u"s"_qs, u"k"_qs, u"😀"_qs, {}}}, file);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.reason.contains(file) && refused.reason.contains(u"😀"_qs)) << refused.reason.toStdString();
+    EXPECT_EQ(WithKeyValue(codepage::toAnsi(u"[InternetShortcut]\r\nURL=http://a/\r\n"_qs), u"InternetShortcut"_qs,
+                           u"Title"_qs, u"한"_qs),
+              bom + utf8(u"[InternetShortcut]\r\nURL=http://a/\r\nTitle=한\r\n"_qs));
+    EXPECT_EQ(WithKeyValue("[s]\n\xFF\n", u"s"_qs, u"k"_qs, u"한"_qs), std::nullopt);
 }
 
 TEST_F(Profile, ALineEndsAtItsFirstNul)
