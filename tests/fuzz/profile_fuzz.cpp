@@ -1,10 +1,16 @@
 // The profile functions over arbitrary file bytes, then one arbitrary write.
 // Contracts: every section listed can be read and is listed once; every key
-// of a section's lines reads back as that line's value; a written value
-// reads back (blanks around it and one pair of quotes removed); a write
-// changes no other key, whatever the file's bytes and encoding; a deleted
-// key or section is gone.
+// of a section's lines reads back as that line's value; a written name is
+// listed under itself and its value reads back (blanks around it and one
+// pair of quotes removed), whatever its characters (emoji and Hangul, which
+// code page 936 cannot hold, included: never "?"); a write changes no other
+// key, whatever the file's bytes and encoding; a deleted key or section is
+// gone. A write of valid names fails only for text no encoding holds (a
+// lone surrogate), or for text code page 936 cannot hold in a file read as
+// code page 936 with bytes that are valid in neither encoding; a failed
+// write changes nothing.
 #include "FuzzSupport.h"
+#include "platform/codepage.h"
 #include "platform/profile.h"
 
 #include <QHash>
@@ -79,6 +85,25 @@ Values ReadAll(const QString& file, qsizetype fileSize)
     return all;
 }
 
+// A short text of letters an INI line can hold, with characters code page
+// 936 holds and some it cannot (Hangul, an emoji), and rarely a lone
+// surrogate, which no encoding holds.
+QString Text(fuzz::Input& in, int max, bool allowBlanks)
+{
+    static const QStringList alphabet = {
+        QStringLiteral("a"), QStringLiteral("X"), QStringLiteral("0"), QStringLiteral("_"),
+        QStringLiteral("?"), QStringLiteral("中"), QStringLiteral("设"), QStringLiteral("€"),
+        QStringLiteral("한"), QStringLiteral("글"), QStringLiteral("😀"), QStringLiteral("😁"),
+        QString(QChar(0xD83D)), QStringLiteral(" ")};
+    const int n = in.Byte() % (max + 1);
+    QString out;
+    for (int i = 0; i < n; ++i)
+        out += alphabet.at(in.Byte() % (allowBlanks ? alphabet.size() : alphabet.size() - 1));
+    return out;
+}
+
+bool Ansi(const QString& text) { return codepage::holds(text); }
+
 } // namespace
 
 using IniKeyValuesForFuzz = QList<std::pair<QString, QString>>;
@@ -98,18 +123,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // One write: a key, a key deleted, a section deleted or a section
     // replaced by a list of keys at once.
     const int op = in.Byte() % 5;
-    QString section = in.Text(8, false);
+    QString section = Text(in, 8, false);
     if (in.Bool() && !before.isEmpty())
         section = before.keys().at(in.Byte() % before.size());
-    const QString key = in.Text(8, false);
-    const QString value = in.Text(16, true);
+    const QString key = Text(in, 8, false);
+    const QString value = Text(in, 16, true);
+    QStringList written{section};
     bool ok = false;
     QStringList listed;
     if (op == 4) {
         IniKeyValuesForFuzz keys;
         const int n = in.Byte() % 4;
         for (int i = 0; i < n; ++i) {
-            keys.append({QStringLiteral("k%1").arg(i), in.Text(16, true)});
+            keys.append({QStringLiteral("k%1").arg(i), Text(in, 16, true)});
             listed << keys.last().second;
         }
         ok = profile::WriteProfileEdits({{profile::ProfileEdit::ReplaceSection, section, {}, {}, keys}}, file).ok;
@@ -120,15 +146,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
         ok = profile::WritePrivateProfileStringW(section, std::nullopt, std::nullopt, file);
     const QString s = Trim(section), k = Trim(key);
+    if (op <= 2)
+        written << key;
+    if (op <= 1)
+        written << value;
+    if (op == 4)
+        written << listed;
+    bool unstorable = false, beyondAnsi = false;
+    for (const QString& text : written) {
+        unstorable = unstorable || !text.isValidUtf16();
+        beyondAnsi = beyondAnsi || !Ansi(text);
+    }
     if (!ok) {
-        FUZZ_CHECK(s.isEmpty() || (op != 3 && op != 4 && k.isEmpty()), "a write of valid names failed");
+        const bool damaged = !bytes.startsWith("\xEF\xBB\xBF") && !codepage::isValidAnsi(bytes)
+            && !codepage::isValidUtf8(bytes);
+        FUZZ_CHECK(s.isEmpty() || (op != 3 && op != 4 && k.isEmpty()) || unstorable || (beyondAnsi && damaged),
+                   "a write of valid names failed");
+        FUZZ_CHECK(!profile::LastWriteFailure().isEmpty(), "a failed write gives no reason");
         FUZZ_CHECK(fuzz::ReadFile(file) == bytes, "a failed write changed the file");
         return 0;
     }
+    FUZZ_CHECK(!unstorable, "text no encoding holds was written");
     const QByteArray after = fuzz::ReadFile(file);
     const Values now = ReadAll(file, after.size());
-    if (op <= 1)
+    if (op <= 1) {
         FUZZ_CHECK(Read(s, k, file) == Unquote(Trim(value)), "a written value does not read back");
+        FUZZ_CHECK(now.value(s.toLower()).contains(k.toLower()), "a written name is not listed under itself");
+    }
     else if (op == 2)
         FUZZ_CHECK(Read(s, k, file) == QStringLiteral("\x01none"), "a deleted key still reads");
     else if (op == 3)
