@@ -243,7 +243,7 @@ void writeNode(QByteArray& out, const BookmarkNode& node, int depth)
 bool fitsShortcutLine(const QString& text)
 {
     return !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))
-        && codepage::fromAnsi(codepage::toAnsi(text)) == text;
+        && codepage::holds(text);
 }
 
 } // namespace

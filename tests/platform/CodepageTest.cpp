@@ -40,6 +40,8 @@ TEST(Codepage, ToAnsiLikeWindows)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(codepage::toAnsi(c.text), c.bytes);
         EXPECT_EQ(codepage::ansiLength(c.text), c.bytes.size());
+        // None of these texts holds a "?" of its own.
+        EXPECT_EQ(codepage::holds(c.text), !c.bytes.contains('?'));
     }
 }
 
