@@ -1,4 +1,5 @@
 #include "favorites/frmCloseLike.h"
+#include "platform/addresstext.h"
 
 #include "app/AppGlobals.h"
 #include "mainstate/IMainForm.h"
@@ -24,7 +25,7 @@ QList<OpenPage> OpenPagesInSlotOrder()
     for (int i = 1; i <= kMaxPages; ++i) {
         const std::shared_ptr<cLBrowser>& rec = g.gPages[size_t(i)];
         if (rec && rec->webForm)
-            pages.append({i, rec->webForm->GetWebTitle(), rec->webForm->GetWebUrl()});
+            pages.append({i, rec->webForm->GetWebTitle(), addresstext::ForDisplay(rec->webForm->GetWebUrl())});
     }
     return pages;
 }

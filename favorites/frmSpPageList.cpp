@@ -1,4 +1,5 @@
 #include "favorites/frmSpPageList.h"
+#include "platform/addresstext.h"
 #include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
@@ -185,7 +186,7 @@ void frmSpPageList::FillClosedNow()
     gClosedPages().GetClosePages(urls, titles, n);
     for (int i = 1; i <= n; ++i) {
         const int row = list->InsertItem(titles.at(i), 0);
-        list->SetItemText(urls.at(i), row, 1);
+        list->SetItemText(addresstext::ForDisplay(urls.at(i)), row, 1);
     }
 }
 
@@ -197,7 +198,7 @@ void frmSpPageList::FillBlockedNow()
         QString parent, url;
         int kind = 0;
         blocked.item(i, parent, url, kind);
-        const int row = list->InsertItem(url, i - 1);
+        const int row = list->InsertItem(addresstext::ForDisplay(url), i - 1);
         list->SetItemText(parent, row, 1);
         list->SetItemText(BlockedKindText(kind), row, 2);
     }
@@ -228,7 +229,7 @@ void frmSpPageList::FillStored(int tab, const QString& stream)
     for (const SavedPage& p : *pages) {
         urls.append(p.Url);
         const int row = list->InsertItem(p.Title, int(urls.size()) - 2);
-        list->SetItemText(p.Url, row, 1);
+        list->SetItemText(addresstext::ForDisplay(p.Url), row, 1);
     }
 }
 

@@ -50,6 +50,7 @@
 #include "uikit/mIconHelpers.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -256,6 +257,7 @@ void MDIFrmMain::buildWidgets()
     m_cmbAdd->lineEdit()->installEventFilter(this);
     ChooseFromListOnly(m_cmbAdd);
     connect(m_cmbAdd->lineEdit(), &QLineEdit::textEdited, this, [this] { cmbAdd_TextEdited(); });
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { cmbAdd_Copied(); });
     connectSearchBox();
     connect(m_cmbAdd, qOverload<int>(&QComboBox::activated), this, [this](int) {
         // An item of the list chosen with the mouse or the arrow keys.

@@ -570,6 +570,7 @@ private:
     bool cmbAdd_KeyPress(QChar typed);
     // The user changed the box's text (typing, pasting, dropping, completion).
     void cmbAdd_TextEdited();
+    void cmbAdd_Copied();
     void onSubWindowActivated(QMdiSubWindow* window);
     void activateRecentPage();
     frmBrowser* pageForm(int slot) const;
@@ -577,6 +578,7 @@ private:
 
     QWidget* m_pctReBar = nullptr;
     QComboBox* m_cmbAdd = nullptr;
+    QString m_cmbAddAddress; // the exact address of the page the box shows
     QComboBox* m_cmbSearch = nullptr;
     // ---- Tabs ----
     QWidget* m_pctTabs = nullptr;

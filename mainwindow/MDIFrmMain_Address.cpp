@@ -2,6 +2,7 @@
 // clipboard opener, the text pages write into the box, and the typed-address
 // list with completion.
 #include "mainwindow/MDIFrmMain.h"
+#include "platform/addresstext.h"
 #include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
@@ -250,7 +251,18 @@ void MDIFrmMain::LocationURLText(const QString& text)
     // What was typed for another page is no longer the user's: the box
     // shows the current page.
     g.gAddressEditing = false;
-    m_cmbAdd->setEditText(text);
+    m_cmbAddAddress = text;
+    m_cmbAdd->setEditText(addresstext::ForDisplay(text));
+}
+
+void MDIFrmMain::cmbAdd_Copied()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!m_cmbAdd || !clipboard->ownsClipboard())
+        return;
+    const QString exact = CopiedAddress(clipboard->text(), m_cmbAdd->currentText(), m_cmbAddAddress);
+    if (!exact.isEmpty())
+        clipboard->setText(exact);
 }
 
 void MDIFrmMain::cmbAdd_TextEdited()

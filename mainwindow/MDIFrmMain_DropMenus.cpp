@@ -5,6 +5,7 @@
 // highlighted item in the status bar. Also the pop-up menus made at load and
 // the window's keyboard shortcuts for tabs and focus.
 #include "mainwindow/MDIFrmMain.h"
+#include "platform/addresstext.h"
 #include "app/mSkipStep.h"
 
 #include "favorites/cClosedPages.h"
@@ -353,7 +354,7 @@ void MDIFrmMain::CheckDownloadControlItems()
 void MDIFrmMain::SubCls_MENUSELECT(quintptr wParam, qintptr lParam)
 {
     const MenuSelectOutcome o = MenuSelectDecision(wParam, FavoriteLinkCount());
-    ChangeStatusText(o.favoriteLink > 0 ? FavoriteLinkUrl(o.favoriteLink) : QString(), 0);
+    ChangeStatusText(o.favoriteLink > 0 ? addresstext::ForDisplay(FavoriteLinkUrl(o.favoriteLink)) : QString(), 0);
     mLastPopupMenu = HMENU(lParam);
     mSelIsSubmenu = o.selIsSubmenu;
 }

@@ -3,6 +3,7 @@
 // on them does to pages, and the commands of the tab menu. The decisions
 // themselves are the plain functions of mTabDecisions.
 #include "mainwindow/MDIFrmMain.h"
+#include "platform/addresstext.h"
 #include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
@@ -608,7 +609,7 @@ void MDIFrmMain::DoTabMenuCommand(int id, int slot)
     case tabs::kSetHomePage:
         if (page && page->webForm) {
             const QString address = page->webForm->GetWebUrl();
-            if (QMessageBox::question(this, QStringLiteral("澜钧浏览器"), tabs::HomePageQuestion(address),
+            if (QMessageBox::question(this, QStringLiteral("澜钧浏览器"), tabs::HomePageQuestion(addresstext::ForDisplay(address)),
                                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
                 cINIFile ini;
                 ini.IniFile = TarnwickIniPath();

@@ -1,5 +1,6 @@
 #include "mainwindow/mAddressBox.h"
 
+#include "platform/addresstext.h"
 #include "platform/codepage.h"
 
 #include <QUrl>
@@ -198,4 +199,12 @@ TypedAddressKind KindOfTypedAddress(const QString& address)
 QString RefusedAddressText(const QString& address)
 {
     return QStringLiteral("无法打开此地址：") + address.trimmed();
+}
+
+QString CopiedAddress(const QString& copied, const QString& boxText, const QString& pageAddress)
+{
+    if (pageAddress.isEmpty() || copied != boxText || copied == pageAddress
+        || boxText != addresstext::ForDisplay(pageAddress))
+        return QString();
+    return pageAddress;
 }

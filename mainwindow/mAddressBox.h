@@ -101,3 +101,9 @@ TypedAddressKind KindOfTypedAddress(const QString& address);
 
 // The status-bar text for an address the box does not open.
 QString RefusedAddressText(const QString& address);
+
+// What goes to the clipboard when the box's text is copied: the page's exact
+// address when the whole text shown for it was copied (the bytes the page
+// loads, whatever the box decoded for reading); empty when the copy stays as
+// it is (a part, or a text the user typed).
+QString CopiedAddress(const QString& copied, const QString& boxText, const QString& pageAddress);

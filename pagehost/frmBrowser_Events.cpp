@@ -1,6 +1,7 @@
 // The page window's handlers of the control's events and of the host's
 // events it takes part in.
 #include "pagehost/frmBrowser.h"
+#include "platform/addresstext.h"
 #include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
@@ -112,7 +113,7 @@ void frmBrowser::webme_BeforeNavigate2(WebBrowserControl* pDisp, const QString& 
     } else if (topLevel) {
         SkipOnFailure(step, [&] {
             if (m_pageTitle.isEmpty())
-                m_pageTitle = URL;
+                m_pageTitle = addresstext::ForDisplay(URL);
             UpdateTabCaption();
         });
     }
@@ -175,7 +176,7 @@ void frmBrowser::webme_NavigateComplete2(WebBrowserControl* pDisp, const QString
             m_currentAddress = m_webMe->LocationURL().isEmpty() ? m_webMe->LocationName() : URL;
             m_imagePage = pagehost::IsImageUrl(m_currentAddress);
             if (m_pageTitle.isEmpty())
-                m_pageTitle = URL;
+                m_pageTitle = addresstext::ForDisplay(URL);
             UpdateTabCaption();
             if (isActivePage() && !mainGlobals().gAddressEditing && main)
                 main->LocationURLText(URL);
@@ -531,7 +532,7 @@ void frmBrowser::UpdateTabCaption()
     if (cLBrowser* slot = SlotOf(tagIndex); slot && slot->TabBtn) {
         slot->TabBtn->setCaption(m_pageTitle);
         slot->TabBtn->setTipTitle(m_pageTitle);
-        slot->TabBtn->settiptext(m_currentAddress);
+        slot->TabBtn->settiptext(addresstext::ForDisplay(m_currentAddress));
     }
     // The caption of the page's window (seen while it is not maximised, and
     // in the window list) says what the tab says, the address until a title

@@ -1,5 +1,6 @@
 // Navigation, history and the small page commands.
 #include "pagehost/frmBrowser.h"
+#include "platform/addresstext.h"
 #include "platform/failurereason.h"
 #include "app/mSkipStep.h"
 
@@ -81,7 +82,7 @@ void frmBrowser::SetHistoryButton(int flags, cPopMenu& vPMnu)
             return;
         }
         const QString title = e.Title.trimmed();
-        vPMnu.Add(title.isEmpty() ? e.URL.trimmed() : title, 0, quintptr(n));
+        vPMnu.Add(title.isEmpty() ? addresstext::ForDisplay(e.URL.trimmed()) : title, 0, quintptr(n));
     }
 }
 

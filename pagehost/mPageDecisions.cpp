@@ -1,4 +1,5 @@
 #include "pagehost/mPageDecisions.h"
+#include "platform/addresstext.h"
 
 #include "app/mStringUtil.h"
 #include "mainstate/MainGlobals.h"
@@ -171,7 +172,7 @@ QString ChooseTitle(const QString& locationUrl, const QString& locationName, con
     else
         title = text;
     if (title.trimmed().isEmpty())
-        title = currentAddress;
+        title = addresstext::ForDisplay(currentAddress);
     return title;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/webctl.h"
 
+#include "platform/addresstext.h"
 #include "platform/codepage.h"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ int certificateProblemCode(int engineErrorType)
 
 QString SecurityReportText(const QString& address, const CertificateProblem& problem)
 {
-    QString text = QStringLiteral("网址：") + address + QStringLiteral("\n\n");
+    QString text = QStringLiteral("网址：") + addresstext::ForDisplay(address) + QStringLiteral("\n\n");
     if (problem.url.isEmpty()) {
         if (address.startsWith(QLatin1String("https:"), Qt::CaseInsensitive))
             return text + QStringLiteral("这是安全连接（https），浏览器没有发现证书问题。");
@@ -89,7 +90,7 @@ QString SecurityReportText(const QString& address, const CertificateProblem& pro
     }
     text += QStringLiteral("此网站的安全证书有问题，浏览器已拒绝打开此网页。\n\n");
     if (problem.url != address)
-        text += QStringLiteral("被拒绝的网址：") + problem.url + QStringLiteral("\n");
+        text += QStringLiteral("被拒绝的网址：") + addresstext::ForDisplay(problem.url) + QStringLiteral("\n");
     text += QStringLiteral("证书错误：") + CertificateProblemText(problem.code);
     if (!problem.description.isEmpty())
         text += QStringLiteral("\n详细信息：") + problem.description;
@@ -264,7 +265,7 @@ namespace {
 QString shownAddress(const QUrl& address)
 {
     constexpr int kShownAddress = 2000;
-    QString shown = address.toString();
+    QString shown = addresstext::ForDisplay(addresstext::ExactAddress(address));
     if (shown.size() > kShownAddress) {
         shown.truncate(shown.at(kShownAddress - 1).isHighSurrogate() ? kShownAddress - 1 : kShownAddress);
         shown += QStringLiteral("…");

@@ -2,6 +2,7 @@
 #include <QWheelEvent>
 
 #include "platform/AppError.h"
+#include "platform/addresstext.h"
 #include "platform/shell.h"
 #include "platform/webctl_Cookies.h"
 #include "platform/webctl_Download.h"
@@ -391,7 +392,7 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
     });
     connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { onUrlChanged(url); });
     connect(m_page, &QWebEnginePage::titleChanged, this, [this](const QString& t) { emit TitleChange(t); });
-    connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString& url) { emit StatusTextChange(url); });
+    connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString& url) { emit StatusTextChange(addresstext::ForDisplay(url)); });
     connect(m_page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) { onNewWindow(request); });
     connect(m_page, &QWebEnginePage::windowCloseRequested, this, &WebBrowserControl::CloseAsPageAsked);
@@ -403,8 +404,8 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
         // say why.
         QWebEngineCertificateError e = error;
         e.rejectCertificate();
-        m_certificateProblem = {error.url().toString(), error.description(), certificateProblemCode(int(error.type()))};
-        emit SecurityProblem(certificateProblemCode(int(error.type())), error.url().toString(),
+        m_certificateProblem = {addresstext::ExactAddress(error.url()), error.description(), certificateProblemCode(int(error.type()))};
+        emit SecurityProblem(certificateProblemCode(int(error.type())), addresstext::ExactAddress(error.url()),
                              error.description());
     });
 }
@@ -520,14 +521,14 @@ void WebBrowserControl::Refresh2(int Level)
 
 void WebBrowserControl::Stop() { m_page->triggerAction(QWebEnginePage::Stop); }
 
-QString WebBrowserControl::LocationURL() const { return m_page->url().toString(); }
+QString WebBrowserControl::LocationURL() const { return addresstext::ExactAddress(m_page->url()); }
 
-QString WebBrowserControl::RequestedURL() const { return m_page->requestedUrl().toString(); }
+QString WebBrowserControl::RequestedURL() const { return addresstext::ExactAddress(m_page->requestedUrl()); }
 
 QString WebBrowserControl::LocationName() const
 {
     const QString t = m_page->title();
-    return t.isEmpty() ? LocationURL() : t;
+    return t.isEmpty() ? addresstext::ForDisplay(LocationURL()) : t;
 }
 
 QString WebBrowserControl::RefusedRedirectText()
@@ -652,10 +653,10 @@ QList<WebBrowserControl::TravelLogEntry> WebBrowserControl::TravelLog(int flags)
     const int current = h->currentItemIndex();
     if (flags & TLEF_RELATIVE_BACK)
         for (int i = current - 1; i >= 0; --i)
-            out.append({h->itemAt(i).title(), h->itemAt(i).url().toString()});
+            out.append({h->itemAt(i).title(), addresstext::ExactAddress(h->itemAt(i).url())});
     if (flags & TLEF_RELATIVE_FORE)
         for (int i = current + 1; i < h->count(); ++i)
-            out.append({h->itemAt(i).title(), h->itemAt(i).url().toString()});
+            out.append({h->itemAt(i).title(), addresstext::ExactAddress(h->itemAt(i).url())});
     return out;
 }
 
@@ -678,7 +679,7 @@ bool WebBrowserControl::takeFormRequest(const QUrl& url, bool mainFrame, bool fo
         // in its frame as it was sent.
         if (method != "GET")
             return false;
-        QTimer::singleShot(0, this, [taken = form.taken, address = url.toString()] { taken(address); });
+        QTimer::singleShot(0, this, [taken = form.taken, address = addresstext::ExactAddress(url)] { taken(address); });
         return true;
     }
     return false;
@@ -724,7 +725,7 @@ bool WebBrowserControl::holdRedirectRequest(const QUrl& url, bool mainFrame, int
 
 bool WebBrowserControl::askNavigation(const QUrl& url, int type, bool isMainFrame)
 {
-    QString address = url.toString();
+    QString address = addresstext::ExactAddress(url);
     if (m_host && url != m_translatedTarget) {
         QString translated = address;
         m_host->TranslateUrl(translated);
@@ -782,7 +783,7 @@ bool WebBrowserControl::askNavigation(const QUrl& url, int type, bool isMainFram
 
 void WebBrowserControl::onNewWindow(QWebEngineNewWindowRequest& request)
 {
-    QString address = request.requestedUrl().toString();
+    QString address = addresstext::ExactAddress(request.requestedUrl());
     const QString requested = address;
     if (m_host)
         m_host->TranslateUrl(address);
@@ -816,7 +817,7 @@ bool WebBrowserControl::MadeForNewWindowAndEmpty() const
 {
     // No document came (the page has no address but the empty document a
     // new window starts with), and no script wrote a title into that one.
-    const QString url = m_page->url().toString();
+    const QString url = addresstext::ExactAddress(m_page->url());
     const QString title = m_page->title();
     return m_madeForNewWindow && (url.isEmpty() || url == QLatin1String("about:blank"))
         && (title.isEmpty() || title == url);
@@ -840,7 +841,7 @@ void WebBrowserControl::ReportWindowSize(const QSize& size)
 
 void WebBrowserControl::onUrlChanged(const QUrl& url)
 {
-    const QString address = url.toString();
+    const QString address = addresstext::ExactAddress(url);
     if (!m_pendingTarget.isEmpty() && url != m_pendingTarget) {
         // The page commits an earlier navigation while a later one is
         // under way: it will be replaced at once, and its address must not
@@ -895,7 +896,7 @@ void WebBrowserControl::awaitMergedDocument(const QUrl& url)
                               QWebEngineScript::ApplicationWorld, [this, self, again, serial, url](const QVariant& v) {
                                   if (!self || serial != m_mergedSerial)
                                       return;
-                                  if (v.toString() == QStringLiteral("complete ") + url.toString()
+                                  if (v.toString() == QStringLiteral("complete ") + addresstext::ExactAddress(url)
                                       && !m_page->isLoading()) {
                                       ++m_mergedSerial;
                                       completeLoad(QWebEngineLoadingInfo::LoadSucceededStatus, url, 0);
@@ -975,8 +976,8 @@ void WebBrowserControl::completeLoad(int status, const QUrl& url, int errorCode)
     if (status != QWebEngineLoadingInfo::LoadStoppedStatus) {
         if (!m_navigated) {
             m_navigated = true;
-            m_reportedUrl = url.toString();
-            emit NavigateComplete2(this, url.toString());
+            m_reportedUrl = addresstext::ExactAddress(url);
+            emit NavigateComplete2(this, addresstext::ExactAddress(url));
         }
         if (status == QWebEngineLoadingInfo::LoadFailedStatus) {
             if (!m_certificateProblem.url.isEmpty())
@@ -984,12 +985,12 @@ void WebBrowserControl::completeLoad(int status, const QUrl& url, int errorCode)
             else if (IsWebOffline() && isNetworkUrl(url))
                 showOwnPage(OfflinePageHtml(url));
             bool cancel = false;
-            emit NavigateError(this, url.toString(), errorCode, cancel);
+            emit NavigateError(this, addresstext::ExactAddress(url), errorCode, cancel);
         }
     }
     emit DownloadComplete();
     if (status != QWebEngineLoadingInfo::LoadStoppedStatus)
-        emit DocumentComplete(this, url.toString());
+        emit DocumentComplete(this, addresstext::ExactAddress(url));
 }
 
 void WebBrowserControl::checkUndeclaredEncoding(const QUrl& url, bool declaredInDocument, const QString& type)

@@ -1611,3 +1611,65 @@ TEST_F(DownloadE2E, TheSessionsEndLeavesNoDownloadBehind)
     EXPECT_TRUE(QFileInfo::exists(usersOwn));
     EXPECT_TRUE(runFile(QStringLiteral("downloads-*.list")).isEmpty());
 }
+
+// Chinese words typed into the address box are searched with the default
+// engine in GBK. The box then shows the address the page has: a query that
+// is not UTF-8 keeps its escapes (none of its pairs turns into a stray
+// character), a UTF-8 path reads as words, and Enter on what the box shows
+// loads the same bytes again.
+TEST_F(BrowserE2E, TheAddressBoxShowsAGbkSearchByItsEscapes)
+{
+    settings({{QStringLiteral("General"), QStringLiteral("IndexPage"), QStringLiteral("about:blank")},
+              {QStringLiteral("General"), QStringLiteral("isnew"), QStringLiteral("0")}});
+    const QByteArray base = server.url().toString().toLatin1();
+    {
+        QFile f(folder.filePath(QStringLiteral("search/searchs.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[ljsea]\r\nName=ljsea\r\nTitle=L\r\nUrl=" + base + "s?ie=gbk&wd={keyword}\r\ntype=0\r\n");
+    }
+    server.setPage("/s", "<html><head><title>Result</title></head><body>r</body></html>");
+    server.setPage("/%E5%A4%A9%E6%B0%94.html", "<html><head><title>Utf8</title></head><body>u</body></html>");
+    start({});
+    const QString window = waitWindow(QStringLiteral("空白页 - 澜钧浏览器"));
+    ASSERT_FALSE(window.isEmpty());
+    const X11Windows x;
+    // The box's text, all but its first character selected and copied (the
+    // whole text is copied as the exact address).
+    const auto boxText = [&] {
+        x.clearClipboard();
+        clickIntoPage(window);
+        xdotool({QStringLiteral("key"), QStringLiteral("alt+d")});
+        keys({QStringLiteral("End"), QStringLiteral("shift+Home"), QStringLiteral("shift+Right"),
+              QStringLiteral("ctrl+c")});
+        QString text;
+        (void)WaitFor([&] { return !(text = x.clipboardText(500)).isEmpty(); }, 10000);
+        return text;
+    };
+
+    const QByteArray gbk = "/s?ie=gbk&wd=%CC%EC%C6%F8%D4%A4%B1%A8"; // 天气预报
+    typeIntoAddressBox(window, QStringLiteral("天气预报"), QStringLiteral("Return"));
+    ASSERT_FALSE(waitWindow(QStringLiteral("Result - 澜钧浏览器")).isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return requested(gbk); }, 30000));
+    const QString shown = QString::fromLatin1(base.chopped(1) + gbk);
+    EXPECT_EQ(boxText(), shown.mid(1));
+    // Enter on the text shown asks for the same bytes again.
+    clickIntoPage(window);
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+d")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(WaitFor([&] { return requestCount(gbk) == 2; }, 30000));
+
+    typeIntoAddressBox(window, QString::fromLatin1(base) + QStringLiteral("%E5%A4%A9%E6%B0%94.html"),
+                       QStringLiteral("Return"));
+    ASSERT_FALSE(waitWindow(QStringLiteral("Utf8 - 澜钧浏览器")).isEmpty());
+    EXPECT_EQ(boxText(), QString::fromLatin1(base.mid(1)) + QStringLiteral("天气.html"));
+    // The whole text copied is the exact address.
+    x.clearClipboard();
+    keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+    EXPECT_TRUE(WaitFor([&] { return x.clipboardText(500) == QString::fromLatin1(base) + QStringLiteral("%E5%A4%A9%E6%B0%94.html"); }, 10000))
+        << x.clipboardText().toStdString();
+    closeAndWait();
+    // What is stored keeps the exact bytes.
+    const auto opened = stream(QStringLiteral("openedpages"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.at(0).second, QString::fromLatin1(base) + QStringLiteral("%E5%A4%A9%E6%B0%94.html"));
+}

@@ -125,4 +125,24 @@ TEST(AddressBox, HandOverAndClipboardTexts)
     EXPECT_EQ(CleanClipboardText(S(u"   ")), QString());
 }
 
+// Copying the box's text: the whole text shown for a page gives the page's
+// exact address; a part, or a text the user changed, is copied as it is.
+TEST(AddressBox, CopiedAddress)
+{
+    const QString exact = S(u"http://a/%E5%A4%A9?wd=%CC%EC");
+    const QString shown = S(u"http://a/天?wd=%CC%EC");
+    struct Case {
+        QString copied, box, page, result;
+    };
+    const Case cases[] = {
+        {shown, shown, exact, exact},
+        {shown.left(12), shown, exact, QString()},               // a part
+        {S(u"http://a/天?wd=x"), S(u"http://a/天?wd=x"), exact, QString()}, // typed over
+        {exact, exact, exact, QString()},                       // nothing decoded: nothing to do
+        {shown, shown, QString(), QString()},                   // no page address
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CopiedAddress(c.copied, c.box, c.page), c.result) << c.copied.toStdString();
+}
+
 } // namespace

@@ -329,7 +329,7 @@ TEST_F(MainWindowPages, AHandedOverLineOpensInANewPageWithoutItsQuotes)
     const QString path = dir.filePath(QStringLiteral("文档/页 一.html"));
     main->MDIForm_LinkExecute(QLatin1Char('"') + path + QLatin1Char('"'));
     EXPECT_EQ(g.gPageCount, before + 1);
-    EXPECT_TRUE(WaitFor([&] { return pageUrl(g.gActivePage) == QUrl::fromLocalFile(path).toString(); }))
+    EXPECT_TRUE(WaitFor([&] { return pageUrl(g.gActivePage) == QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded); }))
         << pageUrl(g.gActivePage).toStdString();
 }
 
