@@ -6,10 +6,10 @@
 #include "pagehost/mPageHooks.h"
 #include "platform/AppError.h"
 #include "platform/hook.h"
+#include "platform/shell.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QTimer>
@@ -301,7 +301,7 @@ QString cWebBrowser::OnChooseSaveFile(const SaveFileProposal& proposal, int& fil
     dlg.FilterIndex = filterIndex;
     dlg.InitDir = !lastFolder.isEmpty() && QFileInfo(lastFolder).isDir()
         ? lastFolder
-        : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        : shell::DocumentsFolder();
     dlg.FileName = SaveNameFromTitle(proposal.name, QStringLiteral("网页"));
     if (!proposal.extension.isEmpty())
         dlg.FileName += QLatin1Char('.') + proposal.extension;

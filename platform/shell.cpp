@@ -38,6 +38,13 @@ bool userDirsName(const QByteArray& key)
             return true;
     return false;
 }
+
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
 } // namespace
 
 // ---- Special folders -------------------------------------------------------
@@ -71,26 +78,47 @@ QString SHGetSpecialFolderPath(int csidl)
     default:
         return {};
     }
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
+    return withoutTrailingSlash(path);
 }
 
-QString DownloadFolder()
+namespace {
+// The user's folder `key` ("XDG_DOWNLOAD_DIR") as the desktop's tool names
+// it when it exists, else ~/`fallback` when that exists, else empty.
+// Without `homeCounts` the home folder itself is passed over (the desktop's
+// tool names a folder the user switched off as the home folder). Without a
+// trailing "/".
+QString userFolder(QStandardPaths::StandardLocation location, const char* key, const QString& fallback,
+                   bool homeCounts)
 {
     // As for the desktop: the toolkit reads user-dirs.dirs, the desktop's
     // tool takes the environment's name when that file names none.
-    QString path = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    const QString named = qEnvironmentVariable("XDG_DOWNLOAD_DIR");
-    if (!named.isEmpty() && !userDirsName("XDG_DOWNLOAD_DIR"))
+    QString path = QStandardPaths::writableLocation(location);
+    const QString named = qEnvironmentVariable(key);
+    if (!named.isEmpty() && !userDirsName(key))
         path = named;
-    if (path.isEmpty() || !QFileInfo(path).isDir())
-        path = QDir::homePath() + QStringLiteral("/Downloads");
-    if (!QFileInfo(path).isDir())
-        path = QDir::homePath();
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
+    const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
+    for (const QString& candidate : {path, QDir::homePath() + QLatin1Char('/') + fallback}) {
+        const QFileInfo info(candidate);
+        if (candidate.isEmpty() || !info.isDir() || (!homeCounts && info.canonicalFilePath() == home))
+            continue;
+        return withoutTrailingSlash(candidate);
+    }
+    return {};
+}
+} // namespace
+
+QString DownloadFolder()
+{
+    const QString folder =
+        userFolder(QStandardPaths::DownloadLocation, "XDG_DOWNLOAD_DIR", QStringLiteral("Downloads"), true);
+    return folder.isEmpty() ? withoutTrailingSlash(QDir::homePath()) : folder;
+}
+
+QString DocumentsFolder()
+{
+    const QString folder =
+        userFolder(QStandardPaths::DocumentsLocation, "XDG_DOCUMENTS_DIR", QStringLiteral("Documents"), false);
+    return folder.isEmpty() ? DownloadFolder() : folder;
 }
 
 QString ProgramTempFolder()

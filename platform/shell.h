@@ -33,6 +33,13 @@ QString SHGetSpecialFolderPath(int csidl);
 // else ~/Downloads when it exists, else the home folder.
 QString DownloadFolder();
 
+// The folder where the user's documents are saved, without a trailing "/":
+// the documents folder as `xdg-user-dir DOCUMENTS` names it when it exists,
+// else ~/Documents when it exists, else DownloadFolder() (whose last resort
+// is the home folder). A documents folder named as the home folder itself
+// counts as none.
+QString DocumentsFolder();
+
 // The folder of this run's temporary files (print previews, dropped
 // pictures): made once under the system's temporary folder with a name
 // nobody can guess, readable and writable by this user alone (mode 0700),

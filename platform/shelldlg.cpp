@@ -4,7 +4,10 @@
 #include "platform/shell.h"
 
 #include <QComboBox>
-#include <QFileDialog>
+#include <QHash>
+#include <QLabel>
+#include <QStyle>
+#include <QTreeWidget>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -44,7 +47,37 @@ bool makeFolderPath(const QString& path, QString& why)
     return false;
 }
 
+// The folders below `root`, every level, sorted by name as the user reads
+// them.
+QStringList favoriteSubFolders(const QString& root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    found.sort(Qt::CaseInsensitive);
+    return found;
+}
+
+// 确定 and 取消 for `dialog`, in Chinese whatever translations the toolkit
+// has loaded.
+QDialogButtonBox* chineseButtons(QDialog* dialog)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
 } // namespace
+
+QString FavoriteFolderLabel(const QString& root, const QString& folder)
+{
+    const QString relative = QDir(root).relativeFilePath(folder);
+    return relative == QLatin1String(".") || relative.isEmpty() ? QStringLiteral("收藏夹") : relative;
+}
 
 QString DoAddToFavDlg(QWidget* owner, const QString& folder, const QString& title, QString* problem)
 {
@@ -62,17 +95,10 @@ QString DoAddToFavDlg(QWidget* owner, const QString& folder, const QString& titl
     name->setObjectName(QStringLiteral("name"));
     auto* place = new QComboBox(&dialog);
     place->setObjectName(QStringLiteral("folder"));
-    place->addItem(root.dirName().isEmpty() ? folder : root.dirName(), root.absolutePath());
-    QStringList subFolders;
-    QDirIterator it(root.absolutePath(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        subFolders << it.next();
-    subFolders.sort(Qt::CaseInsensitive);
-    for (const QString& sub : subFolders)
-        place->addItem(root.relativeFilePath(sub), sub);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    place->addItem(FavoriteFolderLabel(root.absolutePath(), root.absolutePath()), root.absolutePath());
+    for (const QString& sub : favoriteSubFolders(root.absolutePath()))
+        place->addItem(FavoriteFolderLabel(root.absolutePath(), sub), sub);
+    QDialogButtonBox* buttons = chineseButtons(&dialog);
     auto cleanName = [name] {
         QString n = name->text();
         n.remove(QLatin1Char('/'));
@@ -175,6 +201,58 @@ QString OrganizeDisplayName(const QString& fileName, bool isFolder)
     return fileName.chopped(4);
 }
 
+QString ChooseFavoriteFolder(QWidget* owner, const QString& root, const QString& moving)
+{
+    QDialog dialog(owner);
+    dialog.setObjectName(QStringLiteral("dlgMoveToFolder"));
+    dialog.setWindowTitle(QStringLiteral("移至文件夹"));
+    auto* layout = new QVBoxLayout(&dialog);
+    const QString name = OrganizeDisplayName(QFileInfo(moving).fileName(), QFileInfo(moving).isDir());
+    auto* prompt = new QLabel(QStringLiteral("选择要将“%1”移至的文件夹：").arg(name), &dialog);
+    prompt->setTextFormat(Qt::PlainText);
+    prompt->setWordWrap(true);
+    layout->addWidget(prompt);
+    auto* tree = new QTreeWidget(&dialog);
+    tree->setObjectName(QStringLiteral("folders"));
+    tree->setHeaderHidden(true);
+    tree->setColumnCount(1);
+    layout->addWidget(tree, 1);
+
+    const QString top = QDir(root).absolutePath();
+    const QString moved = QDir::cleanPath(QFileInfo(moving).absoluteFilePath());
+    const QString current = QFileInfo(moved).path();
+    auto* rootItem = new QTreeWidgetItem(tree, {FavoriteFolderLabel(top, top)});
+    rootItem->setData(0, Qt::UserRole, top);
+    rootItem->setIcon(0, dialog.style()->standardIcon(QStyle::SP_DirIcon));
+    QHash<QString, QTreeWidgetItem*> items{{top, rootItem}};
+    QTreeWidgetItem* selected = rootItem;
+    for (const QString& sub : favoriteSubFolders(top)) {
+        // A folder never goes into itself.
+        if (sub == moved || sub.startsWith(moved + QLatin1Char('/')))
+            continue;
+        QTreeWidgetItem* parent = items.value(QFileInfo(sub).path());
+        if (!parent)
+            continue;
+        auto* item = new QTreeWidgetItem(parent, {QFileInfo(sub).fileName()});
+        item->setData(0, Qt::UserRole, sub);
+        item->setIcon(0, dialog.style()->standardIcon(QStyle::SP_DirIcon));
+        items.insert(sub, item);
+        if (sub == current)
+            selected = item;
+    }
+    rootItem->setExpanded(true);
+    tree->setCurrentItem(selected);
+    tree->scrollToItem(selected);
+
+    QDialogButtonBox* buttons = chineseButtons(&dialog);
+    layout->addWidget(buttons);
+    QObject::connect(tree, &QTreeWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    dialog.resize(360, 420);
+    if (dialog.exec() != QDialog::Accepted || !tree->currentItem())
+        return {};
+    return tree->currentItem()->data(0, Qt::UserRole).toString();
+}
+
 namespace {
 
 // Shows the favourites by their names, without the .url ending.
@@ -262,7 +340,7 @@ void DoOrganizeFavDlg(QWidget* owner, const QString& folder, const std::function
         const QString path = selected();
         if (path.isEmpty())
             return;
-        const QString target = QFileDialog::getExistingDirectory(&dialog, QStringLiteral("移至文件夹"), folder);
+        const QString target = ChooseFavoriteFolder(&dialog, folder, path);
         if (!target.isEmpty())
             tell(OrganizeMove(path, target, folder));
     });

@@ -17,6 +17,16 @@ namespace shelldlg {
 // left out of the name.
 QString DoAddToFavDlg(QWidget* owner, const QString& folder, const QString& title, QString* problem = nullptr);
 
+// How the dialogs name a folder of the favourites `root`: the root itself
+// "收藏夹", a folder below it by its path from the root ("新闻/体育").
+QString FavoriteFolderLabel(const QString& root, const QString& folder);
+
+// The dialog "移至文件夹" of the organise dialog: the folders of `root` in a
+// tree under "收藏夹", the folder that holds `moving` chosen at first, and
+// neither `moving` nor any folder below it offered. Returns the chosen
+// folder, or an empty string when the user cancels.
+QString ChooseFavoriteFolder(QWidget* owner, const QString& root, const QString& moving);
+
 // The organise-favourites dialog over `folder`: its folders and .url files
 // in a tree, with new folder, rename, move (within the folder) and delete
 // (to the trash). Returns when the user closes it. Every failure is shown

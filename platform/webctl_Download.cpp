@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeDatabase>
@@ -283,6 +284,21 @@ QString DownloadPrompt::TypeText(const QString& mimeType, const QString& fileNam
                                                        : QStringLiteral("%1 (%2)").arg(comment, type.name());
 }
 
+QString DownloadPrompt::SizeText(qint64 announced, qint64 received, bool complete)
+{
+    if (announced > 0)
+        return DownloadSizeText(announced);
+    if (complete && received >= 0)
+        return DownloadSizeText(received);
+    return DownloadSizeText(-1);
+}
+
+void DownloadPrompt::ShowSize(qint64 announced, qint64 received, bool complete)
+{
+    if (auto* size = findChild<QLabel*>(QStringLiteral("fileSize")))
+        size->setText(SizeText(announced, received, complete));
+}
+
 DownloadPrompt::DownloadPrompt(const DownloadOffer& offer, QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("DownloadPrompt"));
@@ -298,7 +314,7 @@ DownloadPrompt::DownloadPrompt(const DownloadOffer& offer, QWidget* owner) : QDi
     } rows[] = {
         {"名称：", offer.fileName, "fileName"},
         {"类型：", TypeText(offer.mimeType, offer.fileName), "fileType"},
-        {"大小：", DownloadSizeText(offer.totalBytes), "fileSize"},
+        {"大小：", SizeText(offer.totalBytes, 0, false), "fileSize"},
         {"来源：", sourceHost(offer.url), "fileSource"},
     };
     int row = 0;
@@ -347,15 +363,28 @@ DownloadAsk::DownloadAsk(QWebEngineDownloadRequest* request, const DownloadOffer
     m_soFar.startedMs = QDateTime::currentMSecsSinceEpoch();
     Downloads::instance()->track(TemporaryFilesOf(m_part));
     connect(Downloads::instance(), &Downloads::Cancelling, this, &DownloadAsk::Drop);
+    m_soFar.total = offer.totalBytes;
     // What arrives while the user is asked counts: the engine sets the
-    // count back to nothing if the download fails meanwhile.
-    connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this, [this] {
-        Downloads::instance()->learnIdentities();
-        if (m_request && m_request->receivedBytes() > 0)
-            m_soFar.received = m_request->receivedBytes();
-        if (m_request && m_request->totalBytes() > 0)
-            m_soFar.total = m_request->totalBytes();
-    });
+    // count back to nothing if the download fails meanwhile. The engine
+    // learns the length only once the download is under way, after it
+    // asked: the prompt shows it from then on.
+    connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this, &DownloadAsk::noteProgress);
+    connect(request, &QWebEngineDownloadRequest::totalBytesChanged, this, &DownloadAsk::noteProgress);
+    connect(request, &QWebEngineDownloadRequest::stateChanged, this, &DownloadAsk::noteProgress);
+}
+
+void DownloadAsk::noteProgress()
+{
+    Downloads::instance()->learnIdentities();
+    if (!m_request)
+        return;
+    if (m_request->receivedBytes() > 0)
+        m_soFar.received = m_request->receivedBytes();
+    if (m_request->totalBytes() > 0)
+        m_soFar.total = m_request->totalBytes();
+    if (m_prompt)
+        m_prompt->ShowSize(m_soFar.total, m_soFar.received,
+                           m_request->state() == QWebEngineDownloadRequest::DownloadCompleted);
 }
 
 void DownloadAsk::Ask()
@@ -370,6 +399,7 @@ void DownloadAsk::Ask()
     m_prompt->setAttribute(Qt::WA_DeleteOnClose);
     m_prompt->setWindowModality(Qt::ApplicationModal);
     connect(m_prompt, &QDialog::finished, this, &DownloadAsk::answered);
+    noteProgress();
     m_prompt->show();
 }
 
@@ -866,6 +896,15 @@ void DownloadWindow::closeEvent(QCloseEvent* event)
     // Closing the window of a download under way cancels it.
     cancelDownload();
     event->accept();
+}
+
+void DownloadWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        m_cancel->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 // ---- The downloads under way ----------------------------------------------

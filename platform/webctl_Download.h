@@ -93,6 +93,12 @@ public:
     // The type as the prompt shows it: the desktop's description and the
     // MIME type ("ZIP 归档 (application/zip)").
     static QString TypeText(const QString& mimeType, const QString& fileName);
+    // The size as the prompt shows it: the announced length when the
+    // answer gave one (`announced` above 0), else what arrived once the
+    // download is complete, else "未知".
+    static QString SizeText(qint64 announced, qint64 received, bool complete);
+    // The engine learnt more of the download while the prompt is open.
+    void ShowSize(qint64 announced, qint64 received, bool complete);
 };
 
 // What was known of a download before its window came: when it started (ms
@@ -123,6 +129,8 @@ public:
 
 private:
     void answered(int choice);
+    // What arrived so far, and the size in the prompt.
+    void noteProgress();
     QPointer<QWebEngineDownloadRequest> m_request;
     DownloadOffer m_offer;
     QString m_part;
@@ -166,6 +174,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Esc does what the button 取消 (关闭 once it is over) does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class Downloads;

@@ -68,9 +68,12 @@ struct Prompted {
 
 // How a test answers the windows that come up, in their order.
 struct Answers {
-    // The prompt: "enter" (the default button), "open", "save", "cancel",
-    // "none" (left as it is).
+    // The prompt: "enter" (the default button), "escape", "open", "save",
+    // "cancel", "none" (left as it is).
     QString prompt = QStringLiteral("enter");
+    // When set, the prompt is answered once its size reads so (or the wait
+    // is over); Prompted::size holds what it read then.
+    QString sizeShown;
     // The save dialog: a name typed before Enter (empty: Enter on what it
     // proposes), "escape", or "cancel everything, then enter" (the browser
     // closes while the dialog is open, then the user presses Enter).  After No to the question whether to replace
@@ -146,17 +149,25 @@ protected:
                 prompted.size = prompt->findChild<QLabel*>("fileSize")->text();
                 prompted.source = prompt->findChild<QLabel*>("fileSource")->text();
                 const QString how = answers.prompt;
+                const QString sizeShown = answers.sizeShown;
                 const std::function<void()> meanwhile = answers.whilePrompted;
                 QMetaObject::invokeMethod(
                     prompt,
-                    [prompt = QPointer<DownloadPrompt>(prompt), how, meanwhile] {
+                    [this, prompt = QPointer<DownloadPrompt>(prompt), how, sizeShown, meanwhile] {
                         if (meanwhile)
                             meanwhile();
+                        if (prompt && !sizeShown.isEmpty()) {
+                            (void)WaitFor(
+                                [&] { return !prompt || prompt->findChild<QLabel*>("fileSize")->text() == sizeShown; },
+                                kWait);
+                            if (prompt)
+                                prompted.size = prompt->findChild<QLabel*>("fileSize")->text();
+                        }
                         if (!prompt || how == QLatin1String("none"))
                             return;
-                        if (how == QLatin1String("enter")) {
+                        if (how == QLatin1String("enter") || how == QLatin1String("escape")) {
                             QWidget* focus = prompt->focusWidget() ? prompt->focusWidget() : prompt;
-                            QTest::keyClick(focus, Qt::Key_Return);
+                            QTest::keyClick(focus, how == QLatin1String("enter") ? Qt::Key_Return : Qt::Key_Escape);
                         } else {
                             QTest::mouseClick(prompt->findChild<QPushButton*>(how), Qt::LeftButton);
                         }
@@ -477,6 +488,80 @@ TEST_F(DownloadsGui, CancelledOrCutOffLeavesNothingAndSaysWhy)
         EXPECT_FALSE(QFileInfo::exists(part + ".download"));
         EXPECT_EQ(Downloads::instance()->Running(), 0);
     }
+}
+
+// The prompt's size: the length the answer announces, known to the engine
+// only once the download is under way; without one, what arrived once all
+// of it did. Cancelled there, nothing stays.
+TEST_F(DownloadsGui, ThePromptShowsTheSizeTheAnswerGives)
+{
+    const QByteArray body = sample(3 * 1024 * 1024);
+    const struct {
+        const char* why;
+        HttpTestServer::Response response;
+        const char* size;
+    } cases[] = {
+        {"announced, still arriving",
+         [&] {
+             HttpTestServer::Response r = file("application/zip", body.left(1024 * 1024));
+             r.announcedLength = body.size();
+             r.neverFinish = true;
+             return r;
+         }(),
+         "3.0 MB"},
+        {"announced, complete", file("application/zip", body.left(1536)), "1.5 KB"},
+        {"not announced, complete",
+         [&] {
+             HttpTestServer::Response r = file("application/zip", body.left(4096));
+             r.chunkSize = 1000;
+             return r;
+         }(),
+         "4.0 KB"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QByteArray path = "/dl/sized" + QByteArray::number(++n) + ".zip";
+        server->setResponse(path, c.response);
+        Answers answers;
+        answers.prompt = QStringLiteral("cancel");
+        answers.sizeShown = QString::fromUtf8(c.size);
+        EXPECT_EQ(clickLink(path, path, answers), nullptr);
+        EXPECT_EQ(prompted.size, QString::fromUtf8(c.size));
+        EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
+    }
+}
+
+// Esc is 取消: in the prompt it takes nothing and leaves nothing; in the
+// progress window it cancels the download under way (its temporary file
+// goes), and once that is over a second Esc closes the window.
+TEST_F(DownloadsGui, EscapeCancelsInThePromptAndInTheProgressWindow)
+{
+    HttpTestServer::Response r = file("application/zip", sample(1024 * 1024));
+    r.announcedLength = 3 * 1024 * 1024;
+    r.neverFinish = true;
+    server->setResponse("/dl/esc.zip", r);
+
+    Answers escape;
+    escape.prompt = QStringLiteral("escape");
+    EXPECT_EQ(clickLink("/dl/esc.zip", "/dl/esc.zip", escape), nullptr);
+    EXPECT_EQ(prompted.count, 1);
+    EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
+
+    QPointer<DownloadWindow> w = clickLink("/dl/esc.zip", "/dl/esc.zip", {});
+    ASSERT_TRUE(w);
+    const QString part = w->partPath();
+    ASSERT_TRUE(WaitFor([&] { return w->findChild<QLabel*>("bytes")->text() == "1.0 MB / 3.0 MB (33%)"; }, kWait))
+        << w->findChild<QLabel*>("bytes")->text().toStdString();
+    w->activateWindow();
+    QTest::keyClick(w->focusWidget() ? w->focusWidget() : w.data(), Qt::Key_Escape);
+    ASSERT_TRUE(finished(w));
+    EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Cancelled);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return inFolder().isEmpty(); }, kWait)) << inFolder().join(',').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(part));
+    QTest::keyClick(w->focusWidget() ? w->focusWidget() : w.data(), Qt::Key_Escape);
+    EXPECT_TRUE(WaitFor([&] { return !w; }, kWait)) << "the window stayed open";
 }
 
 // A file of the chosen name exists: the dialog asks, and No replaces

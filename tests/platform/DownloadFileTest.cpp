@@ -3,6 +3,7 @@
 // would run a file, the download folder, and the texts of sizes and times.
 #include "platform/downloadfile.h"
 #include "platform/shell.h"
+#include "platform/webctl_Download.h"
 #include "support/QStringPrinter.h"
 #include "support/ScopedEnv.h"
 #include "support/Immutable.h"
@@ -192,6 +193,30 @@ TEST(DownloadNames, TheDownloadFolder)
             ASSERT_TRUE(tool.waitForFinished(30000)) << "xdg-user-dir (package xdg-user-dirs) is needed";
             EXPECT_EQ(found, QDir::cleanPath(QString::fromUtf8(tool.readAllStandardOutput()).trimmed()));
         }
+    }
+}
+
+// The prompt's size: the announced length, else what arrived once it is
+// all there, else unknown.
+TEST(DownloadTexts, ThePromptsSize)
+{
+    const struct {
+        qint64 announced, received;
+        bool complete;
+        const char* text;
+    } cases[] = {
+        {3 * 1024 * 1024, 0, false, "3.0 MB"},       // announced, nothing arrived yet
+        {3 * 1024 * 1024, 1024 * 1024, false, "3.0 MB"},
+        {1536, 1536, true, "1.5 KB"},
+        {-1, 4096, false, "未知"},                    // not announced, still arriving
+        {0, 4096, false, "未知"},                     // the engine's 0 is no length
+        {-1, 4096, true, "4.0 KB"},                   // not announced, all there
+        {0, 0, true, "0 字节"},                       // an empty file
+        {-1, 0, false, "未知"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.announced << " " << c.received << " " << c.complete);
+        EXPECT_EQ(DownloadPrompt::SizeText(c.announced, c.received, c.complete), QString::fromUtf8(c.text));
     }
 }
 

@@ -81,6 +81,60 @@ TEST(ShellSpecialFolders, DesktopIsWhereXdgUserDirSaysItIs)
     }
 }
 
+// Where a save dialog starts: the documents folder the desktop's tool names
+// when it exists, else ~/Documents, else the download folder, else the home
+// folder; never the folder the program runs in.
+TEST(ShellSpecialFolders, DocumentsFolderFallsBackToDownloadsThenHome)
+{
+    const struct {
+        const char* name;
+        const char* userDirs;    // lines of user-dirs.dirs; null: no file
+        const char* environment; // XDG_DOCUMENTS_DIR; null: unset; "~" the home folder
+        QStringList folders;     // made in the home folder
+        const char* expected;    // relative to the home folder; "" the home folder
+    } cases[] = {
+        {"the named folder", "XDG_DOCUMENTS_DIR=\"$HOME/文档\"\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"", nullptr,
+         {"文档", "下载", "Documents"}, "文档"},
+        {"the environment when the file names none", "XDG_MUSIC_DIR=\"$HOME/Music\"", "~/papers", {"papers"},
+         "papers"},
+        {"~/Documents when nothing names one", nullptr, nullptr, {"Documents", "Downloads"}, "Documents"},
+        {"a named folder that is missing: ~/Documents", "XDG_DOCUMENTS_DIR=\"$HOME/文档\"", nullptr,
+         {"Documents"}, "Documents"},
+        {"no documents folder: the download folder",
+         "XDG_DOCUMENTS_DIR=\"$HOME/文档\"\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"", nullptr, {"下载"}, "下载"},
+        {"no documents folder, ~/Downloads", nullptr, nullptr, {"Downloads"}, "Downloads"},
+        {"documents switched off (the home folder): the download folder",
+         "XDG_DOCUMENTS_DIR=\"$HOME/\"\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"", nullptr, {"下载"}, "下载"},
+        {"neither: the home folder", "XDG_DOCUMENTS_DIR=\"$HOME/文档\"\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"",
+         nullptr, {}, ""},
+        {"nothing at all: the home folder", nullptr, nullptr, {}, ""},
+    };
+    const QString here = QDir::currentPath();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        ScopedEnv env;
+        env.unset("XDG_DOWNLOAD_DIR");
+        if (c.environment)
+            env.set("XDG_DOCUMENTS_DIR", QByteArray(c.environment).replace("~", QFile::encodeName(home.path())));
+        else
+            env.unset("XDG_DOCUMENTS_DIR");
+        for (const QString& folder : c.folders)
+            ASSERT_TRUE(QDir(home.path()).mkpath(folder));
+        if (c.userDirs) {
+            QFile dirs(home.path() + QStringLiteral("/.config/user-dirs.dirs"));
+            ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+            dirs.write(QByteArray(c.userDirs) + "\n");
+        }
+        const QString expected =
+            *c.expected ? home.path() + QLatin1Char('/') + QString::fromUtf8(c.expected) : home.path();
+        const QString found = shell::DocumentsFolder();
+        EXPECT_EQ(found, expected);
+        EXPECT_TRUE(QFileInfo(found).isDir());
+        EXPECT_NE(found, here);
+    }
+}
+
 TEST(ShellSpecialFolders, FavoritesIsCreatedInHome)
 {
     TempHome home;
