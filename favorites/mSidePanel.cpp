@@ -74,3 +74,10 @@ QRect PlaceOnScreen(const QRect& wanted, const QList<QRect>& screens)
         r.moveTop(home->top());
     return r;
 }
+
+PanelHideSteps StepsWhenPanelHides(PanelKeyboard keyboard, bool floating, bool pageOpen)
+{
+    if (keyboard != PanelKeyboard::InPanel)
+        return {};
+    return {pageOpen, floating};
+}

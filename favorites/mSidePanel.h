@@ -31,3 +31,23 @@ int ClampFloatWidth(int width, int border, int toolbarPx);
 // left corner of the first screen, and one partly off its screen is moved
 // onto it.
 QRect PlaceOnScreen(const QRect& wanted, const QList<QRect>& screens);
+
+// Where the program's keyboard is when the side panel goes out of sight:
+// inside the panel (its tree, a band, or the floating window while that is
+// the active window), elsewhere in the main window (the address box, a
+// page), or in no window of the program.
+enum class PanelKeyboard { InPanel, InMainWindow, Outside };
+
+// What goes with hiding the panel. The page in front stays in front
+// whatever the answer; these are the keyboard's moves around it.
+struct PanelHideSteps {
+    bool focusPage = false;    // the page in front gets the keyboard
+    bool activateMain = false; // the main window becomes the active window
+    bool operator==(const PanelHideSteps&) const = default;
+};
+
+// The keyboard that the panel held goes to the page in front (to the main
+// window when no page is open); a floating window that was active hands
+// the activation back to the main window. A keyboard held anywhere else
+// stays where it is.
+PanelHideSteps StepsWhenPanelHides(PanelKeyboard keyboard, bool floating, bool pageOpen);

@@ -321,6 +321,9 @@ private:
     void SaveSidebarState();
     void LoadSidebarState();
     void moveSidebarContent(bool floating);
+    // Hides the docked panel or the floating window; the page in front
+    // stays in front, and gets the keyboard when the panel held it.
+    void hidePanelWindow(QWidget* panel);
     int mShowFavorite = 0;
     QWidget* m_pctSideBar = nullptr;
     QWidget* m_fraMove = nullptr;

@@ -24,6 +24,7 @@
 #include "uikit/UikitGlobals.h"
 #include "uikit/cPopMenu.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 
 namespace {
@@ -192,17 +193,51 @@ void MDIFrmMain::setShowFavorite(int v)
     }
     mShowFavorite = 0;
     SkipOnFailure(QStringLiteral("setShowFavorite"), [&] {
-        if (gSidebarDocked == 1) {
-            if (m_pctSideBar)
-                m_pctSideBar->hide();
-        } else if (m_floatFavorite) {
-            m_floatFavorite->hide();
-        }
+        if (gSidebarDocked == 1)
+            hidePanelWindow(m_pctSideBar);
+        else
+            hidePanelWindow(m_floatFavorite);
     });
     SkipOnFailure(QStringLiteral("setShowFavorite"), [] {
         if (cPopMenu* menu = uikitGlobals().gSidebarMenu.get())
             menu->UnCheckAll();
     });
+}
+
+void MDIFrmMain::hidePanelWindow(QWidget* panel)
+{
+    if (!panel)
+        return;
+    if (!panel->isVisible()) {
+        panel->hide();
+        return;
+    }
+    const bool floating = panel == m_floatFavorite;
+    const QWidget* focus = QApplication::focusWidget();
+    PanelKeyboard keyboard = PanelKeyboard::Outside;
+    if (floating ? panel->isActiveWindow() : focus && panel->isAncestorOf(focus))
+        keyboard = PanelKeyboard::InPanel;
+    else if (isActiveWindow())
+        keyboard = PanelKeyboard::InMainWindow;
+    const PanelHideSteps steps = StepsWhenPanelHides(keyboard, floating, mainGlobals().gPageCount > 0);
+    // The keyboard leaves the docked panel before the panel goes: a widget
+    // hidden with the keyboard inside passes it on along the tab chain, to
+    // the first page, which would then come to the front. A page that cannot
+    // take it (its window minimised) leaves it with no widget rather.
+    if (steps.focusPage && !floating) {
+        FocusCurrentPage();
+        if (QWidget* still = QApplication::focusWidget(); still && panel->isAncestorOf(still))
+            still->clearFocus();
+    }
+    panel->hide();
+    if (steps.focusPage && floating) {
+        // The main window gives the page the keyboard as it becomes active.
+        mainGlobals().gFocusState = 101;
+        if (isActiveWindow())
+            FocusCurrentPage();
+    }
+    if (steps.activateMain)
+        activateWindow();
 }
 
 void MDIFrmMain::moveSidebarContent(bool floating)
@@ -213,15 +248,13 @@ void MDIFrmMain::moveSidebarContent(bool floating)
         if (!m_floatFavorite)
             m_floatFavorite = new frmFloatFavorite(this);
         m_floatFavorite->show();
-        if (m_pctSideBar)
-            m_pctSideBar->hide();
+        hidePanelWindow(m_pctSideBar);
         m_pctHoldFavorite->setParent(m_floatFavorite->Client());
         m_pctHoldFavorite->show();
         gSidebarDocked = 0;
         m_floatFavorite->resizeFramFravorite(this);
     } else {
-        if (m_floatFavorite)
-            m_floatFavorite->hide();
+        hidePanelWindow(m_floatFavorite);
         if (m_pctSideBar) {
             m_pctSideBar->show();
             m_pctHoldFavorite->setParent(m_pctSideBar);

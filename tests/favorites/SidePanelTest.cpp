@@ -137,3 +137,27 @@ TEST(UrlSlider, AutoMarksTheSelectedNumber)
     EXPECT_FALSE(SlideAutoFill(QStringLiteral("abc"), 2, 5).Ok);
     EXPECT_EQ(SlideAutoFill(QStringLiteral("x-abc"), 2, 3).Pos, 0);
 }
+
+TEST(SidePanel, KeyboardThePanelHeldGoesToThePageInFront)
+{
+    using K = PanelKeyboard;
+    struct Case {
+        K keyboard;
+        bool floating, pageOpen;
+        PanelHideSteps want;
+    } cases[] = {
+        {K::InPanel, false, true, {true, false}},
+        {K::InPanel, true, true, {true, true}},
+        // No page to take it: the main window still gets the activation back.
+        {K::InPanel, false, false, {false, false}},
+        {K::InPanel, true, false, {false, true}},
+        // Typing in the address box, or another program active: untouched.
+        {K::InMainWindow, false, true, {}},
+        {K::InMainWindow, true, true, {}},
+        {K::Outside, false, true, {}},
+        {K::Outside, true, true, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StepsWhenPanelHides(c.keyboard, c.floating, c.pageOpen), c.want)
+            << int(c.keyboard) << " floating " << c.floating << " page " << c.pageOpen;
+}
