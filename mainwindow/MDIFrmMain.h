@@ -852,6 +852,8 @@ private:
     // run is ended here.
     void EndRunIfClosedInTray();
     bool m_hiddenInTray = false;
+    // The window's state when it was last hidden, for its way back.
+    std::optional<Qt::WindowStates> m_stateBeforeHide;
     std::unique_ptr<cTray> mcTray;
     QWidget* Pic_Tray = nullptr;
     bool m_hotKeyRegistered = false;

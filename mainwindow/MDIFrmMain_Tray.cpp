@@ -54,7 +54,8 @@ void MDIFrmMain::ShowMe(bool show)
 {
     if (show) {
         // Shown again in the state it had before it was minimised.
-        BringMainWindowForward(*this);
+        BringMainWindowForward(*this, StateToShowIn(windowState(), !isVisible(), m_stateBeforeHide));
+        m_stateBeforeHide.reset();
         m_hiddenInTray = false;
         hotkey::UnregisterHotKey(this, tray::kHotKeyId);
         m_hotKeyRegistered = false;
@@ -77,6 +78,9 @@ void MDIFrmMain::ShowMe(bool show)
         }
     }
     const bool iconShown = mcTray && mcTray->IconShown();
+    // A window already hidden keeps what it was before its first hide.
+    if (isVisible())
+        m_stateBeforeHide = windowState();
     showMinimized();
     if (tray::HideModeFor(iconShown, m_hotKeyRegistered) == tray::HideMode::Hide) {
         hide();

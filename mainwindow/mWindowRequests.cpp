@@ -2,6 +2,7 @@
 #include "app/AppGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "platform/webctl.h"
+#include "platform/x11.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -102,12 +103,19 @@ void EndSession(MDIFrmMain* main)
     CloseMainWindowWithoutQuestion(*main);
 }
 
-void BringMainWindowForward(QWidget& window)
+Qt::WindowStates StateToShowIn(Qt::WindowStates now, bool hidden, std::optional<Qt::WindowStates> beforeHide)
 {
-    // A minimised window comes back in the state it had before (maximised
-    // stays maximised); any other is shown as it is.
-    if (window.isMinimized())
-        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    const Qt::WindowStates state = hidden && beforeHide ? *beforeHide : now;
+    return state & ~(Qt::WindowMinimized | Qt::WindowActive);
+}
+
+void BringMainWindowForward(QWidget& window, Qt::WindowStates state)
+{
+    // A window hidden after a minimise would otherwise be mapped again as an
+    // icon: on the screen it stays hidden.
+    if (!window.isVisible())
+        x11::ForgetIconic(window);
+    window.setWindowState(state | Qt::WindowActive);
     window.show();
     window.raise();
     window.activateWindow();

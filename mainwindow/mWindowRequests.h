@@ -1,6 +1,8 @@
 // What the main window does on a request from outside it: the update
 // program's close, a second start's call to come forward, the tray.
 #pragma once
+#include <Qt>
+#include <optional>
 
 class MDIFrmMain;
 class QWidget;
@@ -22,6 +24,13 @@ void CloseMainWindowWithoutQuestion(MDIFrmMain& main);
 // question stays for the next start, since nothing was chosen.
 void EndSession(MDIFrmMain* main);
 
-// Brings the running main window forward: restored when minimised (to the
-// state it had before, maximised included), raised and activated.
-void BringMainWindowForward(QWidget& window);
+// The state a window comes back in when it is brought forward; never
+// minimised. A window the program hid (minimised, then hidden) comes back in
+// the state it had before that minimise, `beforeHide`: over the hide the
+// window system forgets that it was maximised or full screen. Any other
+// window, minimised or shown, keeps the state it holds now.
+Qt::WindowStates StateToShowIn(Qt::WindowStates now, bool hidden, std::optional<Qt::WindowStates> beforeHide);
+
+// Brings the running main window forward in that state: shown on the screen
+// (also when it was hidden), raised and activated.
+void BringMainWindowForward(QWidget& window, Qt::WindowStates state);

@@ -5,6 +5,7 @@
 // filter matches them against the registrations and posts the hot key to
 // its window.
 #include "platform/hotkey.h"
+#include "platform/x11.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -84,16 +85,6 @@ uint16_t xModifiers(unsigned modifiers)
     if (modifiers & MOD_WIN)
         m |= XCB_MOD_MASK_4;
     return m;
-}
-
-xcb_connection_t* connection()
-{
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return nullptr;
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
 }
 
 QList<xcb_window_t> rootWindows(xcb_connection_t* c)
@@ -187,11 +178,11 @@ QEvent::Type HotKeyEvent::eventType()
     return type;
 }
 
-bool HotKeysSupported() { return connection() != nullptr; }
+bool HotKeysSupported() { return x11::Connection() != nullptr; }
 
 bool RegisterHotKey(QWidget* window, int id, unsigned modifiers, unsigned vk)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = x11::Connection();
     const unsigned keysym = KeySymOfVirtualKey(vk);
     if (!c || !window || keysym == 0)
         return false;
@@ -228,7 +219,7 @@ bool RegisterHotKey(QWidget* window, int id, unsigned modifiers, unsigned vk)
         QList<Registration>& list = registrations();
         for (qsizetype i = list.size() - 1; i >= 0; --i)
             if (list[i].key == key && list[i].id == id) {
-                if (xcb_connection_t* conn = connection())
+                if (xcb_connection_t* conn = x11::Connection())
                     ungrab(conn, list[i]);
                 list.removeAt(i);
             }
@@ -241,7 +232,7 @@ bool UnregisterHotKey(QWidget* window, int id)
     QList<Registration>& list = registrations();
     for (qsizetype i = 0; i < list.size(); ++i)
         if (list[i].key == window && list[i].id == id) {
-            if (xcb_connection_t* c = connection())
+            if (xcb_connection_t* c = x11::Connection())
                 ungrab(c, list[i]);
             list.removeAt(i);
             return true;

@@ -1673,3 +1673,94 @@ TEST_F(BrowserE2E, TheAddressBoxShowsAGbkSearchByItsEscapes)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.at(0).second, QString::fromLatin1(base) + QStringLiteral("%E5%A4%A9%E6%B0%94.html"));
 }
+
+// The main window hidden with F12 (查看 > 隐藏) comes back with the hot key
+// Ctrl+F12 and with a second start's hand-over, under a window manager: on
+// the screen again (mapped, not an icon), active, and in the state it had,
+// a maximised window maximised, a normal one at its place and size.
+TEST_F(BrowserE2E, AHiddenWindowComesBackAsItWasByTheHotKeyAndByASecondStart)
+{
+    X11Windows x;
+    ASSERT_TRUE(x.startWindowManager());
+    const auto viewable = [](xcb_window_t id) {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QStringLiteral("页面A - 澜钧浏览器")})
+            .split(QLatin1Char('\n'))
+            .contains(QString::number(id));
+    };
+    const auto netStates = [&](xcb_window_t id) {
+        QByteArrayList states;
+        for (quint32 a : x.property(id, "_NET_WM_STATE"))
+            states.append(x.atomName(a));
+        return states;
+    };
+    // What the window manager shows of the window, for the messages.
+    const auto described = [&](xcb_window_t id) {
+        const QList<quint32> wmState = x.property(id, "WM_STATE");
+        const QRect frame = x.screenGeometry(x.topOf(id));
+        return QStringLiteral("viewable %1, WM_STATE %2, _NET_WM_STATE %3, frame %4,%5 %6x%7, active %8")
+            .arg(viewable(id))
+            .arg(wmState.isEmpty() ? -1 : int(wmState.first()))
+            .arg(QString::fromLatin1(netStates(id).join(' ')))
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(frame.width())
+            .arg(frame.height())
+            .arg(x.property(x.root(), "_NET_ACTIVE_WINDOW").value(0) == id)
+            .toStdString();
+    };
+    // Shown as a user sees it: mapped, in the normal state (1) and not
+    // hidden, the active window, maximised or not as given.
+    const auto onScreen = [&](xcb_window_t id, bool maximised) {
+        const QByteArrayList states = netStates(id);
+        return viewable(id) && x.property(id, "WM_STATE").value(0) == 1 && !states.contains("_NET_WM_STATE_HIDDEN")
+            && states.contains("_NET_WM_STATE_MAXIMIZED_VERT") == maximised
+            && states.contains("_NET_WM_STATE_MAXIMIZED_HORZ") == maximised
+            && x.property(x.root(), "_NET_ACTIVE_WINDOW").value(0) == id;
+    };
+    for (const bool maximised : {true, false}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        settings({{QStringLiteral("WindowState"), QStringLiteral("State"), maximised ? QStringLiteral("2") : QStringLiteral("0")},
+                  {QStringLiteral("WindowState"), QStringLiteral("Left"), QStringLiteral("200")},
+                  {QStringLiteral("WindowState"), QStringLiteral("Top"), QStringLiteral("150")},
+                  {QStringLiteral("WindowState"), QStringLiteral("Width"), QStringLiteral("700")},
+                  {QStringLiteral("WindowState"), QStringLiteral("Height"), QStringLiteral("500")}});
+        start({server.url(QStringLiteral("/a.html")).toString()});
+        const QString window = waitWindow(QStringLiteral("页面A - 澜钧浏览器"));
+        ASSERT_FALSE(window.isEmpty());
+        const xcb_window_t id = window.toUInt();
+        ASSERT_TRUE(WaitFor([&] { return onScreen(id, maximised); }, 30000)) << described(id);
+        const QRect before = x.screenGeometry(x.topOf(id));
+        if (maximised)
+            EXPECT_EQ(before.width(), 1280);
+        else
+            EXPECT_EQ(before.topLeft(), QPoint(200, 150));
+
+        // Whether the window system still knows the window as minimised
+        // when it is shown again depends on how the window manager's answers
+        // to the minimise and to the hide cross: each road is taken a few
+        // times.
+        for (const bool bySecondStart : {false, true, false, true, false, true}) {
+            SCOPED_TRACE(bySecondStart ? "a second start" : "Ctrl+F12");
+            // F12 with the keyboard in the window.
+            clickIntoPage(window);
+            keys({QStringLiteral("F12")});
+            ASSERT_TRUE(WaitFor([&] { return !viewable(id); }, 10000)) << described(id);
+
+            if (bySecondStart) {
+                QProcess second;
+                launch(second, {});
+                ASSERT_TRUE(second.waitForFinished(30000));
+                EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(second.exitCode(), 0);
+            } else {
+                keys({QStringLiteral("ctrl+F12")});
+            }
+
+            ASSERT_TRUE(WaitFor([&] { return onScreen(id, maximised) && x.screenGeometry(x.topOf(id)) == before; },
+                                15000))
+                << described(id);
+        }
+        closeAndWait();
+    }
+}

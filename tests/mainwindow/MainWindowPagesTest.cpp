@@ -339,7 +339,7 @@ TEST(BringMainWindowForward, AMinimisedMaximisedWindowComesBackMaximised)
     w.showMaximized();
     w.setWindowState(w.windowState() | Qt::WindowMinimized);
     ASSERT_TRUE(w.isMinimized());
-    BringMainWindowForward(w);
+    BringMainWindowForward(w, StateToShowIn(w.windowState(), false, std::nullopt));
     EXPECT_FALSE(w.isMinimized());
     EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
 }

@@ -1,5 +1,6 @@
 #include "MainWindowTabsFixture.h"
 #include "mainwindow/mTrayMode.h"
+#include "mainwindow/mWindowRequests.h"
 #include "platform/codepage.h"
 #include "platform/hotkey.h"
 #include "uikit/cTray.h"
@@ -40,6 +41,38 @@ TEST(TrayModeDecisions, BalloonHideModeClicksAndMenu)
     EXPECT_EQ(MenuActionFor(102), MenuAction::Exit);
     EXPECT_EQ(MenuActionFor(0), MenuAction::None);
     EXPECT_EQ(MenuActionFor(103), MenuAction::None);
+}
+
+// The state the window comes back in: a hidden window as it was before the
+// hide (the window system may have forgotten it meanwhile), any other as it
+// is now; never minimised.
+TEST(TrayModeDecisions, TheStateAWindowComesBackIn)
+{
+    using S = Qt::WindowStates;
+    const S none = Qt::WindowNoState, min = Qt::WindowMinimized, max = Qt::WindowMaximized,
+            full = Qt::WindowFullScreen, active = Qt::WindowActive;
+    struct Case {
+        const char* what;
+        S now;
+        bool hidden;
+        std::optional<S> beforeHide;
+        S shown;
+    };
+    const Case cases[] = {
+        {"maximised, forgotten over the hide", none, true, max, max},
+        {"maximised, still known", min | max, true, max | active, max},
+        {"normal, minimised now", min, true, none, none},
+        {"full screen", none, true, max | full, max | full},
+        {"hidden while minimised from maximised", min, true, min | max, max},
+        {"hidden, nothing remembered", min | max, true, std::nullopt, max},
+        {"hidden, nothing remembered, normal", min, true, std::nullopt, none},
+        {"minimised by the user", min | max, false, std::nullopt, max},
+        {"shown again meanwhile: now counts", min | max, false, none, max},
+        {"shown", max | active, false, std::nullopt, max},
+        {"shown normal", none, false, max, none},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StateToShowIn(c.now, c.hidden, c.beforeHide), c.shown) << c.what;
 }
 
 // The main window on the offscreen platform: no tray and no global keys.

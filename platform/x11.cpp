@@ -1,0 +1,94 @@
+#include "platform/x11.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QList>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
+
+namespace x11 {
+namespace {
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return atom;
+}
+
+// The ICCCM WM_HINTS: nine 32-bit fields, the state in the third when the
+// flags (the first) hold StateHint.
+constexpr int kHintsFields = 9;
+constexpr uint32_t kStateHint = 1u << 1;
+constexpr uint32_t kNormalState = 1;
+
+void setNormalInitialState(xcb_connection_t* c, xcb_window_t w)
+{
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, kHintsFields), nullptr);
+    if (r && r->format == 32) {
+        uint32_t hints[kHintsFields] = {};
+        const int bytes = qMin(xcb_get_property_value_length(r), int(sizeof hints));
+        std::memcpy(hints, xcb_get_property_value(r), size_t(bytes));
+        if ((hints[0] & kStateHint) && hints[2] != kNormalState) {
+            hints[2] = kNormalState;
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, kHintsFields,
+                                hints);
+        }
+    }
+    std::free(r);
+}
+
+void dropHiddenState(xcb_connection_t* c, xcb_window_t w)
+{
+    const xcb_atom_t netWmState = internAtom(c, "_NET_WM_STATE");
+    const xcb_atom_t hidden = internAtom(c, "_NET_WM_STATE_HIDDEN");
+    if (netWmState == XCB_ATOM_NONE || hidden == XCB_ATOM_NONE)
+        return;
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, netWmState, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    if (r && r->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+        const int count = xcb_get_property_value_length(r) / 4;
+        QList<xcb_atom_t> kept;
+        for (int i = 0; i < count; ++i)
+            if (atoms[i] != hidden)
+                kept.append(atoms[i]);
+        if (kept.size() != count)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netWmState, XCB_ATOM_ATOM, 32, uint32_t(kept.size()),
+                                kept.constData());
+    }
+    std::free(r);
+}
+
+} // namespace
+
+xcb_connection_t* Connection()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+void ForgetIconic(QWidget& window)
+{
+    xcb_connection_t* c = Connection();
+    // A window that was never made has nothing left over.
+    if (!c || !window.isWindow() || window.isVisible() || !window.windowHandle() || !window.windowHandle()->handle())
+        return;
+    const auto w = xcb_window_t(window.windowHandle()->winId());
+    setNormalInitialState(c, w);
+    dropHiddenState(c, w);
+    xcb_flush(c);
+}
+
+} // namespace x11

@@ -1,0 +1,23 @@
+// The program's own X11 requests, beside what Qt's xcb platform does: the
+// connection Qt opened, and what the window manager reads of a top-level
+// window before it maps it.
+#pragma once
+
+class QWidget;
+struct xcb_connection_t;
+
+namespace x11 {
+
+// Qt's connection to the X server; null on any other window system or
+// without a GUI application.
+xcb_connection_t* Connection();
+
+// Makes the next show of a hidden top-level window map it in the normal
+// state, not as an icon. A window minimised before it was hidden keeps
+// "initial state: iconic" in its WM_HINTS, and a window manager may leave
+// _NET_WM_STATE_HIDDEN on it; a window manager maps a window that carries
+// either of them as an icon, so that nothing shows. Both are set back here.
+// Does nothing for a shown window or off X11.
+void ForgetIconic(QWidget& window);
+
+} // namespace x11
