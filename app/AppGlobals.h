@@ -2,6 +2,8 @@
 // names and live in one object, so that a test can start from a fresh state.
 #pragma once
 #include "app/cErrorLog.h"
+#include "app/cSaveLineLog.h"
+#include <QSet>
 #include <QImage>
 #include <QList>
 #include <QPixmap>
@@ -186,6 +188,13 @@ struct AppGlobals {
     // placement, the current engine and group). They hold their defaults,
     // and no settings save of this run writes them over what is stored.
     bool gSettingsFileUnread = false;
+    // The saves that kept what is stored because it was not read
+    // (KeepStoredList, KeepStoredSettings): one line in Error.Log when a save
+    // first keeps it, one when it is written again; and the labels kept by
+    // the save step under way.
+    cSaveLineLog gKeptSaveLog{QStringLiteral("kept so at every save, with no further line until it is written"),
+                              QStringLiteral("written again after %1 saves that kept what was stored")};
+    QSet<QString> gKeptNow;
 
     // ---- URL filter and page rules (streams "urlfilter" and "pagerule") ----
     // Entries 1 to the count are in use; entry 0 stays empty.

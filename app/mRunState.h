@@ -8,12 +8,18 @@
 //
 // Several browsers may run on one program folder (OnlyOne=1), so each run
 // keeps a crash marker of its own (run-<pid>.ini) and, for as long as it
-// lives, holds the lock of a file of its own (run-<pid>.lock). A marker
-// that says "running" is a crash only when its run holds no lock: a browser
-// that still runs beside a new start has not crashed. The run that comes
-// after a crash takes the dead runs' markers over when its own start is
-// done. run.ini keeps the folder's marker of older versions (one for the
-// folder), which this version only ever sets to "0".
+// lives, holds the marker's lock (earlier versions held a lock file beside
+// it, run-<pid>.lock, which still counts). A marker that says "running" is a
+// crash only when its run holds no lock: a browser that still runs beside a
+// new start has not crashed. The run that comes after a crash takes the dead
+// runs' markers over when its own start is done. run.ini keeps the folder's
+// marker of older versions (one for the folder), which this version only
+// ever sets to "0".
+//
+// These are the run's own files (platform/livelock): written as new files
+// that replace what stands at their names, never through a link; read only
+// when they are plain files of a sane size. Anything else under a marker's
+// or page list's name is set aside beside itself and logged.
 //
 // tarnwick.ini's IsNormal is written as before, and read where this folder
 // holds no marker yet (the first start after an older version).
@@ -22,6 +28,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace runstate {
 
@@ -61,10 +68,11 @@ SaveResult MarkRunning();
 // and a crash of this run must still find this run's. Empty when the
 // folder cannot be made.
 QString PagesFile();
-// The page lists that the last run that is gone without its shut-down kept
-// of its own (of several, the one written last); empty when there is none,
-// and Config.dat's lists stand for the last run's.
-QString DeadRunPages();
+// The page lists that the runs that are gone without their shut-down kept
+// of their own, the one written last first; empty when there is none, and
+// Config.dat's lists stand for the last run's. A reader takes the first
+// that it can read.
+QStringList DeadRunPages();
 
 // The shut-down begins: a save that fails from now on is noted (NoteSave)
 // and told to the user at the next start.

@@ -89,9 +89,33 @@ SaveResult SaveSettingKeys(cINIFile& ini, const QList<SettingKey>& keys)
     return ini.WriteEdits(edits);
 }
 
+namespace {
+
+void LogKept(const QString& label, const QString& what)
+{
+    AppGlobals& g = appGlobals();
+    g.gKeptNow.insert(label);
+    const QString line = g.gKeptSaveLog.Line(label, SaveResult::Failed(what));
+    if (!line.isEmpty())
+        LogSettingsFailure(line);
+}
+
+// The save of `label` is done: one that wrote what was kept before says so.
+void LogWrittenAgain(const QString& label, const SaveResult& result)
+{
+    AppGlobals& g = appGlobals();
+    if (g.gKeptNow.remove(label) || !result.ok)
+        return;
+    const QString line = g.gKeptSaveLog.Line(label, result);
+    if (!line.isEmpty())
+        LogSettingsFailure(line);
+}
+
+} // namespace
+
 SaveResult KeepStoredList(const QString& label)
 {
-    LogSettingsFailure(label + QStringLiteral(": the stored list was not read whole in this run; it is kept as it was"));
+    LogKept(label, QStringLiteral("the stored list was not read whole in this run; it is kept as it was"));
     return SaveResult::Ok();
 }
 
@@ -112,9 +136,12 @@ bool NoteSettingsFileRead(const QString& reader)
 SaveResult KeepStoredSettings(const QString& label, bool userSave)
 {
     const QString file = TarnwickIniPath();
-    LogSettingsFailure(label + QStringLiteral(": %1 was not read in this run; its settings are kept as they were").arg(file));
-    if (!userSave)
+    const QString what = QStringLiteral("%1 was not read in this run; its settings are kept as they were").arg(file);
+    if (!userSave) {
+        LogKept(label, what);
         return SaveResult::Ok();
+    }
+    LogSettingsFailure(label + QStringLiteral(": ") + what);
     return SaveResult::Failed(QStringLiteral("%1 在本次启动时不能读取，为了不覆盖其中原有的设置，本次运行不写入它。"
                                              "请检查这个文件能否读取，然后重新启动浏览器。")
                                   .arg(QDir::toNativeSeparators(file)));
@@ -137,6 +164,7 @@ void LogSettingsFailure(const QString& text)
 const SaveResult& LogSaveResult(const QString& label, const SaveResult& result)
 {
     runstate::NoteSave(label, result);
+    LogWrittenAgain(label, result);
     // A save that may not wait is a timer's, which is tried again at every
     // turn: its caller logs the whole result, once.
     if (!result.ok && lockwait::Allowed())
@@ -269,13 +297,20 @@ SaveResult SaveToolbarButtons(const QString& barName, const QStringList& savePos
     const int count = ToolbarButtonCount(barName);
     if (count == 0)
         return SaveResult::Ok();
-    if (!appGlobals().gToolbarOrderLoaded.contains(barName))
-        return KeepStoredList(QStringLiteral("SaveToolbarButtons ") + barName);
+    // Saved within the step of all bars: its own label is done here.
+    const QString label = QStringLiteral("SaveToolbarButtons ") + barName;
+    if (!appGlobals().gToolbarOrderLoaded.contains(barName)) {
+        const SaveResult kept = KeepStoredList(label);
+        LogWrittenAgain(label, kept);
+        return kept;
+    }
     if (savePositions.size() < count)
         throw AppError(AppError::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
     TarnwickIni ini;
-    return cINIFile::Written(
+    const SaveResult written = cINIFile::Written(
         ini.WriteKey(kToolbarButton, ToolbarButtonKey(barName), savePositions.mid(0, count).join(u',')));
+    LogWrittenAgain(label, written);
+    return written;
 }
 
 // Window placement ----------------------------------------------------------

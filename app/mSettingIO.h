@@ -34,8 +34,11 @@ void LogSettingsFailure(const QString& text);
 // road did not load, a load that failed part-way or a settings file that
 // could not be read would otherwise be saved empty or short. Such a save
 // comes here: nothing of the list is written, the stored one stays, and
-// one line says so in Error.Log. The result is a success: nothing the
-// user had is lost.
+// one line says so in Error.Log, the first time only: the saves that come
+// again and again (every settings turn) leave no further line until the
+// list is written again (its save is logged under the same label with
+// LogSaveResult), which leaves one more. The result is a success: nothing
+// the user had is lost.
 SaveResult KeepStoredList(const QString& label);
 // Why a list (named as the user calls it: "网址过滤列表") that this run could
 // not read from its file is neither changed nor saved in this run: for the
@@ -50,9 +53,10 @@ QString ListNotReadText(const QString& list, const QString& file);
 // Error.Log, and the user is told once in a message box.
 bool NoteSettingsFileRead(const QString& reader);
 // A save of plain settings while they are unread comes here and writes
-// nothing; one line says so in Error.Log. A save of the run's own (the
-// exit, the save timer) is a success: nothing the user had is lost. One the
-// user asked for (userSave) is not: its reason tells the user why.
+// nothing; one line says so in Error.Log (for the run's own saves once, as
+// for a list). A save of the run's own (the exit, the save timer) is a
+// success: nothing the user had is lost. One the user asked for (userSave)
+// is not: its reason tells the user why.
 SaveResult KeepStoredSettings(const QString& label, bool userSave);
 
 // Logs a save that was not whole: the label, a TAB and the reason (not

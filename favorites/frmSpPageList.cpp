@@ -36,14 +36,11 @@ QPointer<frmSpPageList>& defaultInstance()
     return window;
 }
 
-// The last run's lists: those a run that ended without its shut-down kept
-// of its own (a browser beside it may have saved its pages to Config.dat
-// since), else Config.dat's.
-QString lastRunLists()
-{
-    const QString dead = runstate::DeadRunPages();
-    return dead.isEmpty() ? ConfigDatPath() : dead;
-}
+// Where the last run's lists are looked for, in order: those the runs that
+// ended without their shut-down kept of their own, the newest first (a
+// browser beside them may have saved its pages to Config.dat since), then
+// Config.dat's.
+QStringList lastRunLists() { return runstate::DeadRunPages() << ConfigDatPath(); }
 
 void pageListLog(const QString& text) { appGlobals().gErrorLog.AddLog(QStringLiteral("frmSpPageList\t") + text, true); }
 
@@ -211,12 +208,18 @@ void frmSpPageList::FillStored(int tab, const QString& stream)
     list->Clear();
     urls = QStringList{QString()};
     QString damage;
-    const QString file = lastRunLists();
-    const auto pages = ReadPageList(file, stream, &damage);
-    if (!pages) {
+    // A list that cannot be read is skipped for the next one.
+    QString file;
+    std::optional<QList<SavedPage>> pages;
+    for (const QString& candidate : lastRunLists()) {
+        file = candidate;
+        pages = ReadPageList(file, stream, &damage);
+        if (pages)
+            break;
         pageListLog(QStringLiteral("cannot read %1 of %2").arg(stream, file));
-        return;
     }
+    if (!pages)
+        return;
     if (!damage.isEmpty()) {
         // What could be read is listed; the stored bytes are kept aside
         // before any later save may write the list anew.

@@ -84,17 +84,10 @@ std::function<int()>& question()
 }
 } // namespace
 
-QString TimerSaveLog::Line(const QString& label, const SaveResult& result)
+TimerSaveLog::TimerSaveLog()
+    : cSaveLineLog(QStringLiteral("tried again at every turn of the save timer, with no further line until it is written"),
+                   QStringLiteral("written again after %1 turns of the save timer that could not write"))
 {
-    int& failed = m_failedTurns[label];
-    const int before = failed;
-    failed = result.ok ? 0 : failed + 1;
-    if (!result.ok && before == 0)
-        return label + QLatin1Char('\t') + QString(result.reason).replace(QLatin1Char('\n'), QStringLiteral("; "))
-            + QStringLiteral("; tried again at every turn of the save timer, with no further line until it is written");
-    if (result.ok && before > 0)
-        return label + QStringLiteral("\twritten again after %1 turns of the save timer that could not write").arg(before);
-    return QString();
 }
 
 int AskDefaultBrowser(QWidget* owner)

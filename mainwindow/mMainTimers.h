@@ -3,6 +3,7 @@
 // update program wrote), whether the daily update start is due, the save tick count, and the clock they read
 // (a test sets its own).
 #pragma once
+#include "app/cSaveLineLog.h"
 #include "platform/SaveResult.h"
 
 #include <QDate>
@@ -52,13 +53,9 @@ private:
 // write at any turn (Config.dat held by another program for an hour) leaves
 // one line when it first fails and one when it is written again, not one
 // at every turn.
-class TimerSaveLog {
+class TimerSaveLog : public cSaveLineLog {
 public:
-    // The line this turn's result of the save `label` leaves; empty: none.
-    QString Line(const QString& label, const SaveResult& result);
-
-private:
-    QHash<QString, int> m_failedTurns; // turns in a row that did not write
+    TimerSaveLog();
 };
 
 // The answer to the default-browser question (QMessageBox::Yes, No or

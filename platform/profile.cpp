@@ -35,6 +35,7 @@
 #include <time.h>
 #include <type_traits>
 #include <unistd.h>
+#include <variant>
 
 namespace profile {
 namespace {
@@ -1830,15 +1831,7 @@ quint32 copyList(const QList<Str>& items, Unit* out, quint32 size)
 std::optional<QByteArray> WithKeyValue(const QByteArray& fileBytes, const QString& appName,
                                        const QString& keyName, const QString& value)
 {
-    const QString s = sectionToWrite(appName);
-    const QString k = keyToWrite(keyName);
-    const std::optional<QString> v = valueToWrite(value);
-    if (s.isNull() || k.isNull() || !v)
-        return std::nullopt;
-    Doc doc = parse(fileBytes);
-    if (!setKey(doc, s, k, *v))
-        return fileBytes;
-    return serialize(doc);
+    return WithEdits(fileBytes, {{ProfileEdit::SetKey, appName, keyName, value, {}}});
 }
 
 bool FileReadable(const QString& fileName)
@@ -1853,11 +1846,16 @@ bool FileReadable(const QString& fileName)
 QStringList ReadKeysOnce(const QString& appName, const QStringList& keyNames, const QString& fileName,
                          qint64 maxBytes)
 {
-    QStringList values;
-    values.reserve(keyNames.size());
     const QString path = absolutePath(fileName);
     const FileBytes file = path.isEmpty() ? FileBytes() : readWhole(QFile::encodeName(path), maxBytes);
-    const Doc doc = file.result == ReadResult::Ok ? parse(file.bytes) : Doc();
+    return file.result == ReadResult::Ok ? ValuesIn(file.bytes, appName, keyNames) : QStringList(keyNames.size(), QString());
+}
+
+QStringList ValuesIn(const QByteArray& fileBytes, const QString& appName, const QStringList& keyNames)
+{
+    QStringList values;
+    values.reserve(keyNames.size());
+    const Doc doc = parse(fileBytes);
     for (const QString& key : keyNames) {
         const std::optional<QString> value = valueIn(doc, appName, key);
         values.append(value ? unquote(*value) : QString());
@@ -1922,62 +1920,92 @@ bool WritePrivateProfileStringW(const QString& appName, const std::optional<QStr
 
 QString LastWriteFailure() { return t_lastWriteFailure; }
 
-SaveResult WriteProfileEdits(const QList<ProfileEdit>& edits, const QString& fileName)
+namespace {
+
+// Edits whose names are checked: a refused edit refuses all, before
+// anything is read.
+struct CheckedEdit {
+    const ProfileEdit* edit;
+    QString section, key, value;
+    QList<std::pair<QString, QString>> keys;
+};
+
+// The edits ready to apply, or the failure that refuses them all.
+std::variant<QList<CheckedEdit>, SaveResult> checkEdits(const QList<ProfileEdit>& edits)
 {
-    // Names are checked before anything is read: a refused edit refuses all.
-    struct Checked {
-        const ProfileEdit* edit;
-        QString section, key, value;
-        QList<std::pair<QString, QString>> keys;
-    };
-    QList<Checked> checked;
+    QList<CheckedEdit> checked;
     checked.reserve(edits.size());
     for (const ProfileEdit& e : edits) {
-        Checked c{&e, sectionToWrite(e.section), {}, {}, {}};
+        CheckedEdit c{&e, sectionToWrite(e.section), {}, {}, {}};
         if (c.section.isNull())
-            return remembered(unreadableName(e.section));
+            return unreadableName(e.section);
         if (e.kind == ProfileEdit::SetKey || e.kind == ProfileEdit::DeleteKey) {
             c.key = keyToWrite(e.key);
             if (c.key.isNull())
-                return remembered(unreadableName(e.key));
+                return unreadableName(e.key);
             if (e.kind == ProfileEdit::SetKey) {
                 const std::optional<QString> v = valueToWrite(e.value);
                 if (!v)
-                    return remembered(unstorableValue(e.value));
+                    return unstorableValue(e.value);
                 c.value = *v;
             }
         }
         for (const auto& [key, value] : e.keys) {
             const QString k = keyToWrite(key);
             if (k.isNull())
-                return remembered(unreadableName(key));
+                return unreadableName(key);
             const std::optional<QString> v = valueToWrite(value);
             if (!v)
-                return remembered(unstorableValue(value));
+                return unstorableValue(value);
             c.keys.append({k, *v});
         }
         checked.append(std::move(c));
     }
-    return remembered(modifyFile(fileName, [&](Doc& doc) {
-        bool changed = false;
-        for (const Checked& c : checked) {
-            switch (c.edit->kind) {
-            case ProfileEdit::SetKey:
-                changed = setKey(doc, c.section, c.key, c.value) || changed;
-                break;
-            case ProfileEdit::DeleteKey:
-                changed = deleteKey(doc, c.section, c.key) || changed;
-                break;
-            case ProfileEdit::ReplaceSection:
-                changed = replaceSection(doc, c.section, c.keys) || changed;
-                break;
-            case ProfileEdit::DeleteSection:
-                changed = deleteSection(doc, c.section) || changed;
-                break;
-            }
+    return checked;
+}
+
+// Applies the edits in order; false when the document needed no change.
+bool applyEdits(Doc& doc, const QList<CheckedEdit>& checked)
+{
+    bool changed = false;
+    for (const CheckedEdit& c : checked) {
+        switch (c.edit->kind) {
+        case ProfileEdit::SetKey:
+            changed = setKey(doc, c.section, c.key, c.value) || changed;
+            break;
+        case ProfileEdit::DeleteKey:
+            changed = deleteKey(doc, c.section, c.key) || changed;
+            break;
+        case ProfileEdit::ReplaceSection:
+            changed = replaceSection(doc, c.section, c.keys) || changed;
+            break;
+        case ProfileEdit::DeleteSection:
+            changed = deleteSection(doc, c.section) || changed;
+            break;
         }
-        return changed;
-    }));
+    }
+    return changed;
+}
+
+} // namespace
+
+SaveResult WriteProfileEdits(const QList<ProfileEdit>& edits, const QString& fileName)
+{
+    const auto checked = checkEdits(edits);
+    if (const SaveResult* refused = std::get_if<SaveResult>(&checked))
+        return remembered(*refused);
+    return remembered(modifyFile(fileName, [&](Doc& doc) { return applyEdits(doc, std::get<QList<CheckedEdit>>(checked)); }));
+}
+
+std::optional<QByteArray> WithEdits(const QByteArray& fileBytes, const QList<ProfileEdit>& edits)
+{
+    const auto checked = checkEdits(edits);
+    if (std::holds_alternative<SaveResult>(checked))
+        return std::nullopt;
+    Doc doc = parse(fileBytes);
+    if (!applyEdits(doc, std::get<QList<CheckedEdit>>(checked)))
+        return fileBytes;
+    return serialize(doc);
 }
 
 } // namespace profile

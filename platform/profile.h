@@ -173,4 +173,12 @@ SaveResult WriteProfileEdits(const QList<ProfileEdit>& edits, const QString& fil
 std::optional<QByteArray> WithKeyValue(const QByteArray& fileBytes, const QString& appName,
                                        const QString& keyName, const QString& value);
 
+// The bytes of an INI file after the edits, by the rules of
+// WriteProfileEdits, without any file. None when a name would not read back.
+std::optional<QByteArray> WithEdits(const QByteArray& fileBytes, const QList<ProfileEdit>& edits);
+
+// The values of keys of one section of an INI file's bytes, as ReadKeysOnce
+// gives them, for a caller that reads the file itself.
+QStringList ValuesIn(const QByteArray& fileBytes, const QString& appName, const QStringList& keyNames);
+
 } // namespace profile

@@ -21,7 +21,6 @@
 #include <QProgressBar>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -157,8 +156,8 @@ WebBrowserControl* controlOf(QWebEnginePage* page)
     return nullptr;
 }
 
-// The record of this process, and the lock that tells other starts it is
-// alive.
+// The record of this process, whose lock tells other starts it is alive,
+// and the lock file that earlier versions kept beside it.
 QString recordPath(const QString& folder, qint64 pid)
 {
     return QDir(folder).filePath(QStringLiteral("downloads-%1.list").arg(pid));
@@ -1058,10 +1057,9 @@ void Downloads::writeRecord()
     if (m_tracked.isEmpty()) {
         if (m_recordFolder.isEmpty())
             return;
-        const QString path = recordPath(m_recordFolder, pid);
-        if (QFile::exists(path) && !QFile::remove(path))
-            logLine(QStringLiteral("Download\tcannot clear the record of downloads\t") + path);
-        m_recordLock.reset();
+        const SaveResult removed = m_record.Remove();
+        if (!removed.ok)
+            logLine(QStringLiteral("Download\tcannot clear the record of downloads\t") + removed.reason);
         m_recordFolder.clear();
         return;
     }
@@ -1070,23 +1068,16 @@ void Downloads::writeRecord()
     const QString folder = m_recordFolder;
     if (folder.isEmpty())
         return;
-    const QString path = recordPath(folder, pid);
-    // The lock says this browser is alive while its record exists: a start
-    // beside it leaves the record alone.
-    if (!m_recordLock) {
-        m_recordLock = std::make_unique<LiveLock>(recordLockPath(folder, pid));
-        if (!m_recordLock->held())
-            logLine(QStringLiteral("Download\tcannot lock the record of downloads\t") + m_recordLock->fileName());
-    }
-    QSaveFile file(path);
     QList<RecordEntry> entries;
     for (const Tracked& t : std::as_const(m_tracked))
         entries.append(t.entry);
-    const QByteArray bytes = FormatDownloadRecord(entries);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!ok && !m_recordFailed)
-        logLine(QStringLiteral("Download\tcannot write the record of downloads\t") + file.errorString());
-    m_recordFailed = !ok;
+    // The record is this browser's own file, locked while it lives: a start
+    // beside it leaves the record alone. A link under its name is replaced,
+    // never written through.
+    const SaveResult written = m_record.Write(recordPath(folder, pid), FormatDownloadRecord(entries));
+    if (!written.ok && !m_recordFailed)
+        logLine(QStringLiteral("Download\tcannot write the record of downloads\t") + written.reason);
+    m_recordFailed = !written.ok;
 }
 
 int Downloads::RemoveLeftBehind(const QString& recordFolder)
@@ -1105,23 +1096,29 @@ int Downloads::RemoveLeftBehind(const QString& recordFolder)
         // This process has locked no record yet: one under its number is a
         // dead run's whose number came round again.
         const QString lockPath = recordLockPath(recordFolder, pid);
-        if (LiveLock::IsHeld(lockPath))
-            continue;
         const QString path = QDir(recordFolder).filePath(name);
-        QFile record(path);
-        if (!record.open(QIODevice::ReadOnly)) {
-            logLine(QStringLiteral("Download\tcannot read the record of downloads\t") + path);
+        // Read whole, within a sane size: every name it holds is handled
+        // before it goes.
+        const runfile::Found record = runfile::Look(path, true);
+        if (record.alive || LiveLock::IsHeld(lockPath))
+            continue;
+        if (record.kind == runfile::Kind::TooLarge || record.kind == runfile::Kind::NotPlain) {
+            QString why;
+            const QString aside = runfile::SetAside(path, &why);
+            logLine(QStringLiteral("Download\tthe record of downloads ")
+                    + (record.kind == runfile::Kind::TooLarge ? QStringLiteral("is %1 bytes, more than a record can be; ").arg(record.size)
+                                                              : QStringLiteral("is not a plain file; "))
+                    + (aside.isEmpty() ? QStringLiteral("not read, and it cannot be set aside: ") + why
+                                       : QStringLiteral("not read, set aside as ") + aside)
+                    + QLatin1Char('\t') + path);
             continue;
         }
-        // Read whole: every name it holds is handled before it goes.
-        const QByteArray bytes = record.readAll();
-        if (record.error() != QFileDevice::NoError) {
+        if (record.kind != runfile::Kind::Plain) {
             logLine(QStringLiteral("Download\tcannot read the record of downloads\t") + path + QLatin1Char('\t')
-                    + record.errorString());
+                    + record.error);
             continue;
         }
-        record.close();
-        const ParsedRecord parsed = ParseDownloadRecord(bytes);
+        const ParsedRecord parsed = ParseDownloadRecord(record.bytes);
         // A line a name for the first few, then one that counts the rest.
         constexpr int kNamedLines = 20;
         int skipped = 0;

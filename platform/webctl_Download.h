@@ -293,7 +293,7 @@ private:
     };
     QList<Tracked> m_tracked;
     QStringList trackedFiles() const;
-    std::unique_ptr<LiveLock> m_recordLock;
+    runfile::Held m_record; // this browser's record of its downloads, locked while it lives
     QString m_recordFolder; // while a record is kept
     bool m_recordFailed = false;
 };

@@ -9,10 +9,14 @@
 #include "support/SettingsFixture.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,7 +114,7 @@ TEST_F(RunStateTest, ABrowserThatStillRunsIsNotACrashOneThatIsGoneIs)
     writeMarker(killed);
     writeFile(pages(killed), "pages");
     EXPECT_EQ(runstate::IsNormal(), 1);
-    EXPECT_EQ(runstate::DeadRunPages(), pages(killed));
+    EXPECT_EQ(runstate::DeadRunPages(), QStringList{pages(killed)});
     // This run's start is done: it takes the killed run's marker over and
     // leaves the live one's.
     ASSERT_TRUE(runstate::MarkRunning().ok);
@@ -129,7 +133,7 @@ TEST_F(RunStateTest, ABrowserThatStillRunsIsNotACrashOneThatIsGoneIs)
     EXPECT_EQ(runstate::IsNormal(), 0);
     otherAlive.reset();
     EXPECT_EQ(runstate::IsNormal(), 1);
-    EXPECT_EQ(runstate::DeadRunPages(), pages(other));
+    EXPECT_EQ(runstate::DeadRunPages(), QStringList{pages(other)});
 }
 
 // An older version kept one marker for the folder in run.ini: left at 1 it
@@ -143,6 +147,140 @@ TEST_F(RunStateTest, TheFolderMarkerOfAnOlderVersionIsTakenOver)
     ASSERT_TRUE(runstate::MarkRunning().ok);
     EXPECT_EQ(f.ReadInt(QStringLiteral("General"), QStringLiteral("IsNormal"), -1), 0);
     EXPECT_EQ(runstate::IsNormal(), 0);
+}
+
+// The run's own files are never written through a link: a link planted
+// under the name of the marker, the folder's marker or the page lists is
+// replaced (or set aside), and the file it points to stays as it was.
+TEST_F(RunStateTest, ARunsFilesAreNeverWrittenThroughALink)
+{
+    const QString folder = runstate::Folder();
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QString victim = path(QStringLiteral("victim.ini"));
+    const struct {
+        const char* name;
+        QString file;
+        std::function<void()> write;
+    } cases[] = {
+        {"the marker", folder + QStringLiteral("/run-%1.ini").arg(pid), [] { EXPECT_TRUE(runstate::MarkRunning().ok); }},
+        {"the folder's marker, at the end", folder + QStringLiteral("/run.ini"),
+         [] {
+             ASSERT_TRUE(runstate::MarkRunning().ok);
+             runstate::BeginExit();
+             runstate::NoteSave(QStringLiteral("SaveClosedPages"), SaveResult::Failed(QStringLiteral("held")));
+             EXPECT_TRUE(runstate::MarkEnded().ok);
+         }},
+        {"the page lists", folder + QStringLiteral("/run-%1.dat").arg(pid), [] { EXPECT_FALSE(runstate::PagesFile().isEmpty()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(victim, "[General]\r\nIsNormal=7\r\n");
+        QFile::remove(c.file);
+        ASSERT_TRUE(QFile::link(victim, c.file));
+        c.write();
+        EXPECT_EQ(readFile(victim), "[General]\r\nIsNormal=7\r\n");
+        EXPECT_FALSE(QFileInfo(c.file).isSymLink());
+    }
+}
+
+// A browser that lives holds its marker's lock: no lock file is needed, so
+// one removed beside it changes nothing. A start beside it sees no crash,
+// offers none of its pages, and leaves its marker; once it is gone (its
+// lock with it), the next start sees its crash and its pages.
+TEST_F(RunStateTest, ALiveRunIsToldByItsMarkerNotByAFileBesideIt)
+{
+    const QString folder = runstate::Folder();
+    const qint64 other = 4000000003;
+    const QString marker = folder + QStringLiteral("/run-%1.ini").arg(other);
+    const QString pages = folder + QStringLiteral("/run-%1.dat").arg(other);
+    auto otherAlive = std::make_unique<runfile::Held>();
+    ASSERT_TRUE(otherAlive->Write(marker, "[General]\r\nIsNormal=1\r\n").ok);
+    writeFile(pages, "pages");
+    ASSERT_FALSE(QFileInfo::exists(folder + QStringLiteral("/run-%1.lock").arg(other)));
+    EXPECT_EQ(runstate::IsNormal(), 0);
+    EXPECT_TRUE(runstate::DeadRunPages().isEmpty());
+    ASSERT_TRUE(runstate::MarkRunning().ok);
+    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_TRUE(QFileInfo::exists(pages));
+    // This run's own marker is held too.
+    EXPECT_TRUE(runfile::Look(folder + QStringLiteral("/run-%1.ini").arg(QCoreApplication::applicationPid()), false).alive);
+    otherAlive.reset(); // killed: the system lets go of its lock
+    EXPECT_EQ(runstate::IsNormal(), 1);
+    EXPECT_EQ(runstate::DeadRunPages(), QStringList{pages});
+}
+
+// A marker, the folder's marker or a page list beyond a sane size, or
+// anything but a plain file under its name, is never read: it is set aside
+// beside itself, logged, and the start goes on without it.
+TEST_F(RunStateTest, ARunFileNotOfASaneSizeIsSetAsideUnread)
+{
+    appGlobals().gErrorLog.setLogFile(path(QStringLiteral("Error.Log")));
+    writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("[General]\nIsNormal=0\n"));
+    const QString folder = runstate::Folder();
+    const qint64 dead = 4000000004;
+    const QString marker = folder + QStringLiteral("/run-%1.ini").arg(dead);
+    const QString pages = folder + QStringLiteral("/run-%1.dat").arg(dead);
+    const auto large = [](const QString& file, const QByteArray& start) {
+        writeFile(file, start);
+        ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), runfile::kMaxBytes + 1), 0);
+    };
+    const struct {
+        const char* name;
+        QString file;
+        std::function<void()> make;
+        std::function<void()> read;
+    } cases[] = {
+        {"a marker beyond the bound", marker, [&] { large(marker, "[General]\r\nIsNormal=1\r\n"); },
+         [] { EXPECT_EQ(runstate::IsNormal(), 0); }},
+        {"a marker that is a FIFO", marker, [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(marker).constData(), 0600), 0); },
+         [] { EXPECT_EQ(runstate::IsNormal(), 0); }},
+        {"the folder's marker beyond the bound", folder + QStringLiteral("/run.ini"),
+         [&] { large(folder + QStringLiteral("/run.ini"), "[General]\r\nIsNormal=1\r\n"); },
+         [] {
+             EXPECT_EQ(runstate::IsNormal(), 0);
+             EXPECT_TRUE(runstate::TakeExitSaveMessage().isEmpty());
+         }},
+        {"a dead run's page lists beyond the bound", pages,
+         [&] {
+             writeFile(marker, "[General]\r\nIsNormal=1\r\n");
+             large(pages, "pages");
+         },
+         [] { EXPECT_TRUE(runstate::DeadRunPages().isEmpty()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        QFile::remove(path(QStringLiteral("Error.Log")));
+        c.make();
+        c.read();
+        EXPECT_FALSE(QFileInfo::exists(c.file));
+        const QStringList aside = QDir(folder).entryList({QFileInfo(c.file).fileName() + QStringLiteral(".damaged-*")},
+                                                         QDir::Files | QDir::System);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(readIni(QStringLiteral("Error.Log")).contains(QStringLiteral("set aside as ") + folder + u'/' + aside.at(0)))
+            << readIni(QStringLiteral("Error.Log")).toStdString();
+    }
+}
+
+// Of several runs that are gone, the page lists written last come first;
+// a list under a name that is no plain file is not offered.
+TEST_F(RunStateTest, TheDeadRunsPageListsComeNewestFirst)
+{
+    const QString folder = runstate::Folder();
+    const auto pagesOf = [&](qint64 pid) { return folder + QStringLiteral("/run-%1.dat").arg(pid); };
+    const qint64 older = 4000000005, newer = 4000000006, linked = 4000000007;
+    for (const qint64 pid : {older, newer, linked})
+        writeFile(folder + QStringLiteral("/run-%1.ini").arg(pid), "[General]\r\nIsNormal=1\r\n");
+    writeFile(pagesOf(older), "older");
+    writeFile(pagesOf(newer), "newer");
+    ASSERT_TRUE(QFile::link(pagesOf(newer), pagesOf(linked)));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const auto& [pid, age] : {std::pair{older, 60}, std::pair{newer, 10}}) {
+        QFile f(pagesOf(pid));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(runstate::DeadRunPages(), (QStringList{pagesOf(newer), pagesOf(older)}));
 }
 
 // The saves that failed while the exit ran are told at the next start, once;

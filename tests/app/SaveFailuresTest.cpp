@@ -6,6 +6,7 @@
 #include "app/mMainSettings.h"
 #include "app/mSettingIO.h"
 #include "app/mSettingIO_Lists.h"
+#include "app/SettingsServices.h"
 #include "favorites/mPageLists.h"
 #include "support/SettingsFixture.h"
 #include "support/WriteFailures.h"
@@ -168,6 +169,36 @@ TEST_F(SaveFailures, AListKeptBecauseItWasNotReadMakesTheSaveNotWhole)
     appGlobals().gUrlFilterUnread = false;
     EXPECT_TRUE(SaveSettingsToIni(false).ok);
     EXPECT_NE(readBytes(QStringLiteral("Config.dat")), before);
+}
+
+// A list not read in this run is kept at every settings save, for as long
+// as the run lasts: Error.Log has one line for it, not one a save, and one
+// more when it is written again; kept again later, it is told again. The
+// same holds for the plain settings of a settings file that was not read.
+TEST_F(SaveFailures, AKeptListLeavesOneLineUntilItIsWrittenAgain)
+{
+    bool loaded = false;
+    settingsServices().savePluginList = [&] { return loaded ? SaveResult::Ok() : KeepStoredList(QStringLiteral("SavePluginList")); };
+    const auto lines = [&](const QString& text) { return log().split(u'\n').filter(text).size(); };
+    const QString kept = QStringLiteral("SavePluginList\tthe stored list was not read whole in this run; it is kept as it was");
+    const QString again = QStringLiteral("SavePluginList\twritten again after");
+    for (int turn = 0; turn < 5; ++turn)
+        ASSERT_TRUE(SaveSettingsToIni(true).ok);
+    EXPECT_EQ(lines(kept), 1) << log().toStdString();
+    EXPECT_EQ(lines(again), 0);
+    loaded = true;
+    ASSERT_TRUE(SaveSettingsToIni(true).ok);
+    ASSERT_TRUE(SaveSettingsToIni(true).ok);
+    EXPECT_EQ(lines(again + QStringLiteral(" 5 saves")), 1) << log().toStdString();
+    loaded = false;
+    ASSERT_TRUE(SaveSettingsToIni(true).ok);
+    ASSERT_TRUE(SaveSettingsToIni(true).ok);
+    EXPECT_EQ(lines(kept), 2) << log().toStdString();
+
+    appGlobals().gSettingsFileUnread = true;
+    for (int turn = 0; turn < 5; ++turn)
+        ASSERT_TRUE(SaveToolSettingsToIni(true).ok);
+    EXPECT_EQ(lines(QStringLiteral("SaveToolSettingsToIni\t")), 1) << log().toStdString();
 }
 
 // The whole settings save is one replacement of tarnwick.ini, whatever the

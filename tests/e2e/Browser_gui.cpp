@@ -1764,3 +1764,52 @@ TEST_F(BrowserE2E, AHiddenWindowComesBackAsItWasByTheHotKeyAndByASecondStart)
         closeAndWait();
     }
 }
+
+// A browser that runs is told by its own marker, not by a file beside it:
+// with every file of the run folder but the markers removed while it runs
+// (a cleaner, a user), a second browser beside it is a normal start that
+// leaves its marker, and once the first is killed the next start offers
+// the page manager with the first one's page.
+TEST_F(BrowserE2E, ARunningBrowserIsNotTakenForACrashedOneWhenFilesBesideItGo)
+{
+    settings({{QStringLiteral("General"), QStringLiteral("OnlyOne"), QStringLiteral("1")}});
+    const auto pageManagerShows = [&] {
+        return !xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^页面管理$")}).isEmpty();
+    };
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    const QString firstMarker = QStringLiteral("run-%1.ini").arg(browser.processId());
+    ASSERT_TRUE(WaitFor([&] { return !runFile(firstMarker).isEmpty(); }, 30000));
+    const QString runFolder = QFileInfo(runFile(firstMarker)).path();
+    // Its open pages are saved as its own.
+    const QString firstPages = QStringLiteral("run-%1.dat").arg(browser.processId());
+    ASSERT_TRUE(WaitFor([&] { return !runFile(firstPages).isEmpty(); }, 30000));
+    for (const QString& name : QDir(runFolder).entryList(QDir::Files | QDir::Hidden))
+        if (!name.endsWith(QLatin1String(".ini")) && !name.endsWith(QLatin1String(".dat")))
+            ASSERT_TRUE(QFile::remove(QDir(runFolder).filePath(name))) << name.toStdString();
+
+    QProcess second;
+    launch(second, {server.url(QStringLiteral("/b.html?n=0")).toString()});
+    EXPECT_FALSE(waitWindow(QStringLiteral("B0 - 澜钧浏览器")).isEmpty());
+    EXPECT_FALSE(pageManagerShows());
+    ASSERT_TRUE(WaitFor([&] { return !runFile(QStringLiteral("run-%1.ini").arg(second.processId())).isEmpty(); }, 30000));
+    EXPECT_FALSE(runFile(firstMarker).isEmpty());
+    EXPECT_FALSE(runFile(firstPages).isEmpty());
+    // The second ends cleanly (the session's end), the first is killed.
+    ASSERT_EQ(::kill(pid_t(second.processId()), SIGTERM), 0);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_EQ(browser.state(), QProcess::Running);
+    EXPECT_FALSE(runFile(firstMarker).isEmpty());
+    browser.kill();
+    ASSERT_TRUE(browser.waitForFinished(10000));
+
+    server.clearRequests();
+    QProcess third;
+    launch(third, {});
+    EXPECT_FALSE(waitWindow(QStringLiteral("页面管理")).isEmpty());
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+o")});
+    EXPECT_TRUE(WaitFor([&] { return requested("/a.html"); }, 30000));
+    third.kill();
+    ASSERT_TRUE(third.waitForFinished(10000));
+}

@@ -6,6 +6,7 @@
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
 #include "app/cStorage.h"
+#include "app/mRunState.h"
 #include "app/mSettingIO.h"
 #include "favorites/mPageLists.h"
 #include "mainstate/IMainForm.h"
@@ -14,8 +15,10 @@
 #include "support/MainFormStub.h"
 #include "support/OleReader.h"
 #include "support/QStringPrinter.h"
+#include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -318,6 +321,52 @@ TEST_F(PageManager, ListsOfACrashedRunAreKeptUntilTheUserChose)
     EXPECT_FALSE(PageListKept(QString::fromLatin1(kClosedPagesStream)));
     EXPECT_TRUE(WritePageList(config(), kClosedPagesStream, {}));
     EXPECT_EQ(stored("closepages").left(4), QByteArray::fromHex("00000000"));
+}
+
+// The last run's lists come from the runs that ended without their
+// shut-down, the newest first, then Config.dat: a list that cannot be read
+// (not a compound file, a name that is no plain file) is passed over for
+// the next, and never hides the crashed run's pages.
+TEST_F(PageManager, AListThatCannotBeReadIsPassedOverForTheNext)
+{
+    ScopedEnv env;
+    env.set("CORVANE_STATE_DIR", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
+    const QString folder = runstate::Folder();
+    ASSERT_FALSE(folder.isEmpty());
+    const auto pagesOf = [&](qint64 pid) { return folder + QStringLiteral("/run-%1.dat").arg(pid); };
+    const qint64 crashed = 4000000011, newer = 4000000012;
+    for (const qint64 pid : {crashed, newer})
+        writeFile(folder + QStringLiteral("/run-%1.ini").arg(pid), "[General]\r\nIsNormal=1\r\n");
+    ASSERT_TRUE(WritePageList(config(), kOpenedPagesStream, {{"C", "http://config/"}}));
+    const struct {
+        const char* name;
+        QByteArray crashedRun; // empty: no list of its own
+        QByteArray newerRun;
+        QStringList titles;
+    } cases[] = {
+        {"a newer list that is no compound file", "pages", "not a compound file", {"R"}},
+        {"an empty newer list", "pages", "", {"R"}},
+        {"no run's list can be read", "garbage", "garbage", {"C"}},
+    };
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const qint64 pid : {crashed, newer})
+            QFile::remove(pagesOf(pid));
+        if (c.crashedRun == "pages")
+            ASSERT_TRUE(WritePageList(pagesOf(crashed), kOpenedPagesStream, {{"R", "http://run/"}}));
+        else
+            writeFile(pagesOf(crashed), c.crashedRun);
+        writeFile(pagesOf(newer), c.newerRun);
+        for (const auto& [pid, age] : {std::pair{crashed, 60}, std::pair{newer, 10}}) {
+            QFile f(pagesOf(pid));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime));
+        }
+        ASSERT_EQ(runstate::DeadRunPages(), (QStringList{pagesOf(newer), pagesOf(crashed)}));
+        frmSpPageList w;
+        w.Form_Load();
+        EXPECT_EQ(column(w.List(LastOpened), 0), c.titles);
+    }
 }
 
 TEST_F(PageManager, OpenLastPageOpensTheLastRunOrTheHomePage)

@@ -2,6 +2,7 @@
 // removed by their exact names, whatever characters the names hold, and
 // nothing beside them goes.
 #include "platform/downloadfile.h"
+#include "platform/livelock.h"
 #include "platform/webctl_Download.h"
 #include "support/QStringPrinter.h"
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 
 using namespace webctl;
 
@@ -433,6 +435,51 @@ TEST(DownloadRecord, ALargeRecordIsReadWhole)
         << log.lines.join('\n').toStdString();
     EXPECT_EQ(log.lines.filter(QStringLiteral("left a file an earlier run named")).size(), 1);
     EXPECT_TRUE(QDir(run.path()).entryList({"downloads-*"}, QDir::Files).isEmpty());
+}
+
+// A record is this browser's own file: its lock says that browser lives,
+// with no lock file beside it (one removed says nothing). A record that is
+// no plain file of a sane size is never read: it is set aside and logged,
+// and nothing it names goes.
+TEST(DownloadRecord, ALiveBrowsersRecordStaysAndOneNotOfASaneSizeIsSetAside)
+{
+    CaughtLog log;
+    QTemporaryDir run, downloads, elsewhere;
+    ASSERT_TRUE(run.isValid() && downloads.isValid() && elsewhere.isValid());
+    const QDir dl(downloads.path());
+    const auto recordOf = [&](qint64 pid) { return QDir(run.path()).filePath(QStringLiteral("downloads-%1.list").arg(pid)); };
+    const QString aliveFile = dl.filePath("a.zip.0a1b2c3d4e5f.part");
+    const QString largeFile = dl.filePath("b.zip.00112233aabb.part");
+    const QString linkedFile = dl.filePath("c.zip.445566778899.part");
+    for (const QString& f : {aliveFile, largeFile, linkedFile})
+        ASSERT_TRUE(touch(f));
+    // A browser that lives: its record held, no lock file anywhere.
+    runfile::Held alive;
+    ASSERT_TRUE(alive.Write(recordOf(kDead + 1), FormatDownloadRecord({RecordEntryFor(aliveFile, RecordEntry::Kind::File)})).ok);
+    // A dead run's record grown past the bound (sparse).
+    ASSERT_TRUE(writeRecord(run.path(), kDead + 2, FormatDownloadRecord({RecordEntryFor(largeFile, RecordEntry::Kind::File)})));
+    ASSERT_EQ(::truncate(QFile::encodeName(recordOf(kDead + 2)).constData(), runfile::kMaxBytes + 1), 0);
+    // A link in the place of a record.
+    const QString outside = QDir(elsewhere.path()).filePath("record");
+    const QByteArray linked = FormatDownloadRecord({RecordEntryFor(linkedFile, RecordEntry::Kind::File)});
+    {
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(linked) == linked.size());
+    }
+    ASSERT_TRUE(QFile::link(outside, recordOf(kDead + 3)));
+
+    EXPECT_EQ(Downloads::RemoveLeftBehind(run.path()), 0) << log.lines.join('\n').toStdString();
+    for (const QString& f : {aliveFile, largeFile, linkedFile})
+        EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(recordOf(kDead + 1)));
+    for (const qint64 pid : {kDead + 2, kDead + 3}) {
+        EXPECT_FALSE(QFileInfo::exists(recordOf(pid)) || QFileInfo(recordOf(pid)).isSymLink());
+        EXPECT_EQ(QDir(run.path()).entryList({QStringLiteral("downloads-%1.list.damaged-*").arg(pid)}, QDir::Files | QDir::System).size(), 1);
+    }
+    EXPECT_EQ(log.lines.filter(QStringLiteral("set aside as")).size(), 2) << log.lines.join('\n').toStdString();
+    QFile f(outside);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), linked);
 }
 
 } // namespace
