@@ -186,6 +186,9 @@ struct AppGlobals {
     // placement, the current engine and group). They hold their defaults,
     // and no settings save of this run writes them over what is stored.
     bool gSettingsFileUnread = false;
+    // The close of the browser is under way: no box opens any more (what it
+    // would have said is logged, and a failed save is told at the next start).
+    bool gClosing = false;
 
     // ---- URL filter and page rules (streams "urlfilter" and "pagerule") ----
     // Entries 1 to the count are in use; entry 0 stays empty.

@@ -241,7 +241,11 @@ QString DeadRunPages()
     return newest;
 }
 
-void BeginExit() { exitState() = {true, {}}; }
+void BeginExit()
+{
+    exitState() = {true, {}};
+    appGlobals().gClosing = true;
+}
 
 void NoteSave(const QString& label, const SaveResult& result)
 {
