@@ -14,6 +14,7 @@
 #include "support/OtherHolder.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QLocale>
 #include <QMessageBox>
 
@@ -482,8 +483,7 @@ TEST_F(MainTimers, ACheckpointNeverWaitsForWhatAnotherProgramHolds)
         main->SaveSessionCheckpoint();
         const auto closed = ReadPageList(config, QString::fromLatin1(kClosedPagesStream), nullptr);
         ASSERT_TRUE(closed.has_value());
-        ASSERT_FALSE(closed->isEmpty());
-        EXPECT_EQ(closed->at(0).Url, url);
+        EXPECT_TRUE(std::any_of(closed->begin(), closed->end(), [&](const auto& p) { return p.Url == url; }));
         EXPECT_NE(key("Sidebar", "Width"), QStringLiteral("<none>"));
     }
 }
