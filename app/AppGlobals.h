@@ -195,6 +195,9 @@ struct AppGlobals {
     cSaveLineLog gKeptSaveLog{QStringLiteral("kept so at every save, with no further line until it is written"),
                               QStringLiteral("written again after %1 saves that kept what was stored")};
     QSet<QString> gKeptNow;
+    // The close of the browser is under way: no box opens any more (what it
+    // would have said is logged, and a failed save is told at the next start).
+    bool gClosing = false;
 
     // ---- URL filter and page rules (streams "urlfilter" and "pagerule") ----
     // Entries 1 to the count are in use; entry 0 stays empty.

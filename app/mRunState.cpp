@@ -341,7 +341,11 @@ QStringList DeadRunPages()
     return newestFirst;
 }
 
-void BeginExit() { exitState() = {true, {}}; }
+void BeginExit()
+{
+    exitState() = {true, {}};
+    appGlobals().gClosing = true;
+}
 
 void NoteSave(const QString& label, const SaveResult& result)
 {

@@ -75,7 +75,8 @@ QString PagesFile();
 QStringList DeadRunPages();
 
 // The shut-down begins: a save that fails from now on is noted (NoteSave)
-// and told to the user at the next start.
+// and told to the user at the next start; no box opens any more
+// (AppGlobals::gClosing).
 void BeginExit();
 // Every save the exit makes reports here (LogSaveResult does it); outside
 // the exit nothing is noted.

@@ -10,7 +10,6 @@
 #include "app/mSkipStep.h"
 #include "app/mStores.h"
 #include "app/mStringUtil.h"
-#include "platform/lockwait.h"
 #include "platform/AppError.h"
 #include "platform/menu.h"
 #include "platform/numbertext.h"
@@ -161,13 +160,19 @@ void LogSettingsFailure(const QString& text)
     early.AddLog(text, true);
 }
 
+namespace {
+thread_local bool callerLogs = false;
+} // namespace
+
+CallerLogsSaves::CallerLogsSaves() : m_outer(callerLogs) { callerLogs = true; }
+
+CallerLogsSaves::~CallerLogsSaves() { callerLogs = m_outer; }
+
 const SaveResult& LogSaveResult(const QString& label, const SaveResult& result)
 {
     runstate::NoteSave(label, result);
     LogWrittenAgain(label, result);
-    // A save that may not wait is a timer's, which is tried again at every
-    // turn: its caller logs the whole result, once.
-    if (!result.ok && lockwait::Allowed())
+    if (!result.ok && !callerLogs)
         LogSettingsFailure(label + QLatin1Char('\t') + QString(result.reason).replace(QLatin1Char('\n'), QStringLiteral("; ")));
     return result;
 }

@@ -60,9 +60,22 @@ bool NoteSettingsFileRead(const QString& reader);
 SaveResult KeepStoredSettings(const QString& label, bool userSave);
 
 // Logs a save that was not whole: the label, a TAB and the reason (not
-// within a lockwait::NoWait: the timer that made the save logs it once).
-// Returns the result, for a caller that goes on with it.
+// within a CallerLogsSaves of the thread). Returns the result, for a caller
+// that goes on with it.
 const SaveResult& LogSaveResult(const QString& label, const SaveResult& result);
+// Within its life, LogSaveResult leaves this thread's failed saves to its
+// maker: a timer that tries again at every turn logs the whole result,
+// once until it changes.
+class CallerLogsSaves {
+public:
+    CallerLogsSaves();
+    ~CallerLogsSaves();
+    CallerLogsSaves(const CallerLogsSaves&) = delete;
+    CallerLogsSaves& operator=(const CallerLogsSaves&) = delete;
+
+private:
+    bool m_outer;
+};
 
 // ---- Key tables -------------------------------------------------------------
 

@@ -233,11 +233,24 @@ StartWarnings& startWarnings()
     return warnings;
 }
 
+// Once the close is under way no box opens: the window may be gone, and a
+// box without one would keep the process alive. The log keeps the text.
+void logNotShown(const QString& text)
+{
+    appGlobals().gErrorLog.AddLog(QStringLiteral("Not shown, the browser is closing\t")
+                                      + QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                                  true);
+}
+
 void showNextStartWarning()
 {
     StartWarnings& w = startWarnings();
     while (!w.shown && !w.waiting.isEmpty()) {
         const StartWarnings::Waiting next = w.waiting.takeFirst();
+        if (appGlobals().gClosing) {
+            logNotShown(next.text);
+            continue;
+        }
         // An owner that has gone meanwhile takes its warning with it.
         if (next.owned && !next.owner)
             continue;

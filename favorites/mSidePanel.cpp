@@ -24,15 +24,18 @@ SidebarSettings LoadSidebarSettings(const QString& iniFile)
     return s;
 }
 
-void SaveSidebarSettings(const QString& iniFile, const SidebarSettings& s)
+SaveResult SaveSidebarSettings(const QString& iniFile, const SidebarSettings& s)
 {
     cINIFile ini;
     ini.IniFile = iniFile;
     const std::pair<const char*, int> keys[] = {{"State", s.gSidebarState}, {"Width", s.gSidebarWidth},
                                                 {"left", s.gSidebarLeft},   {"top", s.gSidebarTop},
                                                 {"w", s.gSidebarW},         {"h", s.gSidebarH}};
+    // One write of the file for the six keys.
+    QList<profile::ProfileEdit> edits;
     for (const auto& [key, value] : keys)
-        ini.WriteKey(kSection, QString::fromLatin1(key), NumberWithBlank(value));
+        edits.append({profile::ProfileEdit::SetKey, kSection, QString::fromLatin1(key), NumberWithBlank(value), {}});
+    return ini.WriteEdits(edits);
 }
 
 int ClampFloatWidth(int width, int border, int toolbarPx)

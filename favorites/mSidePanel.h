@@ -1,6 +1,8 @@
 // The side panel's settings (section Sidebar of tarnwick.ini) and the
 // arithmetic of its floating window.
 #pragma once
+#include "platform/SaveResult.h"
+
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -18,7 +20,7 @@ struct SidebarSettings {
 // Reads the six keys (non-numbers read as 0, missing keys as the defaults).
 SidebarSettings LoadSidebarSettings(const QString& iniFile);
 // Writes them, each number with one blank in front when it is 0 or more.
-void SaveSidebarSettings(const QString& iniFile, const SidebarSettings& s);
+SaveResult SaveSidebarSettings(const QString& iniFile, const SidebarSettings& s);
 
 // The floating window's width after the user sized it: at least the
 // panel toolbar's width plus 20 pixels and one border, at most three

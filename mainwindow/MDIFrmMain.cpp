@@ -39,6 +39,8 @@
 #include "pagehost/mPageHooks.h"
 #include "platform/AppError.h"
 #include "platform/dataobject.h"
+#include "platform/instance.h"
+#include "platform/lockwait.h"
 #include "platform/webctl_Download.h"
 #include <QMessageBox>
 #include <QPushButton>
@@ -626,6 +628,10 @@ void MDIFrmMain::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
+    // The close's saves together wait at most one bound for what another
+    // program holds; what is left after it fails at once and is noted for
+    // the next start.
+    const lockwait::ExitDeadline exitDeadline;
     webctl::Downloads::instance()->CancelAll();
     SubQueryUnload();
     m_shutDown = true;
@@ -683,6 +689,9 @@ void MDIFrmMain::SubQueryUnload()
     UnhookMainWindow(this);
     g.gIsExiting = true;
     runstate::BeginExit();
+    // A new start no longer hands its address to this browser: it waits
+    // until this one has ended and starts itself.
+    instance::BeginClosing();
     m_Tmr_saveclose.stop();
     m_TimerUpdate.stop();
     m_tmrActiveForm.stop();
@@ -698,8 +707,11 @@ void MDIFrmMain::SubQueryUnload()
 void MDIFrmMain::SaveExitState(bool exiting)
 {
     // The start's save is in the file before the exit's saves: the crash
-    // marker goes back to "0" after it.
-    FinishStartSave();
+    // marker goes back to "0" after it. A checkpoint does not wait for it
+    // (on its own thread it may wait for a folder another program holds).
+    if (exiting || m_startSaveState != StartSave::Issued
+        || m_startSave.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        FinishStartSave();
     // The collection board saves its tabs as it closes for good.
     SkipOnFailure(QStringLiteral("SubQueryUnload"), [exiting] {
         if (frmCollectBoard* board = CollectBoard()) {
@@ -735,6 +747,10 @@ void MDIFrmMain::SaveSessionCheckpoint()
     // A close under way makes these saves itself.
     if (m_shutDown || mainGlobals().gIsExiting)
         return;
+    // The window answers while another program holds a store: what is held
+    // is not written now (logged), and the next checkpoint, the save timer
+    // or the exit writes it.
+    const lockwait::NoWait noWait;
     SaveExitState(false);
 }
 

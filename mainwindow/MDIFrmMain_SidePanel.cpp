@@ -313,7 +313,7 @@ void MDIFrmMain::SaveSidebarState()
     if (appGlobals().gSettingsFileUnread)
         KeepStoredSettings(QStringLiteral("SaveSidebarSettings"), false);
     else
-        SaveSidebarSettings(TarnwickIniPath(), m_sidebar);
+        LogSaveResult(QStringLiteral("SaveSidebarSettings"), SaveSidebarSettings(TarnwickIniPath(), m_sidebar));
 }
 
 frmFloatFavorite* MDIFrmMain::FloatFavorite() const { return m_floatFavorite; }

@@ -116,6 +116,9 @@ void MDIFrmMain::Tmr_saveclose_Timer()
     // finds Config.dat or the settings folder held does not wait for it, and
     // the next turn tries again.
     const lockwait::NoWait noWait;
+    // A failure is logged once until it changes (LogTimerSave), not at
+    // every turn.
+    const CallerLogsSaves loggedHere;
     SavePageListsTick();
     SkipOnFailure(label, [this] { SavePlacementWhenChanged(); });
     // The settings save of every 51st tick writes only while SaveWhenExit is

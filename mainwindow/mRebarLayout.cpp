@@ -4,6 +4,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
+#include "app/mSettingIO.h"
 #include "platform/cmnctrl_rebar.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cPopMenu.h"
@@ -118,7 +119,8 @@ void ReadBandEntry(cINIFile& ini, const QString& key, BandLayoutEntry& entry)
 
 qint32 SaveBandLayout(CmnRebar& rebar, cINIFile& ini, bool showTabsbar)
 {
-    ini.WriteKey(kSection, QStringLiteral("pDefault"), QStringLiteral("0"));
+    // One write of the file for the whole layout.
+    QList<profile::ProfileEdit> edits{{profile::ProfileEdit::SetKey, kSection, QStringLiteral("pDefault"), QStringLiteral("0"), {}}};
     for (const BandKey& k : kBandKeys) {
         BandLayoutEntry e;
         e.id = k.id;
@@ -126,8 +128,9 @@ qint32 SaveBandLayout(CmnRebar& rebar, cINIFile& ini, bool showTabsbar)
         // The tab area may sit below the pages, its band hidden here: what
         // counts is whether it is switched on.
         if (k.id == 103) e.hidden = !showTabsbar;
-        ini.WriteKey(kSection, QString::fromLatin1(k.key), FormatBandEntry(e));
+        edits.append({profile::ProfileEdit::SetKey, kSection, QString::fromLatin1(k.key), FormatBandEntry(e), {}});
     }
+    LogSaveResult(QStringLiteral("SaveBandLayout"), ini.WriteEdits(edits));
     return 0;
 }
 

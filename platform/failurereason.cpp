@@ -47,6 +47,10 @@ const QList<std::pair<QString, QString>>& toolkitTexts()
         {QStringLiteral("Partial write. Partition full?"), QStringLiteral("磁盘已满")},
         {QStringLiteral("Filename refers to a directory"), QStringLiteral("这是一个文件夹")},
         {QStringLiteral("Destination file exists"), QStringLiteral("已有同名的文件")},
+        // What the program's own stores say of a file or folder another
+        // program holds.
+        {QStringLiteral("another program holds its folder; not written"), QStringLiteral("另一个程序占用着它所在的文件夹，没有写入")},
+        {QStringLiteral("The file is in use"), QStringLiteral("文件被另一个程序占用")},
     };
     return texts;
 }

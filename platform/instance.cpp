@@ -11,8 +11,11 @@
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,6 +175,50 @@ QStringList EndpointsIn(const QString& folder)
 
 QString BesideName(const QString& main, qint64 pid) { return main + QLatin1Char('.') + QString::number(pid); }
 
+// ---- Closing -------------------------------------------------------------------
+
+// A browser whose close is under way holds the lock of a mark beside its
+// endpoint (the main name, ".closing-" and its process id) until it ends;
+// the kernel lets go of it however the process ends.
+QString ClosingMarkPrefix() { return MainFileName() + QStringLiteral(".closing-"); }
+
+std::function<void(const QString&)>& closingHandOff()
+{
+    static std::function<void(const QString&)> handOff;
+    return handOff;
+}
+
+// The servers of this process. Never destroyed: a server kept in a static
+// of the program goes after the statics of this file.
+QList<InstanceServer*>& servers()
+{
+    static auto* all = new QList<InstanceServer*>;
+    return *all;
+}
+
+// Whether a browser holds a closing mark in folder now. The marks of
+// browsers that have ended are removed.
+bool ClosingIn(const QString& folder)
+{
+    bool closing = false;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({ClosingMarkPrefix() + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != Me())
+            continue;
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+        else if (errno == EWOULDBLOCK)
+            closing = true;
+        ::close(fd);
+    }
+    return closing;
+}
+
 // ---- The client's exchange -----------------------------------------------------
 
 std::optional<Reply> ExchangeWith(const QString& endpoint, const Request& request, int timeoutMs)
@@ -294,9 +341,44 @@ InstanceServer::InstanceServer(QObject* parent) : QObject(parent), m_gatherTimer
 {
     m_gatherTimer.setSingleShot(true);
     connect(&m_gatherTimer, &QTimer::timeout, this, &InstanceServer::ActOnGathered);
+    servers().append(this);
 }
 
-InstanceServer::~InstanceServer() { Close(); }
+InstanceServer::~InstanceServer()
+{
+    servers().removeAll(this);
+    Close();
+}
+
+void SetClosingHandOff(std::function<void(const QString&)> handOff) { closingHandOff() = std::move(handOff); }
+
+void BeginClosing()
+{
+    static QList<int> held; // open until the process ends
+    for (InstanceServer* server : std::as_const(servers())) {
+        if (server->m_closing)
+            continue;
+        // A command line taken a moment ago but not acted on yet is not
+        // opened in a window that is closing: it goes on to a new start,
+        // which waits until this browser has ended.
+        server->m_closing = true;
+        for (const Request& r : std::exchange(server->m_gathered, {}))
+            if (r.op == RequestOp::Execute && !r.text.isEmpty() && closingHandOff())
+                closingHandOff()(r.text);
+        const QString name = server->ListeningName();
+        if (name.isEmpty())
+            continue;
+        // The mark first: a new start finds this browser listening or closing.
+        const QByteArray mark = QFile::encodeName(QFileInfo(name).absolutePath() + QLatin1Char('/') + ClosingMarkPrefix()
+                                                  + QString::number(QCoreApplication::applicationPid()));
+        const int fd = ::open(mark.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            held.append(fd);
+        else if (fd >= 0)
+            ::close(fd);
+        server->Close();
+    }
+}
 
 bool InstanceServer::Listen()
 {
@@ -426,7 +508,13 @@ void InstanceServer::OnReadyRead(QLocalSocket* socket)
 
 void InstanceServer::Answer(QLocalSocket* socket, const std::optional<Request>& request)
 {
-    Reply reply{bool(request), -1};
+    Reply reply{bool(request) && !m_closing, -1};
+    // A browser that is closing takes nothing more.
+    if (m_closing) {
+        socket->write(FormatReply(reply));
+        socket->flush();
+        return;
+    }
     if (request && request->op == RequestOp::AppObject) {
         // Answered from the event loop, after this read has returned: giving
         // a page may open one or tell the user (a dialog's own loop), in
@@ -498,6 +586,22 @@ QStringList Endpoints()
 
 bool IsRunning(int timeoutMs) { return AskFirstOk(RequestOp::Ping, timeoutMs); }
 
+bool WaitForClosing(int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QStringList folders = FreshFolders();
+        if (const std::optional<QString> folder = UsableMainFolder(false))
+            folders.prepend(*folder);
+        if (std::none_of(folders.begin(), folders.end(), ClosingIn))
+            return true;
+        if (waited.elapsed() >= timeoutMs)
+            return false;
+        ::usleep(50 * 1000);
+    }
+}
+
 bool Execute(const QString& commandLine, int timeoutMs)
 {
     const std::optional<Reply> r = AskFirst(Request{RequestOp::Execute, commandLine, -1}, timeoutMs);
@@ -525,7 +629,8 @@ bool AnyRunning(int timeoutMs)
         if (r && r->ok)
             return true;
     }
-    return false;
+    // One that is closing runs until it has ended.
+    return !WaitForClosing(0);
 }
 
 int RequestApplicationObject(int timeoutMs)

@@ -116,6 +116,11 @@ signals:
     void CloseRequested();
 
 private:
+    friend void BeginClosing();
+// Where a command line goes that a closing browser took a moment before its
+// close began and had not opened yet (a new start of the program). Unset:
+// it is dropped.
+void SetClosingHandOff(std::function<void(const QString&)> handOff);
     void OnNewConnection();
     void OnReadyRead(QLocalSocket* socket);
     void Answer(QLocalSocket* socket, const std::optional<Request>& request);
@@ -126,11 +131,22 @@ private:
     QHash<QObject*, LineReader> m_readers; // per connection
     QString m_freshFolder; // a folder this server made for itself, removed at Close
     QList<Request> m_gathered;
+    bool m_closing = false; // every request is refused
     QTimer m_gatherTimer; // a child: it goes with the server to another thread
     QElapsedTimer m_gatherSince;
     int m_gatherGapMs = kGatherGapMs;
     int m_gatherMostMs = kGatherMostMs;
 };
+
+// The close of this browser is under way: its endpoints stop listening (a
+// new start hands nothing to a browser that is closing), and until the
+// process ends it holds a closing mark beside them, which a new start waits
+// on (client::WaitForClosing).
+void BeginClosing();
+// Where a command line goes that a closing browser took a moment before its
+// close began and had not opened yet (a new start of the program). Unset:
+// it is dropped.
+void SetClosingHandOff(std::function<void(const QString&)> handOff);
 
 // The client side. Each call connects, sends one request and waits at most
 // timeoutMs for the reply. The single-browser calls go to the first of the
@@ -141,12 +157,15 @@ namespace client {
 // order (socket files of the user's in the user's private folders).
 QStringList Endpoints();
 bool IsRunning(int timeoutMs = 1000);
+// Waits while a browser of the user is closing, at most timeoutMs; true
+// when none is closing (any more).
+bool WaitForClosing(int timeoutMs);
 bool Execute(const QString& commandLine, int timeoutMs = 5000);
 bool BringToFront(int timeoutMs = 2000);
 bool RequestClose(int timeoutMs = 5000);
 // The update program's view: every running browser. RequestCloseAll asks
 // each to close (true when at least one answered); AnyRunning is true while
-// one still answers.
+// one still answers or is closing.
 bool RequestCloseAll(int timeoutMs = 5000);
 bool AnyRunning(int timeoutMs = 1000);
 // The page id a running browser offers, or -1; Navigate then goes to the

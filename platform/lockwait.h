@@ -1,12 +1,26 @@
-// Whether a save on this thread may wait for a file that another process
-// holds. A save made by a timer on the window's thread must not wait: the
-// window would not answer for as long as the other process keeps the file.
-// Within the life of a lockwait::NoWait, the compound-file opens and the
-// settings files' save lock taken by this thread fail at once, as "held",
-// and the timer's next turn tries again.
+// Every wait for a file or a lock that another process holds is bounded.
+//
+// A wait ends at the first of: the bound (BoundMs) from its start; the
+// deadline of the close, once an ExitDeadline lives (then every wait of
+// the process ends there, so the close's saves together wait at most one
+// bound, and what is left after it fails at once); at once within a NoWait
+// of the thread (a save made by a timer or a checkpoint on the window's
+// thread: the window answers, and the next turn tries again); at once
+// while an earlier wait for the same thing spent its whole time in vain and
+// nothing has got it since (a holder that kept it that long may keep it for
+// good: one wait is all it costs, not one per list or per file saved).
 #pragma once
+#include <QString>
+#include <chrono>
 
 namespace lockwait {
+
+// How long one wait lasts at most (a save holds a file for milliseconds,
+// a start's loads for a few seconds at most).
+inline constexpr int DefaultBoundMs = 10000;
+int BoundMs();
+// For tests: another bound (0: no wait).
+void SetBoundMs(int ms);
 
 class NoWait {
 public:
@@ -21,5 +35,42 @@ private:
 
 // False while a NoWait of this thread lives.
 bool Allowed();
+
+// The close is under way: from now until this ends, every wait of every
+// thread ends at most one bound from now. An ExitDeadline made while
+// another lives keeps the first one's deadline.
+class ExitDeadline {
+public:
+    ExitDeadline();
+    ~ExitDeadline();
+    ExitDeadline(const ExitDeadline&) = delete;
+    ExitDeadline& operator=(const ExitDeadline&) = delete;
+
+private:
+    bool m_owner;
+};
+
+// One wait for `what` (a file's or a folder's path).
+class Wait {
+public:
+    explicit Wait(const QString& what);
+    // Sleeps a moment (short at first, then no more than a few dozen checks
+    // a second) and returns true; false, without sleeping, once the wait is
+    // over. A wait that had time and ran out marks `what` as spent.
+    bool Pause();
+    // What was waited for was got: the next wait for it waits again.
+    void Got();
+
+private:
+    QString m_what;
+    std::chrono::steady_clock::time_point m_until;
+    std::chrono::milliseconds m_pause{2};
+    bool m_hadTime;
+};
+
+// An exclusive flock on fd, waited for as a Wait for `what` waits. False
+// with errno EWOULDBLOCK when it is still held by another when the wait
+// ends, with another errno when it cannot be had at all.
+bool LockExclusive(int fd, const QString& what);
 
 } // namespace lockwait

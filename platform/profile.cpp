@@ -1323,36 +1323,30 @@ bool keptDoc(const QString& path, const QByteArray& bytes, Doc* doc)
     return true;
 }
 
-// Waits for the exclusive lock under which a file of `folder` is saved. Saves
+// Takes the exclusive lock under which a file of `folder` is saved. Saves
 // in one folder take turns under a lock on the folder itself, so that no
 // lock file is left beside every file written (each favourite is a file).
 // Where the file system cannot lock a folder, a hidden lock file beside the
-// file (".<name>.lock") stands in. An fd below 0: no lock could be had
-// (errno EWOULDBLOCK: another save holds it, and this thread may not wait).
+// file (".<name>.lock") stands in. Another holder is waited for as a
+// lockwait::Wait waits. An fd below 0: no lock could be had (errno
+// EWOULDBLOCK: another holds it still).
 Fd lockForSave(const QString& folder, const QString& fileName, bool* onFolder)
 {
-    const int how = lockwait::Allowed() ? LOCK_EX : LOCK_EX | LOCK_NB;
-    auto waitFor = [how](int fd) {
-        while (::flock(fd, how) != 0) {
-            if (errno != EINTR)
-                return false;
-        }
-        return true;
-    };
     *onFolder = false;
     Fd folderFd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderFd.get() >= 0 && waitFor(folderFd.get())) {
+    if (folderFd.get() >= 0 && lockwait::LockExclusive(folderFd.get(), folder)) {
         *onFolder = true;
         return Fd(folderFd.release());
     }
     // Held by another save: the lock file would not keep that one out.
     if (folderFd.get() >= 0 && errno == EWOULDBLOCK)
         return Fd();
-    const QByteArray lockPath = QFile::encodeName(folder + QStringLiteral("/.") + fileName + QStringLiteral(".lock"));
+    const QString lockName = folder + QStringLiteral("/.") + fileName + QStringLiteral(".lock");
+    const QByteArray lockPath = QFile::encodeName(lockName);
     Fd lockFd(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (lockFd.get() < 0)
         lockFd.reset(::open(lockPath.constData(), O_RDONLY | O_CLOEXEC));
-    if (lockFd.get() < 0 || !waitFor(lockFd.get()))
+    if (lockFd.get() < 0 || !lockwait::LockExclusive(lockFd.get(), lockName))
         return Fd();
     return Fd(lockFd.release());
 }
@@ -1423,7 +1417,7 @@ SaveResult modifyFile(const QString& fileName, const std::function<bool(Doc&)>& 
     bool folderLocked = false;
     Fd lockFd = lockForSave(target.absolutePath(), target.fileName(), &folderLocked);
     if (lockFd.get() < 0 && errno == EWOULDBLOCK)
-        return SaveResult::Failed(QStringLiteral("%1: another save of its folder is under way; not written now").arg(path));
+        return SaveResult::Failed(QStringLiteral("%1: another program holds its folder; not written").arg(path));
     if (lockFd.get() < 0)
         return failedWrite(path, errno);
     // The lock is released when lockFd closes, after the rename.

@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 #include "platform/codepage.h"
+#include "platform/lockwait.h"
 
 #include <QDir>
 #include <QFile>
@@ -439,9 +440,10 @@ public:
     {
         if (!QDir().mkpath(dir))
             return;
-        m_fd = ::open(QFile::encodeName(dir + QStringLiteral("/.lock")).constData(),
-                      O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+        const QString name = dir + QStringLiteral("/.lock");
+        m_fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // Another process that keeps the store is waited for, bounded.
+        if (m_fd >= 0 && !lockwait::LockExclusive(m_fd, name)) {
             ::close(m_fd);
             m_fd = -1;
         }

@@ -183,12 +183,6 @@ struct Held {
     };
     std::mutex mutex;
     std::map<QString, By> files;
-    // The files whose last open waited the whole wait and still found them
-    // held. A holder that kept a file that long may keep it for good; the
-    // opens after it (the exit opens Config.dat once for each list) do not
-    // wait again, so the wait bounds the whole exit, not each open. The next
-    // open that gets the file ends the hold: the one after it waits again.
-    std::set<QString> waitSpent;
 };
 
 Held& heldFiles()
@@ -219,44 +213,16 @@ bool heldByThisThread(const QString& path)
     return it != h.files.end() && it->second.process == ::getpid() && it->second.thread == std::this_thread::get_id();
 }
 
-std::atomic<int>& lockWait()
-{
-    static std::atomic<int> ms{DefaultLockWaitMs};
-    return ms;
-}
-
-bool waitSpent(const QString& path)
-{
-    Held& h = heldFiles();
-    const std::lock_guard lock(h.mutex);
-    return h.waitSpent.count(path) != 0;
-}
-
-void setWaitSpent(const QString& path, bool spent)
-{
-    Held& h = heldFiles();
-    const std::lock_guard lock(h.mutex);
-    if (spent)
-        h.waitSpent.insert(path);
-    else
-        h.waitSpent.erase(path);
-}
-
-// Opens and locks an existing file, waiting up to LockWaitMs() while
-// another process (or thread) holds it; not at all within a
-// lockwait::NoWait, nor while a hold the whole wait was spent on lasts.
-// The lock is taken on what the name points to after the lock is held: a
-// file that was replaced by a rename while we waited is let go and the new
-// one tried.
+// Opens and locks an existing file, waiting for it while another process
+// (or thread) holds it as a lockwait::Wait waits. The lock is taken on what
+// the name points to after the lock is held: a file that was replaced by a
+// rename while we waited is let go and the new one tried.
 HRESULT openLocked(const QString& path, int* out)
 {
     const QByteArray name = nativePath(path);
     if (heldByThisThread(path))
         return STG_E_SHAREVIOLATION;
-    using Clock = std::chrono::steady_clock;
-    const int waitMs = lockwait::Allowed() && !waitSpent(path) ? lockWait().load() : 0;
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(waitMs);
-    auto pause = std::chrono::milliseconds(2);
+    lockwait::Wait wait(path);
     for (;;) {
         int fd = plainfile::Open(name, O_RDWR);
         if (fd < 0)
@@ -271,25 +237,18 @@ HRESULT openLocked(const QString& path, int* out)
             ::close(fd);
             if (e != EWOULDBLOCK)
                 return STG_E_ACCESSDENIED;
-            if (Clock::now() >= until) {
-                if (waitMs > 0)
-                    setWaitSpent(path, true);
+            if (!wait.Pause())
                 return STG_E_SHAREVIOLATION;
-            }
-            // A holder keeps the file for a save or a start's loads: short
-            // pauses at first, then no more than a few dozen checks a second.
-            std::this_thread::sleep_for(std::min<Clock::duration>(pause, until - Clock::now()));
-            pause = std::min(pause * 2, std::chrono::milliseconds(40));
             continue;
         }
         struct stat now {};
         if (::stat(name.constData(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
-            setWaitSpent(path, false);
+            wait.Got();
             *out = fd;
             return S_OK;
         }
         ::close(fd);
-        if (Clock::now() >= until)
+        if (!wait.Pause())
             return STG_E_SHAREVIOLATION;
     }
 }
@@ -783,7 +742,7 @@ HRESULT StgOpenStorage(const QString& pwcsName, uint32_t grfMode, std::shared_pt
     return S_OK;
 }
 
-int LockWaitMs() { return lockWait().load(); }
+int LockWaitMs() { return lockwait::BoundMs(); }
 
 bool HeldInThisProcess(const QString& path)
 {
@@ -794,7 +753,7 @@ bool HeldInThisProcess(const QString& path)
     const auto it = h.files.find(key);
     return it != h.files.end() && it->second.process == ::getpid();
 }
-void SetLockWaitMs(int ms) { lockWait() = std::max(0, ms); }
+void SetLockWaitMs(int ms) { lockwait::SetBoundMs(ms); }
 
 int64_t LargestStreamSize(const QString& path)
 {

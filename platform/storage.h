@@ -8,15 +8,16 @@
 // so a reader never sees half a file and the streams and storages nobody
 // touched stay as they were. The share-exclusive mode is an exclusive flock
 // on the file, held from the open to the last release. An open of a file
-// that another process (or another thread) holds waits for it up to
-// LockWaitMs(), then fails; once an open has waited that long in vain, the
-// later opens of the file fail at once until one gets it again (a hold that
-// outlasted the wait may last for good, and one wait is all it costs). A
-// second open by the thread that holds the file fails at once.
+// that another process (or another thread) holds waits for it as a
+// lockwait::Wait waits (at most LockWaitMs(), less once the close is under
+// way, not at all within a lockwait::NoWait), then fails. A second open by
+// the thread that holds the file fails at once.
 //
 // Supported mode: STGM_READWRITE | STGM_SHARE_EXCLUSIVE, direct (what the
 // program opens every compound file with).
 #pragma once
+#include "platform/lockwait.h"
+
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -129,11 +130,11 @@ HRESULT StgCreateDocfile(const QString& pwcsName, uint32_t grfMode, std::shared_
 // a file that cannot be opened for writing STG_E_ACCESSDENIED.
 HRESULT StgOpenStorage(const QString& pwcsName, uint32_t grfMode, std::shared_ptr<IStorage>* ppstgOpen);
 
-// How long an open waits for a file that another process holds (a save
-// holds it for milliseconds, a start's loads for a few seconds at most).
-inline constexpr int DefaultLockWaitMs = 10000;
+// How long an open waits at most for a file that another process holds:
+// the bound of every such wait (lockwait::BoundMs).
+inline constexpr int DefaultLockWaitMs = lockwait::DefaultBoundMs;
 int LockWaitMs();
-// For tests: another limit (0: no wait).
+// For tests: another bound (0: no wait).
 void SetLockWaitMs(int ms);
 // Whether this process holds the compound file at path open now.
 bool HeldInThisProcess(const QString& path);

@@ -40,6 +40,7 @@ bool ReadBoolSetting(const QString& text)
 #include "pagehost/mPageCapture.h"
 #include "platform/AppError.h"
 #include "platform/instance.h"
+#include "platform/lockwait.h"
 #include "platform/sessionend.h"
 #include "platform/shell.h"
 #include "uikit/UikitGlobals.h"
@@ -87,6 +88,12 @@ const MigrationEntry kMigration[] = {
 
 void ConnectServer(instance::InstanceServer& server)
 {
+    // A command line taken just before the close began goes to a new start,
+    // which is the browser once this one has ended.
+    instance::SetClosingHandOff([](const QString& line) {
+        if (!shell::ShellExecute(QString(), QCoreApplication::applicationFilePath(), {line}, appGlobals().gAppPath))
+            appGlobals().gErrorLog.AddLog(QStringLiteral("Instance\tnot opened, the browser is closing: ") + line, true);
+    });
     QObject::connect(&server, &instance::InstanceServer::ExecuteReceived, &server, [](const QString& text) {
         if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
             SkipOnFailure(QStringLiteral("MDIForm_LinkExecute"), [&] { main->MDIForm_LinkExecute(text); });
@@ -105,12 +112,17 @@ void ConnectServer(instance::InstanceServer& server)
 
 // The hand-over of a second start: its command line goes to the running
 // browser (nothing is sent for an empty one), whose main window then comes
-// forward. Failures are ignored: this start ends in every case.
-void HandOver(const QString& commandLine)
+// forward. False when that browser began to close before it took them:
+// this start is then the browser, once that one has ended. Other failures
+// are ignored: this start ends.
+bool HandOver(const QString& commandLine)
 {
+    const bool taken = commandLine.isEmpty() ? instance::client::BringToFront() : HandOverCommandLine(commandLine);
+    if (!taken && !instance::client::WaitForClosing(0))
+        return false;
     if (!commandLine.isEmpty())
-        HandOverCommandLine(commandLine);
-    instance::client::BringToFront();
+        instance::client::BringToFront();
+    return true;
 }
 
 } // namespace
@@ -141,6 +153,8 @@ MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStar
         RegisterIEClassFactory(*server);
     auto* main = new MDIFrmMain;
     main->setAttribute(Qt::WA_DeleteOnClose);
+    // The process ends with its main window, whatever else is still open.
+    QObject::connect(main, &QObject::destroyed, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     main->setStart(start, chosen);
     main->MDIForm_Load(commandLine);
     main->setWindowState(MainWindowStartState(state, shell::StartShowWindow()));
@@ -198,6 +212,18 @@ bool MigrateOldFiles()
             themeMoved = true;
     }
     return themeMoved;
+}
+
+int StartOnlyOneSetting()
+{
+    // tarnwick.ini is made from its default copy later in the start: while
+    // it is missing, the copy's value is the one the run will have.
+    cINIFile ini;
+    ini.IniFile = TarnwickIniPath();
+    if (!QFileInfo::exists(ini.IniFile))
+        ini.IniFile = appGlobals().gAppPath + QStringLiteral("def_tarnwick.ini");
+    const int onlyOne = ini.ReadInt(inisection::kGeneral, QStringLiteral("OnlyOne"), 0);
+    return onlyOne == 1 ? 1 : 0;
 }
 
 void LoadToolbarSettings()
@@ -310,6 +336,20 @@ bool Main(const QString& commandLine)
         a.gAppExeName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     // The error log first, so that every skipped step below leaves its line.
     a.gErrorLog.setLogFile(ProgramFilePath(QStringLiteral("Error.Log")));
+    // 18. The hand-over, to any browser of this user that runs, comes before
+    // anything that can wait (the stores' checks wait for what another
+    // program holds): a second start gives its line over at once.
+    instance::SetNoticeSink([](const QString& text) {
+        appGlobals().gErrorLog.AddLog(QStringLiteral("Instance\t") + text, true);
+    });
+    a.gOnlyOne = StartOnlyOneSetting();
+    if (a.gOnlyOne == 0 && instance::client::IsRunning() && HandOver(commandLine))
+        return false;
+    // A browser that is closing takes no line: it ends first (its saves
+    // are in the files this start reads), and this start is the browser.
+    if (const int bound = lockwait::BoundMs() + kClosingExtraMs; !instance::client::WaitForClosing(bound))
+        a.gErrorLog.AddLog(QStringLiteral("Instance\ta browser that is closing did not end in %1 ms; this one starts all the same").arg(bound),
+                           true);
     // 2. Browser emulation.
     SkipOnFailure(QStringLiteral("SetBrowserEmulation"), [] { SetBrowserEmulation(); });
     // 4, 5.
@@ -358,14 +398,6 @@ bool Main(const QString& commandLine)
     // its error log; a page save that failed is told and logged.
     InstallDownloadServices();
     InstallPageSaveReport();
-    // 18. Hand-over, to any browser of this user that runs.
-    instance::SetNoticeSink([](const QString& text) {
-        appGlobals().gErrorLog.AddLog(QStringLiteral("Instance\t") + text, true);
-    });
-    if (a.gOnlyOne == 0 && instance::client::IsRunning()) {
-        HandOver(commandLine);
-        return false;
-    }
     // The session's end (SIGTERM, SIGHUP, SIGINT, the session manager)
     // closes the main window as the system's close does. Taken from here on:
     // this process is the browser now, and the crash marker is set only

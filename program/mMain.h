@@ -55,6 +55,13 @@ void SetBrowserEmulation();
 
 // The [Toolbar] switches and OnlyOne (forced to 0 unless 0 or 1).
 void LoadToolbarSettings();
+// OnlyOne as the start reads it before anything else, for the hand-over:
+// from tarnwick.ini, or from its default copy while it is missing; 0 unless
+// it is 1.
+int StartOnlyOneSetting();
+// How much longer than the bound of its saves' waits a new start waits for
+// a browser that is closing to end.
+inline constexpr int kClosingExtraMs = 10000;
 
 // The text a start hands over, from the program's arguments (the program
 // name left out): one argument as it is, several joined by blanks. A file

@@ -12,6 +12,7 @@
 #include "support/Immutable.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
+#include "support/WriteFailures.h"
 #include "support/X11Windows.h"
 #include "support/XsmpManager.h"
 
@@ -1812,4 +1813,81 @@ TEST_F(BrowserE2E, ARunningBrowserIsNotTakenForACrashedOneWhenFilesBesideItGo)
     EXPECT_TRUE(WaitFor([&] { return requested("/a.html"); }, 30000));
     third.kill();
     ASSERT_TRUE(third.waitForFinished(10000));
+}
+
+// ---- What another program holds --------------------------------------------
+
+// Another program holds the program folder (the settings files' save lock)
+// and Config.dat for far longer than any wait of the browser: the session's
+// end still ends it with its clean exit (the waits of the close together
+// take at most one bound), the saves that could not be made are logged and
+// kept for the next start to tell.
+TEST_F(BrowserE2E, TheSessionsEndDoesNotWaitForWhatAnotherProgramHolds)
+{
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return ini(QStringLiteral("General"), QStringLiteral("IsNormal")) == QStringLiteral("1"); }, 30000));
+    const HeldByAnotherProcess folderHeld(folder.path());
+    const HeldByAnotherProcess configHeld(folder.filePath(QStringLiteral("Config.dat")));
+    ASSERT_TRUE(folderHeld.ok() && configHeld.ok());
+
+    ASSERT_EQ(::kill(pid_t(browser.processId()), SIGTERM), 0);
+    // The holds never end while the test waits.
+    ASSERT_TRUE(browser.waitForFinished(120000)) << "the close waits for what is held";
+    EXPECT_EQ(browser.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(browser.exitCode(), 0);
+    const QByteArray log = readFile(folder.filePath(QStringLiteral("Error.Log")));
+    for (const char* label : {"SaveSidebarSettings\t", "SaveBandLayout\t", "SaveOpenedPages\t", "SaveClosedPages\t"})
+        EXPECT_TRUE(log.contains(label)) << label << "\n" << log.toStdString();
+    // Kept for the next start, which tells the user.
+    cINIFile run;
+    run.IniFile = runFile(QStringLiteral("run.ini"));
+    const QString noted = run.ReadKey(QStringLiteral("ExitSave"), QStringLiteral("Failed_1"), QString());
+    EXPECT_FALSE(noted.isEmpty()) << readFile(run.IniFile).toStdString();
+}
+
+// Config.dat held by another program. A second start hands its address
+// over at once, before anything of its own start looks at the stores. A
+// close through the endpoint then ends the browser without a box (nothing
+// keeps the process alive once its window is gone), and a start while it
+// closes does not hand its address to it: it waits for it to end and is
+// the browser itself.
+TEST_F(BrowserE2E, WithConfigDatHeldStartsHandOverAndAClosingBrowserTakesNone)
+{
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return ini(QStringLiteral("General"), QStringLiteral("IsNormal")) == QStringLiteral("1"); }, 30000));
+    const QString errorLog = folder.filePath(QStringLiteral("Error.Log"));
+    std::optional<HeldByAnotherProcess> held(std::in_place, folder.filePath(QStringLiteral("Config.dat")));
+    ASSERT_TRUE(held->ok());
+
+    QProcess second;
+    launch(second, {server.url(QStringLiteral("/b.html?n=1")).toString()});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(waitWindow(QStringLiteral("B1 - 澜钧浏览器")).isEmpty());
+    // (The start's loads read the URL filter from Config.dat; the running
+    // browser does not read it again.)
+    EXPECT_FALSE(readFile(errorLog).contains("(stream urlfilter)")) << "the second start read Config.dat before it handed over";
+
+    ASSERT_TRUE(instance::client::RequestClose());
+    QProcess third;
+    launch(third, {server.url(QStringLiteral("/b.html?n=2")).toString()});
+    ASSERT_TRUE(browser.waitForFinished(120000)) << "the closing browser stays";
+    EXPECT_EQ(browser.exitCode(), 0);
+    // The third start is the browser now, with its own window and page.
+    ASSERT_TRUE(WaitFor([&] { return requested("/b.html?n=2"); }, 90000)) << "the address went to the closing browser";
+    EXPECT_EQ(third.state(), QProcess::Running);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return !xdotool({QStringLiteral("search"), QStringLiteral("--pid"), QString::number(third.processId()),
+                             QStringLiteral("--name"), QStringLiteral("B2 - 澜钧浏览器")})
+                        .isEmpty();
+        },
+        30000));
+    held.reset();
+    ASSERT_TRUE(WaitFor([] { return instance::client::IsRunning(200); }, 30000));
+    ASSERT_TRUE(instance::client::RequestClose());
+    ASSERT_TRUE(third.waitForFinished(60000));
+    EXPECT_EQ(third.exitCode(), 0);
 }

@@ -14,6 +14,7 @@
 #include "support/OtherHolder.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QLocale>
 #include <QMessageBox>
 
@@ -426,6 +427,65 @@ TEST_F(MainTimers, SaveTickNeverWaitsForTheSettingsFolderHeldElsewhere)
     for (int tick = 52; tick <= 102; ++tick)
         main->Tmr_saveclose_Timer();
     EXPECT_EQ(key("Proxy", "UseProxy").trimmed(), QStringLiteral("0"));
+}
+
+// A session manager's checkpoint saves what the exit saves and leaves the
+// browser running: what another program holds (Config.dat, or the folder of
+// the settings file) is not waited for. The window answers during the hold,
+// what was not written is logged, no box opens, and the next checkpoint
+// after the hold writes it.
+TEST_F(MainTimers, ACheckpointNeverWaitsForWhatAnotherProgramHolds)
+{
+    struct Case {
+        const char* name;
+        const char* held; // in the program folder; empty: the folder itself
+        const char* logged;
+    } const cases[] = {
+        {"Config.dat", "Config.dat", "SaveClosedPages\t"},
+        {"the program folder", "", "SaveSidebarSettings\t"},
+    };
+    const QString config = dir.filePath(QStringLiteral("Config.dat"));
+    const QString settings = dir.filePath(QStringLiteral("tarnwick.ini"));
+    const QString errorLog = useErrorLog(dir);
+    main->SaveSessionCheckpoint();
+    ASSERT_TRUE(QFile::exists(config));
+    const LongLockWait longWait;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(errorLog);
+        const QString url = QStringLiteral("http://127.0.0.1/held-%1").arg(QString::fromLatin1(c.name));
+        gClosedPages().Add(QStringLiteral("closed while held"), url, false);
+        ini.DeleteSection(QStringLiteral("Sidebar"));
+        const QByteArray configBefore = readFile(config);
+        const QByteArray settingsBefore = readFile(settings);
+        {
+            OtherHolder holder(*c.held ? dir.filePath(QString::fromLatin1(c.held)) : dir.path());
+            ASSERT_TRUE(holder.Held());
+            bool saved = false;
+            bool probe = false;
+            QTimer::singleShot(0, main.get(), [&] {
+                main->SaveSessionCheckpoint();
+                saved = true;
+            });
+            QTimer::singleShot(0, [&] { probe = true; });
+            ASSERT_TRUE(WaitFor([&] { return saved && probe; }, 120000));
+            EXPECT_FALSE(holder.WaitedFor()) << "the checkpoint waited for what is held";
+            if (*c.held)
+                EXPECT_EQ(readFile(config), configBefore);
+            else
+                EXPECT_EQ(readFile(settings), settingsBefore);
+            EXPECT_GE(logCount(errorLog, c.logged), 1) << readFile(errorLog).toStdString();
+            QCoreApplication::processEvents();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                EXPECT_FALSE(w->objectName() == QStringLiteral("startWarning") && w->isVisible());
+        }
+        // The hold is over: the next checkpoint writes.
+        main->SaveSessionCheckpoint();
+        const auto closed = ReadPageList(config, QString::fromLatin1(kClosedPagesStream), nullptr);
+        ASSERT_TRUE(closed.has_value());
+        EXPECT_TRUE(std::any_of(closed->begin(), closed->end(), [&](const auto& p) { return p.Url == url; }));
+        EXPECT_NE(key("Sidebar", "Width"), QStringLiteral("<none>"));
+    }
 }
 
 } // namespace

@@ -1,9 +1,15 @@
-// The options pages over a settings file the system refuses to change: no
-// page says it saved; each says why not, logs it, keeps the dialog open and
-// leaves the file's bytes as they were.
+// The options pages over a settings file the system refuses to change, or
+// whose folder another program holds: no page says it saved; each says why
+// not, logs it, keeps the dialog open and leaves the file's bytes as they
+// were.
 #include "OptionsFixture.h"
 #include "input/plugin/PluginGlobals.h"
+#include "platform/lockwait.h"
+#include "support/OtherHolder.h"
 #include "support/WriteFailures.h"
+
+#include <QFileInfo>
+#include <optional>
 
 #include <QCheckBox>
 #include <QListWidget>
@@ -33,7 +39,13 @@ TEST_F(SaveFailurePages, NoPageSaysSavedWhenTheSettingsFileCannotBeWritten)
     // The plug-in list as a start reads it (a list not read is not saved).
     LoadPluginListOnce();
     const QString ini = path(QStringLiteral("tarnwick.ini"));
+    // How the file cannot be written: the system refuses to change it, or
+    // another program holds its folder (a save the user makes waits a
+    // moment here, and never until the holder lets go).
+    enum class Why { Unchangeable, FolderHeld };
+    for (const Why why : {Why::Unchangeable, Why::FolderHeld}) {
     for (const PageCase& c : cases) {
+        SCOPED_TRACE(why == Why::Unchangeable ? "unchangeable" : "folder held");
         SCOPED_TRACE(c.name);
         QFile::remove(path(QStringLiteral("Error.Log")));
         frmOption* f = open();
@@ -53,25 +65,40 @@ TEST_F(SaveFailurePages, NoPageSaysSavedWhenTheSettingsFileCannotBeWritten)
         }
         const QByteArray before = readBytes(QStringLiteral("tarnwick.ini"));
         QStringList told;
+        bool waitedForHolder = false;
         {
-            ScopedImmutable immutable(ini);
-            ASSERT_TRUE(immutable.set) << "the file system cannot make a file immutable here";
+            std::optional<ScopedImmutable> immutable;
+            std::optional<OtherHolder> holder;
+            if (why == Why::Unchangeable) {
+                immutable.emplace(ini);
+                ASSERT_TRUE(immutable->set) << "the file system cannot make a file immutable here";
+            } else {
+                lockwait::SetBoundMs(200);
+                holder.emplace(QFileInfo(ini).absolutePath());
+                ASSERT_TRUE(holder->Held());
+            }
             answerNextModal<QMessageBox>([&told](QMessageBox* box) {
                 told << box->text();
                 box->button(QMessageBox::Ok)->click();
             });
             control<QPushButton>(f, c.page, "cmdSave")->click();
             flush();
+            waitedForHolder = holder && holder->WaitedFor();
+            lockwait::SetBoundMs(lockwait::DefaultBoundMs);
         }
+        EXPECT_FALSE(waitedForHolder) << "the save waited until the holder let go";
         ASSERT_EQ(told.size(), 1);
         EXPECT_TRUE(told[0].startsWith(QStringLiteral("设置没有保存："))) << told[0].toStdString();
         EXPECT_TRUE(told[0].contains(ini)) << told[0].toStdString();
+        if (why == Why::FolderHeld)
+            EXPECT_TRUE(told[0].contains(QStringLiteral("另一个程序占用着它所在的文件夹"))) << told[0].toStdString();
         EXPECT_EQ(readBytes(QStringLiteral("tarnwick.ini")), before);
         EXPECT_TRUE(readIni(QStringLiteral("Error.Log")).contains(QStringLiteral("frmOption_") + QLatin1String(c.name)))
             << readIni(QStringLiteral("Error.Log")).toStdString();
         EXPECT_EQ(CurrentOptionFrame(), f) << "a failed save leaves the dialog open";
         f->close();
         flush();
+    }
     }
     resetPluginGlobals();
 }

@@ -17,9 +17,10 @@
 #include <csignal>
 #include <unistd.h>
 
-// A child process that holds an exclusive lock on the file (as another
-// browser's record store does) until the object goes. Meanwhile an open of
-// a record store waits only a moment for it (the holder never lets go).
+// A child process that holds an exclusive lock on the file or folder (as
+// another browser's record store or settings save does) until the object
+// goes. Meanwhile an open of a record store in this process waits only a
+// moment for it (the holder never lets go).
 class HeldByAnotherProcess {
 public:
     explicit HeldByAnotherProcess(const QString& path)
@@ -32,7 +33,8 @@ public:
         m_child = ::fork();
         if (m_child == 0) {
             ::close(ready[0]);
-            const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+            // Read-only: a folder is held the same way.
+            const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
             const char answer = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
             if (::write(ready[1], &answer, 1) != 1)
                 ::_exit(1);
