@@ -78,7 +78,7 @@ TEST(PlainFileRead, EachKindOfThingUnderTheName)
         const plainfile::FileRead read = plainfile::ReadAll(path);
         EXPECT_EQ(read.result, c.result);
         const QImage image = plainfile::ReadImage(path);
-        EXPECT_EQ(image.size(), c.result == plainfile::ReadResult::Ok ? QSize(3, 2) : QSize());
+        EXPECT_EQ(image.isNull() ? QSize(0, 0) : image.size(), c.result == plainfile::ReadResult::Ok ? QSize(3, 2) : QSize(0, 0));
         // Told once however often it is met.
         EXPECT_EQ(told, c.told ? QStringList{path} : QStringList());
         plainfile::SetRefusalSink(nullptr);
