@@ -1,8 +1,15 @@
 #include "app/cErrorLog.h"
 #include "platform/codepage.h"
+#include "platform/plainfile.h"
 #include "platform/shell.h"
 #include <QFile>
 #include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,15 +31,33 @@ QString withoutTimeZone(const QString& format)
 
 // Appends one line and its CR LF to the file, creating it when missing. The
 // record goes out in a single write to a file opened for appending, so it
-// lands whole after whatever another instance wrote.
+// lands whole after whatever another instance wrote. Only a plain file is
+// written: a FIFO or a device under the name would make the open or the
+// write wait for a reader, and the log is written from the window's
+// thread. Such a record is dropped, with one note on stderr per process.
 void WriteLogLine(const QString& path, const QString& line)
 {
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    const int fd = plainfile::Open(QFile::encodeName(path), O_WRONLY | O_APPEND | O_CREAT);
+    if (fd < 0) {
+        static std::atomic_bool noted{false};
+        if ((errno == ENODEV || errno == ENXIO) && !noted.exchange(true))
+            std::fprintf(stderr, "%s is not a plain file: the error log is not written\n",
+                         QFile::encodeName(path).constData());
         return;
-    file.write(codepage::toAnsi(line) + QByteArrayLiteral("\r\n"));
+    }
+    const QByteArray bytes = codepage::toAnsi(line) + QByteArrayLiteral("\r\n");
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
 }
 
 } // namespace
@@ -67,7 +92,8 @@ void cErrorLog::AddLog(const QString& nLog, bool AddTime) noexcept
 
 void cErrorLog::ShowLog() const
 {
-    if (m_logFile.isEmpty() || !QFileInfo::exists(m_logFile))
+    // Only a plain file is handed to the desktop's viewer.
+    if (m_logFile.isEmpty() || !QFileInfo::exists(m_logFile) || plainfile::NotPlain(m_logFile))
         return;
     shell::ShellExecute(QString(), m_logFile);
 }

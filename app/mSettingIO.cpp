@@ -9,6 +9,7 @@
 #include "app/mSettingSections.h"
 #include "app/mSkipStep.h"
 #include "app/mStores.h"
+#include "platform/plainfile.h"
 #include "app/mStringUtil.h"
 #include "platform/AppError.h"
 #include "platform/menu.h"
@@ -187,12 +188,10 @@ void EnsureIniFile()
         return;
     // The copy goes through a new file that replaces the name at once, so a
     // crash never leaves half a settings file; any failure is ignored.
-    QFile source(appGlobals().gAppPath + QStringLiteral("def_tarnwick.ini"));
-    if (!source.open(QIODevice::ReadOnly))
+    const plainfile::FileRead source = plainfile::ReadAll(appGlobals().gAppPath + QStringLiteral("def_tarnwick.ini"));
+    if (source.result != plainfile::ReadResult::Ok)
         return;
-    const QByteArray bytes = source.readAll();
-    if (source.error() != QFileDevice::NoError)
-        return;
+    const QByteArray& bytes = source.bytes;
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         return;

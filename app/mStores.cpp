@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QMutex>
 #include <QPointer>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -199,6 +200,49 @@ QString SettingsFileUnreadMessage(const QString& file)
     return QStringLiteral("设置文件不能读取：\r\n%1\r\n\r\n本次运行使用默认设置。为了不覆盖文件中原有的设置，"
                           "本次运行不把设置写入这个文件，退出时也不写入。请检查这个文件能否读取，然后重新启动浏览器。")
         .arg(QDir::toNativeSeparators(file));
+}
+
+QString NotPlainFilesMessage(const QStringList& paths)
+{
+    QString text = QStringLiteral("以下程序文件不是普通文件，没有读取：\r\n");
+    for (const QString& path : paths)
+        text += QStringLiteral("\r\n") + QDir::toNativeSeparators(path);
+    text += QStringLiteral("\r\n\r\n用到它们的菜单、图标或图片这次会缺少或换成默认的样子。请把它们换成原来的文件。");
+    return text;
+}
+
+void InstallNotPlainFileNotices()
+{
+    struct Pending {
+        QMutex mutex;
+        QStringList paths;
+    };
+    static Pending pending;
+    plainfile::SetRefusalSink([](const QString& path) {
+        appGlobals().gErrorLog.AddLog(QStringLiteral("Not a plain file\t%1 is not a plain file; left unread").arg(path),
+                                      true);
+        bool first = false;
+        {
+            QMutexLocker lock(&pending.mutex);
+            first = pending.paths.isEmpty();
+            pending.paths.append(path);
+        }
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!first || !app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [] {
+                QStringList paths;
+                {
+                    QMutexLocker lock(&pending.mutex);
+                    paths = std::exchange(pending.paths, {});
+                }
+                if (!paths.isEmpty())
+                    ShowStartWarning(nullptr, NotPlainFilesMessage(paths));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool ProgramFolderWritable(const QString& folder)

@@ -52,6 +52,15 @@ QString StoreInUseMessage(const QString& file);
 // read, so that this run uses the defaults and writes none of its settings.
 QString SettingsFileUnreadMessage(const QString& file);
 
+// The message telling the user which files of the program folder were not
+// plain files (a FIFO, a device, a folder) and were left unread, so that
+// some menus, icons or pictures may be missing.
+QString NotPlainFilesMessage(const QStringList& paths);
+// From now on, every file of the program folder refused as not a plain
+// file is logged, and told in a warning from the event loop (those found
+// together in one warning).
+void InstallNotPlainFileNotices();
+
 // True when a file can be created in the folder.
 bool ProgramFolderWritable(const QString& folder);
 QString UnwritableFolderMessage(const QString& folder);

@@ -3,6 +3,7 @@
 #include "platform/AppError.h"
 #include "platform/codepage.h"
 #include "platform/pathcase.h"
+#include "platform/plainfile.h"
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -221,7 +222,7 @@ QImage PictureForRatio(const QString& file, const QImage& plain, qreal ratio)
                               (suffix.isEmpty() ? QString() : u'.' + suffix);
     if (!QFileInfo(twiceFile).isFile())
         return plain;
-    QImage twice = QImageReader(twiceFile).read();
+    QImage twice = plainfile::ReadImage(twiceFile);
     if (twice.size() != plain.size() * 2)
         return plain;
     twice = twice.convertToFormat(plain.format());
@@ -243,12 +244,13 @@ QImage LoadResourcePicture(int id, const QString& typeName, qreal ratio)
             break;
         }
     }
-    QFile resource(file);
-    if (file.isEmpty() || !resource.open(QIODevice::ReadOnly)) {
+    // Anything but a plain file under the name is a resource not found.
+    const plainfile::FileRead read = file.isEmpty() ? plainfile::FileRead() : plainfile::ReadAll(file);
+    if (read.result != plainfile::ReadResult::Ok) {
         throw AppError(ResourceNotFound,
                        QStringLiteral("找不到标识符为 '%1' 的资源").arg(id));
     }
-    return PictureForRatio(file, PictureFromBytes(resource.readAll()), ratio);
+    return PictureForRatio(file, PictureFromBytes(read.bytes), ratio);
 }
 
 QString TrimBlanks(const QString& text)

@@ -5,13 +5,12 @@
 #include "app/mSettingIO.h"
 #include "mainstate/IMainForm.h"
 #include "mainstate/MainGlobals.h"
+#include "platform/plainfile.h"
 #include "uikit/cButtonBar.h"
 
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -102,8 +101,7 @@ void frmOption_Visual::ShowPreview(size_t index, int value)
     if (m_pictureGone[p])
         return;
     const QString file = PreviewFile(QString::fromLatin1(kSwitches[index].key), value);
-    QImageReader reader(file);
-    const QImage picture = QFileInfo(file).isFile() ? reader.read() : QImage();
+    const QImage picture = plainfile::ReadImage(file);
     if (picture.isNull()) {
         m_pictureGone[p] = true;
         m_pictures[p]->hide();

@@ -2,11 +2,15 @@
 
 #include "app/cINIFile.h"
 #include "options/OptionPage.h"
+#include "platform/plainfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace options {
 
@@ -23,12 +27,15 @@ QString notWritten(const QString& path)
 // be read.
 SaveResult readable(const QString& path, bool mayBeMissing)
 {
-    QFile file(path);
-    if (mayBeMissing && !file.exists() && !QFileInfo(path).isSymLink())
+    if (mayBeMissing && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return SaveResult::Ok();
-    if (!file.open(QIODevice::ReadOnly))
-        return SaveResult::Failed(QStringLiteral("无法读取 ") + QDir::toNativeSeparators(path) +
-                                  QStringLiteral("：") + file.errorString());
+    // Anything but a plain file is not read (nor waited on).
+    const int fd = plainfile::Open(QFile::encodeName(path), O_RDONLY);
+    if (fd < 0) {
+        const QString why = errno == ENODEV ? QStringLiteral("不是普通文件") : qt_error_string(errno);
+        return SaveResult::Failed(QStringLiteral("无法读取 ") + QDir::toNativeSeparators(path) + QStringLiteral("：") + why);
+    }
+    ::close(fd);
     return SaveResult::Ok();
 }
 

@@ -11,6 +11,7 @@
 #include "pagehost/cLBrowser.h"
 #include "platform/AppError.h"
 #include "platform/hook.h"
+#include "platform/plainfile.h"
 #include "platform/webctl.h"
 #include "uikit/cPopMenu.h"
 
@@ -475,7 +476,7 @@ void frmBrowser::Refresh_ProgressChange(int Progress, int ProgressMax)
     QWidget* box = main ? main->Pct_progress() : nullptr;
     if (!box)
         return;
-    const QImage picture(appGlobals().gAppPath + QStringLiteral("inc/Progress.bmp"));
+    const QImage picture = plainfile::ReadImage(appGlobals().gAppPath + QStringLiteral("inc/Progress.bmp"));
     const pagehost::ProgressDrawing d =
         pagehost::ProgressGeometry(Progress, ProgressMax, picture.width(), box->width());
     QPixmap face(box->size().expandedTo(QSize(1, 1)));

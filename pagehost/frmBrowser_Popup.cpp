@@ -4,6 +4,7 @@
 #include "pagehost/frmBrowser.h"
 
 #include "platform/hook.h"
+#include "platform/plainfile.h"
 
 #include "app/AppGlobals.h"
 #include "app/mStringUtil.h"
@@ -118,7 +119,8 @@ void frmBrowser::ShowBlockedNotice()
 
 void frmBrowser::PlaySound(const QString& strSound)
 {
-    if (!QFileInfo::exists(strSound))
+    // The player opens the file itself: only a plain file is handed to it.
+    if (!QFileInfo::exists(strSound) || plainfile::Refused(strSound))
         return;
     auto* effect = new QSoundEffect(this);
     effect->setSource(QUrl::fromLocalFile(strSound));

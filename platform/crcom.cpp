@@ -1,4 +1,5 @@
 #include "platform/crcom.h"
+#include "platform/plainfile.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -24,6 +25,11 @@ namespace {
 // the process: objects it made may live until the end.
 void* librarySymbol(const QString& libraryPath, const char* symbol, QString* why)
 {
+    // dlopen opens the name itself, and would wait on a FIFO for ever.
+    if (plainfile::Refused(libraryPath)) {
+        if (why) *why = QStringLiteral("%1 is not a plain file").arg(libraryPath);
+        return nullptr;
+    }
     void* lib = dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         if (why) *why = QString::fromLocal8Bit(dlerror());

@@ -1,11 +1,11 @@
 #include "platform/gdi.h"
+#include "platform/plainfile.h"
 #include "platform/AppError.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QImageReader>
 #include <QPainter>
 #include <QPalette>
 #include <QWidget>
@@ -518,10 +518,9 @@ PictureRef PictureFromIcon(const QImage& icon)
 
 HBITMAP LoadBitmapFile(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
+    if (plainfile::Refused(path) || !QFileInfo(path).isFile())
         throw AppError(AppError::FileNotFound, QStringLiteral("File not found: ") + path);
-    QImageReader reader(path);
-    const QImage img = reader.read();
+    const QImage img = plainfile::ReadImage(path);
     if (img.isNull())
         throw AppError(481, QStringLiteral("Invalid picture: ") + path);
     auto bmp = std::make_shared<Bitmap>();
@@ -531,8 +530,7 @@ HBITMAP LoadBitmapFile(const QString& path)
 
 PictureRef LoadIconWithMask(const QString& path, const QColor& maskColour)
 {
-    QImageReader reader(path);
-    QImage img = reader.read();
+    QImage img = plainfile::ReadImage(path);
     if (img.isNull())
         return nullptr;
     if (!img.hasAlphaChannel()) {

@@ -1,17 +1,75 @@
 #include "platform/plainfile.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMutex>
+#include <QSet>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace plainfile {
 
-int Open(const QByteArray& name, int flags)
+namespace {
+
+struct Refusals {
+    QMutex mutex;
+    QSet<QString> told;
+    std::function<void(const QString&)> sink;
+};
+
+Refusals& refusals()
 {
-    const int fd = ::open(name.constData(), flags | O_CLOEXEC | O_NONBLOCK);
+    static Refusals r;
+    return r;
+}
+
+// Tells the sink of a name refused, the first time only.
+void tellRefused(const QString& path)
+{
+    Refusals& r = refusals();
+    std::function<void(const QString&)> sink;
+    {
+        QMutexLocker lock(&r.mutex);
+        if (r.told.contains(path))
+            return;
+        r.told.insert(path);
+        sink = r.sink;
+    }
+    if (sink)
+        sink(path);
+    else
+        std::fprintf(stderr, "%s is not a plain file; left unread\n", QFile::encodeName(path).constData());
+}
+
+// The pictures of bytes read from path: the suffix names the first format
+// tried, the content decides when it is wrong.
+QList<QImage> decode(const QString& path, const QByteArray& bytes, bool all)
+{
+    QList<QImage> out;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, QFileInfo(path).suffix().toLower().toLatin1());
+    do {
+        const QImage image = reader.read();
+        if (image.isNull())
+            break;
+        out.append(image);
+    } while (all && reader.jumpToNextImage());
+    return out;
+}
+
+} // namespace
+
+int Open(const QByteArray& name, int flags, mode_t mode)
+{
+    const int fd = ::open(name.constData(), flags | O_CLOEXEC | O_NONBLOCK, mode);
     if (fd < 0)
         return -1;
     struct stat st {};
@@ -27,6 +85,77 @@ bool NotPlain(const QString& path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+FileRead ReadAll(const QString& path, qint64 maxBytes)
+{
+    FileRead out;
+    const int fd = Open(QFile::encodeName(path), O_RDONLY);
+    if (fd < 0) {
+        out.error = errno;
+        out.result = errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing
+            : errno == ENODEV || errno == ENXIO          ? ReadResult::NotPlain
+                                                         : ReadResult::Failed;
+        if (out.result == ReadResult::NotPlain)
+            tellRefused(path);
+        return out;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size > maxBytes) {
+        out.error = st.st_size > maxBytes ? EFBIG : errno;
+        ::close(fd);
+        return out;
+    }
+    out.bytes.reserve(qsizetype(st.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || out.bytes.size() + n > maxBytes) {
+            out.error = n < 0 ? errno : EFBIG;
+            out.bytes.clear();
+            ::close(fd);
+            return out;
+        }
+        if (n == 0)
+            break;
+        out.bytes.append(chunk, n);
+    }
+    ::close(fd);
+    out.result = ReadResult::Ok;
+    return out;
+}
+
+QImage ReadImage(const QString& path)
+{
+    const FileRead read = ReadAll(path);
+    if (read.result != ReadResult::Ok)
+        return QImage();
+    const QList<QImage> images = decode(path, read.bytes, false);
+    return images.isEmpty() ? QImage() : images.first();
+}
+
+QList<QImage> ReadImages(const QString& path)
+{
+    const FileRead read = ReadAll(path);
+    return read.result == ReadResult::Ok ? decode(path, read.bytes, true) : QList<QImage>();
+}
+
+void SetRefusalSink(std::function<void(const QString& path)> sink)
+{
+    Refusals& r = refusals();
+    QMutexLocker lock(&r.mutex);
+    r.sink = std::move(sink);
+    r.told.clear();
+}
+
+bool Refused(const QString& path)
+{
+    if (!NotPlain(path))
+        return false;
+    tellRefused(path);
+    return true;
 }
 
 mode_t NewFileMode(bool folder)

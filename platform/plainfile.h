@@ -1,10 +1,14 @@
-// Plain files only: the stores of the program folder are plain files (or
-// symbolic links to plain files). A FIFO or a device under such a name
-// must never make an open wait, nor a read go on for ever. And the mode
-// the files the program makes for the user get.
+// Plain files only: every file the program opens in its program folder (the
+// stores, the log, menus, icons, pictures, skins) is a plain file (or a
+// symbolic link to one). A FIFO or a device under such a name must never
+// make an open wait, nor a read go on for ever: it is refused, as a file
+// that is missing or damaged. And the mode the files the program makes for
+// the user get.
 #pragma once
 #include <QByteArray>
+#include <QImage>
 #include <QString>
+#include <functional>
 #include <sys/types.h>
 
 namespace plainfile {
@@ -13,12 +17,50 @@ namespace plainfile {
 // on what is not a plain file: O_NONBLOCK keeps a FIFO from holding up the
 // open (for a plain file it changes nothing), and anything but a plain file
 // is closed again and refused with errno ENODEV. The descriptor, or -1.
-int Open(const QByteArray& name, int flags);
+int Open(const QByteArray& name, int flags, mode_t mode = 0666);
 
 // True when something other than a plain file (a FIFO, a device, a folder)
 // stands under the name; a symbolic link counts as what it points to, and
 // a name with nothing under it is no such thing.
 bool NotPlain(const QString& path);
+
+// What a read of a whole file found.
+enum class ReadResult {
+    Ok,
+    Missing,  // nothing under the name
+    NotPlain, // a FIFO, a device, a folder
+    Failed,   // no access, a read error, larger than allowed (EFBIG)
+};
+
+struct FileRead {
+    ReadResult result = ReadResult::Failed;
+    QByteArray bytes;
+    int error = 0; // errno of a failure
+};
+
+// Far beyond any picture, menu or list the program folder holds.
+constexpr qint64 kProgramFileLimit = qint64(64) << 20;
+
+// The whole file under path, read through Open: nothing but a plain file is
+// read, and nothing waits. A file that is not a plain file is told to the
+// refusal sink (once per name and process).
+FileRead ReadAll(const QString& path, qint64 maxBytes = kProgramFileLimit);
+
+// The picture in the file, read as ReadAll reads it and decoded from memory
+// (its format from its content; the file's suffix as the first guess). A
+// null image when it cannot be read or decoded.
+QImage ReadImage(const QString& path);
+// Each picture of a file of several (an icon file's sizes), in file order.
+QList<QImage> ReadImages(const QString& path);
+
+// Where a refused file is told: a name found not to be a plain file by
+// ReadAll or Refused, once per name. The program logs it and tells the
+// user what is missing; unset, the refusal is only noted on stderr.
+void SetRefusalSink(std::function<void(const QString& path)> sink);
+// True, and told to the refusal sink, when the name holds something other
+// than a plain file: for the readers that hand a path on to a library that
+// opens it itself (dlopen, the sound player).
+bool Refused(const QString& path);
 
 // The mode a new file (or folder) of the user's gets: 0666 (0777) less the
 // umask, read where the process shows it (/proc/self/status) rather than

@@ -275,11 +275,13 @@ void removeStaleTemporaries(const QString& path)
         if (!random)
             continue;
         const QByteArray full = folder + '/' + name;
-        const int fd = ::open(full.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        // A FIFO, a device or a folder under such a name is no temporary of
+        // ours: it is refused without waiting, and left where it is.
+        const int fd = plainfile::Open(full, O_RDONLY | O_NOFOLLOW);
         if (fd < 0)
             continue;
         struct stat held {}, now {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode)
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0
             && ::lstat(full.constData(), &now) == 0 && now.st_ino == held.st_ino && now.st_dev == held.st_dev)
             ::unlink(full.constData());
         ::close(fd);

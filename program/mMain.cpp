@@ -41,6 +41,7 @@ bool ReadBoolSetting(const QString& text)
 #include "platform/AppError.h"
 #include "platform/instance.h"
 #include "platform/lockwait.h"
+#include "platform/plainfile.h"
 #include "platform/sessionend.h"
 #include "platform/shell.h"
 #include "uikit/UikitGlobals.h"
@@ -336,6 +337,9 @@ bool Main(const QString& commandLine)
         a.gAppExeName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     // The error log first, so that every skipped step below leaves its line.
     a.gErrorLog.setLogFile(ProgramFilePath(QStringLiteral("Error.Log")));
+    // A file of the program folder that is not a plain file is left unread,
+    // logged and told.
+    InstallNotPlainFileNotices();
     // 18. The hand-over, to any browser of this user that runs, comes before
     // anything that can wait (the stores' checks wait for what another
     // program holds): a second start gives its line over at once.
@@ -370,7 +374,7 @@ bool Main(const QString& commandLine)
     NoteSettingsFileRead(QStringLiteral("Main"));
     // 7. The tab strip's drag cursor (the side panel's docking starts
     // docked with the main window).
-    SkipOnFailure(QStringLiteral("Main"), [&a] { a.gTabDragIcon = QImage(a.gAppPath + QStringLiteral("tabs/drag.png")); });
+    SkipOnFailure(QStringLiteral("Main"), [&a] { a.gTabDragIcon = plainfile::ReadImage(a.gAppPath + QStringLiteral("tabs/drag.png")); });
     // 8. The fit button's pictures of the image-only pages are read when
     // the first such page shows the button (cScaleWebImage::setButton).
     // 9 to 11.

@@ -3,11 +3,10 @@
 #include "mainstate/IMainForm.h"
 #include "mainstate/MainGlobals.h"
 #include "platform/menuTheme.h"
+#include "platform/plainfile.h"
 #include "uikit/cImageList.h"
 #include "uikit/mMenuResource.h"
 
-#include <QFile>
-#include <QImageReader>
 #include <QPainter>
 
 using namespace uxmenu;
@@ -19,9 +18,7 @@ QPixmap siteIcon(const QString& path)
 {
     if (IMainForm* main = mainGlobals().gMainForm)
         return main->GetTrueIco(path);
-    if (!QFile::exists(path))
-        return QPixmap();
-    return QPixmap::fromImage(QImageReader(path).read());
+    return QPixmap::fromImage(plainfile::ReadImage(path));
 }
 } // namespace
 

@@ -1,7 +1,6 @@
 #include "uikit/cImageList.h"
 #include "platform/AppError.h"
-
-#include <QImageReader>
+#include "platform/plainfile.h"
 
 cImageList::~cImageList() { release(); }
 
@@ -21,8 +20,7 @@ void cImageList::LoadImageList_Object(const QImage& vBmpHandel, int cX, int cY, 
 
 void cImageList::LoadImageList_File(const QString& nfile, int cX, int cY, QRgb vMskClr)
 {
-    QImageReader reader(nfile);
-    QImage img = reader.read();
+    const QImage img = plainfile::ReadImage(nfile);
     if (img.isNull())
         throw AppError(481, QStringLiteral("无效的图片: %1").arg(nfile));
     LoadImageList_Object(img, cX, cY, vMskClr);

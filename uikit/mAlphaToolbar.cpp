@@ -1,11 +1,9 @@
 #include "uikit/mAlphaToolbar.h"
-
-#include <QImageReader>
+#include "platform/plainfile.h"
 
 QImage LoadAlphaBitmapFile(const QString& path)
 {
-    QImageReader reader(path);
-    QImage img = reader.read();
+    const QImage img = plainfile::ReadImage(path);
     if (img.isNull()) return {};
     return img.convertToFormat(QImage::Format_ARGB32);
 }

@@ -3,10 +3,10 @@
 
 #include "app/AppGlobals.h"
 #include "platform/AppError.h"
+#include "platform/plainfile.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMessageBox>
@@ -43,16 +43,16 @@ LastIconFile& lastIcon()
 // missing, short or its header is not valid.
 std::vector<IconEntry> readIconDirectory(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray head = f.read(6);
+    const plainfile::FileRead read = plainfile::ReadAll(path);
+    if (read.result != plainfile::ReadResult::Ok) return {};
+    const QByteArray head = read.bytes.left(6);
     if (head.size() < 6) return {};
     const auto* h = reinterpret_cast<const uchar*>(head.constData());
     const quint16 reserved = qFromLittleEndian<quint16>(h);
     const quint16 type = qFromLittleEndian<quint16>(h + 2);
     const quint16 count = qFromLittleEndian<quint16>(h + 4);
     if (reserved != 0 || (type != 1 && type != 2) || count < 1) return {};
-    const QByteArray dir = f.read(16 * count);
+    const QByteArray dir = read.bytes.mid(6, 16 * count);
     if (dir.size() < 16 * count) return {};
     std::vector<IconEntry> entries(count);
     for (int i = 0; i < count; ++i) {
@@ -113,8 +113,9 @@ bool writeGif(const QImage& picture, QIODevice& out, QString* error)
 QIcon resourceIcon(const QString& name)
 {
     const QString path = appFile(QStringLiteral("icons/") + name + QStringLiteral(".ico"));
-    if (!QFile::exists(path)) return {};
-    QIcon icon(path);
+    QIcon icon;
+    for (const QImage& image : plainfile::ReadImages(path))
+        icon.addPixmap(QPixmap::fromImage(image));
     if (icon.availableSizes().isEmpty()) return {};
     return icon;
 }
@@ -181,9 +182,9 @@ QImage CreateIconFromEntry(int index, int& width)
     index = qBound(0, index, int(last.entries.size()) - 1);
     const IconEntry& e = last.entries[index];
     width = e.width;
-    QFile f(last.path);
-    if (!f.open(QIODevice::ReadOnly) || !f.seek(e.offset)) return {};
-    const QByteArray data = f.read(e.size);
+    const plainfile::FileRead read = plainfile::ReadAll(last.path);
+    if (read.result != plainfile::ReadResult::Ok || e.offset > quint32(read.bytes.size())) return {};
+    const QByteArray data = read.bytes.mid(qsizetype(e.offset), qsizetype(e.size));
     if (data.size() < 2) return {};
     // One-image icon file around the entry's data, read by the icon decoder.
     QByteArray one(22, '\0');

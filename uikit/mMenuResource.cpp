@@ -2,8 +2,7 @@
 #include "app/AppGlobals.h"
 #include "app/mStringUtil.h"
 #include "platform/AppError.h"
-
-#include <QFile>
+#include "platform/plainfile.h"
 
 namespace {
 constexpr int kResourceNotFound = 326;
@@ -21,10 +20,11 @@ QString resourcePath(int id, const char* ext)
 
 HMENU LoadMenuFromResource(int id)
 {
-    QFile f(resourcePath(id, "menu"));
-    if (!f.open(QIODevice::ReadOnly))
+    // Anything but a plain file under the name is a resource not found.
+    const plainfile::FileRead read = plainfile::ReadAll(resourcePath(id, "menu"));
+    if (read.result != plainfile::ReadResult::Ok)
         notFound(id);
-    const QString text = QString::fromUtf8(f.readAll());
+    const QString text = QString::fromUtf8(read.bytes);
     return LoadMenuIndirect(ParseMenuTemplate(text));
 }
 

@@ -1891,3 +1891,89 @@ TEST_F(BrowserE2E, WithConfigDatHeldStartsHandOverAndAClosingBrowserTakesNone)
     ASSERT_TRUE(third.waitForFinished(60000));
     EXPECT_EQ(third.exitCode(), 0);
 }
+}
+
+namespace {
+
+// Something other than a plain file among the program's files: a FIFO (which
+// a blocking open would wait on for ever) or a folder in the place of a
+// file the start reads, of the error log or of a save's temporary, or in
+// the place of every one of them at once.
+enum class NotPlainKind { Fifo, Folder };
+
+struct NotPlainCase {
+    const char* file; // in the program folder; "*" for every file it ships
+    bool told;        // the start logs that it left the file unread
+};
+
+const NotPlainCase kNotPlainCases[] = {
+    {"menus/400.menu", true},
+    {"menus/500.menu", true},
+    {"icons/101.ico", true},
+    {"tabs/drag.png", true},
+    {"Error.Log", false},
+    {".Config.dat.abcdef", false},
+    {".tarnwick.ini.abcdef.tmp", false},
+    {"*", false},
+};
+
+class NotPlainFileE2E : public BrowserE2E,
+                        public ::testing::WithParamInterface<std::tuple<int, NotPlainKind>> {
+protected:
+    bool replace(const QString& file, NotPlainKind kind)
+    {
+        const QString path = folder.filePath(file);
+        QFile::remove(path);
+        if (kind == NotPlainKind::Folder)
+            return QDir().mkpath(path);
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    }
+    // Every file the build ships in the program folder's folders, the log
+    // and a temporary of each store's saves.
+    QStringList everyFile()
+    {
+        QStringList files = {QStringLiteral("Error.Log"), QStringLiteral(".Config.dat.abcdef"),
+                             QStringLiteral(".tarnwick.ini.abcdef.tmp")};
+        const QDir bin(QStringLiteral(CORVANE_BINARY_DIR "/bin"));
+        for (const QString& sub : bin.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QDirIterator it(bin.filePath(sub), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files.append(bin.relativeFilePath(it.next()));
+        }
+        return files;
+    }
+};
+
+// The window comes, answers through the endpoint, and the session's end
+// ends it.
+TEST_P(NotPlainFileE2E, TheBrowserStartsAnswersAndEnds)
+{
+    const NotPlainCase& c = kNotPlainCases[std::get<0>(GetParam())];
+    const NotPlainKind kind = std::get<1>(GetParam());
+    SCOPED_TRACE(c.file);
+    const QStringList files = QLatin1String(c.file) == QLatin1String("*") ? everyFile() : QStringList{QLatin1String(c.file)};
+    for (const QString& file : files)
+        ASSERT_TRUE(replace(file, kind)) << file.toStdString();
+    // The start logs a line of its own: the search list is missing.
+    if (QLatin1String(c.file) == QLatin1String("Error.Log"))
+        ASSERT_TRUE(QFile::remove(folder.filePath(QStringLiteral("search/searchs.ini"))));
+
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    EXPECT_GE(instance::client::RequestApplicationObject(10000), 1);
+    if (c.told) {
+        QFile log(folder.filePath(QStringLiteral("Error.Log")));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(log.readAll().contains(QFile::encodeName(folder.filePath(QLatin1String(c.file))) + " is not a plain file"));
+    }
+    ASSERT_EQ(::kill(pid_t(browser.processId()), SIGTERM), 0);
+    ASSERT_TRUE(browser.waitForFinished(60000));
+    EXPECT_EQ(browser.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(browser.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, NotPlainFileE2E,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kNotPlainCases))),
+                                            ::testing::Values(NotPlainKind::Fifo, NotPlainKind::Folder)));
+
+} // namespace
