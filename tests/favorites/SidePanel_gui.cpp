@@ -299,7 +299,7 @@ TEST_F(SidePanelKeepsThePage, EveryWayOfHidingThePanelKeepsThePageInFrontWithThe
     struct Road {
         const char* name;
         int slot;
-        std::function<bool()> inPanel; // after the View menu showed the panel
+        std::function<bool()> inPanel; // the keyboard in the panel once it shows
         std::function<bool()> hide;
         std::function<bool()> after;
         const char* key;
@@ -321,7 +321,7 @@ TEST_F(SidePanelKeepsThePage, EveryWayOfHidingThePanelKeepsThePageInFrontWithThe
         ASSERT_TRUE(toTheFront(road.slot));
         ASSERT_TRUE(showFromTheViewMenu());
         ASSERT_TRUE(WaitFor(road.inPanel));
-        // Shown, the panel's tree has the keyboard; the page stays in front.
+        // The panel has the keyboard; the page stays in front.
         EXPECT_EQ(mainGlobals().gActivePage, road.slot);
         ASSERT_TRUE(road.hide());
         ASSERT_TRUE(WaitFor(road.after));
@@ -330,4 +330,16 @@ TEST_F(SidePanelKeepsThePage, EveryWayOfHidingThePanelKeepsThePageInFrontWithThe
         EXPECT_EQ(w.mdiArea()->activeSubWindow(), page(road.slot)->FrameWindow());
         EXPECT_TRUE(keyReaches(road.slot, road.key));
     }
+
+    // Typing in the address box, the user closes the panel: the page stays
+    // in front and the box keeps the keyboard.
+    ASSERT_TRUE(toTheFront(third));
+    ASSERT_TRUE(showFromTheViewMenu());
+    QLineEdit* box = w.cmbAdd()->lineEdit();
+    ASSERT_TRUE(clickMiddle(box) && WaitFor([&] { return box->hasFocus(); }));
+    ASSERT_TRUE(clickPanelButton(105));
+    ASSERT_TRUE(WaitFor([&] { return !w.pctSideBar()->isVisible(); }));
+    EXPECT_EQ(mainGlobals().gActivePage, third);
+    X11Windows::xdotool({QStringLiteral("key"), QStringLiteral("z")});
+    EXPECT_TRUE(WaitFor([&] { return box->text().contains(u'z'); }, 20000)) << box->text().toStdString();
 }
