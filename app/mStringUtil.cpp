@@ -1,6 +1,7 @@
 #include "app/mStringUtil.h"
 #include "app/AppGlobals.h"
 #include "platform/AppError.h"
+#include "platform/addresstext.h"
 #include "platform/codepage.h"
 #include "platform/pathcase.h"
 #include "platform/plainfile.h"
@@ -261,4 +262,19 @@ QString TrimBlanks(const QString& text)
     while (end > begin && text.at(end - 1) == u' ')
         --end;
     return text.mid(begin, end - begin);
+}
+
+QStringList AddressMatchForms(const QString& address)
+{
+    QStringList forms{address};
+    const QString shown = addresstext::ForDisplay(address);
+    if (shown.compare(address, Qt::CaseInsensitive) != 0)
+        forms.append(shown);
+    return forms;
+}
+
+bool MatchAddressPattern(const QString& pattern, const QStringList& forms)
+{
+    return std::any_of(forms.cbegin(), forms.cend(),
+                       [&](const QString& form) { return MatchStarPattern(pattern, form); });
 }

@@ -17,6 +17,15 @@ class QObject;
 // overlap, so "" and "**" match every text and "a*a" does not match "a".
 bool MatchStarPattern(const QString& pattern, const QString& text);
 
+// The forms in which an address is matched against the user's patterns (the
+// URL filter, page rules): as loaded, with its escapes, and, where it reads
+// otherwise, as the program shows it. A pattern copied from a loaded address
+// and one typed with the characters the user reads both match.
+QStringList AddressMatchForms(const QString& address);
+
+// Whether `pattern` matches any of `forms` (AddressMatchForms).
+bool MatchAddressPattern(const QString& pattern, const QStringList& forms);
+
 // The text after the last "." of `path`; empty when there is none.
 QString GetFileExtension(const QString& path);
 

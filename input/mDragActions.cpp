@@ -75,13 +75,13 @@ int OutsideProgramRuleFor(const QString& address, bool rulesEnabled, const QList
 {
     if (!rulesEnabled)
         return -1;
-    const QString lower = address.toLower();
+    const QStringList forms = AddressMatchForms(address.toLower());
     for (int i = 1; i <= ruleCount && i < rules.size(); ++i) {
         const PageRuleEntry& r = rules[i];
         if (r.Enabled != 1 || r.Kind != 1)
             continue;
         for (int k = 0; k < r.PatternCount && k < r.Patterns.size(); ++k) {
-            if (MatchStarPattern(r.Patterns[k], lower))
+            if (MatchAddressPattern(r.Patterns[k], forms))
                 return i;
         }
     }

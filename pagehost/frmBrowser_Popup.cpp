@@ -58,8 +58,9 @@ void frmBrowser::webme_NewWindow2(WebBrowserControl*& ppDisp, bool& Cancel, bool
     const AppGlobals& s = appGlobals();
     if (s.gEnableUrlFilter == 1) {
         const int last = std::min<int>(appGlobals().gUrlFilterCount, int(appGlobals().gUrlFilters.size()) - 1);
+        const QStringList forms = AddressMatchForms(address);
         for (int i = 1; i <= last; ++i) {
-            if (MatchStarPattern(appGlobals().gUrlFilters[i], address)) {
+            if (MatchAddressPattern(appGlobals().gUrlFilters[i], forms)) {
                 BlockNewWindow(address, Cancel);
                 return;
             }

@@ -43,6 +43,7 @@ NewWindowVerdict DecideNewWindow(const NewWindowInput& in)
 int FindPageRule(QString& address, bool considerEvery, const QList<PageRuleEntry>& rules, int ruleCount)
 {
     address = address.toLower();
+    const QStringList forms = AddressMatchForms(address);
     const int last = std::min(ruleCount, int(rules.size()) - 1);
     for (int i = 1; i <= last; ++i) {
         const PageRuleEntry& r = rules[i];
@@ -52,7 +53,7 @@ int FindPageRule(QString& address, bool considerEvery, const QList<PageRuleEntry
             continue;
         const int n = std::min(r.PatternCount, int(r.Patterns.size()));
         for (int j = 0; j < n; ++j)
-            if (MatchStarPattern(r.Patterns[j], address))
+            if (MatchAddressPattern(r.Patterns[j], forms))
                 return i;
     }
     return -1;

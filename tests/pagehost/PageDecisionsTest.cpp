@@ -108,6 +108,32 @@ TEST(PageRules, FirstMatchingEnabledRuleWins)
     EXPECT_EQ(FindPageRule(address, true, rules, 3), -1);
 }
 
+// Addresses are held with their escapes; a pattern matches them as loaded
+// and as the user reads them, whichever way it was written.
+TEST(PageRules, APatternMatchesTheAddressAsLoadedAndAsShown)
+{
+    const QList<PageRuleEntry> rules{
+        PageRuleEntry{},
+        Rule(1, 0, {QStringLiteral("http://cn.example/天气*")}),
+        Rule(1, 0, {QStringLiteral("http://gbk.example/s?wd=%cc%ec*")}),
+        Rule(1, 0, {QStringLiteral("http://esc.example/%E5%A4%A9*")}),
+    };
+    struct Case {
+        QString address;
+        int expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("http://cn.example/%E5%A4%A9%E6%B0%94.html"), 1},  // typed as read, loaded escaped
+        {QStringLiteral("http://cn.example/%E5%A4%A9.html"), -1},
+        {QStringLiteral("http://gbk.example/s?wd=%CC%EC%C6%F8"), 2},       // GBK keeps its escapes shown too
+        {QStringLiteral("http://esc.example/%E5%A4%A9%E6%B0%94"), 3},      // copied from a loaded address
+    };
+    for (const Case& c : cases) {
+        QString address = c.address;
+        EXPECT_EQ(FindPageRule(address, true, rules, int(rules.size()) - 1), c.expected) << c.address.toStdString();
+    }
+}
+
 TEST(PageRules, WhatARuleDoes)
 {
     const QList<PageRuleEntry> rules{PageRuleEntry{}, Rule(1, 0, {"a"}), Rule(1, 1, {"b"}),
