@@ -175,6 +175,11 @@ QString ForDisplay(const QString& address)
     if (address.isEmpty() || !url.isValid() || url.scheme().isEmpty())
         return address;
     const QString exact = ExactAddress(url);
+    // An address with nothing to decode (no escape, no international host)
+    // is shown as it was given, its capitals included.
+    if (!exact.contains(u'%') && !exact.contains(QLatin1String("xn--"), Qt::CaseInsensitive)
+        && exact.compare(address, Qt::CaseInsensitive) == 0)
+        return address;
 
     // Where each part begins: the exact form escapes every "?" of the path
     // and every "#" before the fragment.

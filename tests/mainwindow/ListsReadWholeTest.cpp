@@ -55,6 +55,9 @@ protected:
         resetMainGlobals();
         appGlobals().gToolbarOrderLoaded.clear();
         appGlobals().gDragActionsLoaded = false;
+        // Nor has any save kept a list yet: its one line comes anew.
+        appGlobals().gKeptNow.clear();
+        appGlobals().gKeptSaveLog = AppGlobals().gKeptSaveLog;
     }
     int logLines() const { return int(readBytes(QStringLiteral("Error.Log")).count('\n')); }
     QString logText() const { return codepage::fromAnsi(readBytes(QStringLiteral("Error.Log"))); }

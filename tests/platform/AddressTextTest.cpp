@@ -39,7 +39,8 @@ TEST(AddressTextTest, ShowsEachComponentDecodedOnlyWhenItIsUtf8)
         {"http://user@xn--fiqs8s.cn:81/", "http://user@中国.cn:81/"},
         {"http://xn--80ak6aa92e.com/", "http://xn--80ak6aa92e.com/"},
         {"http://xn--pple-43d.com/", "http://xn--pple-43d.com/"},
-        // Others as they are.
+        // Others as they are, capitals kept where there is nothing to decode.
+        {"HTTPS://Video.example/Watch?v=Q1", "HTTPS://Video.example/Watch?v=Q1"},
         {"about:blank", "about:blank"},
         {"http://[::1]:8080/%E4%B8%AD?", "http://[::1]:8080/中?"},
         {"", ""},
