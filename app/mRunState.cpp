@@ -92,9 +92,10 @@ void runLog(const QString& text) { appGlobals().gErrorLog.AddLog(QStringLiteral(
 // sane size is never read: with `setAside` it is renamed beside itself, as
 // a damaged store is, and logged (only on the window's thread, which
 // keeps the log), and reads as missing; *wasSetAside, when given, says so.
-runfile::Found LookAt(const QString& path, bool read, bool setAside, bool* wasSetAside = nullptr)
+runfile::Found LookAt(const QString& path, bool read, bool setAside, bool* wasSetAside = nullptr,
+                      qint64 maxBytes = runfile::kMaxBytes)
 {
-    runfile::Found found = runfile::Look(path, read);
+    runfile::Found found = runfile::Look(path, read, maxBytes);
     if (found.kind != runfile::Kind::TooLarge && found.kind != runfile::Kind::NotPlain) {
         if (found.kind == runfile::Kind::Unreadable && setAside)
             runLog(QStringLiteral("%1 cannot be read: %2").arg(path, found.error));
@@ -201,6 +202,16 @@ QString WhatWasSaved(const QString& label)
 }
 
 } // namespace
+
+runfile::Found LookAtRunFile(const QString& path, bool read, bool setAside, bool* wasSetAside, qint64 maxBytes)
+{
+    return LookAt(path, read, setAside, wasSetAside, maxBytes);
+}
+
+SaveResult EditRunFile(const QString& path, const QList<profile::ProfileEdit>& edits, bool setAside)
+{
+    return EditStateFile(path, edits, setAside);
+}
 
 QString FolderKey(const QString& programFolder)
 {

@@ -25,6 +25,8 @@
 // holds no marker yet (the first start after an older version).
 #pragma once
 #include "platform/SaveResult.h"
+#include "platform/livelock.h"
+#include "platform/profile.h"
 
 #include <QList>
 #include <QString>
@@ -88,5 +90,16 @@ SaveResult MarkEnded();
 // The message about the last exit's failed saves, once: it is removed as
 // it is taken (empty when there is none).
 QString TakeExitSaveMessage();
+
+// A file of the run folder, looked at as the run's own files are: never
+// through a link, never waiting, nothing read beyond maxBytes. With
+// `setAside`, anything but a plain file within the bound is renamed beside
+// itself and logged, and then reads as missing (*wasSetAside says so).
+runfile::Found LookAtRunFile(const QString& path, bool read, bool setAside, bool* wasSetAside = nullptr,
+                             qint64 maxBytes = runfile::kMaxBytes);
+// Makes the edits to an INI file of the run folder, read as LookAtRunFile
+// reads it and replaced as a new file (never written through a link). A
+// file there that cannot be read is never written over.
+SaveResult EditRunFile(const QString& path, const QList<profile::ProfileEdit>& edits, bool setAside = true);
 
 } // namespace runstate

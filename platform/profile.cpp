@@ -1673,21 +1673,24 @@ qint32 readInt(const QString& section, const QString& key, qint32 defaultValue,
     return text.isEmpty() ? defaultValue : numbertext::LeadingInt(text);
 }
 
-QStringList sectionLines(const QString& section, const QString& fileName)
+QStringList linesOf(const Doc& doc, const QString& section)
 {
     QStringList out;
-    const auto doc = docForRead(fileName);
-    if (!doc)
-        return out;
-    const SectionInfo* s = doc->find(nameOf(section));
+    const SectionInfo* s = doc.find(nameOf(section));
     if (!s)
         return out;
     for (qsizetype i : s->keyLines) {
-        const Line& line = doc->lines[i];
-        const QString name = doc->nameOf(line);
-        out.append(line.hasEquals ? name + QLatin1Char('=') + doc->valueOf(line) : name);
+        const Line& line = doc.lines[i];
+        const QString name = doc.nameOf(line);
+        out.append(line.hasEquals ? name + QLatin1Char('=') + doc.valueOf(line) : name);
     }
     return out;
+}
+
+QStringList sectionLines(const QString& section, const QString& fileName)
+{
+    const auto doc = docForRead(fileName);
+    return doc ? linesOf(*doc, section) : QStringList();
 }
 
 QStringList sectionNames(const QString& fileName)
@@ -1843,6 +1846,11 @@ QStringList ReadKeysOnce(const QString& appName, const QStringList& keyNames, co
     const QString path = absolutePath(fileName);
     const FileBytes file = path.isEmpty() ? FileBytes() : readWhole(QFile::encodeName(path), maxBytes);
     return file.result == ReadResult::Ok ? ValuesIn(file.bytes, appName, keyNames) : QStringList(keyNames.size(), QString());
+}
+
+QStringList SectionLinesIn(const QByteArray& fileBytes, const QString& appName)
+{
+    return linesOf(parse(fileBytes), appName);
 }
 
 QStringList ValuesIn(const QByteArray& fileBytes, const QString& appName, const QStringList& keyNames)

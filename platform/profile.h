@@ -180,5 +180,8 @@ std::optional<QByteArray> WithEdits(const QByteArray& fileBytes, const QList<Pro
 // The values of keys of one section of an INI file's bytes, as ReadKeysOnce
 // gives them, for a caller that reads the file itself.
 QStringList ValuesIn(const QByteArray& fileBytes, const QString& appName, const QStringList& keyNames);
+// The lines of one section of an INI file's bytes, as ReadSectionLines
+// gives them.
+QStringList SectionLinesIn(const QByteArray& fileBytes, const QString& appName);
 
 } // namespace profile

@@ -5,6 +5,10 @@
 #include "app/mRunState.h"
 #include "input/plugin/cPlugin.h"
 #include "input/plugin/mPluginFiles.h"
+#include "platform/livelock.h"
+#include "platform/lockwait.h"
+#include "platform/plainfile.h"
+#include "platform/profile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,6 +39,9 @@ const QString kLoading = QStringLiteral("Loading_");
 const QString kStalled = QStringLiteral("Stalled_");
 const QString kCallsPrefix = QStringLiteral("calls-");
 const char* const kLoadLabel = "Plugin Load";
+// A call record is one page: anything much larger under its name is no
+// record of this program's and is not read.
+constexpr qint64 kCallRecordLimit = 64 * 1024;
 
 // ---- The call record ------------------------------------------------------------
 //
@@ -95,10 +102,18 @@ public:
             return false;
         }
         m_path = folder + QLatin1Char('/') + kCallsPrefix + QString::number(QCoreApplication::applicationPid());
-        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0 || ::ftruncate(fd, sizeof(CallPage)) != 0) {
-            if (fd >= 0)
-                ::close(fd);
+        // The record is a new file of its own: what stands at the name (an
+        // earlier run's record of the same id, or anything put there) is
+        // replaced, never opened. Anything but a plain file of a record's
+        // size is first set aside beside itself and logged.
+        runstate::LookAtRunFile(m_path, false, true, nullptr, kCallRecordLimit);
+        const SaveResult made = runfile::Write(m_path, QByteArray(sizeof(CallPage), '\0'));
+        if (!made) {
+            Fail(made.reason);
+            return false;
+        }
+        const int fd = plainfile::Open(QFile::encodeName(m_path), O_RDWR | O_NOFOLLOW);
+        if (fd < 0) {
             Fail(QString::fromLocal8Bit(std::strerror(errno)));
             return false;
         }
@@ -201,19 +216,72 @@ QHash<QString, QString>& libraries()
     return map;
 }
 
+// The records of the run folder are the run's own files (read and written
+// as app/mRunState reads and writes them); the settings file, where no run
+// folder can be made and where earlier versions kept records, is read and
+// written as settings are.
+bool OwnFile(const QString& file) { return file != TarnwickIniPath(); }
+
+// The lines of section PluginGuard of the file: none when it is missing or
+// cannot be read. In the run folder anything but a plain file of a sane
+// size is set aside beside itself and logged, never read.
+QStringList GuardLines(const QString& file)
+{
+    if (OwnFile(file)) {
+        const runfile::Found found = runstate::LookAtRunFile(file, true, true);
+        return found.kind == runfile::Kind::Plain ? profile::SectionLinesIn(found.bytes, kSection) : QStringList();
+    }
+    if (!QFileInfo::exists(file))
+        return {};
+    cINIFile ini;
+    ini.IniFile = file;
+    try {
+        return ini.ReadSection(kSection).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    } catch (...) {
+        return {};
+    }
+}
+
+// Changes the records of the file; a failure is logged. The browsers of
+// one program folder take turns on the run folder's lock (the one the
+// settings writer takes), so that none loses another's records.
+bool EditRecords(const QString& file, const QList<profile::ProfileEdit>& edits)
+{
+    SaveResult result;
+    if (!OwnFile(file)) {
+        result = cINIFile().WriteEdits(edits, file);
+    } else {
+        const QString folder = QFileInfo(file).absolutePath();
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || !lockwait::LockExclusive(fd, folder))
+            result = SaveResult::Failed(QStringLiteral("%1: the run folder cannot be locked: %2")
+                                            .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+        else
+            result = runstate::EditRunFile(file, edits);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (!result)
+        appGlobals().gErrorLog.AddLog(QStringLiteral("Plugin guard\trecords not written: %1").arg(result.reason), true);
+    return result.ok;
+}
+
 // Removes records; the section goes with its last key.
 void RemoveRecords(const QString& iniPath, const QStringList& keys)
 {
-    cINIFile ini;
-    ini.IniFile = iniPath;
-    for (const QString& key : keys)
-        ini.DeleteKey(kSection, key);
-    try {
-        if (ini.ReadSection(kSection).trimmed().isEmpty())
-            ini.DeleteSection(kSection);
-    } catch (...) {
-        // No file, nothing left.
-    }
+    const QStringList lines = GuardLines(iniPath);
+    if (lines.isEmpty())
+        return; // no file, nothing left
+    const bool last = std::all_of(lines.begin(), lines.end(), [&keys](const QString& line) {
+        return keys.contains(line.section(QLatin1Char('='), 0, 0).trimmed(), Qt::CaseInsensitive);
+    });
+    QList<profile::ProfileEdit> edits;
+    if (last)
+        edits.append({profile::ProfileEdit::DeleteSection, kSection, {}, {}, {}});
+    else
+        for (const QString& key : keys)
+            edits.append({profile::ProfileEdit::DeleteKey, kSection, key, {}, {}});
+    EditRecords(iniPath, edits);
 }
 
 QString WhyText(Why why, const QString& call)
@@ -285,13 +353,12 @@ struct Watch {
             stalled.insert(c.serial);
             const Call copy = c;
             lock.unlock();
-            if (!copy.owner.isEmpty() && !copy.iniPath.isEmpty()) {
-                cINIFile ini;
-                ini.IniFile = copy.iniPath;
-                ini.WriteKey(kSection,
-                             QStringLiteral("%1%2_%3").arg(kStalled).arg(QCoreApplication::applicationPid()).arg(copy.serial),
-                             copy.owner + QLatin1Char('|') + copy.label);
-            }
+            if (!copy.owner.isEmpty() && !copy.iniPath.isEmpty())
+                EditRecords(copy.iniPath,
+                            {{profile::ProfileEdit::SetKey, kSection,
+                              QStringLiteral("%1%2_%3").arg(kStalled).arg(QCoreApplication::applicationPid()).arg(copy.serial),
+                              copy.owner + QLatin1Char('|') + copy.label,
+                              {}}});
             lock.lock();
         }
     }
@@ -319,17 +386,7 @@ bool BrowserRunning(qint64 pid)
 Records ReadRecords(const QString& iniPath, const std::function<bool(qint64 pid)>& isRunning)
 {
     Records out;
-    if (!QFileInfo::exists(iniPath))
-        return out;
-    cINIFile ini;
-    ini.IniFile = iniPath;
-    QString section;
-    try {
-        section = ini.ReadSection(kSection);
-    } catch (...) {
-        return out;
-    }
-    for (const QString& line : section.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+    for (const QString& line : GuardLines(iniPath)) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
             continue;
@@ -364,18 +421,27 @@ Records ReadCallRecords(const QString& folder, const std::function<bool(qint64 p
     Records out;
     if (folder.isEmpty())
         return out;
-    const QStringList names = QDir(folder).entryList({kCallsPrefix + QLatin1Char('*')}, QDir::Files);
+    // Whatever stands under a record's name: what is not a record of an
+    // ended run (a link, a FIFO, a folder, a file far too large) is set
+    // aside and logged when it is looked at, never read.
+    const QStringList names = QDir(folder).entryList({kCallsPrefix + QLatin1Char('*')},
+                                                     QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         bool isNumber = false;
         const qint64 pid = name.mid(kCallsPrefix.size()).toLongLong(&isNumber);
         if (!isNumber || isRunning(pid))
             continue;
         const QString file = folder + QLatin1Char('/') + name;
+        const runfile::Found found = runstate::LookAtRunFile(file, true, true, nullptr, kCallRecordLimit);
+        if (found.kind == runfile::Kind::Missing || found.kind == runfile::Kind::NotPlain
+            || found.kind == runfile::Kind::TooLarge)
+            continue;
         out.files.append(file);
-        QFile f(file);
         CallPage page{};
-        if (!f.open(QIODevice::ReadOnly) || f.read(reinterpret_cast<char*>(&page), sizeof page) != qint64(sizeof page)
-            || std::memcmp(page.magic, kMagic, sizeof kMagic) != 0 || page.depth == 0)
+        if (found.kind != runfile::Kind::Plain || found.bytes.size() < qsizetype(sizeof page))
+            continue;
+        std::memcpy(&page, found.bytes.constData(), sizeof page);
+        if (std::memcmp(page.magic, kMagic, sizeof kMagic) != 0 || page.depth == 0)
             continue;
         const Frame& innermost = page.frames[std::min(page.depth, uint32_t(kFrames)) - 1];
         Record r;
@@ -539,9 +605,7 @@ LoadingScope::LoadingScope(const QString& storedPath)
         m_key.clear();
         return;
     }
-    cINIFile ini;
-    ini.IniFile = RecordsFile();
-    if (!ini.WriteKey(kSection, m_key, storedPath))
+    if (!EditRecords(RecordsFile(), {{profile::ProfileEdit::SetKey, kSection, m_key, storedPath, {}}}))
         appGlobals().gErrorLog.AddLog(QStringLiteral("Plugin\tloading %1 could not be recorded").arg(storedPath), true);
 }
 

@@ -19,6 +19,10 @@
 //                                   record could be made
 // so that browsers running side by side never take each other's calls for
 // a crash. Records that earlier versions left in tarnwick.ini are read too.
+// Both are the run's own files (app/mRunState.h): made as new files that
+// replace what stands at their names, never written through a link, and
+// read only when they are plain files of a sane size; anything else under
+// such a name is set aside beside itself and logged.
 #pragma once
 #include <QList>
 #include <QString>

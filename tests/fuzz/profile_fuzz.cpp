@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/profile.h"
 
+#include <QFile>
 #include <QHash>
 #include <QStringList>
 #include <vector>
@@ -70,6 +71,11 @@ Values ReadAll(const QString& file, qsizetype fileSize)
         std::vector<QChar> lines(size_t(fileSize) * 2 + 16);
         const QStringList entries = List(lines, profile::GetPrivateProfileSectionW(
                                                     name, lines.data(), quint32(lines.size()), file));
+        // A caller that reads the file itself parses its bytes as the reads do.
+        QFile bytes(file);
+        FUZZ_CHECK(bytes.open(QIODevice::ReadOnly)
+                       && profile::SectionLinesIn(bytes.readAll(), name) == profile::ReadSectionLines(name, file),
+                   "a section's lines read from the file's bytes differ from the file's");
         for (const QString& entry : entries) {
             if (entry.isEmpty())
                 continue;

@@ -8,6 +8,7 @@
 #include "input/plugin/mPluginCall.h"
 #include "input/plugin/mPluginGuard.h"
 #include "platform/codepage.h"
+#include "platform/livelock.h"
 #include "support/SettingsFixture.h"
 #include "support/TestFiles.h"
 
@@ -17,9 +18,13 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <functional>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <thread>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,6 +253,148 @@ TEST_F(PluginGuardTest, TheWatchdogRecordsACallThatHoldsTheThread)
     EXPECT_TRUE(seen);
     EXPECT_TRUE(log().contains(QStringLiteral("Plugin call\tPlugin Slow held the browser over 300 ms; %1 is disabled at the next start").arg(owner)))
         << log().toStdString();
+}
+
+// Ends the test process with a note when what it guards has not come back
+// after a minute: a read that waits on a FIFO fails the test instead of
+// hanging it.
+class HangGuard {
+public:
+    explicit HangGuard(std::string what)
+        : m_thread([this, what = std::move(what)] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, std::chrono::minutes(1), [this] { return m_over; })) {
+                  std::fprintf(stderr, "waited for ever: %s\n", what.c_str());
+                  std::_Exit(3);
+              }
+          })
+    {
+    }
+    ~HangGuard()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_over = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_over = false;
+    std::thread m_thread;
+};
+
+// What is found under the name of one of a run's own files instead of the
+// file: a link to a file of the user's, a FIFO, a folder, a file (sparse)
+// beyond any record's size. Made at `file`; false when it cannot be.
+enum class Planted { Link, Fifo, Folder, Huge };
+bool plant(Planted what, const QString& file, const QString& usersFile)
+{
+    const QByteArray name = QFile::encodeName(file);
+    switch (what) {
+    case Planted::Link:
+        return ::symlink(QFile::encodeName(usersFile).constData(), name.constData()) == 0;
+    case Planted::Fifo:
+        return ::mkfifo(name.constData(), 0600) == 0;
+    case Planted::Folder:
+        return QDir().mkdir(file);
+    case Planted::Huge: {
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly) && f.resize(runfile::kMaxBytes + 1);
+    }
+    }
+    return false;
+}
+
+// Whatever stands at a run's own record names (the records file, an ended
+// run's call record, this run's call record as it is made) is never written
+// through, never waited on and never read whole: it is set aside beside
+// itself and logged, the file of the user's a link points to stays as it
+// was, and the record is kept in a new file where one is made.
+TEST_F(PluginGuardTest, ARunsRecordsAreOnlyItsOwnFiles)
+{
+    const QByteArray users("[PluginGuard]\r\nLoading_999999999=%app%plugin/x.ini\r\n");
+    writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("[Plugin]\nCount= 0\n"));
+    const QString folder = runstate::Folder();
+    ASSERT_FALSE(folder.isEmpty());
+    const QString a = QStringLiteral("%app%plugin/a.ini");
+    const struct {
+        const char* name;
+        Planted what;
+    } kinds[] = {
+        {"a link to a file of the user's", Planted::Link},
+        {"a FIFO", Planted::Fifo},
+        {"a folder", Planted::Folder},
+        {"a file beyond a record's size", Planted::Huge},
+    };
+    enum class Site { RecordsFile, EndedRunsCalls, OwnCalls };
+    const struct {
+        const char* name;
+        Site site;
+    } sites[] = {
+        {"the records file", Site::RecordsFile},
+        {"an ended run's call record", Site::EndedRunsCalls},
+        {"this run's call record", Site::OwnCalls},
+    };
+    for (const auto& site : sites) {
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::string(site.name) + ", " + kind.name);
+            QDir(folder).removeRecursively();
+            ASSERT_EQ(runstate::Folder(), folder);
+            QFile::remove(path(QStringLiteral("Error.Log")));
+            writeFile(path(QStringLiteral("user.txt")), users);
+            QString file;
+            if (site.site == Site::OwnCalls) {
+                // A run (a child process) that finds it at its own name
+                // when it makes its record, and ends while loading a.
+                const pid_t child = fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    if (!plant(kind.what, folder + QStringLiteral("/calls-%1").arg(::getpid()), path(QStringLiteral("user.txt"))))
+                        _exit(2);
+                    const pluginguard::LoadingScope loading(a);
+                    _exit(0);
+                }
+                file = folder + QStringLiteral("/calls-%1").arg(child);
+                // A child still there after a minute waits for ever: it
+                // is ended, and the case fails.
+                int status = 0;
+                QElapsedTimer waited;
+                waited.start();
+                while (waitpid(child, &status, WNOHANG) == 0) {
+                    if (waited.elapsed() > 60000) {
+                        ::kill(child, SIGKILL);
+                        waitpid(child, &status, 0);
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run waited or failed: " << status;
+                const pluginguard::Records found = pluginguard::ReadCallRecords(folder, [](qint64) { return false; });
+                EXPECT_EQ(found.records, (QList<pluginguard::Record>{{a, Why::EndedWhileLoading, QString()}}));
+                EXPECT_EQ(found.files, QStringList{file});
+            } else {
+                file = site.site == Site::RecordsFile ? pluginguard::RecordsFile()
+                                                      : folder + QStringLiteral("/calls-999999997");
+                ASSERT_TRUE(plant(kind.what, file, path(QStringLiteral("user.txt"))));
+                const HangGuard guard(std::string("the start's reading of ") + site.name);
+                EXPECT_TRUE(pluginguard::DisableFailedPlugins().isEmpty());
+                // Nothing stands at the name any more, and nothing new is
+                // found there at the next start.
+                EXPECT_FALSE(QFileInfo::exists(file) || QFileInfo(file).isSymLink());
+                EXPECT_TRUE(pluginguard::ReadCallRecords(folder, [](qint64) { return false; }).files.isEmpty());
+            }
+            EXPECT_EQ(readBytes(QStringLiteral("user.txt")), users);
+            const QStringList aside = QDir(folder).entryList({QFileInfo(file).fileName() + QStringLiteral(".damaged-*")},
+                                                             QDir::AllEntries | QDir::System | QDir::Hidden);
+            EXPECT_EQ(aside.size(), 1) << aside.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(log().contains(file + QLatin1Char(' ')) && log().contains(QStringLiteral("set aside as")))
+                << log().toStdString();
+        }
+    }
 }
 
 } // namespace
