@@ -337,16 +337,6 @@ SaveResult SaveWindowState(int32_t windowState, const QRect& placement)
     return ini.WriteEdits(edits);
 }
 
-SaveResult SaveWindowState(const QWidget& mainWindow)
-{
-    int32_t state = 0;
-    if (mainWindow.windowState() & Qt::WindowMinimized)
-        state = 1;
-    else if (mainWindow.windowState() & Qt::WindowMaximized)
-        state = 2;
-    return SaveWindowState(state, WindowPlacement(mainWindow));
-}
-
 QRect WindowPlacement(const QWidget& window) { return QRect(window.frameGeometry().topLeft(), window.size()); }
 
 // Drag actions --------------------------------------------------------------

@@ -132,7 +132,6 @@ int ToolbarButtonCount(const QString& barName);
 // [WindowState]: state 0 normal, 1 minimised, 2 maximised; the placement
 // in pixels is written only when not maximised.
 [[nodiscard]] SaveResult SaveWindowState(int32_t windowState, const QRect& placement);
-[[nodiscard]] SaveResult SaveWindowState(const QWidget& mainWindow);
 // The placement a window is stored with: the top left corner of its frame
 // (where a move puts it) and the size of the window inside the frame
 // (what a resize sets). Restored with resize and move, it comes back

@@ -219,6 +219,10 @@ void InstallNotPlainFileNotices()
     };
     static Pending pending;
     plainfile::SetRefusalSink([](const QString& path) {
+        // The settings file has a road of its own: the start sets it aside
+        // as a damaged store and says so.
+        if (QFileInfo(path) == QFileInfo(TarnwickIniPath()))
+            return;
         appGlobals().gErrorLog.AddLog(QStringLiteral("Not a plain file\t%1 is not a plain file; left unread").arg(path),
                                       true);
         bool first = false;

@@ -18,6 +18,7 @@
 #include "mainwindow/mSubclass.h"
 #include "app/mRunState.h"
 #include "app/mSettingIO.h"
+#include "mainwindow/mWindowRequests.h"
 #include "app/mUrlCache.h"
 #include "app/SettingsServices.h"
 #include "favorites/frmCollectBoard.h"
@@ -735,7 +736,11 @@ void MDIFrmMain::SaveExitState(bool exiting)
     SkipOnFailure(QStringLiteral("SaveClosedPages"), [this] { LogSaveResult(QStringLiteral("SaveClosedPages"), SaveClosedPages()); });
     SkipOnFailure(QStringLiteral("SaveOpenedPages"), [this] { LogSaveResult(QStringLiteral("SaveOpenedPages"), SaveOpenedPages()); });
     SkipOnFailure(QStringLiteral("SaveTypedUrls"), [] { SaveAddressHistory(); });
-    SkipOnFailure(QStringLiteral("SaveWindowState"), [this] { LogSaveResult(QStringLiteral("SaveWindowState"), SaveWindowState(*this)); });
+    // Hidden in the tray, the window is stored as it comes back.
+    SkipOnFailure(QStringLiteral("SaveWindowState"), [this] {
+        const int32_t state = StoredWindowState(windowState(), !isVisible(), m_stateBeforeHide);
+        LogSaveResult(QStringLiteral("SaveWindowState"), SaveWindowState(state, WindowPlacement(*this)));
+    });
     // The bar switches are the frame unload's save at the exit.
     if (!exiting)
         SkipOnFailure(QStringLiteral("SaveToolSettingsToIni"),

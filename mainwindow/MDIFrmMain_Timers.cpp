@@ -4,6 +4,7 @@
 // focus timer (200 ms after each activation).
 #include "mainwindow/MDIFrmMain.h"
 #include "app/mSettingIO.h"
+#include "mainwindow/mWindowRequests.h"
 #include "app/mSkipStep.h"
 
 #include "app/AppGlobals.h"
@@ -147,7 +148,7 @@ void MDIFrmMain::SavePlacementWhenChanged()
         : QStringLiteral("0 %1 %2 %3 %4").arg(now.x()).arg(now.y()).arg(now.width()).arg(now.height());
     if (placement == m_savedPlacement)
         return;
-    const SaveResult saved = SaveWindowState(*this);
+    const SaveResult saved = SaveWindowState(StoredWindowState(windowState(), false, std::nullopt), now);
     LogTimerSave(QStringLiteral("SaveWindowState"), saved);
     if (saved)
         m_savedPlacement = placement;

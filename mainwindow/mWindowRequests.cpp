@@ -109,6 +109,15 @@ Qt::WindowStates StateToShowIn(Qt::WindowStates now, bool hidden, std::optional<
     return state & ~(Qt::WindowMinimized | Qt::WindowActive);
 }
 
+int32_t StoredWindowState(Qt::WindowStates now, bool hidden, std::optional<Qt::WindowStates> beforeHide)
+{
+    const bool putAway = hidden || (beforeHide && (now & Qt::WindowMinimized));
+    const Qt::WindowStates state = putAway ? StateToShowIn(now, hidden, beforeHide) : now;
+    if (state & Qt::WindowMinimized)
+        return 1;
+    return state & Qt::WindowMaximized ? 2 : 0;
+}
+
 void BringMainWindowForward(QWidget& window, Qt::WindowStates state)
 {
     // A window hidden after a minimise would otherwise be mapped again as an

@@ -2,6 +2,7 @@
 // program's close, a second start's call to come forward, the tray.
 #pragma once
 #include <Qt>
+#include <cstdint>
 #include <optional>
 
 class MDIFrmMain;
@@ -30,6 +31,15 @@ void EndSession(MDIFrmMain* main);
 // window system forgets that it was maximised or full screen. Any other
 // window, minimised or shown, keeps the state it holds now.
 Qt::WindowStates StateToShowIn(Qt::WindowStates now, bool hidden, std::optional<Qt::WindowStates> beforeHide);
+
+// The window state the close stores for the next start ([WindowState]
+// State: 0 normal, 1 minimised, 2 maximised). A window the program put away
+// (hidden in the tray, or only minimised where nothing could bring it back
+// from the tray) is stored in the state it comes back in, so that a
+// browser closed from the tray or by the session's end starts as it was
+// shown (maximised stays maximised); a window the user minimised is stored
+// minimised.
+int32_t StoredWindowState(Qt::WindowStates now, bool hidden, std::optional<Qt::WindowStates> beforeHide);
 
 // Brings the running main window forward in that state: shown on the screen
 // (also when it was hidden), raised and activated.

@@ -100,7 +100,7 @@ FileRead ReadAll(const QString& path, qint64 maxBytes)
             tellRefused(path);
         return out;
     }
-    struct stat st {};
+    struct stat& st = out.info;
     if (::fstat(fd, &st) != 0 || st.st_size > maxBytes) {
         out.error = st.st_size > maxBytes ? EFBIG : errno;
         ::close(fd);

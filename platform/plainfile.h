@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QString>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace plainfile {
@@ -36,6 +37,7 @@ struct FileRead {
     ReadResult result = ReadResult::Failed;
     QByteArray bytes;
     int error = 0; // errno of a failure
+    struct stat info {}; // what the open file was when read (Ok)
 };
 
 // Far beyond any picture, menu or list the program folder holds.

@@ -6,6 +6,7 @@
 #include "platform/numbertext.h"
 
 #include "platform/codepage.h"
+#include "platform/plainfile.h"
 #include "platform/SaveResult.h"
 
 #include <QFile>
@@ -763,47 +764,23 @@ private:
     int m_fd;
 };
 
-// O_NONBLOCK: a name that turns out to be a FIFO or a device must not hang
-// the read (it is refused below); for a regular file it changes nothing.
-// A file larger than maxBytes (when not negative) is not read (EFBIG).
-FileBytes readWhole(const QByteArray& nativePath, qint64 maxBytes = -1)
+// The file read as the program folder's files are (never waiting on what
+// is not a plain file, which is refused and told). A file larger than
+// maxBytes (when not negative) is not read (EFBIG).
+FileBytes readWhole(const QString& path, qint64 maxBytes = -1)
 {
+    plainfile::FileRead read = plainfile::ReadAll(path, maxBytes < 0 ? std::numeric_limits<qint64>::max() : maxBytes);
     FileBytes out;
-    Fd fd(::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
-        out.error = errno;
-        out.result = errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing
-                                                         : ReadResult::Failed;
+    out.error = read.error;
+    if (read.result != plainfile::ReadResult::Ok) {
+        out.result = read.result == plainfile::ReadResult::Missing ? ReadResult::Missing : ReadResult::Failed;
+        // A failed write names what stands in the file's place.
+        if (read.result == plainfile::ReadResult::NotPlain)
+            out.error = QFileInfo(path).isDir() ? EISDIR : EINVAL;
         return out;
     }
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) {
-        out.error = errno;
-        return out;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        out.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return out;
-    }
-    if (maxBytes >= 0 && st.st_size > maxBytes) {
-        out.error = EFBIG;
-        return out;
-    }
-    out.stamp = Stamp::of(st);
-    out.bytes.reserve(qsizetype(st.st_size));
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            out.error = errno;
-            return out;
-        }
-        if (n == 0)
-            break;
-        out.bytes.append(chunk, n);
-    }
+    out.stamp = Stamp::of(read.info);
+    out.bytes = std::move(read.bytes);
     out.result = ReadResult::Ok;
     return out;
 }
@@ -1257,8 +1234,13 @@ std::shared_ptr<const Doc> docForRead(const QString& fileName)
         } else {
             // Nothing kept: a missing file (or no file at all) costs one look.
             struct stat st;
-            if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            if (::stat(QFile::encodeName(path).constData(), &st) != 0)
                 return nullptr;
+            // A FIFO, a device or a folder holds no settings: told, once.
+            if (!S_ISREG(st.st_mode)) {
+                plainfile::Refused(path);
+                return nullptr;
+            }
             where = std::make_shared<Location>(path, c.watcher);
             fileWatch = where->watchFile(c.watcher);
         }
@@ -1266,7 +1248,7 @@ std::shared_ptr<const Doc> docForRead(const QString& fileName)
     }
     timespec readAt{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &readAt);
-    FileBytes file = readWhole(where->native);
+    FileBytes file = readWhole(QFile::decodeName(where->native));
     if (file.result != ReadResult::Ok) {
         forget(path);
         return nullptr;
@@ -1427,7 +1409,7 @@ SaveResult modifyFile(const QString& fileName, const std::function<bool(Doc&)>& 
     // known to be the file, by the rules the reads follow.
     FileBytes current = given == path ? keptBytes(given) : FileBytes();
     if (current.result != ReadResult::Ok)
-        current = readWhole(QFile::encodeName(path));
+        current = readWhole(path);
     if (current.result == ReadResult::Failed)
         return failedWrite(path, current.error); // never replace a file whose content we could not see
     Doc doc;
@@ -1844,7 +1826,7 @@ QStringList ReadKeysOnce(const QString& appName, const QStringList& keyNames, co
                          qint64 maxBytes)
 {
     const QString path = absolutePath(fileName);
-    const FileBytes file = path.isEmpty() ? FileBytes() : readWhole(QFile::encodeName(path), maxBytes);
+    const FileBytes file = path.isEmpty() ? FileBytes() : readWhole(path, maxBytes);
     return file.result == ReadResult::Ok ? ValuesIn(file.bytes, appName, keyNames) : QStringList(keyNames.size(), QString());
 }
 

@@ -4,6 +4,9 @@
 #include "app/SettingsServices.h"
 #include "app/cStorage.h"
 #include "app/mStores.h"
+#include "app/cINIFile.h"
+#include "app/mSearchLists.h"
+#include "platform/plainfile.h"
 #include "support/QStringPrinter.h"
 
 #include <QDir>
@@ -217,6 +220,39 @@ TEST_F(StoresTest, WhatIsNotAPlainFileIsSetAsideAtStart)
                 QFile::remove(p);
         }
     }
+}
+
+// A settings file that is not a plain file is logged once however often
+// it is read; the settings file itself is told once too, by the start's
+// setting aside, though the start reads it before that.
+TEST_F(StoresTest, ASettingsFileThatIsNotAPlainFileIsToldOnce)
+{
+    InstallNotPlainFileNotices();
+    const QString engines = dir.filePath(QStringLiteral("search/searchs.ini"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("search"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(engines).constData(), 0600), 0);
+    const QString settings = dir.filePath(QStringLiteral("tarnwick.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+    const std::optional<bool> read = withoutWaiting<bool>(
+        [&] {
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_THROW(ReadSearchEngineList(engines), std::exception);
+                cINIFile ini;
+                ini.IniFile = TarnwickIniPath();
+                EXPECT_EQ(ini.ReadInt(QStringLiteral("General"), QStringLiteral("OnlyOne"), 0), 0);
+            }
+            return true;
+        },
+        {engines, settings});
+    EXPECT_TRUE(read.has_value()) << "a read waited on a FIFO";
+    EXPECT_EQ(SetAsideDamagedStores(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))).size(), 1);
+    plainfile::SetRefusalSink(nullptr);
+    QFile log(dir.filePath(QStringLiteral("Error.Log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray lines = log.readAll();
+    EXPECT_EQ(lines.count("Not a plain file\t" + QFile::encodeName(engines) + " is not a plain file"), 1) << lines.constData();
+    EXPECT_EQ(lines.count("Not a plain file\t" + QFile::encodeName(settings)), 0) << lines.constData();
+    EXPECT_EQ(lines.count("tarnwick.ini is not a plain file; set aside as"), 1) << lines.constData();
 }
 
 TEST_F(StoresTest, DamagedStoresAreRenamedBesideThemselves)

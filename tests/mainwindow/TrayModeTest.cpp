@@ -45,8 +45,10 @@ TEST(TrayModeDecisions, BalloonHideModeClicksAndMenu)
 
 // The state the window comes back in: a hidden window as it was before the
 // hide (the window system may have forgotten it meanwhile), any other as it
-// is now; never minimised.
-TEST(TrayModeDecisions, TheStateAWindowComesBackIn)
+// is now; never minimised. And what the close stores for the next start:
+// a window put away by the program as it comes back, a window the user
+// minimised as minimised (1; 2 maximised, 0 normal).
+TEST(TrayModeDecisions, TheStateAWindowComesBackInAndIsStoredIn)
 {
     using S = Qt::WindowStates;
     const S none = Qt::WindowNoState, min = Qt::WindowMinimized, max = Qt::WindowMaximized,
@@ -57,22 +59,28 @@ TEST(TrayModeDecisions, TheStateAWindowComesBackIn)
         bool hidden;
         std::optional<S> beforeHide;
         S shown;
+        int32_t stored;
     };
     const Case cases[] = {
-        {"maximised, forgotten over the hide", none, true, max, max},
-        {"maximised, still known", min | max, true, max | active, max},
-        {"normal, minimised now", min, true, none, none},
-        {"full screen", none, true, max | full, max | full},
-        {"hidden while minimised from maximised", min, true, min | max, max},
-        {"hidden, nothing remembered", min | max, true, std::nullopt, max},
-        {"hidden, nothing remembered, normal", min, true, std::nullopt, none},
-        {"minimised by the user", min | max, false, std::nullopt, max},
-        {"shown again meanwhile: now counts", min | max, false, none, max},
-        {"shown", max | active, false, std::nullopt, max},
-        {"shown normal", none, false, max, none},
+        {"maximised, forgotten over the hide", none, true, max, max, 2},
+        {"maximised, still known", min | max, true, max | active, max, 2},
+        {"normal, minimised now", min, true, none, none, 0},
+        {"full screen", none, true, max | full, max | full, 2},
+        {"hidden while minimised from maximised", min, true, min | max, max, 2},
+        {"hidden, nothing remembered", min | max, true, std::nullopt, max, 2},
+        {"hidden, nothing remembered, normal", min, true, std::nullopt, none, 0},
+        {"only minimised by the hide, from maximised", min | max, false, max, max, 2},
+        {"only minimised by the hide, from normal", min, false, none, none, 0},
+        {"minimised by the user", min | max, false, std::nullopt, max, 1},
+        {"minimised by the user, from normal", min, false, std::nullopt, none, 1},
+        {"shown again meanwhile: now counts", min | max, false, none, max, 2},
+        {"shown", max | active, false, std::nullopt, max, 2},
+        {"shown normal", none, false, max, none, 0},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(StateToShowIn(c.now, c.hidden, c.beforeHide), c.shown) << c.what;
+        EXPECT_EQ(StoredWindowState(c.now, c.hidden, c.beforeHide), c.stored) << c.what;
+    }
 }
 
 // The main window on the offscreen platform: no tray and no global keys.
@@ -180,7 +188,11 @@ TEST_F(TrayMode, ExitFromTheTrayMenuAsksNothing)
 {
     writeIni(QStringLiteral("tarnwick.ini"), QStringLiteral("Unload"), QStringLiteral("IsUnload"), QStringLiteral("0"));
     start(3);
+    // Maximised when put away: the next start shows it maximised again.
+    main->showMaximized();
+    ASSERT_TRUE(main->isMaximized());
     main->ShowMe(false);
+    ASSERT_TRUE(main->isMinimized());
     chooseInMenu(Qt::Key_X); // 退出(&X)
     main->mcTray_MouseClick(2, false);
     EXPECT_FALSE(main->isVisible());
@@ -190,4 +202,5 @@ TEST_F(TrayMode, ExitFromTheTrayMenuAsksNothing)
     cINIFile ini;
     ini.IniFile = dir.filePath(QStringLiteral("tarnwick.ini"));
     EXPECT_EQ(ini.ReadInt(QStringLiteral("General"), QStringLiteral("IsNormal"), -1), 0);
+    EXPECT_EQ(ini.ReadInt(QStringLiteral("WindowState"), QStringLiteral("State"), -1), 2);
 }

@@ -1,4 +1,5 @@
 #include "platform/codepage.h"
+#include "platform/plainfile.h"
 #include "platform/profile.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -182,6 +184,57 @@ TEST_F(Profile, ReadsMissingOrUnreadableFilesAsDefaults)
     // Null or empty buffers.
     EXPECT_EQ(GetPrivateProfileStringW(u"s"_qs, u"k"_qs, u"dd"_qs, nullptr, 16, file), 0u);
     EXPECT_EQ(GetPrivateProfileStringW(u"s"_qs, u"k"_qs, u"dd"_qs, buf, 0, file), 0u);
+}
+
+// A FIFO or a folder in the place of a settings file of the program
+// folder: every read gives its default at once, and the refusal is told
+// once, however often the file is read.
+TEST_F(Profile, WhatIsNotAPlainFileReadsAsNothingAndIsToldOnce)
+{
+    struct Thing {
+        const char* what;
+        std::function<bool(const QString&)> make;
+    };
+    const Thing things[] = {
+        {"FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+        {"folder", [](const QString& p) { return QDir().mkpath(p); }},
+    };
+    for (const Thing& t : things)
+        for (const QString& name : {u"search/searchs.ini"_qs, u"theme/t/skin.ini"_qs}) {
+            SCOPED_TRACE(std::string(t.what) + " as " + name.toStdString());
+            const QString path = dir.filePath(name);
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+            ASSERT_TRUE(t.make(path));
+            QStringList told;
+            plainfile::SetRefusalSink([&told](const QString& p) { told.append(p); });
+            const auto reads = [&path] {
+                QStringList seen;
+                for (int i = 0; i < 2; ++i) {
+                    seen << ReadSectionNames(path) << ReadSectionLines(u"tbrmain"_qs, path)
+                         << ReadKeysOnce(u"s"_qs, {u"k"_qs}, path).join(QString());
+                    QChar buf[16];
+                    seen << QString(buf, int(GetPrivateProfileStringW(u"s"_qs, u"k"_qs, u"d"_qs, buf, 16, path)));
+                    seen << QString::number(GetPrivateProfileIntW(u"s"_qs, u"k"_qs, 7, path));
+                    seen << (FileReadable(path) ? u"readable"_qs : u"unreadable"_qs);
+                }
+                return seen;
+            };
+            // Should a read wait on the FIFO after all, a writer lets it go.
+            auto answer = std::async(std::launch::async, reads);
+            const bool waited = answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
+            while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+                const int w = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (w >= 0)
+                    ::close(w);
+            }
+            EXPECT_FALSE(waited) << "a read waited on it";
+            const QStringList once = {QString(), u"d"_qs, u"7"_qs, u"unreadable"_qs};
+            EXPECT_EQ(answer.get(), once + once);
+            EXPECT_EQ(told, QStringList{path});
+            plainfile::SetRefusalSink(nullptr);
+            QFile::remove(path);
+            QDir(path).removeRecursively();
+        }
 }
 
 struct IntCase {
