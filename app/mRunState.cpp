@@ -193,10 +193,17 @@ QString WhatWasSaved(const QString& label)
         {"SaveClosedPages", "最近关闭的页面"},
         {"SaveOpenedPages", "打开的页面"},
         {"SaveWindowState", "窗口位置和大小"},
+        {"SaveSidebarSettings", "侧边栏"},
+        {"SaveBandLayout", "工具栏的排列"},
+        {"SaveDefaultSearchEngine", "默认的搜索引擎"},
+        {"SaveMultiSearch", "多引擎搜索"},
         {"IsNormal", "正常退出的记录"},
     };
+    // A label may name the file after the save ("SaveSettingsToIni <path>");
+    // the reason names it again.
+    const QStringView name = QStringView(label).left(label.indexOf(u' ') < 0 ? label.size() : label.indexOf(u' '));
     for (const auto& n : names)
-        if (label == QLatin1String(n.label))
+        if (name == QLatin1String(n.label))
             return QString::fromUtf8(n.what);
     return label;
 }

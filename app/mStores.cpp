@@ -207,7 +207,7 @@ QString NotPlainFilesMessage(const QStringList& paths)
     QString text = QStringLiteral("以下程序文件不是普通文件，没有读取：\r\n");
     for (const QString& path : paths)
         text += QStringLiteral("\r\n") + QDir::toNativeSeparators(path);
-    text += QStringLiteral("\r\n\r\n用到它们的菜单、图标或图片这次会缺少或换成默认的样子。请把它们换成原来的文件。");
+    text += QStringLiteral("\r\n\r\n用到它们的菜单、图标、图片或设置这次会缺少或换成默认的样子。请把它们换成原来的文件。");
     return text;
 }
 

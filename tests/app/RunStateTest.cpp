@@ -292,11 +292,16 @@ TEST_F(RunStateTest, TheExitsFailedSavesAreToldOnce)
     runstate::NoteSave(QStringLiteral("SaveSettingsToIni"), SaveResult::Ok());
     runstate::NoteSave(QStringLiteral("SaveSettingsToIni"), SaveResult::Failed(QStringLiteral("tarnwick.ini: 拒绝写入")));
     runstate::NoteSave(QStringLiteral("SaveClosedPages"), SaveResult::Failed(QStringLiteral("Config.dat: in use\nagain")));
+    // Every save is told by what the user calls it, a label that names its file too.
+    runstate::NoteSave(QStringLiteral("SaveSidebarSettings"), SaveResult::Failed(QStringLiteral("held")));
+    runstate::NoteSave(QStringLiteral("SaveToolSettingsToIni /p/tarnwick.ini"), SaveResult::Failed(QStringLiteral("held")));
     ASSERT_TRUE(runstate::MarkEnded().ok);
     const QString message = runstate::TakeExitSaveMessage();
     EXPECT_TRUE(message.startsWith(QStringLiteral("上次退出时设置没有保存："))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("设置：tarnwick.ini: 拒绝写入"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("最近关闭的页面：Config.dat: in use；again"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("侧边栏：held"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("工具栏设置：held"))) << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("before the exit")));
     EXPECT_TRUE(runstate::TakeExitSaveMessage().isEmpty());
     // A clean exit of the next run leaves nothing to tell.
