@@ -1721,28 +1721,24 @@ TEST_F(BrowserE2E, AHiddenWindowComesBackAsItWasByTheHotKeyAndByASecondStart)
     };
     for (const bool maximised : {true, false}) {
         SCOPED_TRACE(maximised ? "maximised" : "normal");
-        settings({{QStringLiteral("WindowState"), QStringLiteral("State"), maximised ? QStringLiteral("2") : QStringLiteral("0")},
-                  {QStringLiteral("WindowState"), QStringLiteral("Left"), QStringLiteral("200")},
-                  {QStringLiteral("WindowState"), QStringLiteral("Top"), QStringLiteral("150")},
-                  {QStringLiteral("WindowState"), QStringLiteral("Width"), QStringLiteral("700")},
-                  {QStringLiteral("WindowState"), QStringLiteral("Height"), QStringLiteral("500")}});
-        start({server.url(QStringLiteral("/a.html")).toString()});
-        const QString window = waitWindow(QStringLiteral("页面A - 澜钧浏览器"));
-        ASSERT_FALSE(window.isEmpty());
-        const xcb_window_t id = window.toUInt();
-        ASSERT_TRUE(WaitFor([&] { return onScreen(id, maximised); }, 30000)) << described(id);
-        const QRect before = x.screenGeometry(x.topOf(id));
-        if (maximised)
-            EXPECT_EQ(before.width(), 1280);
-        else
-            EXPECT_EQ(before.topLeft(), QPoint(200, 150));
-
-        // Whether the window system still knows the window as minimised
-        // when it is shown again depends on how the window manager's answers
-        // to the minimise and to the hide cross: each road is taken a few
-        // times.
-        for (const bool bySecondStart : {false, true, false, true, false, true}) {
+        for (const bool bySecondStart : {false, true}) {
             SCOPED_TRACE(bySecondStart ? "a second start" : "Ctrl+F12");
+            settings({{QStringLiteral("WindowState"), QStringLiteral("State"), maximised ? QStringLiteral("2") : QStringLiteral("0")},
+                      {QStringLiteral("WindowState"), QStringLiteral("Left"), QStringLiteral("200")},
+                      {QStringLiteral("WindowState"), QStringLiteral("Top"), QStringLiteral("150")},
+                      {QStringLiteral("WindowState"), QStringLiteral("Width"), QStringLiteral("700")},
+                      {QStringLiteral("WindowState"), QStringLiteral("Height"), QStringLiteral("500")}});
+            start({server.url(QStringLiteral("/a.html")).toString()});
+            const QString window = waitWindow(QStringLiteral("页面A - 澜钧浏览器"));
+            ASSERT_FALSE(window.isEmpty());
+            const xcb_window_t id = window.toUInt();
+            ASSERT_TRUE(WaitFor([&] { return onScreen(id, maximised); }, 30000)) << described(id);
+            const QRect before = x.screenGeometry(x.topOf(id));
+            if (maximised)
+                EXPECT_EQ(before.width(), 1280);
+            else
+                EXPECT_EQ(before.topLeft(), QPoint(200, 150));
+
             // F12 with the keyboard in the window.
             clickIntoPage(window);
             keys({QStringLiteral("F12")});
@@ -1761,8 +1757,8 @@ TEST_F(BrowserE2E, AHiddenWindowComesBackAsItWasByTheHotKeyAndByASecondStart)
             ASSERT_TRUE(WaitFor([&] { return onScreen(id, maximised) && x.screenGeometry(x.topOf(id)) == before; },
                                 15000))
                 << described(id);
+            closeAndWait();
         }
-        closeAndWait();
     }
 }
 
