@@ -1,4 +1,5 @@
 #include "platform/instance.h"
+#include "platform/toldonce.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -26,33 +27,13 @@ namespace {
 
 // ---- Notices ------------------------------------------------------------------
 
-struct Notices {
-    QMutex mutex;
-    std::function<void(const QString&)> sink;
-    QSet<QString> given;
-};
-Notices& notices()
+ToldOnce& notices()
 {
-    static Notices n;
-    return n;
+    static ToldOnce told([](const QString& text) { qWarning("%s", qPrintable(text)); });
+    return told;
 }
 
-void Notice(const QString& text)
-{
-    Notices& n = notices();
-    std::function<void(const QString&)> sink;
-    {
-        QMutexLocker lock(&n.mutex);
-        if (n.given.contains(text))
-            return;
-        n.given.insert(text);
-        sink = n.sink;
-    }
-    if (sink)
-        sink(text);
-    else
-        qWarning("%s", qPrintable(text));
-}
+void Notice(const QString& text) { notices().Tell(text); }
 
 // ---- Who is on the other end ---------------------------------------------------
 
@@ -332,9 +313,7 @@ QString EndpointName()
 
 void SetNoticeSink(std::function<void(const QString&)> sink)
 {
-    Notices& n = notices();
-    QMutexLocker lock(&n.mutex);
-    n.sink = std::move(sink);
+    notices().SetSink(std::move(sink));
 }
 
 InstanceServer::InstanceServer(QObject* parent) : QObject(parent), m_gatherTimer(this)

@@ -1,4 +1,5 @@
 #include "platform/plainfile.h"
+#include "platform/toldonce.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -17,35 +18,17 @@ namespace plainfile {
 
 namespace {
 
-struct Refusals {
-    QMutex mutex;
-    QSet<QString> told;
-    std::function<void(const QString&)> sink;
-};
-
-Refusals& refusals()
+// Each name refused is told once; before the program sets its sink, on
+// standard error.
+ToldOnce& refusals()
 {
-    static Refusals r;
-    return r;
-}
-
-// Tells the sink of a name refused, the first time only.
-void tellRefused(const QString& path)
-{
-    Refusals& r = refusals();
-    std::function<void(const QString&)> sink;
-    {
-        QMutexLocker lock(&r.mutex);
-        if (r.told.contains(path))
-            return;
-        r.told.insert(path);
-        sink = r.sink;
-    }
-    if (sink)
-        sink(path);
-    else
+    static ToldOnce told([](const QString& path) {
         std::fprintf(stderr, "%s is not a plain file; left unread\n", QFile::encodeName(path).constData());
+    });
+    return told;
 }
+
+void tellRefused(const QString& path) { refusals().Tell(path); }
 
 // The pictures of bytes read from path: the suffix names the first format
 // tried, the content decides when it is wrong.
@@ -144,10 +127,7 @@ QList<QImage> ReadImages(const QString& path)
 
 void SetRefusalSink(std::function<void(const QString& path)> sink)
 {
-    Refusals& r = refusals();
-    QMutexLocker lock(&r.mutex);
-    r.sink = std::move(sink);
-    r.told.clear();
+    refusals().SetSink(std::move(sink), true);
 }
 
 bool Refused(const QString& path)
