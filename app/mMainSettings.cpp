@@ -5,6 +5,7 @@
 #include "app/cINIFile.h"
 #include "app/cStorage.h"
 #include "app/mProxyStream.h"
+#include "app/mRunState.h"
 #include "app/mSettingIO.h"
 #include "app/mSettingIO_Lists.h"
 #include "app/mSettingSections.h"
@@ -266,6 +267,8 @@ SaveResult SaveSettingsToIni(bool nExit)
         result &= SaveStep(QStringLiteral("SaveMoreFavorite"), services.saveMoreFavorite);
     result &= SaveStep(QStringLiteral("SaveUrlFilter"), SaveUrlFilter);
     result &= SaveStep(QStringLiteral("SavePageRules"), SavePageRules);
+    // Each step was noted under its own label; the whole tells no more.
+    runstate::NoteFolded(result);
     return result;
 }
 

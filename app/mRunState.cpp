@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
+#include "platform/failurereason.h"
 #include "platform/livelock.h"
 #include "platform/numbertext.h"
 #include "platform/profile.h"
@@ -28,7 +29,10 @@ const QString kExit = QStringLiteral("ExitSave");
 
 struct Exit {
     bool exiting = false;
-    QStringList failures; // "<what>: <reason>"
+    QList<FailedSave> failures;
+    // The reasons of results folded from steps noted on their own, still to
+    // come (NoteFolded).
+    QStringList folded;
 };
 
 Exit& exitState()
@@ -84,6 +88,17 @@ runfile::Held& ownMarker()
 {
     static runfile::Held marker;
     return marker;
+}
+// What this run's marker holds and where, from its first write on (cleared
+// when the shut-down removes it): what a checkpoint writes again.
+struct OwnMarkerText {
+    QString path;
+    QByteArray bytes;
+};
+OwnMarkerText& ownMarkerText()
+{
+    static OwnMarkerText text;
+    return text;
 }
 
 void runLog(const QString& text) { appGlobals().gErrorLog.AddLog(QStringLiteral("Run record\t") + text, true); }
@@ -181,31 +196,84 @@ int StateIsNormal(const QString& state, bool onWindowThread = true)
     return value.isEmpty() ? -1 : numbertext::LeadingInt(value);
 }
 
-// What the user calls what a save of the exit keeps.
-QString WhatWasSaved(const QString& label)
+// What the user calls what a save keeps, by the save's label.
+QString WhatWasSaved(QStringView name)
 {
     static const struct {
         const char* label;
-        const char* what;
+        const char16_t* what;
     } names[] = {
-        {"SaveSettingsToIni", "设置"},
-        {"SaveToolSettingsToIni", "工具栏设置"},
-        {"SaveClosedPages", "最近关闭的页面"},
-        {"SaveOpenedPages", "打开的页面"},
-        {"SaveWindowState", "窗口位置和大小"},
-        {"SaveSidebarSettings", "侧边栏"},
-        {"SaveBandLayout", "工具栏的排列"},
-        {"SaveDefaultSearchEngine", "默认的搜索引擎"},
-        {"SaveMultiSearch", "多引擎搜索"},
-        {"IsNormal", "正常退出的记录"},
+        {"SaveSettingsToIni", u"设置"},
+        {"SaveToolSettingsToIni", u"工具栏设置"},
+        {"SaveClosedPages", u"最近关闭的页面"},
+        {"SaveOpenedPages", u"页面列表"},
+        {"SaveWindowState", u"窗口位置和大小"},
+        {"SaveSidebarSettings", u"侧边栏"},
+        {"SaveBandLayout", u"工具栏的排列"},
+        {"SaveDefaultSearchEngine", u"默认的搜索引擎"},
+        {"SaveMultiSearch", u"多引擎搜索"},
+        {"SaveMoreFavorite", u"常用收藏"},
+        {"SaveUrlFilter", u"网址过滤"},
+        {"SavePageRules", u"页面规则"},
+        {"cMouseEvent.Save", u"鼠标手势"},
+        {"SaveDragDropEvents", u"拖放动作"},
+        {"SaveSearchUrlList", u"转到菜单的搜索地址"},
+        {"SaveAddbarKeys", u"地址栏回车键的设置"},
+        {"SaveDownloadControl", u"页面下载控制"},
+        {"SaveToolbarButtonPos", u"工具栏按钮"},
+        {"SavePluginList", u"插件列表"},
+        {"SaveWhenExit", u"退出时保存设置的选项"},
+        {"SaveWebAutoRun", u"页面加载后运行的命令"},
+        {"SavePageGroupTmp", u"页面组"},
+        {"AddSearchWord", u"搜索记录"},
+        {"ClearSearchWords", u"清除搜索记录"},
+        {"ClearSearchWordList", u"清除搜索记录"},
+        {"KeepOwnMarker", u"正常退出的记录"},
+        {"MarkEnded", u"正常退出的记录"},
+        {"IsNormal", u"正常退出的记录"},
     };
-    // A label may name the file after the save ("SaveSettingsToIni <path>");
-    // the reason names it again.
-    const QStringView name = QStringView(label).left(label.indexOf(u' ') < 0 ? label.size() : label.indexOf(u' '));
     for (const auto& n : names)
         if (name == QLatin1String(n.label))
-            return QString::fromUtf8(n.what);
-    return label;
+            return QString::fromUtf16(n.what);
+    return name.toString();
+}
+
+// The name of the file a failure names: the one a label names after the
+// save ("SaveSettingsToIni /p/tarnwick.ini"), else the first path in the
+// reason ("/p/Config.dat: The file is in use"). Empty when neither does.
+QString FileNamed(const QString& label, const QString& reason)
+{
+    static const QRegularExpression path(QStringLiteral("(?:^|[\\s(（])(/[^\\s:：()（）；;]+)"));
+    const qsizetype blank = label.indexOf(u' ');
+    if (blank > 0 && label.indexOf(u'/', blank) > blank)
+        return QFileInfo(label.mid(blank + 1).trimmed()).fileName();
+    const QRegularExpressionMatch m = path.match(reason);
+    return m.hasMatch() ? QFileInfo(m.captured(1)).fileName() : QString();
+}
+
+// The codes a cause is kept under in the folder's marker.
+const struct {
+    SaveCause cause;
+    const char* code;
+} kCauseCodes[] = {
+    {SaveCause::Other, "other"},         {SaveCause::Held, "held"},         {SaveCause::NotWritable, "not-writable"},
+    {SaveCause::DiskFull, "disk-full"},  {SaveCause::NotPlain, "not-plain"}, {SaveCause::NotRead, "not-read"},
+};
+
+QString CauseCode(SaveCause cause)
+{
+    for (const auto& c : kCauseCodes)
+        if (c.cause == cause)
+            return QLatin1String(c.code);
+    return QStringLiteral("other");
+}
+
+std::optional<SaveCause> CauseFromCode(const QString& code)
+{
+    for (const auto& c : kCauseCodes)
+        if (code == QLatin1String(c.code))
+            return c.cause;
+    return std::nullopt;
 }
 
 } // namespace
@@ -218,6 +286,89 @@ runfile::Found LookAtRunFile(const QString& path, bool read, bool setAside, bool
 SaveResult EditRunFile(const QString& path, const QList<profile::ProfileEdit>& edits, bool setAside)
 {
     return EditStateFile(path, edits, setAside);
+}
+
+SaveCause CauseOf(const QString& reason)
+{
+    // The words the saves and the system give each cause, in English and,
+    // where the program words a reason itself, in Chinese. The order
+    // matters: a list not read at the start names what may have kept it
+    // from being read.
+    static const struct {
+        SaveCause cause;
+        const char* pattern;
+    } words[] = {
+        {SaveCause::NotRead, "在本次启动时(没有读取|不能读取)|was not read in this run"},
+        {SaveCause::NotPlain, "not a plain file|is a directory|refers to a directory|这是一个文件夹|不是普通文件"},
+        {SaveCause::Held, "in use|\\bheld\\b|\\bholds\\b|another browser|resource busy|text file busy|占用"},
+        {SaveCause::DiskFull, "disk full|no space left|quota exceeded|partition full|磁盘已满|配额"},
+        {SaveCause::NotWritable,
+         "access denied|permission denied|operation not permitted|read-only|is not writable|权限不足|只读|拒绝"},
+    };
+    static const QList<std::pair<SaveCause, QRegularExpression>> patterns = [] {
+        QList<std::pair<SaveCause, QRegularExpression>> list;
+        for (const auto& w : words)
+            list.append({w.cause, QRegularExpression(QString::fromUtf8(w.pattern), QRegularExpression::CaseInsensitiveOption)});
+        return list;
+    }();
+    for (const auto& [cause, pattern] : patterns)
+        if (pattern.match(reason).hasMatch())
+            return cause;
+    return SaveCause::Other;
+}
+
+QString FailedSaveLine(const FailedSave& save)
+{
+    const qsizetype blank = save.label.indexOf(u' ');
+    QString line = WhatWasSaved(QStringView(save.label).left(blank < 0 ? save.label.size() : blank));
+    const QString file = FileNamed(save.label, save.reason);
+    if (!file.isEmpty())
+        line += QStringLiteral("（%1）").arg(file);
+    line += QStringLiteral("：");
+    switch (save.cause) {
+    case SaveCause::Held: return line + QStringLiteral("文件被另一个程序占用");
+    case SaveCause::NotWritable: return line + QStringLiteral("文件不能写入");
+    case SaveCause::DiskFull: return line + QStringLiteral("磁盘已满");
+    case SaveCause::NotPlain: return line + QStringLiteral("同名的不是普通文件");
+    case SaveCause::NotRead: return line + QStringLiteral("启动时没有读取，为了不覆盖原有的内容而没有保存");
+    case SaveCause::Other: break;
+    }
+    return line + failure::UserReason(save.reason);
+}
+
+QString CauseAdvice(SaveCause cause)
+{
+    switch (cause) {
+    case SaveCause::Held:
+        return QStringLiteral("请关闭占用这些文件的其他程序（例如备份或同步软件），以免下次退出时仍然不能保存。");
+    case SaveCause::NotWritable: return QStringLiteral("请检查程序文件夹中的文件能否写入。");
+    case SaveCause::DiskFull: return QStringLiteral("请清理磁盘，留出足够的空间。");
+    case SaveCause::NotPlain:
+        return QStringLiteral("请把程序文件夹中与这些文件同名的文件夹、链接或其他不是普通文件的项目移走。");
+    case SaveCause::NotRead: return QStringLiteral("请检查这些文件能否读取，然后重新启动浏览器。");
+    case SaveCause::Other: break;
+    }
+    return QStringLiteral("详细的原因记录在程序文件夹的 Error.Log 中。");
+}
+
+QString ExitSaveMessage(const QList<FailedSave>& saves)
+{
+    QStringList lines;
+    QList<SaveCause> causes;
+    for (const FailedSave& save : saves) {
+        const QString line = FailedSaveLine(save);
+        if (!lines.contains(line))
+            lines.append(line);
+        if (!causes.contains(save.cause))
+            causes.append(save.cause);
+    }
+    if (lines.isEmpty())
+        return QString();
+    QStringList advice;
+    for (const SaveCause cause : causes)
+        advice.append(CauseAdvice(cause));
+    return QStringLiteral("上次退出时设置没有保存：\r\n\r\n") + lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n")
+        + advice.join(QStringLiteral("\r\n"));
 }
 
 QString FolderKey(const QString& programFolder)
@@ -294,7 +445,8 @@ SaveResult MarkRunning()
         // The marker is this run's own file, locked before it has its name:
         // from then on a start beside this run sees it live.
         const std::lock_guard<std::mutex> guard(ownMarkerMutex());
-        result = ownMarker().Write(MarkerFile(folder, pid), *bytes);
+        ownMarkerText() = {MarkerFile(folder, pid), *bytes};
+        result = ownMarker().Write(ownMarkerText().path, *bytes);
     }
     if (!result.ok)
         return result;
@@ -319,6 +471,22 @@ SaveResult MarkRunning()
     if (StateIsNormal(state, false) == 1)
         result &= EditStateFile(state, {{profile::ProfileEdit::SetKey, kGeneral, kIsNormal, QStringLiteral("0"), {}}}, false);
     return result;
+}
+
+SaveResult KeepOwnMarker()
+{
+    const std::lock_guard<std::mutex> guard(ownMarkerMutex());
+    const OwnMarkerText& text = ownMarkerText();
+    runfile::Held& marker = ownMarker();
+    if (text.path.isEmpty() || marker.AtItsName())
+        return SaveResult::Ok();
+    // Whatever took the name is no marker of this run: anything but a plain
+    // file is set aside (and logged), a plain file or a link is replaced.
+    LookAt(text.path, false, true);
+    const SaveResult written = marker.Write(text.path, text.bytes);
+    if (written.ok)
+        runLog(QStringLiteral("%1 was gone while its run went on; written again").arg(QDir::toNativeSeparators(text.path)));
+    return written;
 }
 
 QString PagesFile()
@@ -370,9 +538,26 @@ void NoteSave(const QString& label, const SaveResult& result)
     Exit& e = exitState();
     if (!e.exiting || result.ok)
         return;
-    const QString line = WhatWasSaved(label) + QStringLiteral("：") + QString(result.reason).replace(QLatin1Char('\n'), QStringLiteral("；"));
-    if (!e.failures.contains(line))
-        e.failures.append(line);
+    // A result folded from steps noted on their own tells nothing new.
+    if (e.folded.removeOne(result.reason))
+        return;
+    QStringList reasons = result.reason.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (reasons.isEmpty())
+        reasons.append(QString());
+    for (const QString& reason : reasons) {
+        const FailedSave save{label, reason, CauseOf(reason)};
+        const bool known = std::any_of(e.failures.cbegin(), e.failures.cend(),
+                                       [&](const FailedSave& f) { return f.label == label && f.reason == reason; });
+        if (!known)
+            e.failures.append(save);
+    }
+}
+
+void NoteFolded(const SaveResult& result)
+{
+    Exit& e = exitState();
+    if (e.exiting && !result.ok)
+        e.folded.append(result.reason);
 }
 
 SaveResult MarkEnded()
@@ -389,9 +574,19 @@ SaveResult MarkEnded()
     if (e.failures.isEmpty()) {
         edits.append({profile::ProfileEdit::DeleteSection, kExit, {}, {}, {}});
     } else {
+        // Each failure as the save's label, its reason and the cause's
+        // code; Failed_N keeps the line as an earlier version tells it.
         QList<std::pair<QString, QString>> keys;
-        for (int i = 0; i < e.failures.size(); ++i)
-            keys.append({QStringLiteral("Failed_%1").arg(i + 1), e.failures.at(i)});
+        for (int i = 0; i < e.failures.size(); ++i) {
+            const FailedSave& f = e.failures.at(i);
+            const QString n = QString::number(i + 1);
+            const qsizetype blank = f.label.indexOf(u' ');
+            keys.append({QStringLiteral("Failed_") + n,
+                         WhatWasSaved(QStringView(f.label).left(blank < 0 ? f.label.size() : blank)) + QStringLiteral("：") + f.reason});
+            keys.append({QStringLiteral("Save_") + n, f.label});
+            keys.append({QStringLiteral("Reason_") + n, f.reason});
+            keys.append({QStringLiteral("Cause_") + n, CauseCode(f.cause)});
+        }
         edits.append({profile::ProfileEdit::ReplaceSection, kExit, {}, {}, keys});
     }
     e = {};
@@ -402,6 +597,7 @@ SaveResult MarkEnded()
     const qint64 pid = QCoreApplication::applicationPid();
     {
         const std::lock_guard<std::mutex> guard(ownMarkerMutex());
+        ownMarkerText() = {};
         result &= ownMarker().Remove();
     }
     const QString own = PagesFile(folder, pid);
@@ -419,23 +615,38 @@ QString TakeExitSaveMessage()
     QString why;
     if (!ReadStateFile(state, &bytes, &why) || bytes.isEmpty())
         return QString();
+    constexpr int kMost = 100;
     QStringList keys;
-    for (int i = 1; i <= 100; ++i)
-        keys.append(QStringLiteral("Failed_%1").arg(i));
-    QStringList lines;
-    for (const QString& line : profile::ValuesIn(bytes, kExit, keys)) {
+    for (const char* key : {"Failed_", "Save_", "Reason_", "Cause_"})
+        for (int i = 1; i <= kMost; ++i)
+            keys.append(QLatin1String(key) + QString::number(i));
+    const QStringList values = profile::ValuesIn(bytes, kExit, keys);
+    const auto value = [&](int kind, int i) { return values.value(kind * kMost + i - 1); };
+    QList<FailedSave> saves;
+    for (int i = 1; i <= kMost; ++i) {
+        const QString label = value(1, i);
+        if (!label.isEmpty()) {
+            const QString reason = value(2, i);
+            saves.append({label, reason, CauseFromCode(value(3, i)).value_or(CauseOf(reason))});
+            continue;
+        }
+        // A note of an earlier version: "<what>：<reason>", what already
+        // in the user's words.
+        const QString line = value(0, i);
         if (line.isEmpty())
             break;
-        lines.append(line);
+        const qsizetype colon = line.indexOf(QStringLiteral("："));
+        const QString what = colon < 0 ? QString() : line.left(colon);
+        const QString reason = colon < 0 ? line : line.mid(colon + 1);
+        saves.append({what, reason, CauseOf(reason)});
     }
-    if (lines.isEmpty())
+    if (saves.isEmpty())
         return QString();
     // Told once: a record that cannot be removed is told again next time.
     const SaveResult removed = EditStateFile(state, {{profile::ProfileEdit::DeleteSection, kExit, {}, {}, {}}});
     if (!removed.ok)
         runLog(removed.reason);
-    return QStringLiteral("上次退出时设置没有保存：\r\n\r\n") + lines.join(QStringLiteral("\r\n"))
-        + QStringLiteral("\r\n\r\n请检查程序文件夹中的文件能否写入。");
+    return ExitSaveMessage(saves);
 }
 
 } // namespace runstate

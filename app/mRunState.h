@@ -65,6 +65,14 @@ int IsNormal();
 // markers of the runs that are gone are taken over (removed).
 SaveResult MarkRunning();
 
+// A checkpoint of the page lists: this run's marker is still at its name
+// (a cleaner or a user may have removed it while the run goes on, and a
+// crash would then go unnoticed), or it is written again with what it held,
+// as a new file of this run's that replaces whatever took the name. Nothing
+// before the start's marker and after the shut-down. The failure, when it
+// could not be written; the caller logs it.
+SaveResult KeepOwnMarker();
+
 // This run's own copy of its page lists (the streams of Config.dat), kept
 // beside its marker: a browser beside it saves its own pages to Config.dat,
 // and a crash of this run must still find this run's. Empty when the
@@ -83,6 +91,10 @@ void BeginExit();
 // Every save the exit makes reports here (LogSaveResult does it); outside
 // the exit nothing is noted.
 void NoteSave(const QString& label, const SaveResult& result);
+// The result of a save folded from steps that each were noted on their own
+// (a save of several groups): noted again, it would tell each step twice.
+// The next NoteSave of exactly this result is passed over.
+void NoteFolded(const SaveResult& result);
 // The shut-down completed: this run's marker goes, the folder's marker and
 // tarnwick.ini's become 0, and what the exit could not save is kept for the
 // next start.
@@ -90,6 +102,37 @@ SaveResult MarkEnded();
 // The message about the last exit's failed saves, once: it is removed as
 // it is taken (empty when there is none).
 QString TakeExitSaveMessage();
+
+// Why a save failed, as the next start tells the user.
+enum class SaveCause {
+    Other,       // none of those below: the reason's own words are told
+    Held,        // another program holds the file (or its folder's save lock)
+    NotWritable, // the file or its folder cannot be written
+    DiskFull,    // no space left on the disk
+    NotPlain,    // a folder, a link or a device stands under the file's name
+    NotRead,     // not read at the start, so not saved over
+};
+// The cause a save's reason tells of, from the words the saves and the
+// system give it ("…/Config.dat: The file is in use": Held).
+SaveCause CauseOf(const QString& reason);
+// One failed save as it is kept for the next start: the save's label (as
+// LogSaveResult got it, or what an earlier version noted in the user's
+// words), one line of its reason, and the cause.
+struct FailedSave {
+    QString label;
+    QString reason;
+    SaveCause cause = SaveCause::Other;
+};
+// The line the user reads: what the save keeps in the user's words, the
+// file that the label or the reason names, and the cause in Chinese
+// ("常用收藏（Config.dat）：文件被另一个程序占用"); a cause without words
+// of its own gives the reason as the user reads it.
+QString FailedSaveLine(const FailedSave& save);
+// What the user can do about a cause.
+QString CauseAdvice(SaveCause cause);
+// The message about the last exit's failed saves: a line for each, then
+// the advice for each cause among them; empty for none.
+QString ExitSaveMessage(const QList<FailedSave>& saves);
 
 // A file of the run folder, looked at as the run's own files are: never
 // through a link, never waiting, nothing read beyond maxBytes. With

@@ -143,7 +143,10 @@ int cMoreFavorites::RefreshMenu(cPopMenu& menu) const
     return shown;
 }
 
-bool cMoreFavorites::Save(const QString& configFile) const { return WriteMoreFavStream(configFile, LiveBestFirst()); }
+bool cMoreFavorites::Save(const QString& configFile, QString* why) const
+{
+    return WriteMoreFavStream(configFile, LiveBestFirst(), why);
+}
 
 bool cMoreFavorites::Load(const QString& configFile)
 {

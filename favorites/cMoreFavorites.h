@@ -60,9 +60,9 @@ public:
     int RefreshMenu(cPopMenu& menu) const;
 
     // Writes the live entries into the stream; false when the stream cannot
-    // be opened (nothing written). A write that fails half-way throws
-    // AppError.
-    bool Save(const QString& configFile) const;
+    // be opened (nothing written; *why, when given, says why). A write that
+    // fails half-way throws AppError.
+    bool Save(const QString& configFile, QString* why = nullptr) const;
     // Reads the stream: true with the list replaced when it was read (a
     // missing file or stream reads as an empty list); false when it is
     // damaged (the records read whole are kept) or cannot be opened.
@@ -82,5 +82,6 @@ QByteArray MoreFavStreamBytes(const QList<MoreFavEntry>& bestFirst);
 // as there); nothing when the file or the stream cannot be opened.
 std::optional<QList<MoreFavEntry>> ReadMoreFavStream(const QString& configFile, bool* complete = nullptr);
 // Writes the entries from the stream's start; false when the stream cannot be
-// opened (nothing written). A write that fails half-way throws AppError.
-bool WriteMoreFavStream(const QString& configFile, const QList<MoreFavEntry>& bestFirst);
+// opened (nothing written; *why, when given, says why). A write that fails
+// half-way throws AppError.
+bool WriteMoreFavStream(const QString& configFile, const QList<MoreFavEntry>& bestFirst, QString* why = nullptr);

@@ -90,11 +90,14 @@ std::optional<QList<MoreFavEntry>> ReadMoreFavStream(const QString& configFile, 
     return ParseMoreFavStream(bytes, complete);
 }
 
-bool WriteMoreFavStream(const QString& configFile, const QList<MoreFavEntry>& bestFirst)
+bool WriteMoreFavStream(const QString& configFile, const QList<MoreFavEntry>& bestFirst, QString* why)
 {
     cStorage store;
-    if (!store.OpenFile(configFile, QString::fromLatin1(kMoreFavStream)))
+    if (!store.OpenFile(configFile, QString::fromLatin1(kMoreFavStream))) {
+        if (why)
+            *why = store.OpenFailure();
         return false;
+    }
     const QByteArray bytes = MoreFavStreamBytes(bestFirst);
     store.StmWrite(bytes.constData(), qint32(bytes.size()));
     store.CloseFile();

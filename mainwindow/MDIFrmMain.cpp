@@ -142,9 +142,11 @@ MDIFrmMain::MDIFrmMain(QWidget* parent) : QMainWindow(parent)
 
 void MDIFrmMain::SavePageListsTick()
 {
-    // The periodic save of the open and the recently closed pages.
+    // The periodic save of the open and the recently closed pages; the
+    // run's crash marker stays beside them, so that a crash is offered.
     SkipOnFailure(QStringLiteral("SaveClosedPages"), [this] { LogTimerSave(QStringLiteral("SaveClosedPages"), SaveClosedPages()); });
     SkipOnFailure(QStringLiteral("SaveOpenedPages"), [this] { LogTimerSave(QStringLiteral("SaveOpenedPages"), SaveOpenedPages()); });
+    SkipOnFailure(QStringLiteral("KeepOwnMarker"), [this] { LogTimerSave(QStringLiteral("KeepOwnMarker"), runstate::KeepOwnMarker()); });
 }
 
 // A large settings file takes a while to write (the whole file is written
@@ -757,6 +759,7 @@ void MDIFrmMain::SaveSessionCheckpoint()
     // or the exit writes it.
     const lockwait::NoWait noWait;
     SaveExitState(false);
+    SkipOnFailure(QStringLiteral("KeepOwnMarker"), [] { LogSaveResult(QStringLiteral("KeepOwnMarker"), runstate::KeepOwnMarker()); });
 }
 
 void MDIFrmMain::ClearPrivacyOnExit()

@@ -222,10 +222,10 @@ SaveResult MDIFrmMain::SaveMoreFavorite()
     // A list that could not be read in this run is not saved over.
     if (m_moreFavLoadFailed)
         return SaveResult::Failed(ListNotReadText(QStringLiteral("常用收藏列表"), ConfigDatPath()));
-    if (!m_moreFav->Save(ConfigDatPath())) {
-        appGlobals().gErrorLog.AddLog(QStringLiteral("SaveMoreFavorite\tConfig.dat could not be opened"), true);
-        return SaveResult::Failed(QStringLiteral("%1 (stream morefav): cannot be opened").arg(ConfigDatPath()));
-    }
+    QString why;
+    if (!m_moreFav->Save(ConfigDatPath(), &why))
+        return SaveResult::Failed(why.isEmpty() ? QStringLiteral("%1 (stream morefav): cannot be opened").arg(ConfigDatPath())
+                                                : why);
     return SaveResult::Ok();
 }
 

@@ -190,6 +190,15 @@ SaveResult Held::Remove()
     return result;
 }
 
+bool Held::AtItsName() const
+{
+    if (m_fd < 0)
+        return false;
+    struct stat own {}, named {};
+    return ::fstat(m_fd, &own) == 0 && ::lstat(QFile::encodeName(m_path).constData(), &named) == 0
+        && own.st_dev == named.st_dev && own.st_ino == named.st_ino;
+}
+
 void Held::Release()
 {
     if (m_fd >= 0)

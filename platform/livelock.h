@@ -81,6 +81,9 @@ public:
     void Release();
     bool held() const { return m_fd >= 0; }
     QString fileName() const { return m_path; }
+    // Whether the file held is still the one at its name: false once the
+    // name was removed or something else took it.
+    bool AtItsName() const;
 
 private:
     int m_fd = -1;

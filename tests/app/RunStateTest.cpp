@@ -4,6 +4,7 @@
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
 #include "app/mRunState.h"
+#include "app/mSettingIO.h"
 #include "platform/livelock.h"
 #include "support/Immutable.h"
 #include "support/SettingsFixture.h"
@@ -209,6 +210,90 @@ TEST_F(RunStateTest, ALiveRunIsToldByItsMarkerNotByAFileBesideIt)
     EXPECT_EQ(runstate::DeadRunPages(), QStringList{pages});
 }
 
+// Each checkpoint of the page lists keeps the run's marker at its name:
+// gone, or taken by anything but the file this run holds, it is written
+// again with what it held (a new file of mode 0600 that the run holds,
+// never written through a link); in place, it is left as it is. A folder
+// that takes no new file fails the checkpoint, and the next one writes it.
+// Before the start's marker and after the shut-down nothing is written.
+TEST_F(RunStateTest, ACheckpointWritesTheRunsMarkerAgainWhenItIsGone)
+{
+    const QString folder = runstate::Folder();
+    const QString marker = folder + QStringLiteral("/run-%1.ini").arg(QCoreApplication::applicationPid());
+    const QString victim = path(QStringLiteral("victim.ini"));
+    ASSERT_TRUE(runstate::MarkRunning().ok);
+    const QByteArray held = readFile(marker);
+    ASSERT_TRUE(held.contains("IsNormal=1"));
+    const auto inode = [&] {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(marker).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool writtenAgain;
+    } cases[] = {
+        {"in place", [] {}, false},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(marker)); }, true},
+        {"a link in its place",
+         [&] {
+             ASSERT_TRUE(QFile::remove(marker));
+             ASSERT_TRUE(QFile::link(victim, marker));
+         },
+         true},
+        {"another file in its place",
+         [&] {
+             ASSERT_TRUE(QFile::remove(marker));
+             writeFile(marker, "[General]\r\nIsNormal=0\r\n");
+         },
+         true},
+        {"a folder in its place",
+         [&] {
+             ASSERT_TRUE(QFile::remove(marker));
+             ASSERT_TRUE(QDir().mkdir(marker));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(victim, "[General]\r\nIsNormal=7\r\n");
+        const ino_t before = inode();
+        c.change();
+        const SaveResult kept = runstate::KeepOwnMarker();
+        EXPECT_TRUE(kept.ok) << kept.reason.toStdString();
+        const QFileInfo info(marker);
+        ASSERT_TRUE(info.isFile() && !info.isSymLink());
+        EXPECT_EQ(readFile(marker), held);
+        EXPECT_EQ(info.permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        EXPECT_TRUE(runfile::Look(marker, false).alive);
+        EXPECT_EQ(inode() != before, c.writtenAgain);
+        EXPECT_EQ(readFile(victim), "[General]\r\nIsNormal=7\r\n");
+        // The next start beside this run sees it live, not crashed.
+        EXPECT_EQ(runstate::IsNormal(), 0);
+    }
+
+    // A folder that takes no new file: the checkpoint says so, the next
+    // one writes the marker.
+    ASSERT_TRUE(QFile::remove(marker));
+    {
+        const ScopedImmutable locked(folder);
+        if (locked.set) {
+            const SaveResult kept = runstate::KeepOwnMarker();
+            EXPECT_FALSE(kept.ok);
+            EXPECT_TRUE(kept.reason.contains(marker)) << kept.reason.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(marker));
+        }
+    }
+    EXPECT_TRUE(runstate::KeepOwnMarker().ok);
+    EXPECT_EQ(readFile(marker), held);
+
+    // The shut-down removed it: a checkpoint after it leaves it gone.
+    runstate::BeginExit();
+    ASSERT_TRUE(runstate::MarkEnded().ok);
+    EXPECT_TRUE(runstate::KeepOwnMarker().ok);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+}
+
 // A marker, the folder's marker or a page list beyond a sane size, or
 // anything but a plain file under its name, is never read: it is set aside
 // beside itself, logged, and the start goes on without it.
@@ -283,31 +368,101 @@ TEST_F(RunStateTest, TheDeadRunsPageListsComeNewestFirst)
     EXPECT_EQ(runstate::DeadRunPages(), (QStringList{pagesOf(newer), pagesOf(older)}));
 }
 
-// The saves that failed while the exit ran are told at the next start, once;
-// failures outside the exit are not.
+// The saves that failed while the exit ran are told at the next start, once,
+// each by what the user calls it with the cause in Chinese and the advice
+// that fits the causes; failures outside the exit are not, and a save
+// folded from steps noted on their own adds nothing of its own.
 TEST_F(RunStateTest, TheExitsFailedSavesAreToldOnce)
 {
+    const QString config = path(QStringLiteral("Config.dat"));
+    const QString held = config + QStringLiteral(": The file is in use");
     runstate::NoteSave(QStringLiteral("SaveOpenedPages"), SaveResult::Failed(QStringLiteral("before the exit")));
     runstate::BeginExit();
     runstate::NoteSave(QStringLiteral("SaveSettingsToIni"), SaveResult::Ok());
-    runstate::NoteSave(QStringLiteral("SaveSettingsToIni"), SaveResult::Failed(QStringLiteral("tarnwick.ini: 拒绝写入")));
-    runstate::NoteSave(QStringLiteral("SaveClosedPages"), SaveResult::Failed(QStringLiteral("Config.dat: in use\nagain")));
-    // Every save is told by what the user calls it, a label that names its file too.
-    runstate::NoteSave(QStringLiteral("SaveSidebarSettings"), SaveResult::Failed(QStringLiteral("held")));
-    runstate::NoteSave(QStringLiteral("SaveToolSettingsToIni /p/tarnwick.ini"), SaveResult::Failed(QStringLiteral("held")));
+    runstate::NoteSave(QStringLiteral("SaveMoreFavorite"), SaveResult::Failed(held));
+    runstate::NoteSave(QStringLiteral("SaveUrlFilter"), SaveResult::Failed(held));
+    runstate::NoteSave(QStringLiteral("SavePageRules"), SaveResult::Failed(held));
+    const SaveResult whole = SaveResult::Failed(held + u'\n' + held + u'\n' + held);
+    runstate::NoteFolded(whole);
+    runstate::NoteSave(QStringLiteral("SaveSettingsToIni"), whole);
+    runstate::NoteSave(QStringLiteral("SaveClosedPages"), SaveResult::Failed(held + QStringLiteral("\n") + held));
     ASSERT_TRUE(runstate::MarkEnded().ok);
     const QString message = runstate::TakeExitSaveMessage();
-    EXPECT_TRUE(message.startsWith(QStringLiteral("上次退出时设置没有保存："))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("设置：tarnwick.ini: 拒绝写入"))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("最近关闭的页面：Config.dat: in use；again"))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("侧边栏：held"))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("工具栏设置：held"))) << message.toStdString();
-    EXPECT_FALSE(message.contains(QStringLiteral("before the exit")));
+    EXPECT_EQ(message, QStringLiteral("上次退出时设置没有保存：\r\n\r\n"
+                                      "常用收藏（Config.dat）：文件被另一个程序占用\r\n"
+                                      "网址过滤（Config.dat）：文件被另一个程序占用\r\n"
+                                      "页面规则（Config.dat）：文件被另一个程序占用\r\n"
+                                      "最近关闭的页面（Config.dat）：文件被另一个程序占用\r\n\r\n"
+                                      "请关闭占用这些文件的其他程序（例如备份或同步软件），以免下次退出时仍然不能保存。"));
     EXPECT_TRUE(runstate::TakeExitSaveMessage().isEmpty());
     // A clean exit of the next run leaves nothing to tell.
     runstate::BeginExit();
     ASSERT_TRUE(runstate::MarkEnded().ok);
     EXPECT_TRUE(runstate::TakeExitSaveMessage().isEmpty());
+
+    // A note an earlier version kept ("<what>：<reason>") is told the same way.
+    writeFile(runstate::Folder() + QStringLiteral("/run.ini"),
+              QStringLiteral("[General]\r\nIsNormal=0\r\n[ExitSave]\r\nFailed_1=设置：%1/tarnwick.ini: Permission denied\r\n")
+                  .arg(m_dir.path())
+                  .toUtf8());
+    EXPECT_EQ(runstate::TakeExitSaveMessage(),
+              QStringLiteral("上次退出时设置没有保存：\r\n\r\n设置（tarnwick.ini）：文件不能写入\r\n\r\n请检查程序文件夹中的文件能否写入。"));
+}
+
+// Each failed save as the user reads it: what it keeps in the user's words
+// (the file that its label or its reason names), the cause in Chinese, and
+// the advice for that cause.
+TEST(ExitSaveMessage, EachFailedSaveIsToldByItsNameItsCauseAndWhatToDo)
+{
+    using runstate::SaveCause;
+    const struct {
+        const char* label;
+        QString reason;
+        SaveCause cause;
+        const char* line;
+        const char* advice;
+    } cases[] = {
+        {"SaveMoreFavorite", QStringLiteral("/p/Config.dat: The file is in use"), SaveCause::Held,
+         "常用收藏（Config.dat）：文件被另一个程序占用", "请关闭占用这些文件的其他程序"},
+        {"SaveSettingsToIni /p/tarnwick.ini", QStringLiteral("/p/tarnwick.ini: another program holds its folder; not written"),
+         SaveCause::Held, "设置（tarnwick.ini）：文件被另一个程序占用", "请关闭占用这些文件的其他程序"},
+        {"SaveUrlFilter", QStringLiteral("/p/Config.dat: Access denied"), SaveCause::NotWritable,
+         "网址过滤（Config.dat）：文件不能写入", "请检查程序文件夹中的文件能否写入。"},
+        {"SaveToolSettingsToIni", QStringLiteral("/p/tarnwick.ini: Operation not permitted"), SaveCause::NotWritable,
+         "工具栏设置（tarnwick.ini）：文件不能写入", "请检查程序文件夹中的文件能否写入。"},
+        {"IsNormal", QStringLiteral("/p/tarnwick.ini: Read-only file system"), SaveCause::NotWritable,
+         "正常退出的记录（tarnwick.ini）：文件不能写入", "请检查程序文件夹中的文件能否写入。"},
+        {"SavePageRules", QStringLiteral("/p/Config.dat (stream pagerule): Disk full"), SaveCause::DiskFull,
+         "页面规则（Config.dat）：磁盘已满", "请清理磁盘"},
+        {"SaveOpenedPages", QStringLiteral("/p/Config.dat: No space left on device"), SaveCause::DiskFull,
+         "页面列表（Config.dat）：磁盘已满", "请清理磁盘"},
+        {"SaveClosedPages", QStringLiteral("/p/Config.dat: not a plain file"), SaveCause::NotPlain,
+         "最近关闭的页面（Config.dat）：同名的不是普通文件", "不是普通文件的项目移走"},
+        {"SaveUrlFilter", ListNotReadText(QStringLiteral("网址过滤列表"), QStringLiteral("/p/Config.dat")), SaveCause::NotRead,
+         "网址过滤（Config.dat）：启动时没有读取，为了不覆盖原有的内容而没有保存", "然后重新启动浏览器"},
+        {"cMouseEvent.Save", QStringLiteral("/p/tarnwick.ini: Write fault"), SaveCause::Other,
+         "鼠标手势（tarnwick.ini）：/p/tarnwick.ini: Write fault", "Error.Log"},
+        {"SaveWindowState", QStringLiteral("no file named"), SaveCause::Other, "窗口位置和大小：no file named", "Error.Log"},
+        {"SomethingNew", QStringLiteral("/p/x.ini: Permission denied"), SaveCause::NotWritable, "SomethingNew（x.ini）：文件不能写入",
+         "请检查程序文件夹中的文件能否写入。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(runstate::CauseOf(c.reason), c.cause) << c.reason.toStdString();
+        const runstate::FailedSave save{QLatin1String(c.label), c.reason, c.cause};
+        EXPECT_EQ(runstate::FailedSaveLine(save), QString::fromUtf8(c.line));
+        const QString message = runstate::ExitSaveMessage({save});
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.line))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.advice))) << message.toStdString();
+    }
+    // Two causes give the advice of each, in the order they came.
+    const QString both = runstate::ExitSaveMessage(
+        {{QStringLiteral("SaveUrlFilter"), QStringLiteral("/p/Config.dat: The file is in use"), SaveCause::Held},
+         {QStringLiteral("SaveSettingsToIni"), QStringLiteral("/p/tarnwick.ini: Permission denied"), SaveCause::NotWritable}});
+    EXPECT_TRUE(both.endsWith(runstate::CauseAdvice(SaveCause::Held) + QStringLiteral("\r\n")
+                              + runstate::CauseAdvice(SaveCause::NotWritable)))
+        << both.toStdString();
+    EXPECT_TRUE(runstate::ExitSaveMessage({}).isEmpty());
 }
 
 } // namespace

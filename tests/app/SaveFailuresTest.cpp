@@ -4,6 +4,7 @@
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
 #include "app/mMainSettings.h"
+#include "app/mRunState.h"
 #include "app/mSettingIO.h"
 #include "app/mSettingIO_Lists.h"
 #include "app/SettingsServices.h"
@@ -149,6 +150,12 @@ TEST_F(SaveFailures, EverySavePathReportsARealFailureAndKeepsTheStoredBytes)
         EXPECT_TRUE(log().contains(path(file))) << log().toStdString();
         EXPECT_TRUE(unchanged);
         EXPECT_EQ(readBytes(file), before);
+        // The next start tells the cause from these words.
+        const runstate::SaveCause cause = row.failure == Failure::Immutable ? runstate::SaveCause::NotWritable
+            : row.failure == Failure::FolderInPlace                        ? runstate::SaveCause::NotPlain
+                                                                           : runstate::SaveCause::Held;
+        for (const QString& line : result.reason.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            EXPECT_EQ(runstate::CauseOf(line), cause) << line.toStdString();
     }
 }
 

@@ -1811,6 +1811,33 @@ TEST_F(BrowserE2E, ARunningBrowserIsNotTakenForACrashedOneWhenFilesBesideItGo)
     ASSERT_TRUE(third.waitForFinished(10000));
 }
 
+// The marker of a browser that runs, removed while it runs (a cleaner, a
+// user), is written again at the next save of its page lists: killed after
+// that, the browser's crash is offered at the next start, with the page
+// opened after the marker went.
+TEST_F(BrowserE2E, AMarkerRemovedWhileTheBrowserRunsIsWrittenAgainSoItsCrashIsOffered)
+{
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    const QString name = QStringLiteral("run-%1.ini").arg(browser.processId());
+    ASSERT_TRUE(WaitFor([&] { return readFile(runFile(name)).contains("IsNormal=1"); }, 30000));
+    const QString marker = runFile(name);
+    const QByteArray held = readFile(marker);
+    ASSERT_TRUE(QFile::remove(marker));
+    ASSERT_TRUE(instance::client::Execute(server.url(QStringLiteral("/b.html?n=0")).toString()));
+    ASSERT_FALSE(waitWindow(QStringLiteral("B0 - 澜钧浏览器")).isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return storedPages(QStringLiteral("openedpages")) == 2; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return readFile(marker) == held; }, 20000));
+    browser.kill();
+    ASSERT_TRUE(browser.waitForFinished(10000));
+
+    server.clearRequests();
+    start({});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面管理")).isEmpty());
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+o")});
+    EXPECT_TRUE(WaitFor([&] { return requested("/a.html") && requested("/b.html?n=0"); }, 30000));
+}
+
 // ---- What another program holds --------------------------------------------
 
 // Another program holds the program folder (the settings files' save lock)
