@@ -150,10 +150,12 @@ TEST_F(SaveFailures, EverySavePathReportsARealFailureAndKeepsTheStoredBytes)
         EXPECT_TRUE(log().contains(path(file))) << log().toStdString();
         EXPECT_TRUE(unchanged);
         EXPECT_EQ(readBytes(file), before);
-        // The next start tells the cause from these words.
-        const runstate::SaveCause cause = row.failure == Failure::Immutable ? runstate::SaveCause::NotWritable
-            : row.failure == Failure::FolderInPlace                        ? runstate::SaveCause::NotPlain
-                                                                           : runstate::SaveCause::Held;
+        // The next start tells the cause from these words. Config.dat's
+        // store words a folder in its place as a file it may not open.
+        const bool folderInPlace = row.failure == Failure::FolderInPlace;
+        const runstate::SaveCause cause = row.failure == Failure::HeldByAnotherProcess ? runstate::SaveCause::Held
+            : folderInPlace && file != QLatin1String("Config.dat")                    ? runstate::SaveCause::NotPlain
+                                                                                      : runstate::SaveCause::NotWritable;
         for (const QString& line : result.reason.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             EXPECT_EQ(runstate::CauseOf(line), cause) << line.toStdString();
     }
