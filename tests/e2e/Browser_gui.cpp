@@ -1817,6 +1817,11 @@ TEST_F(BrowserE2E, ARunningBrowserIsNotTakenForACrashedOneWhenFilesBesideItGo)
 // opened after the marker went.
 TEST_F(BrowserE2E, AMarkerRemovedWhileTheBrowserRunsIsWrittenAgainSoItsCrashIsOffered)
 {
+    // A run that ended cleanly before: the run folder holds its record,
+    // and tarnwick.ini's marker no longer counts.
+    start({});
+    ASSERT_TRUE(WaitFor([&] { return ini(QStringLiteral("General"), QStringLiteral("IsNormal")) == QStringLiteral("1"); }, 30000));
+    closeAndWait();
     start({server.url(QStringLiteral("/a.html")).toString()});
     ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
     const QString name = QStringLiteral("run-%1.ini").arg(browser.processId());
