@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,10 +16,12 @@
 #include <utility>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace instance {
@@ -202,33 +205,82 @@ bool ClosingIn(const QString& folder)
 
 // ---- The client's exchange -----------------------------------------------------
 
-std::optional<Reply> ExchangeWith(const QString& endpoint, const Request& request, int timeoutMs)
+// One request to one endpoint: whether it went out (a browser may act on
+// a request it never answered), and the reply, when one came in time.
+struct Exchange {
+    bool sent = false;
+    std::optional<Reply> reply;
+};
+
+Exchange ExchangeOnce(const QString& endpoint, const Request& request, int connectMs, int timeoutMs)
 {
+    Exchange out;
     if (!OwnSocketFile(endpoint))
-        return std::nullopt;
+        return out;
+    QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(endpoint);
-    if (!socket.waitForConnected(timeoutMs))
-        return std::nullopt;
+    if (!socket.waitForConnected(std::min(connectMs, timeoutMs)))
+        return out;
     const std::optional<uid_t> peer = PeerUid(socket.socketDescriptor());
     if (peer != Me()) {
         Notice(QStringLiteral("Instance endpoint %1 is answered by user %2: not used")
                    .arg(endpoint, peer ? QString::number(*peer) : QStringLiteral("?")));
         socket.abort();
-        return std::nullopt;
+        return out;
     }
+    out.sent = true;
     socket.write(FormatRequest(request));
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return std::nullopt;
+    if (!socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1))))
+        return out;
     LineReader reader;
     std::optional<QByteArray> line;
     while (!(line = reader.Take())) {
-        if (reader.Overflowed() || !socket.waitForReadyRead(timeoutMs))
-            return std::nullopt;
+        if (reader.Overflowed() || !socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1))))
+            return out;
         reader.Add(socket.readAll());
     }
     socket.disconnectFromServer();
-    return ParseReply(*line);
+    out.reply = ParseReply(*line);
+    return out;
+}
+
+std::optional<Reply> ExchangeWith(const QString& endpoint, const Request& request, int timeoutMs)
+{
+    return ExchangeOnce(endpoint, request, timeoutMs, timeoutMs).reply;
+}
+
+// The lock beside the main endpoint that its holder keeps while it lives.
+QString ClaimFile() { return EndpointName() + QStringLiteral(".lock"); }
+
+// Whether anyone listens on the socket file `path` of this user's: a
+// connection is taken, or the listener's queue is full. Asked without
+// waiting; no socket file of the user's counts as nobody.
+enum class Listener { Nobody, NoSocket, Someone };
+Listener ListenerOn(const QString& path, std::optional<uid_t>* listener = nullptr)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != Me())
+        return Listener::NoSocket;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof addr.sun_path)
+        return Listener::Someone;
+    memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return Listener::Someone;
+    const int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    const int error = errno;
+    if (rc == 0 && listener)
+        *listener = PeerUid(fd);
+    ::close(fd);
+    if (rc == 0)
+        return Listener::Someone;
+    // Refused: the socket of a browser that has ended. Anything else (a
+    // full queue among them) is not known to be dead.
+    return error == ECONNREFUSED ? Listener::Nobody : error == ENOENT ? Listener::NoSocket : Listener::Someone;
 }
 
 // The first of the user's browsers that answers `request`; with
@@ -311,6 +363,19 @@ QString EndpointName()
     return QDir::tempPath() + QStringLiteral("/CorvaneIE-%1/").arg(Me()) + name;
 }
 
+StartRoad DecideStart(Holder holder, bool severalAllowed)
+{
+    switch (holder) {
+    case Holder::None:
+    case Holder::Dead: return StartRoad::Listen;
+    case Holder::Closing: return StartRoad::WaitForEnd;
+    case Holder::Took: return StartRoad::End;
+    case Holder::Slow: return severalAllowed ? StartRoad::Beside : StartRoad::Ask;
+    case Holder::Silent: return severalAllowed ? StartRoad::Beside : StartRoad::BesideUnanswered;
+    }
+    return StartRoad::Listen;
+}
+
 void SetNoticeSink(std::function<void(const QString&)> sink)
 {
     notices().SetSink(std::move(sink));
@@ -372,6 +437,10 @@ bool InstanceServer::Listen()
         Notice(QStringLiteral("This browser listens in the fresh private folder %1").arg(m_freshFolder));
         return ListenOn(m_freshFolder + QLatin1Char('/') + MainFileName());
     }
+    // The name is this browser's only once it holds the name's lock: a
+    // live holder keeps it however busy it is, from before it listens.
+    if (!Claim())
+        return false;
     const QString name = EndpointName();
     const QByteArray path = QFile::encodeName(name);
     struct stat st {};
@@ -379,28 +448,53 @@ bool InstanceServer::Listen()
         return ListenOn(name);
     uid_t holder = st.st_uid;
     if (S_ISSOCK(st.st_mode) && holder == Me()) {
-        // Ask whether a live instance answers on it; one that does not is a
-        // leftover of an instance that died, and is replaced.
-        QLocalSocket probe;
-        probe.connectToServer(name);
-        if (!probe.waitForConnected(500)) {
+        // With the lock, a socket there is one a browser left when it
+        // ended; it is replaced only when nobody listens on it (a browser
+        // that keeps no lock may still).
+        std::optional<uid_t> listener;
+        const Listener found = ListenerOn(name, &listener);
+        if (found == Listener::Nobody || found == Listener::NoSocket) {
             ::unlink(path.constData());
             return ListenOn(name);
         }
-        const std::optional<uid_t> peer = PeerUid(probe.socketDescriptor());
-        probe.abort();
-        if (peer == Me())
+        if (!listener || *listener == Me()) {
+            m_claim.reset();
             return false;
-        holder = peer.value_or(uid_t(-1));
+        }
+        holder = *listener;
     }
     // Held by someone else: this browser is still the first of the user's,
-    // under a fresh name beside it.
+    // under a fresh name beside it, where the user's starts do not wait on
+    // the main name's lock.
+    m_claim.reset();
     const QString fresh = BesideName(name, QCoreApplication::applicationPid());
     Notice(QStringLiteral("Instance endpoint %1 is held by user %2: this browser listens on %3")
                .arg(name)
                .arg(holder)
                .arg(fresh));
     return ListenOn(fresh);
+}
+
+bool InstanceServer::Claim()
+{
+    if (HasClaim())
+        return true;
+    // Without the usual folder every browser listens in a folder of its
+    // own: there is no name to claim.
+    if (!UsableMainFolder(true))
+        return true;
+    const QString file = ClaimFile();
+    auto claim = std::make_unique<LiveLock>(file);
+    if (claim->held()) {
+        m_claim = std::move(claim);
+        return true;
+    }
+    if (LiveLock::IsHeld(file))
+        return false;
+    // A lock that cannot be had for another reason: the endpoint itself
+    // still tells a live holder from a dead one.
+    Notice(QStringLiteral("Instance endpoint lock %1 cannot be taken: %2").arg(file, claim->error()));
+    return true;
 }
 
 bool InstanceServer::ListenOn(const QString& name)
@@ -431,8 +525,11 @@ bool InstanceServer::ListenBeside()
 
 void InstanceServer::Close()
 {
+    // The socket goes before the lock: a start that finds the lock free
+    // finds no live socket either.
     if (m_server)
         m_server->close();
+    m_claim.reset();
     if (!m_freshFolder.isEmpty()) {
         QDir().rmdir(m_freshFolder);
         m_freshFolder.clear();
@@ -579,6 +676,36 @@ bool WaitForClosing(int timeoutMs)
             return false;
         ::usleep(50 * 1000);
     }
+}
+
+Holder LookAtHolder(bool closingCounts)
+{
+    if (closingCounts && !WaitForClosing(0))
+        return Holder::Closing;
+    if (!UsableMainFolder(false))
+        return Holder::None;
+    if (LiveLock::IsHeld(ClaimFile()))
+        return Holder::Slow;
+    // A process of another user on the name is no browser of this one's.
+    std::optional<uid_t> listener;
+    switch (ListenerOn(EndpointName(), &listener)) {
+    case Listener::Someone: return listener && *listener != Me() ? Holder::None : Holder::Slow;
+    case Listener::Nobody: return Holder::Dead;
+    case Listener::NoSocket: break;
+    }
+    return Holder::None;
+}
+
+Delivery AskHolder(const Request& request, int timeoutMs)
+{
+    // The connection is made at once or not at all: a holder that does not
+    // listen yet, or whose queue is full, is asked again.
+    const Exchange e = ExchangeOnce(EndpointName(), request, 500, timeoutMs);
+    if (!e.sent)
+        return Delivery::NotSent;
+    if (!e.reply)
+        return Delivery::Unanswered;
+    return e.reply->ok ? Delivery::Taken : Delivery::Refused;
 }
 
 bool Execute(const QString& commandLine, int timeoutMs)

@@ -19,6 +19,7 @@
 // user's later starts still find it.
 #pragma once
 #include "platform/instancerequest.h"
+#include "platform/livelock.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -28,6 +29,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 
@@ -63,14 +65,45 @@ QString EndpointName();
 // error. Each notice is given once per process.
 void SetNoticeSink(std::function<void(const QString&)> sink);
 
+// What a start finds at the user's endpoint, and what it does then.
+enum class Holder {
+    None,    // no browser holds it
+    Dead,    // a browser that has ended left its socket there
+    Closing, // a browser of the user is closing
+    Slow,    // a live browser holds it and has not answered yet
+    Silent,  // a live browser holds it and did not answer within the bound
+    Took,    // the live browser took this start's line
+};
+enum class StartRoad {
+    Listen,          // this start is the browser on the endpoint (a dead one's socket is replaced)
+    WaitForEnd,      // wait until the closing browser has ended, then look again
+    Ask,             // hand the line over and wait for the answer, up to the bound
+    End,             // handed over: the start ends
+    Beside,          // several browsers allowed: a browser beside the holder
+    BesideUnanswered // the holder did not answer in time: a browser beside it, logged
+};
+// The road of a start that finds `holder`; `severalAllowed` is OnlyOne=1.
+// A start never hands over to a browser that is closing, and with one
+// browser allowed it runs beside a live one only once that one let the
+// whole bound pass without an answer.
+StartRoad DecideStart(Holder holder, bool severalAllowed);
+
 class InstanceServer : public QObject {
     Q_OBJECT
 public:
     explicit InstanceServer(QObject* parent = nullptr);
     ~InstanceServer() override;
 
+    // Takes the main endpoint's name for this browser before it listens:
+    // a lock beside the socket that the browser holds as long as it lives,
+    // so that a start finds it alive while it is still starting or too busy
+    // to answer. False when another live process holds it. Listen takes it
+    // too; Close lets it go.
+    bool Claim();
+    bool HasClaim() const { return m_claim && m_claim->held(); }
     // Starts listening on the main endpoint. An endpoint left behind by an
-    // instance that died (nobody answers on it) is replaced. Where the
+    // instance that died (nobody holds its lock, nobody listens on it) is
+    // replaced; a live holder's is never touched. Where the
     // user's folder or the main name is held by someone else, it listens in
     // a fresh private folder or under a fresh name instead (a notice says
     // so) and still counts as listening. False when a live browser of this
@@ -130,6 +163,7 @@ void SetClosingHandOff(std::function<void(const QString&)> handOff);
     QLocalServer* m_server = nullptr;
     QHash<QObject*, LineReader> m_readers; // per connection
     QString m_freshFolder; // a folder this server made for itself, removed at Close
+    std::unique_ptr<LiveLock> m_claim; // the main name's lock, while this server has it
     QList<Request> m_gathered;
     bool m_closing = false; // every request is refused
     QTimer m_gatherTimer; // a child: it goes with the server to another thread
@@ -157,6 +191,18 @@ namespace client {
 // order (socket files of the user's in the user's private folders).
 QStringList Endpoints();
 bool IsRunning(int timeoutMs = 1000);
+// How the main endpoint stands now: Closing while a browser of the user is
+// closing (unless closingCounts is false), Slow while a live process holds
+// its name, Dead when only a socket of an ended browser is left, None.
+Holder LookAtHolder(bool closingCounts = true);
+// What came of a request to the holder of the main endpoint.
+enum class Delivery {
+    NotSent,    // no connection (the holder does not listen yet, or its queue is full)
+    Unanswered, // sent; no answer within the time
+    Refused,    // answered no: the holder is closing
+    Taken,
+};
+Delivery AskHolder(const Request& request, int timeoutMs);
 // Waits while a browser of the user is closing, at most timeoutMs; true
 // when none is closing (any more).
 bool WaitForClosing(int timeoutMs);

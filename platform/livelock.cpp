@@ -213,19 +213,33 @@ LiveLock::LiveLock(const QString& path)
     : m_path(path)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
-        return;
-    }
-    struct flock l = wholeFile(F_WRLCK);
-    if (::fcntl(fd, F_OFD_SETLK, &l) != 0) {
-        // Only a live process holds a lock: a run of the same name is alive.
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+    // A holder removes the name before it lets go of the lock: a file
+    // opened just before that is locked here with no name left, while the
+    // next one makes the name anew. The lock counts only on the file that
+    // still has the name.
+    for (int tries = 0; tries < 8; ++tries) {
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        struct flock l = wholeFile(F_WRLCK);
+        if (::fcntl(fd, F_OFD_SETLK, &l) != 0) {
+            // Only a live process holds a lock: a run of the same name is alive.
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            return;
+        }
+        struct stat locked {}, named {};
+        if (::fstat(fd, &locked) == 0 && ::lstat(name.constData(), &named) == 0 && locked.st_dev == named.st_dev
+            && locked.st_ino == named.st_ino) {
+            m_fd = fd;
+            m_error.clear();
+            return;
+        }
         ::close(fd);
-        return;
+        m_error = QStringLiteral("the file went while it was being locked");
     }
-    m_fd = fd;
 }
 
 LiveLock::~LiveLock()

@@ -50,7 +50,9 @@ bool ReadBoolSetting(const QString& text)
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QDir>
 #include <QPixmap>
@@ -124,6 +126,80 @@ bool HandOver(const QString& commandLine)
     if (!commandLine.isEmpty())
         instance::client::BringToFront();
     return true;
+}
+
+void LogInstance(const QString& text) { appGlobals().gErrorLog.AddLog(QStringLiteral("Instance\t") + text, true); }
+
+// Where a start goes when it finds the user's browser: true when its line
+// was handed over (the start ends). Otherwise this start is a browser of
+// its own: on the endpoint, whose name `server` has claimed, or beside the
+// one that holds it. A browser that is closing takes nothing: the start
+// waits until it has ended. A holder that is alive is waited for up to the
+// bound, however busy it is; one that lets the bound pass unanswered gets a
+// browser beside it, with a line in Error.Log.
+bool SettleStart(instance::InstanceServer& server, const QString& commandLine, bool severalAllowed)
+{
+    using instance::Holder;
+    using instance::StartRoad;
+    using instance::client::Delivery;
+    const int bound = lockwait::BoundMs();
+    QElapsedTimer since;
+    since.start();
+    bool closingCounts = true;
+    bool asked = false; // the holder has the line and let it go unanswered
+    for (;;) {
+        Holder holder = instance::client::LookAtHolder(closingCounts);
+        if (holder == Holder::Slow && (asked || since.elapsed() >= bound))
+            holder = Holder::Silent;
+        switch (instance::DecideStart(holder, severalAllowed)) {
+        case StartRoad::WaitForEnd:
+            // Its saves are in the files this start reads.
+            if (const int most = bound + kClosingExtraMs; !instance::client::WaitForClosing(most)) {
+                LogInstance(QStringLiteral("a browser that is closing did not end in %1 ms; this one starts all the same").arg(most));
+                closingCounts = false;
+            }
+            since.restart();
+            asked = false;
+            continue;
+        case StartRoad::Listen:
+            // A browser of the user beside the endpoint still takes the
+            // line when the endpoint's holder has ended.
+            if (!severalAllowed && instance::client::IsRunning() && HandOver(commandLine))
+                return true;
+            if (server.Claim() || since.elapsed() >= bound)
+                return false;
+            continue; // another start took the name a moment ago
+        case StartRoad::Ask: {
+            const int left = int(std::max<qint64>(bound - since.elapsed(), 1));
+            const instance::Request request{commandLine.isEmpty() ? instance::RequestOp::Front : instance::RequestOp::Execute,
+                                            commandLine, -1};
+            switch (instance::client::AskHolder(request, left)) {
+            case Delivery::Taken:
+                if (!commandLine.isEmpty())
+                    instance::client::BringToFront();
+                return true;
+            case Delivery::Unanswered:
+                // Never sent twice: the holder may still open it.
+                asked = true;
+                break;
+            case Delivery::NotSent: // it does not listen yet, or its queue is full
+            case Delivery::Refused: // it is closing: its mark follows at once
+                QThread::msleep(50);
+                break;
+            }
+            continue;
+        }
+        case StartRoad::End:
+            return true;
+        case StartRoad::BesideUnanswered:
+            LogInstance(QStringLiteral("the running browser did not answer in %1 ms; this start runs as a browser beside it: %2")
+                            .arg(bound)
+                            .arg(commandLine));
+            return false;
+        case StartRoad::Beside:
+            return false;
+        }
+    }
 }
 
 } // namespace
@@ -343,17 +419,14 @@ bool Main(const QString& commandLine)
     // 18. The hand-over, to any browser of this user that runs, comes before
     // anything that can wait (the stores' checks wait for what another
     // program holds): a second start gives its line over at once.
-    instance::SetNoticeSink([](const QString& text) {
-        appGlobals().gErrorLog.AddLog(QStringLiteral("Instance\t") + text, true);
-    });
+    instance::SetNoticeSink(LogInstance);
     a.gOnlyOne = StartOnlyOneSetting();
-    if (a.gOnlyOne == 0 && instance::client::IsRunning() && HandOver(commandLine))
+    auto& server = serverHolder();
+    server = std::make_unique<instance::InstanceServer>();
+    if (SettleStart(*server, commandLine, a.gOnlyOne == 1)) {
+        server.reset();
         return false;
-    // A browser that is closing takes no line: it ends first (its saves
-    // are in the files this start reads), and this start is the browser.
-    if (const int bound = lockwait::BoundMs() + kClosingExtraMs; !instance::client::WaitForClosing(bound))
-        a.gErrorLog.AddLog(QStringLiteral("Instance\ta browser that is closing did not end in %1 ms; this one starts all the same").arg(bound),
-                           true);
+    }
     // 2. Browser emulation.
     SkipOnFailure(QStringLiteral("SetBrowserEmulation"), [] { SetBrowserEmulation(); });
     // 4, 5.
@@ -408,21 +481,12 @@ bool Main(const QString& commandLine)
     // later, when the main window's start is done. An end that comes before
     // the event loop runs waits for it, by when the window exists.
     InstallSessionEnd();
-    auto& server = serverHolder();
-    server = std::make_unique<instance::InstanceServer>();
-    if (!server->Listen()) {
-        // Another instance took the endpoint a moment ago: it gets the line.
-        if (a.gOnlyOne == 0 && instance::client::IsRunning()) {
-            server.reset();
-            HandOver(commandLine);
-            return false;
-        }
-        // Several instances allowed: this one listens beside the holder and
-        // answers as it does, so that new starts and the update program
-        // reach it, the holder gone or not.
-        if (!server->ListenBeside())
-            server.reset();
-    }
+    // A browser beside the one that holds the endpoint (several allowed,
+    // or the holder did not answer) listens beside it and answers as it
+    // does, so that new starts and the update program reach it, the holder
+    // gone or not.
+    if (!server->Listen() && !server->ListenBeside())
+        server.reset();
     if (server)
         ConnectServer(*server);
 

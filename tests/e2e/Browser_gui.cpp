@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
@@ -1918,6 +1919,48 @@ TEST_F(BrowserE2E, WithConfigDatHeldStartsHandOverAndAClosingBrowserTakesNone)
     ASSERT_TRUE(instance::client::RequestClose());
     ASSERT_TRUE(third.waitForFinished(60000));
     EXPECT_EQ(third.exitCode(), 0);
+}
+
+// Starts while the running browser cannot answer for a while (stopped,
+// as a browser busy taking in many pages is) each hand their address over
+// once it answers: one browser with every page, no second one beside it.
+TEST_F(BrowserE2E, StartsWhileTheBrowserIsBusyHandOverAndMakeNoSecondBrowser)
+{
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    const pid_t first = pid_t(browser.processId());
+    ASSERT_EQ(::kill(first, SIGSTOP), 0);
+    std::array<QProcess, 3> starts;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        launch(starts[i], {server.url(QStringLiteral("/b.html?n=%1").arg(i)).toString()});
+        QTest::qWait(200);
+    }
+    // Stopped for less than the bound of a start's wait.
+    QTest::qWait(5000);
+    for (size_t i = 0; i < starts.size(); ++i)
+        EXPECT_EQ(starts[i].state(), QProcess::Running) << i << " did not wait for the stopped browser";
+    ASSERT_EQ(::kill(first, SIGCONT), 0);
+    for (size_t i = 0; i < starts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool ended = starts[i].state() == QProcess::NotRunning || starts[i].waitForFinished(30000);
+        EXPECT_TRUE(ended) << "the start became a browser of its own";
+        if (!ended) {
+            starts[i].kill();
+            starts[i].waitForFinished(10000);
+            continue;
+        }
+        EXPECT_EQ(starts[i].exitCode(), 0);
+        EXPECT_TRUE(WaitFor([&] { return requested(QStringLiteral("/b.html?n=%1").arg(i).toLatin1()); }, 30000));
+    }
+    // The browser's endpoint alone: none of a browser beside it.
+    const QStringList endpoints = QDir(folder.path()).entryList({QStringLiteral("endpoint*")}, QDir::System | QDir::Files);
+    EXPECT_EQ(endpoints.filter(QRegularExpression(QStringLiteral("^endpoint\\.[0-9]+$"))), QStringList());
+    EXPECT_FALSE(readFile(folder.filePath(QStringLiteral("Error.Log"))).contains("did not answer"));
+    EXPECT_EQ(browser.state(), QProcess::Running);
+    closeAndWait();
+    const QStringList opened = addresses(stream(QStringLiteral("openedpages")));
+    for (size_t i = 0; i < starts.size(); ++i)
+        EXPECT_TRUE(opened.contains(server.url(QStringLiteral("/b.html?n=%1").arg(i)).toString())) << i;
 }
 
 namespace {

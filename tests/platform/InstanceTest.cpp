@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QEventLoop>
+#include <atomic>
 #include <future>
 #include <gtest/gtest.h>
 #include <QDir>
@@ -215,6 +216,121 @@ TEST_F(InstanceTest, StaleEndpointOfADeadInstanceIsReplaced)
     instance::InstanceServer server;
     EXPECT_TRUE(server.Listen());
     EXPECT_TRUE(Call([] { return instance::client::IsRunning(); }));
+}
+
+// Where a start goes for each state of the user's browser, with one
+// browser allowed (OnlyOne=0) and with several (OnlyOne=1).
+TEST(DecideStart, Table)
+{
+    using instance::Holder;
+    using instance::StartRoad;
+    const struct {
+        Holder holder;
+        StartRoad one;
+        StartRoad several;
+    } cases[] = {
+        {Holder::None, StartRoad::Listen, StartRoad::Listen},
+        {Holder::Dead, StartRoad::Listen, StartRoad::Listen},
+        {Holder::Closing, StartRoad::WaitForEnd, StartRoad::WaitForEnd},
+        {Holder::Slow, StartRoad::Ask, StartRoad::Beside},
+        {Holder::Silent, StartRoad::BesideUnanswered, StartRoad::Beside},
+        {Holder::Took, StartRoad::End, StartRoad::End},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.holder));
+        EXPECT_EQ(instance::DecideStart(c.holder, false), c.one);
+        EXPECT_EQ(instance::DecideStart(c.holder, true), c.several);
+    }
+}
+
+// A start that has taken the endpoint's name holds it while it loads,
+// before it listens: another start finds it alive (not a dead browser's
+// leftover socket, which stands there still) and neither listens on the
+// name nor removes what stands there.
+TEST_F(InstanceTest, AClaimedNameIsNeitherTakenNorClearedUntilItsHolderListens)
+{
+    const QByteArray path = instance::EndpointName().toUtf8();
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ::close(fd);
+    EXPECT_EQ(instance::client::LookAtHolder(), instance::Holder::Dead);
+
+    auto first = std::make_unique<instance::InstanceServer>();
+    ASSERT_TRUE(first->Claim());
+    EXPECT_EQ(instance::client::LookAtHolder(), instance::Holder::Slow);
+    instance::InstanceServer second;
+    EXPECT_FALSE(second.Claim());
+    EXPECT_FALSE(second.Listen());
+    EXPECT_FALSE(second.IsListening());
+    EXPECT_TRUE(QFileInfo::exists(QString::fromUtf8(path)));
+    EXPECT_EQ(instance::client::AskHolder({instance::RequestOp::Ping, {}, -1}, 300), instance::client::Delivery::NotSent);
+
+    // The holder listens: the leftover goes, and the holder answers.
+    ASSERT_TRUE(first->Listen());
+    EXPECT_EQ(Call([] { return instance::client::AskHolder({instance::RequestOp::Ping, {}, -1}, 2000); }),
+              instance::client::Delivery::Taken);
+    first.reset();
+    EXPECT_EQ(instance::client::LookAtHolder(), instance::Holder::None);
+    EXPECT_TRUE(second.Listen());
+}
+
+// A browser too busy to take its connections (the page loads of many
+// starts) keeps its name, even once its queue is full. A request it got
+// and did not answer in time is still acted on: a start never sends its
+// line twice.
+TEST_F(InstanceTest, ABusyHolderKeepsItsNameAndActsOnWhatItDidNotAnswer)
+{
+    QThread thread;
+    instance::InstanceServer* first = ListenInThread(thread);
+    ASSERT_TRUE(first);
+    QSignalSpy executed(first, &instance::InstanceServer::ExecuteReceived);
+    const QString name = instance::EndpointName();
+    struct stat before {};
+    ASSERT_EQ(::lstat(QFile::encodeName(name).constData(), &before), 0);
+
+    // The holder's thread is busy until told.
+    std::atomic<bool> busy{true};
+    QMetaObject::invokeMethod(first, [&busy] {
+        while (busy)
+            QThread::msleep(5);
+    });
+    using instance::client::Delivery;
+    EXPECT_EQ(instance::client::AskHolder({instance::RequestOp::Execute, QStringLiteral("http://127.0.0.1/busy"), -1}, 300),
+              Delivery::Unanswered);
+
+    // Its queue fills with connections it does not take.
+    QList<int> queued;
+    for (int i = 0; i < 4096; ++i) {
+        const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(name);
+        memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        const bool taken = ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+        queued.append(c);
+        if (!taken)
+            break;
+    }
+    EXPECT_EQ(instance::client::LookAtHolder(), instance::Holder::Slow);
+    EXPECT_EQ(instance::client::AskHolder({instance::RequestOp::Ping, {}, -1}, 300), Delivery::NotSent);
+    instance::InstanceServer second;
+    EXPECT_FALSE(second.Listen());
+    struct stat after {};
+    ASSERT_EQ(::lstat(QFile::encodeName(name).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the busy holder's socket was replaced";
+
+    for (const int c : queued)
+        ::close(c);
+    busy = false;
+    EXPECT_TRUE(WaitFor([&] { return executed.size() == 1; }, 5000));
+    EXPECT_EQ(executed.value(0).value(0).toString(), QStringLiteral("http://127.0.0.1/busy"));
+    QMetaObject::invokeMethod(first, [first] { delete first; }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
 }
 
 TEST_F(InstanceTest, AutomationRequestGetsAPageAndDrivesIt)
