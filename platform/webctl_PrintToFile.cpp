@@ -13,9 +13,9 @@
 
 namespace webctl {
 
-QString PrintTargetFile(QPrinter::OutputFormat format, const QString& outputFileName)
+QString PrintTargetFile(const QString& outputFileName)
 {
-    if (format != QPrinter::PdfFormat || outputFileName.isEmpty())
+    if (outputFileName.isEmpty())
         return {};
     return QFileInfo(outputFileName).absoluteFilePath();
 }

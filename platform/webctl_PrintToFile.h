@@ -23,8 +23,10 @@ struct SaveResult;
 namespace webctl {
 
 // Where the print the dialog set up goes: the PDF file's absolute path when
-// the printer writes a PDF file, else empty (a printer of the system).
-QString PrintTargetFile(QPrinter::OutputFormat format, const QString& outputFileName);
+// the printer writes to a file, else empty (a printer of the system). The
+// system's print dialog leaves its 打印到文件(PDF) printer in either output
+// format with the file named: the file name decides.
+QString PrintTargetFile(const QString& outputFileName);
 
 // The pages printed: those the dialog names, or every page (empty).
 QPageRanges PrintedPages(QPrinter::PrintRange range, const QPageRanges& ranges);

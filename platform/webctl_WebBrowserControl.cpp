@@ -1418,7 +1418,7 @@ void WebBrowserControl::ExecWB(int cmdID, int cmdexecopt, const QVariant& in, QV
             if (!accepted)
                 return;
         }
-        const QString file = PrintTargetFile(printer->outputFormat(), printer->outputFileName());
+        const QString file = PrintTargetFile(printer->outputFileName());
         if (!file.isEmpty()) {
             // The engine's own PDF, its text as text, made while the window
             // goes on.

@@ -78,7 +78,10 @@ protected:
         dialogs = 0;
         control->SetPrintDialog([this, target, from, to](QPrinter& printer, QWidget*) {
             ++dialogs;
-            printer.setOutputFormat(QPrinter::PdfFormat);
+            // As the system's dialog leaves it: the file named, the output
+            // format the PDF one or not.
+            if (from == 0)
+                printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(target);
             printer.setPageSize(QPageSize(QPageSize::A4));
             printer.setPageOrientation(QPageLayout::Landscape);
