@@ -366,6 +366,23 @@ SaveResult CheckSavedPage(const QString& written, bool archive)
     return SaveResult::Ok();
 }
 
+SaveResult CheckPrintedPdf(const QString& written)
+{
+    SaveResult result = CheckSavedPage(written, false);
+    if (!result)
+        return result;
+    QFile file(written);
+    if (!file.open(QIODevice::ReadOnly))
+        return pathFailure(written, file.errorString());
+    const QByteArray head = file.read(5);
+    QByteArray tail;
+    if (file.seek(std::max<qint64>(0, file.size() - 1024)))
+        tail = file.readAll();
+    if (head != "%PDF-" || !tail.contains("%%EOF"))
+        return pathFailure(written, QStringLiteral("浏览器内核写出的 PDF 文件不完整（磁盘可能已满）"));
+    return SaveResult::Ok();
+}
+
 SaveResult PutSavedPageInPlace(const QString& folder, const QString& target)
 {
     const QFileInfo targetInfo(target);
@@ -474,16 +491,30 @@ SaveResult PutSavedPageInPlace(const QString& folder, const QString& target)
     return SaveResult::Ok();
 }
 
-QString PageSaveFailureText(const QString& file, const QString& reason, bool replacing)
+namespace {
+
+QString fileFailureText(const QString& heading, const QString& file, const QString& reason, bool replacing)
 {
     // The file is named once: a reason about the file itself says only why.
     const QString native = QDir::toNativeSeparators(file);
     const QString about = native + QStringLiteral("：");
-    QString text = QStringLiteral("网页没有保存到文件：\r\n") + native + QStringLiteral("\r\n\r\n")
+    QString text = heading + QStringLiteral("\r\n") + native + QStringLiteral("\r\n\r\n")
         + failure::UserReason(reason.startsWith(about) ? reason.mid(about.size()) : reason);
     if (replacing)
         text += QStringLiteral("\r\n\r\n原来的文件没有改动。");
     return text;
+}
+
+} // namespace
+
+QString PageSaveFailureText(const QString& file, const QString& reason, bool replacing)
+{
+    return fileFailureText(QStringLiteral("网页没有保存到文件："), file, reason, replacing);
+}
+
+QString PrintToFileFailureText(const QString& file, const QString& reason, bool replacing)
+{
+    return fileFailureText(QStringLiteral("网页没有打印到文件："), file, reason, replacing);
 }
 
 } // namespace webctl

@@ -74,6 +74,11 @@ QString MakePageSaveFolder(const QString& target, QString* reason = nullptr);
 // disk filled up and nothing was written.
 SaveResult CheckSavedPage(const QString& written, bool archive);
 
+// Whether the PDF file the engine printed a page into is whole: as
+// CheckSavedPage, and it begins as a PDF file does and ends with the mark
+// of a PDF file's end.
+SaveResult CheckPrintedPdf(const QString& written);
+
 // Puts a page written into `folder` (by MakePageSaveFolder) in place as
 // `target`: first every other entry of the folder (the resource folder of
 // a complete page) beside `target` under its own name, a folder already
@@ -91,5 +96,7 @@ SaveResult PutSavedPageInPlace(const QString& folder, const QString& target);
 // reason (the system's words mapped to Chinese); `replacing` says that a
 // file of that name was there and is as it was.
 QString PageSaveFailureText(const QString& file, const QString& reason, bool replacing);
+// The same for a page printed to a PDF file that was not written.
+QString PrintToFileFailureText(const QString& file, const QString& reason, bool replacing);
 
 } // namespace webctl

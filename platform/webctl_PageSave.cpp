@@ -26,7 +26,9 @@ int& timeLimit()
     return milliseconds;
 }
 
-void reportFailure(QWidget* owner, const QString& text, const QString& logLine)
+} // namespace
+
+void ReportPageSaveFailure(QWidget* owner, const QString& text, const QString& logLine)
 {
     if (failureReport())
         failureReport()(owner, text, logLine);
@@ -34,9 +36,33 @@ void reportFailure(QWidget* owner, const QString& text, const QString& logLine)
         qWarning().noquote() << logLine;
 }
 
-} // namespace
-
 void SetPageSaveFailureReport(PageSaveFailureReport report) { failureReport() = std::move(report); }
+
+QString StartPageSaveFolder(const QString& target, bool* replacing, QString* reason)
+{
+    const QFileInfo info(target);
+    *replacing = info.exists() || info.isSymLink();
+    const QString folder = MakePageSaveFolder(target, reason);
+    if (!folder.isEmpty())
+        Downloads::instance()->TrackSaveFolder(folder);
+    return folder;
+}
+
+bool RemovePageSaveFolder(const QString& folder, const QString& label)
+{
+    if (folder.isEmpty())
+        return true;
+    if (QFileInfo::exists(folder) && !QDir(folder).removeRecursively()) {
+        ReportPageSaveFailure(nullptr, QString(),
+                              label + QLatin1Char('\t') + QDir::toNativeSeparators(folder)
+                                  + QStringLiteral("\t临时文件夹没有删除"));
+        return false;
+    }
+    // At the program's end the downloads may have gone before the save.
+    if (Downloads* downloads = Downloads::existing())
+        downloads->UntrackSaveFolder(folder);
+    return true;
+}
 
 void PageSave::SetTimeLimit(int milliseconds) { timeLimit() = milliseconds; }
 
@@ -67,19 +93,14 @@ PageSave::~PageSave()
 
 void PageSave::begin()
 {
-    const QFileInfo target(m_target);
-    m_replacing = target.exists() || target.isSymLink();
     QString why;
-    m_folder = MakePageSaveFolder(m_target, &why);
+    m_folder = StartPageSaveFolder(m_target, &m_replacing, &why);
     if (m_folder.isEmpty()) {
         finish(SaveResult::Failed(why));
         settle();
         return;
     }
-    // Named in the record of what is under way, so that a start after a
-    // run that ended in the middle of the save removes the folder.
-    Downloads::instance()->TrackSaveFolder(m_folder);
-    m_written = QDir(m_folder).filePath(target.fileName());
+    m_written = QDir(m_folder).filePath(QFileInfo(m_target).fileName());
     connect(m_page->profile(), &QWebEngineProfile::downloadRequested, this, &PageSave::onRequested);
     connect(m_page, &QObject::destroyed, this, [this] {
         // Once the engine took the save up, its own end tells how it went;
@@ -168,20 +189,7 @@ void PageSave::onSilent()
         settle();
 }
 
-void PageSave::removeFolder()
-{
-    if (m_folder.isEmpty())
-        return;
-    if (QFileInfo::exists(m_folder) && !QDir(m_folder).removeRecursively()) {
-        reportFailure(nullptr, QString(),
-                      QStringLiteral("SavePage\t") + QDir::toNativeSeparators(m_folder)
-                          + QStringLiteral("\t临时文件夹没有删除"));
-        return;
-    }
-    // At the program's end the downloads may have gone before the save.
-    if (Downloads* downloads = Downloads::existing())
-        downloads->UntrackSaveFolder(m_folder);
-}
+void PageSave::removeFolder() { RemovePageSaveFolder(m_folder, QStringLiteral("SavePage")); }
 
 void PageSave::finish(const SaveResult& result)
 {
@@ -190,7 +198,7 @@ void PageSave::finish(const SaveResult& result)
     m_finished = true;
     m_watchdog.stop();
     if (!result.ok) {
-        reportFailure(m_owner, PageSaveFailureText(m_target, result.reason, m_replacing),
+        ReportPageSaveFailure(m_owner, PageSaveFailureText(m_target, result.reason, m_replacing),
                       QStringLiteral("SavePage\t") + QDir::toNativeSeparators(m_target) + QLatin1Char('\t')
                           + result.reason);
     }

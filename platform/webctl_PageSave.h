@@ -28,6 +28,20 @@ namespace webctl {
 // log line alone.
 using PageSaveFailureReport = std::function<void(QWidget* owner, const QString& text, const QString& logLine)>;
 void SetPageSaveFailureReport(PageSaveFailureReport report);
+// Hands a failed save of a page to that report (a page printed to a file
+// goes there too); without one the log line goes to the debug output.
+void ReportPageSaveFailure(QWidget* owner, const QString& text, const QString& logLine);
+// Makes the private folder beside `target` that a save or print of a page
+// writes into (MakePageSaveFolder) and names it in the record of what is
+// under way, so that a start after a run that ended in the middle removes
+// it. Empty, with the reason, when none can be made. `replacing` tells
+// whether something of `target`'s name is there already.
+QString StartPageSaveFolder(const QString& target, bool* replacing, QString* reason);
+// Removes the private folder a save or print of a page wrote into
+// (MakePageSaveFolder) and takes it off the record of what is under way;
+// a folder that stays is logged under `label`, kept on the record for the
+// next start, and false is returned.
+bool RemovePageSaveFolder(const QString& folder, const QString& label);
 
 class PageSave : public QObject {
 public:

@@ -7,6 +7,7 @@
 #include "platform/webctl_Cookies.h"
 #include "platform/webctl_Download.h"
 #include "platform/webctl_PageSave.h"
+#include "platform/webctl_PrintToFile.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -1407,18 +1408,36 @@ void WebBrowserControl::ExecWB(int cmdID, int cmdexecopt, const QVariant& in, QV
         return;
     }
     case OLECMDID_PRINT: {
-        auto* printer = new QPrinter(QPrinter::HighResolution);
+        auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
         printer->setPageLayout(printLayout());
         if (cmdexecopt != OLECMDEXECOPT_DONTPROMPTUSER) {
-            QPrintDialog dialog(printer, this);
-            if (dialog.exec() != QDialog::Accepted) {
-                delete printer;
+            const bool accepted = m_printDialog ? m_printDialog(*printer, this) : [&] {
+                QPrintDialog dialog(printer.get(), this);
+                return dialog.exec() == QDialog::Accepted;
+            }();
+            if (!accepted)
                 return;
-            }
         }
-        connect(m_view, &QWebEngineView::printFinished, this, [printer](bool) { delete printer; },
+        const QString file = PrintTargetFile(printer->outputFileName());
+        if (!file.isEmpty()) {
+            // The engine's own PDF, its text as text, made while the window
+            // goes on.
+            QPointer<WebBrowserControl> self(this);
+            PrintToFile::Start(m_page, file, printer->pageLayout(),
+                               PrintedPages(printer->printRange(), printer->pageRanges()), this, [self, file](bool ok) {
+                                   if (ok && self)
+                                       emit self->StatusTextChange(QStringLiteral("已打印到文件：")
+                                                                   + QDir::toNativeSeparators(file));
+                               });
+            return;
+        }
+        // The engine draws each page as a picture for the printer, in a
+        // thread of its own, at the printer's resolution.
+        printer->setResolution(PrinterResolution(printer->supportedResolutions()));
+        QPrinter* printing = printer.release();
+        connect(m_view, &QWebEngineView::printFinished, this, [printing](bool) { delete printing; },
                 Qt::SingleShotConnection);
-        m_view->print(printer);
+        m_view->print(printing);
         return;
     }
     case OLECMDID_PRINTPREVIEW: {

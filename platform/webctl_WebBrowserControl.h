@@ -33,6 +33,7 @@
 #include <optional>
 
 class QKeyEvent;
+class QPrinter;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -200,7 +201,10 @@ public:
 
     // Commands (OLECMDID_*): save as (`in` = file path; without one the user
     // is asked unless OLECMDEXECOPT_DONTPROMPTUSER; the page takes the file's
-    // name once written whole, a failure is reported: webctl_PageSave.h), print, print preview
+    // name once written whole, a failure is reported: webctl_PageSave.h),
+    // print (to a printer, or to a PDF file the engine writes with the text
+    // as text, which takes the file's name once whole; the status text says
+    // it was written, a failure is reported: webctl_PrintToFile.h), print preview
     // (the page as a PDF in the desktop's viewer), page setup (paper,
     // orientation and margins, for every page's next print and preview),
     // text size 0..4 (`in` empty: `out` receives the size), optical zoom in
@@ -211,6 +215,11 @@ public:
     // use, the same for every page; the page setup dialog changes them.
     static QPageLayout PrintLayout();
     static void SetPrintLayout(const QPageLayout& layout);
+    // The dialog the print command asks where and how to print: it sets up
+    // `printer` (which comes with the print layout) and returns whether the
+    // user chose to print. Unset: the toolkit's print dialog.
+    using PrintDialog = std::function<bool(QPrinter& printer, QWidget* parent)>;
+    void SetPrintDialog(PrintDialog dialog) { m_printDialog = std::move(dialog); }
 
     // The text encoding the user chose for the page ("GBK", "UTF-8"); empty
     // while the page is read as its server and document declare.
@@ -427,6 +436,7 @@ private:
     bool m_covered = false;
     int m_readyState = READYSTATE_UNINITIALIZED;
     int m_textSize = 2;
+    PrintDialog m_printDialog;
     bool m_canBack = false;
     bool m_canForward = false;
     QString m_findText;

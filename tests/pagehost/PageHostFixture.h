@@ -10,13 +10,18 @@
 #include "pagehost/ShellSettings.h"
 #include "support/EngineEnv.h"
 #include "support/HttpTestServer.h"
+#include "support/Immutable.h"
 #include "support/Wait.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 constexpr int kWait = 20000;
 
@@ -90,6 +95,48 @@ protected:
                 return true;
         }
         return false;
+    }
+    // The private folders of page saves and prints under way (or left
+    // behind) in `folder`.
+    static QStringList saveFolders(const QString& folder)
+    {
+        return QDir(folder).entryList({QStringLiteral(".corvane-save-*")},
+                                      QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    // The message boxes on screen.
+    static QList<QMessageBox*> boxes()
+    {
+        QList<QMessageBox*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                out << box;
+        return out;
+    }
+    // The one box on screen tells that `target` was not written: under the
+    // program's title, over `owner`'s window, beginning with `heading`,
+    // naming the file and `reason`, and saying that the old file is as it
+    // was. The box goes.
+    static void expectFailureTold(QWidget* owner, const QString& heading, const QString& target, const char* reason)
+    {
+        const QList<QMessageBox*> shown = boxes();
+        ASSERT_EQ(shown.size(), 1);
+        QMessageBox* box = shown.first();
+        EXPECT_EQ(box->windowTitle(), shellSettings().gAppTitle);
+        EXPECT_EQ(box->parentWidget(), owner->window());
+        EXPECT_TRUE(box->text().startsWith(heading)) << box->text().toStdString();
+        EXPECT_TRUE(box->text().contains(QDir::toNativeSeparators(target)));
+        EXPECT_TRUE(box->text().contains(QString::fromUtf8(reason))) << box->text().toStdString();
+        EXPECT_TRUE(box->text().endsWith(QStringLiteral("原来的文件没有改动。")));
+        delete box;
+    }
+    // Makes `folder` a folder nothing can be added to, for the super-user
+    // too, while `fixed` lives; false when that cannot be done here.
+    static bool makeUnwritable(const QString& folder, std::unique_ptr<ScopedImmutable>& fixed)
+    {
+        if (!QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner))
+            return false;
+        fixed = std::make_unique<ScopedImmutable>(folder);
+        return fixed->set || ::geteuid() != 0;
     }
     static PageRuleEntry Rule(int kind, const QString& pattern)
     {

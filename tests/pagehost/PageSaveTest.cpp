@@ -58,20 +58,6 @@ protected:
         frmBrowser* page = slot > 0 ? main->page(slot) : nullptr;
         return page ? page->webMe() : nullptr;
     }
-    // The folders of saves under way (or left behind) in `folder`.
-    static QStringList saveFolders(const QString& folder)
-    {
-        return QDir(folder).entryList({QStringLiteral(".corvane-save-*")},
-                                      QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    }
-    static QList<QMessageBox*> boxes()
-    {
-        QList<QMessageBox*> out;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-                out << box;
-        return out;
-    }
     QString errorLog() const { return QString::fromLocal8Bit(readFile(dir.filePath("Error.Log"))); }
     // The resource folder of an earlier save of the page.
     static void makeOldResources(const QString& folder)
@@ -153,9 +139,7 @@ TEST_F(PageSaveTest, AFailedSaveLeavesTheOldFileAndSaysWhy)
 
         std::unique_ptr<ScopedImmutable> fixed;
         if (c.fault == Fault::FolderNotWritable) {
-            ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-            fixed = std::make_unique<ScopedImmutable>(folder);
-            if (!fixed->set && ::geteuid() == 0) {
+            if (!makeUnwritable(folder, fixed)) {
                 skipped = true;
                 continue;
             }
@@ -174,16 +158,7 @@ TEST_F(PageSaveTest, AFailedSaveLeavesTheOldFileAndSaysWhy)
         }
 
         ASSERT_TRUE(WaitFor([&] { return !boxes().isEmpty(); }, kWait));
-        const QList<QMessageBox*> shown = boxes();
-        ASSERT_EQ(shown.size(), 1);
-        QMessageBox* box = shown.first();
-        EXPECT_EQ(box->windowTitle(), shellSettings().gAppTitle);
-        EXPECT_EQ(box->parentWidget(), control->window());
-        EXPECT_TRUE(box->text().startsWith(QStringLiteral("网页没有保存到文件：")));
-        EXPECT_TRUE(box->text().contains(QDir::toNativeSeparators(target)));
-        EXPECT_TRUE(box->text().contains(QString::fromUtf8(c.reason))) << box->text().toStdString();
-        EXPECT_TRUE(box->text().endsWith(QStringLiteral("原来的文件没有改动。")));
-        delete box;
+        expectFailureTold(control, QStringLiteral("网页没有保存到文件："), target, c.reason);
 
         EXPECT_EQ(readFile(target), "the old file");
         fixed.reset();
