@@ -748,6 +748,9 @@ private:
     QWidget* m_pctHoldStatus = nullptr;
     CmnStatusBar* m_cStatusBar = nullptr;
     QPointer<QWidget> m_fraTitleButton;
+    // Shows the title button when `wanted` (full-screen mode and IsHideVi
+    // allow it) and the window has it on its title bar on the screen.
+    void ShowTitleButton(bool wanted);
     // Set once SubCls_MoveSize found the frame a place on the title bar.
     bool m_titleButtonPlaced = false;
     QPointer<QWidget> m_cmdTray;

@@ -121,20 +121,27 @@ void MDIFrmMain::ApplyTitleButtonVisibility()
 {
     const pagecmds::FullScreenHolders shown =
         pagecmds::FullScreenVisibility(mainGlobals().gFullScreen, ReadIsHideVi(), appGlobals().gShowStatusbar != 0);
+    ShowTitleButton(shown.titleButton);
+}
+
+void MDIFrmMain::ShowTitleButton(bool wanted)
+{
+    if (!m_fraTitleButton)
+        return;
     // Shown only once it stands on the title bar (a desktop without window
-    // frames has no place for it).
-    if (m_fraTitleButton)
-        m_fraTitleButton->setVisible(shown.titleButton && m_titleButtonPlaced);
+    // frames has no place for it), and only while the window is on the
+    // screen: it goes with the window and comes back after it (see
+    // frameClient), so that the window manager takes it anew as the
+    // window's own and keeps it above the window's frame.
+    const bool onScreen = isVisible() && !isMinimized() && !mainGlobals().gIsExiting;
+    m_fraTitleButton->setVisible(wanted && m_titleButtonPlaced && onScreen);
 }
 
 void MDIFrmMain::FullScreen(bool on)
 {
     const pagecmds::FullScreenHolders shown =
         pagecmds::FullScreenVisibility(on, ReadIsHideVi(), appGlobals().gShowStatusbar != 0);
-    // The strip comes back only where it stands on the title bar: a window
-    // without a frame would leave it alone in the screen's corner.
-    if (m_fraTitleButton)
-        m_fraTitleButton->setVisible(shown.titleButton && m_titleButtonPlaced);
+    ShowTitleButton(shown.titleButton);
     // Hiding the bars must not hand the keyboard, and with it the page
     // activation, to another page: the current page takes the focus first
     // and stays the current one.

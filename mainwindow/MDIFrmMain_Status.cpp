@@ -14,6 +14,7 @@
 #include "platform/cmnctrl_rebar.h"
 #include "platform/cmnctrl_statusbar.h"
 #include "platform/webctl_Download.h"
+#include "platform/x11.h"
 #include "uikit/UikitGlobals.h"
 #include "uikit/cButtonBar.h"
 #include "uikit/cPopMenu.h"
@@ -84,6 +85,26 @@ QWidget* MDIFrmMain::frameClient()
         case QEvent::Resize:
             PlaceProgressBox();
             SubCls_MoveSize();
+            break;
+        case QEvent::Hide:
+            // The title button goes with its window. Left standing, the
+            // window manager would make it an icon with the minimised window
+            // and, once the window is mapped anew, no longer count it as the
+            // window's own: it would stay under the window's title bar.
+            if (m_fraTitleButton)
+                m_fraTitleButton->hide();
+            break;
+        case QEvent::Show:
+        case QEvent::WindowStateChange:
+        case QEvent::WindowActivate:
+            // It comes back once the window's own map has gone to the
+            // window manager, which then stacks it over its owner, and
+            // stands where the frame is once the window manager framed the
+            // window anew (the window itself need not move for that).
+            QTimer::singleShot(0, this, [this] {
+                SkipOnFailure(QStringLiteral("SubCls_MoveSize"), [this] { SubCls_MoveSize(); });
+                SkipOnFailure(QStringLiteral("ApplyTitleButtonVisibility"), [this] { ApplyTitleButtonVisibility(); });
+            });
             break;
         case QEvent::ApplicationPaletteChange:
         case QEvent::ThemeChange:
@@ -240,7 +261,12 @@ void MDIFrmMain::SubCls_MoveSize()
 {
     if (!m_fraTitleButton)
         return;
-    const std::optional<QRect> r = CaptionButtonPlace(mainGlobals().gFullScreen, frameGeometry(), geometry());
+    // The frame as the window system has it now; one that does not hold the
+    // window yet (the window manager is still framing it) is no place to go.
+    std::optional<QRect> outer = x11::FrameGeometry(*this);
+    if (!outer || !outer->contains(geometry()))
+        outer = frameGeometry();
+    const std::optional<QRect> r = CaptionButtonPlace(mainGlobals().gFullScreen, *outer, geometry());
     if (!r)
         return;
     m_fraTitleButton->setGeometry(*r);

@@ -79,6 +79,36 @@ xcb_connection_t* Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
+std::optional<QRect> FrameGeometry(const QWidget& window)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || !window.isWindow() || !window.windowHandle() || !window.windowHandle()->handle())
+        return std::nullopt;
+    // Up from the window to the child of the root that holds it.
+    auto w = xcb_window_t(window.windowHandle()->winId());
+    xcb_window_t root = 0;
+    for (;;) {
+        xcb_query_tree_reply_t* r = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (!r)
+            return std::nullopt;
+        const xcb_window_t parent = r->parent;
+        root = r->root;
+        std::free(r);
+        if (parent == root || parent == 0)
+            break;
+        w = parent;
+    }
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+    std::optional<QRect> out;
+    if (g && t)
+        out = QRect(t->dst_x, t->dst_y, g->width, g->height);
+    std::free(g);
+    std::free(t);
+    return out;
+}
+
 void ForgetIconic(QWidget& window)
 {
     xcb_connection_t* c = Connection();

@@ -2,6 +2,8 @@
 // connection Qt opened, and what the window manager reads of a top-level
 // window before it maps it.
 #pragma once
+#include <QRect>
+#include <optional>
 
 class QWidget;
 struct xcb_connection_t;
@@ -19,5 +21,13 @@ xcb_connection_t* Connection();
 // either of them as an icon, so that nothing shows. Both are set back here.
 // Does nothing for a shown window or off X11.
 void ForgetIconic(QWidget& window);
+
+// Where the frame that the window manager put around a shown top-level
+// window stands on the screen, as the X server has it now (the window
+// itself when nothing frames it). Nothing off X11 or for a window not made.
+// Qt's own frame geometry keeps the frame's margins of the last move or
+// size, which may have been read while the window manager was still
+// framing the window.
+std::optional<QRect> FrameGeometry(const QWidget& window);
 
 } // namespace x11

@@ -4,6 +4,7 @@
 #include "app/cStorage.h"
 #include "platform/codepage.h"
 #include "platform/instance.h"
+#include "platform/lockwait.h"
 #include "support/TestFiles.h"
 #include "support/HttpTestServer.h"
 #include "support/OleReader.h"
@@ -1679,7 +1680,9 @@ TEST_F(BrowserE2E, TheAddressBoxShowsAGbkSearchByItsEscapes)
 // The main window hidden with F12 (查看 > 隐藏) comes back with the hot key
 // Ctrl+F12 and with a second start's hand-over, under a window manager: on
 // the screen again (mapped, not an icon), active, and in the state it had,
-// a maximised window maximised, a normal one at its place and size.
+// a maximised window maximised, a normal one at its place and size. The
+// window starts normal; the user maximises it on its title bar, so that only
+// the window manager knows it is maximised until the program reads it back.
 TEST_F(BrowserE2E, AHiddenWindowComesBackAsItWasByTheHotKeyAndByASecondStart)
 {
     X11Windows x;
@@ -1724,7 +1727,7 @@ TEST_F(BrowserE2E, AHiddenWindowComesBackAsItWasByTheHotKeyAndByASecondStart)
         SCOPED_TRACE(maximised ? "maximised" : "normal");
         for (const bool bySecondStart : {false, true}) {
             SCOPED_TRACE(bySecondStart ? "a second start" : "Ctrl+F12");
-            settings({{QStringLiteral("WindowState"), QStringLiteral("State"), maximised ? QStringLiteral("2") : QStringLiteral("0")},
+            settings({{QStringLiteral("WindowState"), QStringLiteral("State"), QStringLiteral("0")},
                       {QStringLiteral("WindowState"), QStringLiteral("Left"), QStringLiteral("200")},
                       {QStringLiteral("WindowState"), QStringLiteral("Top"), QStringLiteral("150")},
                       {QStringLiteral("WindowState"), QStringLiteral("Width"), QStringLiteral("700")},
@@ -1733,7 +1736,16 @@ TEST_F(BrowserE2E, AHiddenWindowComesBackAsItWasByTheHotKeyAndByASecondStart)
             const QString window = waitWindow(QStringLiteral("页面A - 澜钧浏览器"));
             ASSERT_FALSE(window.isEmpty());
             const xcb_window_t id = window.toUInt();
-            ASSERT_TRUE(WaitFor([&] { return onScreen(id, maximised); }, 30000)) << described(id);
+            ASSERT_TRUE(WaitFor([&] { return onScreen(id, false); }, 30000)) << described(id);
+            if (maximised) {
+                // A double click on the caption's text, as openbox maximises.
+                const QRect frame = x.screenGeometry(x.topOf(id));
+                const int titleY = frame.top() + (x.screenGeometry(id).top() - frame.top()) / 2;
+                xdotool({QStringLiteral("mousemove"), QString::number(frame.left() + frame.width() / 3),
+                         QString::number(titleY), QStringLiteral("click"), QStringLiteral("--repeat"),
+                         QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+                ASSERT_TRUE(WaitFor([&] { return onScreen(id, true); }, 10000)) << described(id);
+            }
             const QRect before = x.screenGeometry(x.topOf(id));
             if (maximised)
                 EXPECT_EQ(before.width(), 1280);
@@ -1860,9 +1872,14 @@ TEST_F(BrowserE2E, TheSessionsEndDoesNotWaitForWhatAnotherProgramHolds)
     const HeldByAnotherProcess configHeld(folder.filePath(QStringLiteral("Config.dat")));
     ASSERT_TRUE(folderHeld.ok() && configHeld.ok());
 
+    QElapsedTimer closing;
+    closing.start();
     ASSERT_EQ(::kill(pid_t(browser.processId()), SIGTERM), 0);
-    // The holds never end while the test waits.
+    // The holds never end while the test waits. The close's waits end
+    // together at one bound: the rest of the close takes a few seconds at
+    // most, while a wait for each held thing would take a bound each.
     ASSERT_TRUE(browser.waitForFinished(120000)) << "the close waits for what is held";
+    EXPECT_LT(closing.elapsed(), lockwait::DefaultBoundMs + 6000) << "the close's waits took more than one bound";
     EXPECT_EQ(browser.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(browser.exitCode(), 0);
     const QByteArray log = readFile(folder.filePath(QStringLiteral("Error.Log")));
@@ -1877,10 +1894,11 @@ TEST_F(BrowserE2E, TheSessionsEndDoesNotWaitForWhatAnotherProgramHolds)
 
 // Config.dat held by another program. A second start hands its address
 // over at once, before anything of its own start looks at the stores. A
-// close through the endpoint then ends the browser without a box (nothing
-// keeps the process alive once its window is gone), and a start while it
-// closes does not hand its address to it: it waits for it to end and is
-// the browser itself.
+// close through the endpoint then ends the browser without a box: the
+// close's saves find Config.dat held, and what the box would have said goes
+// to the log (a box shown then would flash up alone as the window goes, or
+// keep the process alive). A start while it closes does not hand its
+// address to it: it waits for it to end and is the browser itself.
 TEST_F(BrowserE2E, WithConfigDatHeldStartsHandOverAndAClosingBrowserTakesNone)
 {
     start({server.url(QStringLiteral("/a.html")).toString()});
@@ -1904,6 +1922,8 @@ TEST_F(BrowserE2E, WithConfigDatHeldStartsHandOverAndAClosingBrowserTakesNone)
     launch(third, {server.url(QStringLiteral("/b.html?n=2")).toString()});
     ASSERT_TRUE(browser.waitForFinished(120000)) << "the closing browser stays";
     EXPECT_EQ(browser.exitCode(), 0);
+    const QByteArray log = readFile(errorLog);
+    EXPECT_TRUE(log.contains("Not shown, the browser is closing\t")) << log.toStdString();
     // The third start is the browser now, with its own window and page.
     ASSERT_TRUE(WaitFor([&] { return requested("/b.html?n=2"); }, 90000)) << "the address went to the closing browser";
     EXPECT_EQ(third.state(), QProcess::Running);
@@ -1961,6 +1981,27 @@ TEST_F(BrowserE2E, StartsWhileTheBrowserIsBusyHandOverAndMakeNoSecondBrowser)
     const QStringList opened = addresses(stream(QStringLiteral("openedpages")));
     for (size_t i = 0; i < starts.size(); ++i)
         EXPECT_TRUE(opened.contains(server.url(QStringLiteral("/b.html?n=%1").arg(i)).toString())) << i;
+}
+
+// A box that shows when the close begins (here the start's own: Config.dat
+// was held while the browser started) does not keep the process alive: it
+// ends with its main window, which a close through the endpoint closes.
+TEST_F(BrowserE2E, TheRunEndsWithItsWindowWhateverBoxStaysOpen)
+{
+    // A Config.dat of a user's (an empty proxy list), held.
+    cStorage st;
+    ASSERT_TRUE(st.OpenFile(folder.filePath(QStringLiteral("Config.dat")), QStringLiteral("proxy")));
+    st.PutInteger(0, 4);
+    st.CloseFile();
+    std::optional<HeldByAnotherProcess> held(std::in_place, folder.filePath(QStringLiteral("Config.dat")));
+    ASSERT_TRUE(held->ok());
+    start({server.url(QStringLiteral("/a.html")).toString()});
+    ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
+    ASSERT_TRUE(messageBoxText().contains(QStringLiteral("长时间占用")));
+
+    ASSERT_TRUE(instance::client::RequestClose());
+    EXPECT_TRUE(browser.waitForFinished(60000)) << "the box kept the process alive";
+    EXPECT_EQ(browser.exitCode(), 0);
 }
 
 namespace {
