@@ -135,6 +135,7 @@ protected:
     }
 
     mode_t m_umask = 022;
+    qint32 m_written = 0; // changes before each write, so that each writes anew
 };
 
 TEST_F(UserFiles, AnotherUserCanNeitherReadTheStoresNorKeepASaveOut)
@@ -179,7 +180,7 @@ TEST_F(UserFiles, EveryFileWrittenForTheUserIsTheUsersAlone)
          [&] {
              cStorage store;
              ASSERT_TRUE(store.OpenFile(path(QStringLiteral("Config.dat")), QStringLiteral("urlfilter")));
-             store.PutInteger(7, 4);
+             store.PutInteger(m_written, 4);
              store.CloseFile();
          }},
         {"the record store's lock file", lockwait::LockFileName(path(QStringLiteral("Config.dat"))),
@@ -191,7 +192,7 @@ TEST_F(UserFiles, EveryFileWrittenForTheUserIsTheUsersAlone)
          [&] {
              cINIFile ini;
              ini.IniFile = path(QStringLiteral("tarnwick.ini"));
-             ASSERT_TRUE(ini.WriteKey(QStringLiteral("General"), QStringLiteral("k"), QStringLiteral("v")));
+             ASSERT_TRUE(ini.WriteKey(QStringLiteral("General"), QStringLiteral("k"), QString::number(m_written)));
          }},
         {"the settings file's lock file", lockwait::LockFileName(path(QStringLiteral("tarnwick.ini"))),
          [&] {
@@ -206,11 +207,11 @@ TEST_F(UserFiles, EveryFileWrittenForTheUserIsTheUsersAlone)
              EnsureIniFile();
          }},
         {"the error log", path(QStringLiteral("Error.Log")),
-         [&] { appGlobals().gErrorLog.AddLog(QStringLiteral("http://private.example/"), true); }},
+         [&] { appGlobals().gErrorLog.AddLog(QStringLiteral("http://private.example/%1").arg(m_written), true); }},
         {"a favourite", favorite,
          [&] {
              QString why;
-             ASSERT_TRUE(shell::WriteInternetShortcut(favorite, QStringLiteral("http://private.example/"), &why))
+             ASSERT_TRUE(shell::WriteInternetShortcut(favorite, QStringLiteral("http://private.example/%1").arg(m_written), &why))
                  << why.toStdString();
          }},
         {"a page list set aside", path(QStringLiteral("aside")),
@@ -219,7 +220,7 @@ TEST_F(UserFiles, EveryFileWrittenForTheUserIsTheUsersAlone)
              {
                  cStorage store;
                  ASSERT_TRUE(store.OpenFile(config, QStringLiteral("closedpages")));
-                 store.PutInteger(3, 4);
+                 store.PutInteger(m_written, 4);
              }
              const QString aside = SetDamagedStreamAside(config, QStringLiteral("closedpages"));
              ASSERT_FALSE(aside.isEmpty());
@@ -230,13 +231,14 @@ TEST_F(UserFiles, EveryFileWrittenForTheUserIsTheUsersAlone)
          [&] {
              HKEY key = 0;
              ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, QStringLiteral("Software\\Test"), &key), 0);
-             const QByteArray text = "typed";
+             const QByteArray text = "typed " + QByteArray::number(m_written);
              EXPECT_EQ(RegSetValue(key, QString(), REG_SZ, text), 0);
              RegCloseKey(key);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ++m_written;
         QDir().mkpath(QFileInfo(c.file).absolutePath());
         QFile::remove(c.file);
         c.write();
@@ -246,6 +248,7 @@ TEST_F(UserFiles, EveryFileWrittenForTheUserIsTheUsersAlone)
         if (c.file.endsWith(QStringLiteral(".lock")))
             continue;
         ASSERT_EQ(::chmod(QFile::encodeName(c.file).constData(), 0644), 0);
+        ++m_written; // something new to write
         c.write();
         EXPECT_EQ(modeOf(c.file), 0600u) << "was 0644: " << std::oct << modeOf(c.file);
     }
@@ -332,9 +335,14 @@ TEST_F(UserFiles, TheHolderOfAStoreIsNamedOnlyAsFarAsItIsKnown)
         QProcess other;
         other.start(QStringLiteral("flock"), {QStringLiteral("-n"), lock, QStringLiteral("sleep"), QStringLiteral("60")});
         ASSERT_TRUE(other.waitForStarted());
-        const int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
-        ASSERT_TRUE(WaitFor([&] { return ::flock(fd, LOCK_EX | LOCK_NB) != 0; }, 10000)) << "flock never took it";
-        ::close(fd);
+        const auto heldElsewhere = [&] {
+            // An open of its own, let go at once.
+            const int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+            const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+            ::close(fd);
+            return held;
+        };
+        ASSERT_TRUE(WaitFor(heldElsewhere, 10000)) << "flock never took it";
         EXPECT_FALSE(lockwait::HeldByThisProgram(lock));
         other.kill();
         other.waitForFinished();
