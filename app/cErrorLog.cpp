@@ -39,7 +39,8 @@ void WriteLogLine(const QString& path, const QString& line)
 {
     if (path.isEmpty())
         return;
-    const int fd = plainfile::Open(QFile::encodeName(path), O_WRONLY | O_APPEND | O_CREAT);
+    // The log names the pages visited: the user's alone.
+    const int fd = plainfile::Open(QFile::encodeName(path), O_WRONLY | O_APPEND | O_CREAT, plainfile::kUserFileMode);
     if (fd < 0) {
         static std::atomic_bool noted{false};
         if ((errno == ENODEV || errno == ENXIO) && !noted.exchange(true))
@@ -47,6 +48,7 @@ void WriteLogLine(const QString& path, const QString& line)
                          QFile::encodeName(path).constData());
         return;
     }
+    plainfile::KeepPrivate(fd);
     const QByteArray bytes = codepage::toAnsi(line) + QByteArrayLiteral("\r\n");
     qsizetype done = 0;
     while (done < bytes.size()) {

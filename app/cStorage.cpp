@@ -100,7 +100,8 @@ HRESULT openRoot(const QString& nfile, std::shared_ptr<IStorage>* root)
     return hr;
 }
 
-// A file that another browser (or program) still held after the wait:
+// A file that another browser (or program) of the user's still held after
+// the wait:
 // logged each time, and the user is told once per file and run, from the
 // event loop (an open may happen on any thread, inside any handler).
 void TellInUse(const QString& file, const QString& stream)
@@ -118,7 +119,7 @@ void TellInUse(const QString& file, const QString& stream)
             return;
         told.insert(sessionKey(file));
     }
-    ShowStartWarningLater(StoreInUseMessage(file));
+    ShowStartWarningLater(StoreInUseMessage(file, lockwait::HeldByThisProgram(lockwait::LockFileName(file))));
 }
 
 [[noreturn]] void pastEnd()
@@ -145,7 +146,8 @@ bool cStorage::OpenFile(const QString& nfile, const QString& path)
     m_openFailure.clear();
     std::shared_ptr<IStorage> root;
     if (const HRESULT hr = openRoot(nfile, &root); FAILED(hr)) {
-        m_openFailure = QStringLiteral("%1: %2").arg(nfile, describe(hr));
+        m_openFailure = hr == STG_E_LOCKVIOLATION ? lockwait::NotUsableReason(nfile)
+                                                  : QStringLiteral("%1: %2").arg(nfile, describe(hr));
         // An open that may not wait (a save made by a timer, tried again at
         // its next turn) leaves the telling to its caller.
         if (hr == STG_E_SHAREVIOLATION && !HeldInThisProcess(nfile) && lockwait::Allowed())

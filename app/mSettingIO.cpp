@@ -193,7 +193,7 @@ void EnsureIniFile()
         return;
     const QByteArray& bytes = source.bytes;
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly) || !plainfile::KeepPrivate(out.handle()))
         return;
     out.write(bytes);
     out.commit();

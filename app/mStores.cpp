@@ -6,6 +6,7 @@
 #include "app/mRunState.h"
 #include "platform/plainfile.h"
 #include "platform/storage.h"
+#include "platform/toldonce.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace storage;
@@ -187,12 +189,14 @@ QString DamagedStoresMessage(const QList<SetAsideStore>& stores)
     return text;
 }
 
-QString StoreInUseMessage(const QString& file)
+QString StoreInUseMessage(const QString& file, bool byThisProgram)
 {
-    return QStringLiteral("文件被另一个程序（可能是同一文件夹中运行的另一个浏览器）长时间占用：\r\n%1\r\n\r\n"
-                          "其中的部分列表（%2）这次没有读取或保存。没有读取的列表在本次运行中不会被覆盖；"
-                          "请关闭另一个浏览器后重新启动。")
-        .arg(QDir::toNativeSeparators(file), whatItHolds(QFileInfo(file).fileName()));
+    const QString holder = byThisProgram ? QStringLiteral("同一文件夹中运行的另一个浏览器") : QStringLiteral("另一个程序");
+    const QString close = byThisProgram ? QStringLiteral("请关闭另一个浏览器后重新启动。")
+                                        : QStringLiteral("请关闭占用它的程序后重新启动。");
+    return QStringLiteral("文件被%1长时间占用：\r\n%2\r\n\r\n"
+                          "其中的部分列表（%3）这次没有读取或保存。没有读取的列表在本次运行中不会被覆盖；%4")
+        .arg(holder, QDir::toNativeSeparators(file), whatItHolds(QFileInfo(file).fileName()), close);
 }
 
 QString SettingsFileUnreadMessage(const QString& file)
@@ -253,6 +257,27 @@ bool ProgramFolderWritable(const QString& folder)
 {
     QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-test-XXXXXX")));
     return probe.open();
+}
+
+QString OpenFolderNote(const QString& folder, mode_t mode)
+{
+    if ((mode & (S_IWGRP | S_IWOTH)) == 0)
+        return QString();
+    const QString who = (mode & S_IWOTH) ? QStringLiteral("every user") : QStringLiteral("its group");
+    return QStringLiteral("Program folder\t%1 can be written by %2 (mode %3): another user could put files in place "
+                          "of the settings, the lists and their lock files")
+        .arg(folder, who, QString::number(mode & 07777, 8).rightJustified(4, QLatin1Char('0')));
+}
+
+void NoteOpenProgramFolder(const QString& folder)
+{
+    static ToldOnce told([](const QString& text) { appGlobals().gErrorLog.AddLog(text, true); });
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return;
+    const QString note = OpenFolderNote(folder, st.st_mode);
+    if (!note.isEmpty())
+        told.Tell(note);
 }
 
 QString UnwritableFolderMessage(const QString& folder)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <sys/types.h>
 
 class QObject;
 class QWidget;
@@ -44,9 +45,10 @@ QList<SetAsideStore> SetAsideDamagedStores(const QDateTime& now);
 QString DamagedStoresMessage(const QList<SetAsideStore>& stores);
 
 // The message telling the user that a store (Config.dat) stayed held by
-// another process (another browser on the same program folder) past the
-// wait, so that lists of it were not read or saved.
-QString StoreInUseMessage(const QString& file);
+// another process past the wait, so that lists of it were not read or
+// saved. `byThisProgram`: the holder is known to be another browser (on the
+// same program folder); else it is named only as another program.
+QString StoreInUseMessage(const QString& file, bool byThisProgram);
 
 // The message telling the user that tarnwick.ini is there but could not be
 // read, so that this run uses the defaults and writes none of its settings.
@@ -63,6 +65,13 @@ void InstallNotPlainFileNotices();
 
 // True when a file can be created in the folder.
 bool ProgramFolderWritable(const QString& folder);
+// The log's line for a program folder of the given mode that the group or
+// others may write in (they could put files of their own in place of the
+// stores and their lock files); empty when only its owner may.
+QString OpenFolderNote(const QString& folder, mode_t mode);
+// Writes that line into Error.Log, once per process, when the program
+// folder is so.
+void NoteOpenProgramFolder(const QString& folder);
 QString UnwritableFolderMessage(const QString& folder);
 
 // A warning of the start in a message box owned by `owner`, not modal: the

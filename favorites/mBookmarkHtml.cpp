@@ -5,6 +5,7 @@
 #include "favorites/mFavorites.h"
 #include "platform/failurereason.h"
 #include "platform/profile.h"
+#include "platform/plainfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,7 +142,8 @@ bool writeShortcut(const QString& path, const QString& url, const QString& title
         return false;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !plainfile::KeepPrivate(file.handle())
+        || file.write(*bytes) != bytes->size() || !file.commit()) {
         *why = QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString());
         return false;
     }

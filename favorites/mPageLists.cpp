@@ -4,6 +4,7 @@
 #include "app/cStorage.h"
 #include "app/mSettingIO.h"
 #include "platform/AppError.h"
+#include "platform/plainfile.h"
 
 #include <QDateTime>
 #include <QSaveFile>
@@ -33,7 +34,8 @@ QString SetDamagedStreamAside(const QString& configFile, const QString& stream)
     const QString aside = configFile + QLatin1Char('.') + stream + QStringLiteral(".damaged-")
                           + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QSaveFile out(aside);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || !plainfile::KeepPrivate(out.handle()) || out.write(bytes) != bytes.size()
+        || !out.commit())
         return QString();
     lastAside.insert(key, {bytes, aside});
     return aside;

@@ -49,7 +49,10 @@ const QList<std::pair<QString, QString>>& toolkitTexts()
         {QStringLiteral("Destination file exists"), QStringLiteral("已有同名的文件")},
         // What the program's own stores say of a file or folder another
         // program holds.
-        {QStringLiteral("another program holds its folder; not written"), QStringLiteral("另一个程序占用着它所在的文件夹，没有写入")},
+        {QStringLiteral("another program holds its lock file; not written"), QStringLiteral("另一个程序占用着它的锁文件，没有写入")},
+        {QStringLiteral("is not a plain file of this user's that only this user can open; not used, nothing written"),
+         QStringLiteral("不是只有本用户能打开的本用户的普通文件，没有使用它，也没有写入")},
+        {QStringLiteral("no lock file can be made in its folder"), QStringLiteral("它所在的文件夹里不能建立锁文件")},
         {QStringLiteral("The file is in use"), QStringLiteral("文件被另一个程序占用")},
     };
     return texts;

@@ -1,19 +1,31 @@
 #include "platform/lockwait.h"
+#include "platform/plainfile.h"
 
+#include <QFile>
 #include <QMutex>
 #include <QSet>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
+#include <unistd.h>
 
 namespace lockwait {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The reasons a save's lock gives (the words the user sees for them are in
+// platform/failurereason).
+constexpr char16_t kLockInUse[] = u"another program holds its lock file; not written";
+constexpr char16_t kNotUsableLock[] =
+    u"is not a plain file of this user's that only this user can open; not used, nothing written";
 
 thread_local bool noWait = false;
 
@@ -130,6 +142,113 @@ bool LockExclusive(int fd, const QString& what)
             return false;
         }
     }
+}
+
+QString LockFileName(const QString& file) { return file + QStringLiteral(".lock"); }
+
+QString NotUsableReason(const QString& file)
+{
+    return QStringLiteral("%1 %2").arg(LockFileName(file), QString::fromUtf16(kNotUsableLock));
+}
+
+SaveTurn LockSaves(const QString& file)
+{
+    SaveTurn out;
+    const QString lockName = LockFileName(file);
+    const QByteArray native = QFile::encodeName(lockName);
+    // Never through a link, never a FIFO or a device; made the user's alone.
+    int fd = plainfile::Open(native, O_RDWR | O_CREAT | O_NOFOLLOW, plainfile::kUserFileMode);
+    if (fd < 0) {
+        out.error = errno;
+        struct stat there {};
+        const bool exists = ::lstat(native.constData(), &there) == 0;
+        if (!exists && (out.error == EACCES || out.error == EPERM || out.error == EROFS)) {
+            out.result = SaveLock::NoFolder;
+            out.why = QStringLiteral("%1: no lock file can be made in its folder").arg(file);
+        } else if (exists && (!S_ISREG(there.st_mode) || there.st_uid != ::geteuid())) {
+            out.result = SaveLock::NotUsable;
+        } else {
+            out.why = QStringLiteral("%1: %2").arg(lockName, qt_error_string(out.error));
+        }
+    } else {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+            out.result = SaveLock::NotUsable;
+            out.error = EPERM;
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (out.result == SaveLock::NotUsable)
+        out.why = NotUsableReason(file);
+    if (fd < 0)
+        return out;
+    if (!LockExclusive(fd, lockName)) {
+        out.error = errno;
+        out.result = out.error == EWOULDBLOCK ? SaveLock::InUse : SaveLock::Failed;
+        out.why = out.result == SaveLock::InUse ? QStringLiteral("%1: %2").arg(file, QString::fromUtf16(kLockInUse))
+                                                : QStringLiteral("%1: %2").arg(lockName, qt_error_string(out.error));
+        ::close(fd);
+        return out;
+    }
+    out.result = SaveLock::Held;
+    out.fd = fd;
+    return out;
+}
+
+namespace {
+
+// The program a process runs, as /proc shows it ("" when it cannot be seen,
+// as for a process of another user).
+QByteArray programOf(const QByteArray& process)
+{
+    char target[4096];
+    const ssize_t n = ::readlink(("/proc/" + process + "/exe").constData(), target, sizeof target);
+    if (n <= 0 || size_t(n) >= sizeof target)
+        return QByteArray();
+    QByteArray out(target, n);
+    // A program replaced on disk since it started runs on all the same.
+    if (out.endsWith(" (deleted)"))
+        out.chop(10);
+    return out;
+}
+
+} // namespace
+
+bool HeldByThisProgram(const QString& lockName)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(lockName).constData(), &st) != 0)
+        return false;
+    // The kernel's table of locks: "1: FLOCK  ADVISORY  WRITE <pid>
+    // <major>:<minor>:<inode> 0 EOF" (the device numbers in hex), a waiter
+    // marked with "->".
+    const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    QByteArray table;
+    char chunk[8192];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) != 0 && table.size() < (8 << 20);) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        table.append(chunk, n);
+    }
+    ::close(fd);
+    const QByteArray self = programOf("self");
+    const QByteArray file = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' + QByteArray::number(quint64(st.st_ino));
+    for (const QByteArray& line : table.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields.value(1) == "->" || fields.value(1) != "FLOCK" || fields.value(5) != file)
+            continue;
+        const QByteArray pid = fields.value(4);
+        if (pid == QByteArray::number(::getpid()))
+            return true;
+        return !self.isEmpty() && programOf(pid) == self;
+    }
+    return false;
 }
 
 } // namespace lockwait

@@ -73,4 +73,40 @@ private:
 // ends, with another errno when it cannot be had at all.
 bool LockExclusive(int fd, const QString& what);
 
+// The saves of a file the program writes for the user take turns on a lock
+// file beside it, "<file>.lock": a plain file of the user's own that no one
+// else can open (0600), so that no other user can hold a save up, nor see
+// when one is made. It is never removed: a lock file made anew while
+// another process holds the old one would let two saves in at once.
+QString LockFileName(const QString& file);
+
+// What LockSaves found.
+enum class SaveLock {
+    Held,        // the lock is ours: saves of the file wait for us
+    InUse,       // another process of the user's held it until the wait ended
+    NotUsable,   // the lock file is not a plain file of the user's own, or
+                 // others may open it: it is left alone and not used
+    NoFolder,    // no lock file can be made where the file is (the folder
+                 // cannot be written, so no save of the file can land)
+    Failed,      // another failure (errno in `error`)
+};
+
+struct SaveTurn {
+    SaveLock result = SaveLock::Failed;
+    int fd = -1;   // the locked lock file while Held; the caller closes it
+    int error = 0; // errno of the failure
+    QString why;   // the reason, for the log and the user, when not Held
+};
+
+// Takes the lock of the saves of `file` (creating its lock file), waiting
+// for another holder as LockExclusive waits.
+SaveTurn LockSaves(const QString& file);
+// The reason given when the lock file of `file` is not one to use.
+QString NotUsableReason(const QString& file);
+
+// Whether the process that holds the lock file at lockName is this same
+// program (another browser of the same folder). False when it is another
+// program, or when the holder cannot be known.
+bool HeldByThisProgram(const QString& lockName);
+
 } // namespace lockwait

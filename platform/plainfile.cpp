@@ -157,4 +157,15 @@ mode_t NewFileMode(bool folder)
     return (folder ? 0777 : 0666) & ~mask;
 }
 
+bool KeepPrivate(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (st.st_uid != ::geteuid() || (st.st_mode & 07077) == 0)
+        return true;
+    // What the owner may do stays (a read-only file stays read-only).
+    return ::fchmod(fd, st.st_mode & kUserFileMode) == 0;
+}
+
 } // namespace plainfile

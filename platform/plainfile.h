@@ -2,8 +2,8 @@
 // stores, the log, menus, icons, pictures, skins) is a plain file (or a
 // symbolic link to one). A FIFO or a device under such a name must never
 // make an open wait, nor a read go on for ever: it is refused, as a file
-// that is missing or damaged. And the mode the files the program makes for
-// the user get.
+// that is missing or damaged. And the modes the files the program makes
+// get.
 #pragma once
 #include <QByteArray>
 #include <QImage>
@@ -69,5 +69,16 @@ bool Refused(const QString& path);
 // by setting it and back, which would give the files other threads make
 // meanwhile the wrong mode. Without that line the usual umask, 022.
 mode_t NewFileMode(bool folder);
+
+// The mode of what the program writes for the user (the stores, the
+// settings, the log, the favourites, the download record): no other user
+// may read it, nor hold it open to keep a save out.
+constexpr mode_t kUserFileMode = 0600;
+
+// Takes from the file open on fd every right of the group and others (a
+// 0644 file becomes 0600) when this user owns it; a file of another user
+// (only root writes one) keeps its mode. False when the mode could not be
+// changed.
+bool KeepPrivate(int fd);
 
 } // namespace plainfile

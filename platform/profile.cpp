@@ -825,7 +825,7 @@ bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old,
         temp = QFile::encodeName(
             QStringLiteral("%1/.%2.%3.tmp")
                 .arg(dir, name, QString::number(QRandomGenerator::global()->generate(), 36)));
-        fd.reset(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        fd.reset(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, plainfile::kUserFileMode));
         if (fd.get() < 0 && errno != EEXIST) {
             *error = errno;
             return false;
@@ -835,12 +835,18 @@ bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old,
         *error = EEXIST;
         return false;
     }
-    if (old) {
-        // The new file takes the place of the old one: same mode and owner.
-        ::fchmod(fd.get(), old->mode & 07777);
-        if (::fchown(fd.get(), old->uid, old->gid) != 0) {
-            // Only the owner's own processes write here; nothing to repair.
-        }
+    // A new file is the user's alone; one that takes the place of an old
+    // one keeps its owner and what the owner may do, and is the user's
+    // alone too when it is the user's own.
+    bool modeSet = ::fchmod(fd.get(), old ? old->mode & 07777 : plainfile::kUserFileMode) == 0;
+    if (old && ::fchown(fd.get(), old->uid, old->gid) != 0) {
+        // Only the owner's own processes write here; nothing to repair.
+    }
+    modeSet = modeSet && plainfile::KeepPrivate(fd.get());
+    if (!modeSet) {
+        *error = errno;
+        ::unlink(temp.constData());
+        return false;
     }
     struct stat made;
     bool ok = writeAll(fd.get(), bytes);
@@ -1305,41 +1311,13 @@ bool keptDoc(const QString& path, const QByteArray& bytes, Doc* doc)
     return true;
 }
 
-// Takes the exclusive lock under which a file of `folder` is saved. Saves
-// in one folder take turns under a lock on the folder itself, so that no
-// lock file is left beside every file written (each favourite is a file).
-// Where the file system cannot lock a folder, a hidden lock file beside the
-// file (".<name>.lock") stands in. Another holder is waited for as a
-// lockwait::Wait waits. An fd below 0: no lock could be had (errno
-// EWOULDBLOCK: another holds it still).
-Fd lockForSave(const QString& folder, const QString& fileName, bool* onFolder)
-{
-    *onFolder = false;
-    Fd folderFd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderFd.get() >= 0 && lockwait::LockExclusive(folderFd.get(), folder)) {
-        *onFolder = true;
-        return Fd(folderFd.release());
-    }
-    // Held by another save: the lock file would not keep that one out.
-    if (folderFd.get() >= 0 && errno == EWOULDBLOCK)
-        return Fd();
-    const QString lockName = folder + QStringLiteral("/.") + fileName + QStringLiteral(".lock");
-    const QByteArray lockPath = QFile::encodeName(lockName);
-    Fd lockFd(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (lockFd.get() < 0)
-        lockFd.reset(::open(lockPath.constData(), O_RDONLY | O_CLOEXEC));
-    if (lockFd.get() < 0 || !lockwait::LockExclusive(lockFd.get(), lockName))
-        return Fd();
-    return Fd(lockFd.release());
-}
-
 // Removes the temporaries (".<name>.<random>.tmp") that interrupted saves of
 // the file left in its folder. Every save holds the lock while its temporary
 // exists, so under that lock any one found belongs to a process that died.
-// Under the folder's lock, the lock file that earlier versions kept beside
-// the file (".<name>.lock") goes too. Looked for at the first save of each
-// file in this process.
-void removeStaleTemporaries(const QString& folder, const QString& fileName, bool folderLocked)
+// The hidden lock file that earlier versions kept beside the file
+// (".<name>.lock"), which no save takes now, goes too. Looked for at the
+// first save of each file in this process.
+void removeStaleTemporaries(const QString& folder, const QString& fileName)
 {
     static QMutex mutex;
     static QSet<QString> looked;
@@ -1357,7 +1335,7 @@ void removeStaleTemporaries(const QString& folder, const QString& fileName, bool
         return;
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (folderLocked && name == prefix + "lock") {
+        if (name == prefix + "lock") {
             ::unlink((dirPath + '/' + name).constData());
             continue;
         }
@@ -1396,14 +1374,13 @@ SaveResult modifyFile(const QString& fileName, const std::function<bool(Doc&)>& 
     if (!QFileInfo(target.absolutePath()).isDir())
         return failedWrite(path, ENOENT);
 
-    bool folderLocked = false;
-    Fd lockFd = lockForSave(target.absolutePath(), target.fileName(), &folderLocked);
-    if (lockFd.get() < 0 && errno == EWOULDBLOCK)
-        return SaveResult::Failed(QStringLiteral("%1: another program holds its folder; not written").arg(path));
-    if (lockFd.get() < 0)
-        return failedWrite(path, errno);
+    // Saves of the file take turns on its lock file, the user's alone.
+    const lockwait::SaveTurn turn = lockwait::LockSaves(path);
+    if (turn.result != lockwait::SaveLock::Held)
+        return SaveResult::Failed(turn.why);
     // The lock is released when lockFd closes, after the rename.
-    removeStaleTemporaries(target.absolutePath(), target.fileName(), folderLocked);
+    const Fd lockFd(turn.fd);
+    removeStaleTemporaries(target.absolutePath(), target.fileName());
 
     // A large file is not read again for each save when what is kept is
     // known to be the file, by the rules the reads follow.

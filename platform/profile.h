@@ -42,9 +42,11 @@
 // Writing: every write reads the file, changes the lines concerned and
 // replaces the file atomically (a new file in the same folder, synced, then
 // renamed over the old one), all under an exclusive lock on the file's
-// folder (on a lock file beside it, ".<name>.lock", where the file system
-// cannot lock a folder). So two processes writing the same file at
-// once never lose each other's keys and a crash never leaves half a file.
+// lock file beside it ("<name>.lock", lockwait::LockSaves), which only the
+// user can open. So two processes writing the same file at once never lose
+// each other's keys, a crash never leaves half a file, and no other user
+// can keep a save out. A file written is the user's alone (0600); one of
+// the user's that others could read is made so at its next write.
 // Lines the write does not concern (comments, blank lines, other sections,
 // damaged bytes) stay exactly as they were. A missing file is created; an
 // existing file that cannot be read, a read-only file or a missing folder

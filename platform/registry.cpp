@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 #include "platform/codepage.h"
 #include "platform/lockwait.h"
+#include "platform/plainfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -423,7 +424,7 @@ void refresh(Hive& hive)
 bool save(Hive& hive)
 {
     QSaveFile f(hive.file);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!f.open(QIODevice::WriteOnly) || !plainfile::KeepPrivate(f.handle()))
         return false;
     const QByteArray bytes = serialize(hive.root, hive.name);
     if (f.write(bytes) != bytes.size() || !f.commit())

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/desktopentry.h"
 #include "platform/profile.h"
+#include "platform/plainfile.h"
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -563,8 +564,10 @@ bool WriteInternetShortcut(const QString& path, const QString& url, QString* rea
     const std::optional<QByteArray> updated = profile::WithKeyValue(bytes, kSection, kKey, url);
     if (!updated)
         return fail(QStringLiteral("地址无法写入"));
+    // A favourite is the user's alone, as every file of what the user set.
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(*updated) == updated->size() && file.commit())
+    if (file.open(QIODevice::WriteOnly) && plainfile::KeepPrivate(file.handle())
+        && file.write(*updated) == updated->size() && file.commit())
         return true;
     return fail(file.errorString());
 }

@@ -57,7 +57,8 @@ public:
     HRESULT writeBack();
 
     QString path;
-    int fd = -1; // the locked file
+    int fd = -1;     // the file
+    int lockFd = -1; // its lock file, locked (-1 where none can be made)
     Node root;
     bool dirty = false;
 };
@@ -213,44 +214,46 @@ bool heldByThisThread(const QString& path)
     return it != h.files.end() && it->second.process == ::getpid() && it->second.thread == std::this_thread::get_id();
 }
 
-// Opens and locks an existing file, waiting for it while another process
-// (or thread) holds it as a lockwait::Wait waits. The lock is taken on what
-// the name points to after the lock is held: a file that was replaced by a
-// rename while we waited is let go and the new one tried.
-HRESULT openLocked(const QString& path, int* out)
+// Takes the turn of the saves of the file at path on its lock file (see
+// lockwait::LockSaves), waiting for another holder as a lockwait::Wait
+// waits. Where no lock file can be made (a folder the user cannot write)
+// no save of the file can land, and it is read without one (*lockOut -1).
+HRESULT lockTurn(const QString& path, int* lockOut)
 {
-    const QByteArray name = nativePath(path);
     if (heldByThisThread(path))
         return STG_E_SHAREVIOLATION;
-    lockwait::Wait wait(path);
-    for (;;) {
-        int fd = plainfile::Open(name, O_RDWR);
-        if (fd < 0)
-            return fromErrno(errno, STG_E_ACCESSDENIED);
-        struct stat held {};
-        if (::fstat(fd, &held) != 0) {
-            ::close(fd);
-            return STG_E_ACCESSDENIED;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int e = errno;
-            ::close(fd);
-            if (e != EWOULDBLOCK)
-                return STG_E_ACCESSDENIED;
-            if (!wait.Pause())
-                return STG_E_SHAREVIOLATION;
-            continue;
-        }
-        struct stat now {};
-        if (::stat(name.constData(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
-            wait.Got();
-            *out = fd;
-            return S_OK;
-        }
-        ::close(fd);
-        if (!wait.Pause())
-            return STG_E_SHAREVIOLATION;
+    const lockwait::SaveTurn turn = lockwait::LockSaves(path);
+    *lockOut = turn.fd;
+    switch (turn.result) {
+    case lockwait::SaveLock::Held:
+    case lockwait::SaveLock::NoFolder:
+        return S_OK;
+    case lockwait::SaveLock::InUse:
+        return STG_E_SHAREVIOLATION;
+    case lockwait::SaveLock::NotUsable:
+        return STG_E_LOCKVIOLATION;
+    case lockwait::SaveLock::Failed:
+        break;
     }
+    return fromErrno(turn.error, STG_E_ACCESSDENIED);
+}
+
+// Opens an existing file for its turn: its lock first, then the file.
+HRESULT openLocked(const QString& path, int* out, int* lockOut)
+{
+    HRESULT hr = lockTurn(path, lockOut);
+    if (FAILED(hr))
+        return hr;
+    const int fd = plainfile::Open(nativePath(path), O_RDWR);
+    if (fd < 0) {
+        hr = fromErrno(errno, STG_E_ACCESSDENIED);
+        if (*lockOut >= 0)
+            ::close(*lockOut);
+        *lockOut = -1;
+        return hr;
+    }
+    *out = fd;
+    return S_OK;
 }
 
 // Removes the temporaries (".<name>.XXXXXX") that interrupted saves of the
@@ -466,6 +469,8 @@ Document::~Document()
         ::close(fd);
         forgetHeld(path);
     }
+    if (lockFd >= 0)
+        ::close(lockFd);
 }
 
 HRESULT Document::writeBack()
@@ -484,11 +489,18 @@ HRESULT Document::writeBack()
     hr = writeTemp(path, bytes, st.st_mode & 07777, &tmp, &tmpName);
     if (FAILED(hr))
         return hr;
-    // Keep the owner where we may (a file of another user edited by root).
+    // Keep the owner where we may (a file of another user edited by root);
+    // a file of the user's own is the user's alone from now on.
     if (::fchown(tmp, st.st_uid, st.st_gid) != 0) {
     }
-    // The new file is locked before it takes the name, so the lock never
-    // lapses; whoever opened the old file meanwhile sees it replaced.
+    if (!plainfile::KeepPrivate(tmp)) {
+        hr = fromErrno(errno, STG_E_WRITEFAULT);
+        ::unlink(tmpName.constData());
+        ::close(tmp);
+        return hr;
+    }
+    // The new file stays locked as it takes the name: an open that looks
+    // for temporaries of interrupted saves never takes it for one.
     if (::rename(tmpName.constData(), nativePath(path).constData()) != 0) {
         hr = fromErrno(errno, STG_E_WRITEFAULT);
         ::unlink(tmpName.constData());
@@ -683,10 +695,15 @@ HRESULT StgCreateDocfile(const QString& pwcsName, uint32_t grfMode, std::shared_
     HRESULT hr = serialize(doc->root, &bytes);
     if (FAILED(hr))
         return hr;
+    // The file is made in the turn of the saves, so that it is ours alone
+    // from the first moment it has its name.
+    hr = lockTurn(doc->path, &doc->lockFd);
+    if (FAILED(hr))
+        return hr;
 
     int fd = -1;
     QByteArray tmpName;
-    hr = writeTemp(doc->path, bytes, plainfile::NewFileMode(false), &fd, &tmpName);
+    hr = writeTemp(doc->path, bytes, plainfile::kUserFileMode, &fd, &tmpName);
     if (FAILED(hr))
         return hr;
     // link() gives the complete file its name only when the name is free, so
@@ -700,7 +717,7 @@ HRESULT StgCreateDocfile(const QString& pwcsName, uint32_t grfMode, std::shared_
         if (e != EPERM && e != ENOTSUP && e != EOPNOTSUPP && e != EMLINK)
             return fromErrno(e, STG_E_WRITEFAULT);
         // A file system without hard links: create the name exclusively.
-        fd = ::open(target.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(target.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, plainfile::kUserFileMode);
         if (fd < 0)
             return errno == EEXIST ? STG_E_FILEALREADYEXISTS : fromErrno(errno, STG_E_WRITEFAULT);
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) {
@@ -728,7 +745,7 @@ HRESULT StgOpenStorage(const QString& pwcsName, uint32_t grfMode, std::shared_pt
     // Through a symbolic link the file it points to is rewritten, not the link.
     const QFileInfo info(pwcsName);
     doc->path = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
-    HRESULT hr = openLocked(doc->path, &doc->fd);
+    HRESULT hr = openLocked(doc->path, &doc->fd, &doc->lockFd);
     if (FAILED(hr))
         return hr;
     noteHeld(doc->path);

@@ -7,7 +7,8 @@
 // compound file in the same folder that replaces the old one with a rename,
 // so a reader never sees half a file and the streams and storages nobody
 // touched stay as they were. The share-exclusive mode is an exclusive flock
-// on the file, held from the open to the last release. An open of a file
+// on the file's lock file (lockwait::LockSaves), held from the open to the
+// last release; the file is made, and rewritten, the user's alone (0600). An open of a file
 // that another process (or another thread) holds waits for it as a
 // lockwait::Wait waits (at most LockWaitMs(), less once the close is under
 // way, not at all within a lockwait::NoWait), then fails. A second open by
@@ -36,6 +37,8 @@ constexpr HRESULT STG_E_INVALIDPOINTER = HRESULT(0x80030009u);
 constexpr HRESULT STG_E_WRITEFAULT = HRESULT(0x8003001Du);
 constexpr HRESULT STG_E_READFAULT = HRESULT(0x8003001Eu);
 constexpr HRESULT STG_E_SHAREVIOLATION = HRESULT(0x80030020u);
+// The file's lock file is not one to use (lockwait::LockSaves).
+constexpr HRESULT STG_E_LOCKVIOLATION = HRESULT(0x80030021u);
 constexpr HRESULT STG_E_FILEALREADYEXISTS = HRESULT(0x80030050u);
 constexpr HRESULT STG_E_MEDIUMFULL = HRESULT(0x80030070u);
 constexpr HRESULT STG_E_INVALIDHEADER = HRESULT(0x800300FBu);

@@ -440,6 +440,7 @@ bool Main(const QString& commandLine)
     const cStorageSession configDat(ProgramFilePath(QStringLiteral("Config.dat")));
     const QList<SetAsideStore> setAside = SetAsideDamagedStores(QDateTime::currentDateTime());
     const bool folderWritable = ProgramFolderWritable(a.gAppPath);
+    NoteOpenProgramFolder(a.gAppPath);
     // 6.
     EnsureIniFile();
     // The start reads the plain settings next: a file that cannot be read

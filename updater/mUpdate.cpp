@@ -4,6 +4,7 @@
 
 #include "app/cErrorLog.h"
 #include "platform/codepage.h"
+#include "platform/plainfile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -659,7 +660,7 @@ bool UpdateLock::TryAcquire(const QString& appPath)
 {
     Release();
     const int fd = ::open(QFile::encodeName(appPath + kLockFile).constData(),
-                          O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, plainfile::kUserFileMode);
     if (fd < 0)
         return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

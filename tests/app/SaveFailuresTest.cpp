@@ -135,7 +135,7 @@ TEST_F(SaveFailures, EverySavePathReportsARealFailureAndKeepsTheStoredBytes)
             break;
         }
         case Failure::HeldByAnotherProcess: {
-            HeldByAnotherProcess held(path(file));
+            HeldByAnotherProcess held(lockwait::LockFileName(path(file)));
             ASSERT_TRUE(held.ok());
             result = row.save->save();
             unchanged = readBytes(file) == before;

@@ -331,7 +331,7 @@ TEST_F(cStorageHeldTest, AFileHeldElsewhereIsLoggedAndToldOnce)
         cStorage st;
         ASSERT_TRUE(st.OpenFile(file, "urlfilter"));
     }
-    HeldByAnotherProcess held(file);
+    HeldByAnotherProcess held(lockwait::LockFileName(file));
     ASSERT_TRUE(held.ok());
     cStorage st;
     EXPECT_FALSE(st.OpenFile(file, "urlfilter"));

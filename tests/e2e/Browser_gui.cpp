@@ -1858,8 +1858,8 @@ TEST_F(BrowserE2E, AMarkerRemovedWhileTheBrowserRunsIsWrittenAgainSoItsCrashIsOf
 
 // ---- What another program holds --------------------------------------------
 
-// Another program holds the program folder (the settings files' save lock)
-// and Config.dat for far longer than any wait of the browser: the session's
+// Another program holds the save locks of the settings file and of
+// Config.dat for far longer than any wait of the browser: the session's
 // end still ends it with its clean exit (the waits of the close together
 // take at most one bound), the saves that could not be made are logged and
 // kept for the next start to tell.
@@ -1868,8 +1868,8 @@ TEST_F(BrowserE2E, TheSessionsEndDoesNotWaitForWhatAnotherProgramHolds)
     start({server.url(QStringLiteral("/a.html")).toString()});
     ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
     ASSERT_TRUE(WaitFor([&] { return ini(QStringLiteral("General"), QStringLiteral("IsNormal")) == QStringLiteral("1"); }, 30000));
-    const HeldByAnotherProcess folderHeld(folder.path());
-    const HeldByAnotherProcess configHeld(folder.filePath(QStringLiteral("Config.dat")));
+    const HeldByAnotherProcess folderHeld(lockwait::LockFileName(folder.filePath(QStringLiteral("tarnwick.ini"))));
+    const HeldByAnotherProcess configHeld(lockwait::LockFileName(folder.filePath(QStringLiteral("Config.dat"))));
     ASSERT_TRUE(folderHeld.ok() && configHeld.ok());
 
     QElapsedTimer closing;
@@ -1905,7 +1905,7 @@ TEST_F(BrowserE2E, WithConfigDatHeldStartsHandOverAndAClosingBrowserTakesNone)
     ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());
     ASSERT_TRUE(WaitFor([&] { return ini(QStringLiteral("General"), QStringLiteral("IsNormal")) == QStringLiteral("1"); }, 30000));
     const QString errorLog = folder.filePath(QStringLiteral("Error.Log"));
-    std::optional<HeldByAnotherProcess> held(std::in_place, folder.filePath(QStringLiteral("Config.dat")));
+    std::optional<HeldByAnotherProcess> held(std::in_place, lockwait::LockFileName(folder.filePath(QStringLiteral("Config.dat"))));
     ASSERT_TRUE(held->ok());
 
     QProcess second;

@@ -373,7 +373,7 @@ TEST_F(MainTimers, SaveTickNeverWaitsForConfigDatHeldElsewhere)
     gClosedPages().Add(QStringLiteral("closed while held"), QStringLiteral("http://127.0.0.1/held"), false);
     const QByteArray before = readFile(config);
     {
-        OtherHolder holder(config);
+        OtherHolder holder(lockwait::LockFileName(config));
         ASSERT_TRUE(holder.Held());
         // The save timer's turns and an event-loop probe behind them all
         // run while the file is held.
@@ -414,8 +414,8 @@ TEST_F(MainTimers, SaveTickNeverWaitsForTheSettingsFolderHeldElsewhere)
         main->Tmr_saveclose_Timer();
     ASSERT_EQ(key("Proxy", "UseProxy"), QStringLiteral("<none>"));
     {
-        // Another browser's save of a file of the program folder holds it.
-        OtherHolder holder(dir.path());
+        // Another browser's save of the settings file holds its lock.
+        OtherHolder holder(lockwait::LockFileName(dir.filePath(QStringLiteral("tarnwick.ini"))));
         ASSERT_TRUE(holder.Held());
         main->Tmr_saveclose_Timer(); // the 51st: the settings
         EXPECT_FALSE(holder.WaitedFor()) << "a save of the timer waited for the held folder";
@@ -438,11 +438,11 @@ TEST_F(MainTimers, ACheckpointNeverWaitsForWhatAnotherProgramHolds)
 {
     struct Case {
         const char* name;
-        const char* held; // in the program folder; empty: the folder itself
+        const char* held; // the file of the program folder whose lock is held
         const char* logged;
     } const cases[] = {
         {"Config.dat", "Config.dat", "SaveClosedPages\t"},
-        {"the program folder", "", "SaveSidebarSettings\t"},
+        {"tarnwick.ini", "tarnwick.ini", "SaveSidebarSettings\t"},
     };
     const QString config = dir.filePath(QStringLiteral("Config.dat"));
     const QString settings = dir.filePath(QStringLiteral("tarnwick.ini"));
@@ -459,7 +459,7 @@ TEST_F(MainTimers, ACheckpointNeverWaitsForWhatAnotherProgramHolds)
         const QByteArray configBefore = readFile(config);
         const QByteArray settingsBefore = readFile(settings);
         {
-            OtherHolder holder(*c.held ? dir.filePath(QString::fromLatin1(c.held)) : dir.path());
+            OtherHolder holder(lockwait::LockFileName(dir.filePath(QString::fromLatin1(c.held))));
             ASSERT_TRUE(holder.Held());
             bool saved = false;
             bool probe = false;
@@ -470,7 +470,7 @@ TEST_F(MainTimers, ACheckpointNeverWaitsForWhatAnotherProgramHolds)
             QTimer::singleShot(0, [&] { probe = true; });
             ASSERT_TRUE(WaitFor([&] { return saved && probe; }, 120000));
             EXPECT_FALSE(holder.WaitedFor()) << "the checkpoint waited for what is held";
-            if (*c.held)
+            if (QLatin1String(c.held) == QLatin1String("Config.dat"))
                 EXPECT_EQ(readFile(config), configBefore);
             else
                 EXPECT_EQ(readFile(settings), settingsBefore);

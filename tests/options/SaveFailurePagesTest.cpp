@@ -74,7 +74,7 @@ TEST_F(SaveFailurePages, NoPageSaysSavedWhenTheSettingsFileCannotBeWritten)
                 ASSERT_TRUE(immutable->set) << "the file system cannot make a file immutable here";
             } else {
                 lockwait::SetBoundMs(200);
-                holder.emplace(QFileInfo(ini).absolutePath());
+                holder.emplace(lockwait::LockFileName(ini));
                 ASSERT_TRUE(holder->Held());
             }
             answerNextModal<QMessageBox>([&told](QMessageBox* box) {
@@ -91,7 +91,7 @@ TEST_F(SaveFailurePages, NoPageSaysSavedWhenTheSettingsFileCannotBeWritten)
         EXPECT_TRUE(told[0].startsWith(QStringLiteral("设置没有保存："))) << told[0].toStdString();
         EXPECT_TRUE(told[0].contains(ini)) << told[0].toStdString();
         if (why == Why::FolderHeld)
-            EXPECT_TRUE(told[0].contains(QStringLiteral("另一个程序占用着它所在的文件夹"))) << told[0].toStdString();
+            EXPECT_TRUE(told[0].contains(QStringLiteral("另一个程序占用着它的锁文件"))) << told[0].toStdString();
         EXPECT_EQ(readBytes(QStringLiteral("tarnwick.ini")), before);
         EXPECT_TRUE(readIni(QStringLiteral("Error.Log")).contains(QStringLiteral("frmOption_") + QLatin1String(c.name)))
             << readIni(QStringLiteral("Error.Log")).toStdString();

@@ -64,13 +64,13 @@ struct Fixture {
     QString config;
 };
 
-TEST(LockWait, ASettingsSaveWaitsForItsHeldFolderOnlyTheBound)
+TEST(LockWait, ASettingsSaveWaitsForItsHeldLockOnlyTheBound)
 {
     Fixture f;
     const QByteArray before = f.bytes(f.settings);
     lockwait::SetBoundMs(200);
     {
-        OtherHolder holder(f.dir.path());
+        OtherHolder holder(lockwait::LockFileName(f.settings));
         ASSERT_TRUE(holder.Held());
         QString why;
         const std::optional<bool> written = onThread([&] {
@@ -81,7 +81,7 @@ TEST(LockWait, ASettingsSaveWaitsForItsHeldFolderOnlyTheBound)
         ASSERT_TRUE(written.has_value()) << "the save still waits";
         EXPECT_FALSE(*written);
         EXPECT_FALSE(holder.WaitedFor()) << "the save waited until the holder let go";
-        EXPECT_TRUE(why.contains(QStringLiteral("another program holds its folder"))) << why.toStdString();
+        EXPECT_TRUE(why.contains(QStringLiteral("another program holds its lock file"))) << why.toStdString();
         EXPECT_EQ(f.bytes(f.settings), before);
     }
     lockwait::SetBoundMs(lockwait::DefaultBoundMs);
@@ -97,7 +97,7 @@ TEST(LockWait, TheCloseEndsEveryWaitAtItsOneDeadline)
         std::function<bool(const Fixture&)> wait;
     };
     const Case cases[] = {
-        {"a settings file in a held folder", true, [](const Fixture& f) { return f.writeSettings(); }},
+        {"a settings file whose lock is held", true, [](const Fixture& f) { return f.writeSettings(); }},
         {"a held compound file", false, [](const Fixture& f) { return f.openConfig(); }},
     };
     for (const Case& c : cases) {
@@ -105,8 +105,8 @@ TEST(LockWait, TheCloseEndsEveryWaitAtItsOneDeadline)
         Fixture f;
         // Holds on both: what is left after the deadline fails at once,
         // whichever it is.
-        OtherHolder folder(f.dir.path());
-        OtherHolder config(f.config);
+        OtherHolder folder(lockwait::LockFileName(f.settings));
+        OtherHolder config(lockwait::LockFileName(f.config));
         ASSERT_TRUE(folder.Held() && config.Held());
         // Each wait alone would last ten minutes.
         lockwait::SetBoundMs(10 * 60 * 1000);

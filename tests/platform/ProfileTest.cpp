@@ -371,8 +371,9 @@ TEST_F(Profile, WriteCreatesTheFileButDeleteDoesNot)
     const QString big(2000, u'键');
     EXPECT_TRUE(write(u"General"_qs, big, big));
     EXPECT_EQ(readW(u"general"_qs, big, {}, 4096), big);
-    // No temporary, lock or other stray file beside it.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"t.ini"_qs}));
+    // No temporary or other stray file beside it: only its lock file, which
+    // stays for good.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"t.ini"_qs, u"t.ini.lock"_qs}));
 }
 
 TEST_F(Profile, FailedWritesLeaveEverythingAsItWas)
@@ -536,7 +537,9 @@ TEST_F(Profile, ASaveKeepsAChangeMadeInPlaceSinceTheLastRead)
     }
 }
 
-TEST_F(Profile, WriteKeepsModeAndSymbolicLinks)
+// A file of the user's that others could read is the user's alone after a
+// write; a link stays a link.
+TEST_F(Profile, WriteMakesTheFileTheUsersAloneAndKeepsSymbolicLinks)
 {
     put("[a]\n");
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
@@ -547,7 +550,7 @@ TEST_F(Profile, WriteKeepsModeAndSymbolicLinks)
     EXPECT_EQ(get(), "[a]\nk=v\n");
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << (st.st_mode & 07777);
 }
 
 struct EncodingCase {

@@ -122,14 +122,14 @@ TEST(Storage, CreateAndOpenFollowTheModeRules)
     EXPECT_EQ(StgCreateDocfile(dir.filePath("no/such/folder/x.dat"), Mode, &root), STG_E_FILENOTFOUND);
     EXPECT_EQ(StgCreateDocfile(path, STGM_READWRITE, &root), STG_E_INVALIDFLAG);
 
-    // A new file has the mode any new file of the user's has.
-    const mode_t umaskWas = ::umask(027);
+    // A new file is the user's alone, whatever the umask lets others do.
+    const mode_t umaskWas = ::umask(022);
     const HRESULT created = StgCreateDocfile(path, Mode, &root);
     ::umask(umaskWas);
     ASSERT_EQ(created, S_OK);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u) << std::oct << (st.st_mode & 07777);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << (st.st_mode & 07777);
     // The new file is complete on disk at once, before anything is written.
     {
         QMap<QString, QByteArray> seen;
@@ -274,7 +274,7 @@ TEST(Storage, AHoldIsWaitedForOnceUntilTheFileIsGotAgain)
     writeSample(path);
     std::shared_ptr<IStorage> root;
     {
-        OtherHolder holder(path);
+        OtherHolder holder(lockwait::LockFileName(path));
         ASSERT_TRUE(holder.Held());
         SetLockWaitMs(100);
         EXPECT_EQ(StgOpenStorage(path, Mode, &root), STG_E_SHAREVIOLATION);
@@ -289,7 +289,7 @@ TEST(Storage, AHoldIsWaitedForOnceUntilTheFileIsGotAgain)
     root.reset();
     {
         const LongLockWait longWait;
-        OtherHolder holder(path, std::chrono::milliseconds(300));
+        OtherHolder holder(lockwait::LockFileName(path), std::chrono::milliseconds(300));
         ASSERT_TRUE(holder.Held());
         EXPECT_EQ(StgOpenStorage(path, Mode, &root), S_OK);
         root.reset();
@@ -377,7 +377,7 @@ TEST(Storage, FilesThatAreNoCompoundFileAreRefusedAndLeftAlone)
         EXPECT_EQ(root, nullptr) << c.name;
         EXPECT_EQ(fileBytes(path), c.bytes) << c.name;
         // Nothing stays locked after a failed open.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+        const int fd = ::open(QFile::encodeName(lockwait::LockFileName(path)).constData(), O_RDWR);
         EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << c.name;
         ::close(fd);
     }
@@ -413,7 +413,8 @@ TEST(Storage, RewriteReplacesTheFileAndKeepsUntouchedElements)
         writeNewStream(*root, "proxy", "p");
     }
     EXPECT_NE(inode(path), before); // a new file took the name
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Config.dat"});
+    // No temporary left; the lock file stays for good.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"Config.dat", "Config.dat.lock"}));
 
     QMap<QString, QByteArray> expected = SampleElements;
     expected["urlfilter"] = changed + Small.mid(4);
@@ -440,7 +441,7 @@ TEST(Storage, FailedWriteBackIsReportedAndLeavesTheFile)
     EXPECT_TRUE(FAILED(root->Commit()));
     root.reset();
     EXPECT_EQ(fileBytes(dir.filePath("b/Config.dat")), stored);
-    EXPECT_EQ(QDir(dir.filePath("b")).entryList(QDir::Files | QDir::Hidden), QStringList{"Config.dat"});
+    EXPECT_EQ(QDir(dir.filePath("b")).entryList(QDir::Files | QDir::Hidden), (QStringList{"Config.dat", "Config.dat.lock"}));
 }
 
 namespace {

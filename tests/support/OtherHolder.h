@@ -1,11 +1,13 @@
-// Another process's hold on a file or a folder, for the tests of what waits
-// for it: a lock on an open of its own (flock locks belong to an open, so
-// the program's opens in this process are kept out as another process's
-// would be).
+// Another process's hold on a lock file (lockwait::LockFileName of the file
+// whose saves it keeps out), for the tests of what waits for it: a lock on
+// an open of its own (flock locks belong to an open, so the program's opens
+// in this process are kept out as another process's would be). The lock
+// file is made as the program makes it when it is not there yet.
 #pragma once
 #include <QFile>
 #include <QString>
 
+#include "platform/lockwait.h"
 #include "platform/storage.h"
 
 #include <atomic>
@@ -23,7 +25,7 @@
 class OtherHolder {
 public:
     explicit OtherHolder(const QString& path, std::chrono::milliseconds giveUp = std::chrono::seconds(60))
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600))
     {
         m_held = m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
         m_watch = std::thread([this, giveUp] {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QString>
 
+#include "platform/lockwait.h"
 #include "platform/storage.h"
 #include "support/Immutable.h"
 
@@ -17,9 +18,9 @@
 #include <csignal>
 #include <unistd.h>
 
-// A child process that holds an exclusive lock on the file or folder (as
-// another browser's record store or settings save does) until the object
-// goes. Meanwhile an open of a record store in this process waits only a
+// A child process that holds an exclusive lock on the lock file (as another
+// browser's record store or settings save does; the lock file is made when
+// it is not there) until the object goes. Meanwhile an open of a record store in this process waits only a
 // moment for it (the holder never lets go).
 class HeldByAnotherProcess {
 public:
@@ -33,8 +34,7 @@ public:
         m_child = ::fork();
         if (m_child == 0) {
             ::close(ready[0]);
-            // Read-only: a folder is held the same way.
-            const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+            const int fd = ::open(native.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
             const char answer = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
             if (::write(ready[1], &answer, 1) != 1)
                 ::_exit(1);
