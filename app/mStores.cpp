@@ -287,7 +287,8 @@ void InstallNotPlainFileNotices()
     }
     plainfile::SetRefusalSink([](const plainfile::Refusal& r) {
         AppGlobals& a = appGlobals();
-        const bool settings = QFileInfo(r.path) == QFileInfo(TarnwickIniPath());
+        // By name: once moved aside, neither is there to compare.
+        const bool settings = QFileInfo(r.path).absoluteFilePath() == QFileInfo(TarnwickIniPath()).absoluteFilePath();
         if (!r.setAsideAs.isEmpty())
             a.gErrorLog.AddLog(QStringLiteral("Damaged store\t%1 %2; set aside as %3; a fresh file is started")
                                    .arg(r.path, refusedWhat(r), r.setAsideAs),

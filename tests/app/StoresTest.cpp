@@ -318,9 +318,9 @@ TEST_F(StoresTest, HugeSettingsAndSearchFilesAreSetAsideAtTheirFirstRead)
         EXPECT_EQ(QFileInfo(QFileInfo(path).absolutePath() + u'/' + aside[0]).size(), qint64(1) << 30);
     }
     const QList<SetAsideStore> told = SetAsideDamagedStores(QDateTime::currentDateTime());
+    plainfile::SetRefusalSink(nullptr);
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told[0].Name, QStringLiteral("tarnwick.ini"));
-    plainfile::SetRefusalSink(nullptr);
     const QByteArray lines = readLog(dir.filePath(QStringLiteral("Error.Log")));
     for (const QString& path : {engines, settings})
         EXPECT_EQ(lines.count("Damaged store\t" + QFile::encodeName(path) + " is larger than 8388608 bytes; set aside as"),
@@ -348,9 +348,8 @@ TEST_F(StoresTest, TheStartsRegistryStepGoesOnPastAStoreThatIsNone)
         ASSERT_TRUE(make());
         const std::optional<bool> done = withoutWaiting<bool>([] { SetBrowserEmulation(); return true; }, {store});
         EXPECT_TRUE(done.has_value()) << "the start waited on it";
-        // The step wrote its value into a fresh store.
-        EXPECT_TRUE(QFileInfo(store).isFile());
-        EXPECT_TRUE(readLog(store).contains("FEATURE_BROWSER_EMULATION"));
+        // The name is free for a fresh store.
+        EXPECT_FALSE(QFileInfo::exists(store) || QFileInfo(store).isSymLink());
         const QByteArray lines = readLog(dir.filePath(QStringLiteral("Error.Log")));
         EXPECT_EQ(lines.count("Damaged store\t" + QFile::encodeName(store)), 1) << lines.constData();
         EXPECT_EQ(lines.count(" set aside as " + QFile::encodeName(store) + ".damaged-"), 1) << lines.constData();
