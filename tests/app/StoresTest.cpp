@@ -318,6 +318,8 @@ TEST_F(StoresTest, HugeSettingsAndSearchFilesAreSetAsideAtTheirFirstRead)
         EXPECT_EQ(QFileInfo(QFileInfo(path).absolutePath() + u'/' + aside[0]).size(), qint64(1) << 30);
     }
     const QList<SetAsideStore> told = SetAsideDamagedStores(QDateTime::currentDateTime());
+    // What waits to be shown goes with this test: a start of its own.
+    InstallNotPlainFileNotices();
     plainfile::SetRefusalSink(nullptr);
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told[0].Name, QStringLiteral("tarnwick.ini"));
@@ -356,6 +358,8 @@ TEST_F(StoresTest, TheStartsRegistryStepGoesOnPastAStoreThatIsNone)
         QFile::remove(dir.filePath(QStringLiteral("Error.Log")));
         QFile::remove(store);
     }
+    // What waits to be shown goes with this test: a start of its own.
+    InstallNotPlainFileNotices();
     plainfile::SetRefusalSink(nullptr);
 }
 
