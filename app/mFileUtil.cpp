@@ -4,6 +4,7 @@
 #include "platform/AppError.h"
 #include "platform/SaveResult.h"
 #include "platform/pathcase.h"
+#include "platform/plainfile.h"
 #include "platform/shell.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -154,9 +157,17 @@ QString fill(QFileDevice& out, const QByteArray* bytes, const QString& source)
 {
     if (bytes)
         return out.write(*bytes) == bytes->size() ? QString() : out.errorString();
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    // Copied piece by piece, so no cap; but never from what is not a plain
+    // file (a FIFO would hold the copy for ever).
+    QFile in;
+    const int fd = plainfile::Open(QFile::encodeName(source), O_RDONLY);
+    if (fd < 0)
+        return QDir::toNativeSeparators(source) + QStringLiteral("：")
+            + (errno == ENODEV ? QStringLiteral("不是普通文件") : QString::fromLocal8Bit(std::strerror(errno)));
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return QDir::toNativeSeparators(source) + QStringLiteral("：") + in.errorString();
+    }
     QByteArray chunk;
     while (!in.atEnd()) {
         chunk = in.read(1 << 20);

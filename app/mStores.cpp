@@ -74,6 +74,13 @@ StoreState IniFileState(const QString& path)
     const int fd = plainfile::Open(QFile::encodeName(path), O_RDONLY);
     if (fd < 0)
         return errno == ENODEV ? StoreState::Damaged : StoreState::Held;
+    // Larger than any settings file: damage, found by its size alone
+    // before a byte of it is read.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size > plainfile::kSettingsFileLimit) {
+        ::close(fd);
+        return StoreState::Damaged;
+    }
     QFile f;
     if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -128,10 +135,41 @@ StoreState IniFileState(const QString& path)
     return header ? StoreState::Fine : StoreState::Damaged;
 }
 
-QString DamagedFileName(const QString& path, const QDateTime& when)
+namespace {
+
+// What a refused file was: the words of the log and of its set-aside line.
+QString refusedWhat(const QString& path)
 {
-    return path + QStringLiteral(".damaged-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (plainfile::NotPlain(path))
+        return QStringLiteral("is not a plain file");
+    const QFileInfo info(path);
+    if (info.size() > plainfile::kSettingsFileLimit)
+        return QStringLiteral("is larger than %1 bytes").arg(plainfile::kSettingsFileLimit);
+    return QStringLiteral("cannot be read");
 }
+
+QString refusedWhat(const plainfile::Refusal& r)
+{
+    return r.why == plainfile::ReadResult::TooLarge ? QStringLiteral("is larger than %1 bytes").arg(r.limit)
+                                                    : QStringLiteral("is not a plain file");
+}
+
+// The refusals told while the start runs and not yet shown, and the
+// settings files set aside before the start's own look at the stores.
+struct Refusals {
+    QMutex mutex;
+    QList<plainfile::Refusal> pending;
+    QList<SetAsideStore> settingsSetAside;
+    bool storesLooked = false;
+};
+
+Refusals& refusals()
+{
+    static Refusals r;
+    return r;
+}
+
+} // namespace
 
 QList<SetAsideStore> SetAsideDamagedStores(const QDateTime& now)
 {
@@ -142,17 +180,21 @@ QList<SetAsideStore> SetAsideDamagedStores(const QDateTime& now)
     };
     const Store stores[] = {{"Config.dat", true}, {"cboard.dat", true}, {"tarnwick.ini", false}};
     QList<SetAsideStore> out;
+    {
+        // The settings file the reads before this one moved aside (too
+        // large) is told with the rest.
+        QMutexLocker lock(&refusals().mutex);
+        out = std::exchange(refusals().settingsSetAside, {});
+        refusals().storesLooked = true;
+    }
     for (const Store& s : stores) {
         const QString name = QLatin1String(s.name);
         const QString path = a.gAppPath + name;
         const StoreState state = s.compound ? CompoundFileState(path) : IniFileState(path);
         if (state != StoreState::Damaged)
             continue;
-        QString target = DamagedFileName(path, now);
-        for (int n = 2; QFileInfo::exists(target); ++n)
-            target = DamagedFileName(path, now) + QLatin1Char('-') + QString::number(n);
-        const QString what =
-            plainfile::NotPlain(path) ? QStringLiteral("is not a plain file") : QStringLiteral("cannot be read");
+        const QString target = plainfile::SetAsideName(path, now);
+        const QString what = refusedWhat(path);
         // A folder in its place is set aside as a file is.
         if (!QDir().rename(path, target)) {
             a.gErrorLog.AddLog(QStringLiteral("Damaged store\t%1 %2 and cannot be set aside").arg(path, what), true);
@@ -174,7 +216,15 @@ QString whatItHolds(const QString& name)
         return QStringLiteral("网址过滤、页面规则、代理、常用收藏和打开过的页面");
     if (name == QLatin1String("cboard.dat"))
         return QStringLiteral("收集板的内容");
-    return QStringLiteral("全部设置，本次运行使用默认设置");
+    if (name == QLatin1String("tarnwick.ini"))
+        return QStringLiteral("全部设置，本次运行使用默认设置");
+    if (name == QLatin1String("searchs.ini"))
+        return QStringLiteral("搜索引擎，本次运行使用默认的搜索引擎");
+    if (name == QLatin1String("mul.ini"))
+        return QStringLiteral("多引擎搜索组");
+    if (name.endsWith(QLatin1String(".reg"), Qt::CaseInsensitive))
+        return QStringLiteral("注册表中的设置，如浏览器内核版本和默认浏览器的设置");
+    return QStringLiteral("其中的设置，本次运行使用默认设置");
 }
 
 } // namespace
@@ -206,48 +256,96 @@ QString SettingsFileUnreadMessage(const QString& file)
         .arg(QDir::toNativeSeparators(file));
 }
 
-QString NotPlainFilesMessage(const QStringList& paths)
+namespace {
+
+// Files left unread, under a first line that says why.
+QString unreadFilesMessage(const QString& why, const QStringList& paths)
 {
-    QString text = QStringLiteral("以下程序文件不是普通文件，没有读取：\r\n");
+    QString text = why + QStringLiteral("\r\n");
     for (const QString& path : paths)
         text += QStringLiteral("\r\n") + QDir::toNativeSeparators(path);
     text += QStringLiteral("\r\n\r\n用到它们的菜单、图标、图片或设置这次会缺少或换成默认的样子。请把它们换成原来的文件。");
     return text;
 }
 
+} // namespace
+
+QString NotPlainFilesMessage(const QStringList& paths)
+{
+    return unreadFilesMessage(QStringLiteral("以下程序文件不是普通文件，没有读取："), paths);
+}
+
+QString TooLargeFilesMessage(const QStringList& paths)
+{
+    return unreadFilesMessage(QStringLiteral("以下文件太大，不像是它应有的内容，没有读取："), paths);
+}
+
 void InstallNotPlainFileNotices()
 {
-    struct Pending {
-        QMutex mutex;
-        QStringList paths;
-    };
-    static Pending pending;
-    plainfile::SetRefusalSink([](const QString& path) {
-        // The settings file has a road of its own: the start sets it aside
-        // as a damaged store and says so.
-        if (QFileInfo(path) == QFileInfo(TarnwickIniPath()))
-            return;
-        appGlobals().gErrorLog.AddLog(QStringLiteral("Not a plain file\t%1 is not a plain file; left unread").arg(path),
-                                      true);
+    {
+        // A start of its own: nothing told yet, the stores not looked at.
+        QMutexLocker lock(&refusals().mutex);
+        refusals().pending.clear();
+        refusals().settingsSetAside.clear();
+        refusals().storesLooked = false;
+    }
+    plainfile::SetRefusalSink([](const plainfile::Refusal& r) {
+        AppGlobals& a = appGlobals();
+        // By name: once moved aside, neither is there to compare.
+        const bool settings = QFileInfo(r.path).absoluteFilePath() == QFileInfo(TarnwickIniPath()).absoluteFilePath();
+        if (!r.setAsideAs.isEmpty())
+            a.gErrorLog.AddLog(QStringLiteral("Damaged store\t%1 %2; set aside as %3; a fresh file is started")
+                                   .arg(r.path, refusedWhat(r), r.setAsideAs),
+                               true);
         bool first = false;
         {
-            QMutexLocker lock(&pending.mutex);
-            first = pending.paths.isEmpty();
-            pending.paths.append(path);
+            Refusals& told = refusals();
+            QMutexLocker lock(&told.mutex);
+            if (settings) {
+                // The settings file has a road of its own: the start sets it
+                // aside as a damaged store and says so.
+                if (r.setAsideAs.isEmpty())
+                    return;
+                if (!told.storesLooked) {
+                    told.settingsSetAside.append(SetAsideStore{QFileInfo(r.path).fileName(), r.setAsideAs});
+                    return;
+                }
+            }
+            first = told.pending.isEmpty();
+            told.pending.append(r);
         }
+        if (r.setAsideAs.isEmpty())
+            a.gErrorLog.AddLog(r.why == plainfile::ReadResult::TooLarge
+                                   ? QStringLiteral("Too large\t%1 %2; left unread").arg(r.path, refusedWhat(r))
+                                   : QStringLiteral("Not a plain file\t%1 is not a plain file; left unread").arg(r.path),
+                               true);
         QCoreApplication* app = QCoreApplication::instance();
         if (!first || !app)
             return;
         QMetaObject::invokeMethod(
             app,
             [] {
-                QStringList paths;
+                QList<plainfile::Refusal> pending;
                 {
-                    QMutexLocker lock(&pending.mutex);
-                    paths = std::exchange(pending.paths, {});
+                    QMutexLocker lock(&refusals().mutex);
+                    pending = std::exchange(refusals().pending, {});
                 }
-                if (!paths.isEmpty())
-                    ShowStartWarning(nullptr, NotPlainFilesMessage(paths));
+                QList<SetAsideStore> setAside;
+                QStringList notPlain, tooLarge;
+                for (const plainfile::Refusal& r : pending) {
+                    if (!r.setAsideAs.isEmpty())
+                        setAside.append(SetAsideStore{QFileInfo(r.path).fileName(), r.setAsideAs});
+                    else if (r.why == plainfile::ReadResult::TooLarge)
+                        tooLarge.append(r.path);
+                    else
+                        notPlain.append(r.path);
+                }
+                if (!setAside.isEmpty())
+                    ShowStartWarning(nullptr, DamagedStoresMessage(setAside));
+                if (!notPlain.isEmpty())
+                    ShowStartWarning(nullptr, NotPlainFilesMessage(notPlain));
+                if (!tooLarge.isEmpty())
+                    ShowStartWarning(nullptr, TooLargeFilesMessage(tooLarge));
             },
             Qt::QueuedConnection);
     });

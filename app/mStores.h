@@ -23,13 +23,10 @@ enum class StoreState {
 // its place is damaged, found without opening it.
 StoreState CompoundFileState(const QString& path);
 // A settings file (tarnwick.ini): damaged when it is not a plain file, is
+// larger than any settings file (found by its size, nothing read), is
 // empty, holds NUL bytes (a write cut short by a crash) or has no section
 // at all.
 StoreState IniFileState(const QString& path);
-
-// The name a damaged file is set aside under, beside itself:
-// "<name>.damaged-YYYYMMDD-HHMMSS".
-QString DamagedFileName(const QString& path, const QDateTime& when);
 
 struct SetAsideStore {
     QString Name;       // "Config.dat"
@@ -58,9 +55,13 @@ QString SettingsFileUnreadMessage(const QString& file);
 // plain files (a FIFO, a device, a folder) and were left unread, so that
 // some menus, icons or pictures may be missing.
 QString NotPlainFilesMessage(const QStringList& paths);
-// From now on, every file of the program folder refused as not a plain
-// file is logged, and told in a warning from the event loop (those found
-// together in one warning).
+// The message telling the user which files were larger than what they
+// hold ever is and were left unread.
+QString TooLargeFilesMessage(const QStringList& paths);
+// From now on, every file refused by the reader (not a plain file, or over
+// its cap) is logged, and told in a warning from the event loop (those
+// found together in one warning); one moved aside is told as a damaged
+// store. The settings file is told by the start's look at the stores.
 void InstallNotPlainFileNotices();
 
 // True when a file can be created in the folder.

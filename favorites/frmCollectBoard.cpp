@@ -11,11 +11,13 @@
 #include "platform/AppError.h"
 #include "platform/cmnctrl_views.h"
 #include "platform/codepage.h"
+#include "platform/plainfile.h"
 #include "uikit/mControlLib.h"
 #include "uikit/mIconHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
@@ -30,6 +32,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QShortcut>
+#include <cstring>
 
 using namespace collectboard;
 
@@ -317,15 +320,22 @@ void frmCollectBoard::cmdFontCancel_Click()
 
 bool frmCollectBoard::OpenTextFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        boardLog(QStringLiteral("Open\t") + path + QLatin1Char('\t') + f.errorString());
-        QMessageBox::critical(this, QStringLiteral("错误"), failure::UserReason(f));
+    // The user's file, from anywhere: never waited on, never read beyond
+    // what a text file to edit holds, and left where it is when refused.
+    const plainfile::FileRead read = plainfile::ReadAll(path, plainfile::kListFileLimit, plainfile::OnRefusal::Quiet);
+    if (read.result != plainfile::ReadResult::Ok) {
+        const QString system = QString::fromLocal8Bit(std::strerror(read.error));
+        QString why = read.result == plainfile::ReadResult::NotPlain ? QStringLiteral("不是普通文件")
+            : read.result == plainfile::ReadResult::TooLarge
+            ? QStringLiteral("文件太大（超过 %1 MB）").arg(plainfile::kListFileLimit >> 20)
+            : failure::ErrnoReason(read.error);
+        if (why.isEmpty())
+            why = system;
+        boardLog(QStringLiteral("Open\t") + path + QLatin1Char('\t') + system);
+        QMessageBox::critical(this, QStringLiteral("错误"), QDir::toNativeSeparators(path) + QStringLiteral("：") + why);
         return false;
     }
-    const QByteArray bytes = f.readAll();
-    f.close();
-    mMainTxt->setPlainText(TextFromFileBytes(bytes));
+    mMainTxt->setPlainText(TextFromFileBytes(read.bytes));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "app/mFileUtil.h"
 #include "favorites/mFavorites.h"
 #include "platform/failurereason.h"
+#include "platform/plainfile.h"
 #include "platform/profile.h"
 #include "platform/plainfile.h"
 
@@ -22,7 +23,7 @@
 namespace {
 
 constexpr int kMaxHtmlDepth = 64;
-constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+constexpr qint64 kMaxFileBytes = plainfile::kListFileLimit;
 
 const QString kShortcutSection = QStringLiteral("InternetShortcut");
 const QString kUrlKey = QStringLiteral("URL");
@@ -289,19 +290,20 @@ BookmarkNode ReadFavoriteTree(const QString& folder, bool showHidden, BookmarkPr
 BookmarkResult ImportBookmarkFile(const QString& file, const QString& root, BookmarkProgress* progress)
 {
     BookmarkResult r;
-    QFile f(file);
     const QFileInfo info(file);
-    if (!info.isFile() || !f.open(QIODevice::ReadOnly)) {
-        r.Error = QStringLiteral("无法读取文件 ") + file;
+    // The user's file: never waited on, refused by its size before reading.
+    const plainfile::FileRead read = plainfile::ReadAll(file, kMaxFileBytes, plainfile::OnRefusal::Quiet);
+    if (read.result == plainfile::ReadResult::TooLarge) {
+        r.Error = QStringLiteral("文件太大，不是收藏夹文件：") + file;
         return r;
     }
-    if (info.size() > kMaxFileBytes) {
-        r.Error = QStringLiteral("文件太大，不是收藏夹文件：") + file;
+    if (read.result != plainfile::ReadResult::Ok) {
+        r.Error = QStringLiteral("无法读取文件 ") + file;
         return r;
     }
     if (progress)
         progress->SetFolder(QStringLiteral("正在读取 ") + info.fileName());
-    const std::optional<BookmarkNode> tree = ParseBookmarkHtml(f.readAll());
+    const std::optional<BookmarkNode> tree = ParseBookmarkHtml(read.bytes);
     if (!tree) {
         r.Error = QStringLiteral("这不是收藏夹文件（Netscape 书签 HTML 格式）：") + file;
         return r;

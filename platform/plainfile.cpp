@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,17 +20,48 @@ namespace plainfile {
 
 namespace {
 
-// Each name refused is told once; before the program sets its sink, on
-// standard error.
+// The refusal being told, for the told-once note's sink on this thread.
+thread_local const Refusal* telling = nullptr;
+
+// Each name refused is told once for each reason; before the program sets
+// its sink, on standard error.
 ToldOnce& refusals()
 {
-    static ToldOnce told([](const QString& path) {
-        std::fprintf(stderr, "%s is not a plain file; left unread\n", QFile::encodeName(path).constData());
+    static ToldOnce told([](const QString&) {
+        if (!telling)
+            return;
+        const QByteArray name = QFile::encodeName(telling->path);
+        if (telling->why == ReadResult::TooLarge)
+            std::fprintf(stderr, "%s is larger than %lld bytes; %s\n", name.constData(),
+                         static_cast<long long>(telling->limit),
+                         telling->setAsideAs.isEmpty() ? "left unread"
+                                                       : ("set aside as " + QFile::encodeName(telling->setAsideAs)).constData());
+        else
+            std::fprintf(stderr, "%s is not a plain file; %s\n", name.constData(),
+                         telling->setAsideAs.isEmpty() ? "left unread"
+                                                       : ("set aside as " + QFile::encodeName(telling->setAsideAs)).constData());
     });
     return told;
 }
 
-void tellRefused(const QString& path) { refusals().Tell(path); }
+void tell(const Refusal& refusal)
+{
+    const Refusal* before = std::exchange(telling, &refusal);
+    refusals().Tell((refusal.why == ReadResult::TooLarge ? QStringLiteral("large\t") : QStringLiteral("plain\t"))
+                    + refusal.path);
+    telling = before;
+}
+
+void tellRefused(const QString& path) { tell(Refusal{path, ReadResult::NotPlain, 0, QString()}); }
+
+// Moves a refused file out of the way; its new name, or empty when it
+// stays (the move failed: the caller's read stays refused).
+QString setAside(const QString& path)
+{
+    const QString target = SetAsideName(path, QDateTime::currentDateTime());
+    return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0 ? target
+                                                                                                  : QString();
+}
 
 // The pictures of bytes read from path: the suffix names the first format
 // tried, the content decides when it is wrong.
@@ -70,24 +103,50 @@ bool NotPlain(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-FileRead ReadAll(const QString& path, qint64 maxBytes)
+QString SetAsideName(const QString& path, const QDateTime& when)
+{
+    const QString base = path + QStringLiteral(".damaged-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = base;
+    struct stat st {};
+    for (int n = 2; ::lstat(QFile::encodeName(target).constData(), &st) == 0; ++n)
+        target = base + QLatin1Char('-') + QString::number(n);
+    return target;
+}
+
+FileRead ReadAll(const QString& path, qint64 maxBytes, OnRefusal onRefusal)
 {
     FileRead out;
+    // A refused file: moved aside where the caller keeps it so, and told.
+    const auto refuse = [&](ReadResult why, int error) {
+        out.result = why;
+        out.error = error;
+        out.bytes.clear();
+        if (onRefusal == OnRefusal::Quiet)
+            return out;
+        if (onRefusal == OnRefusal::SetAside || (onRefusal == OnRefusal::SetAsideLarge && why == ReadResult::TooLarge))
+            out.setAsideAs = setAside(path);
+        tell(Refusal{path, why, why == ReadResult::TooLarge ? maxBytes : 0, out.setAsideAs});
+        return out;
+    };
     const int fd = Open(QFile::encodeName(path), O_RDONLY);
     if (fd < 0) {
-        out.error = errno;
-        out.result = errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing
-            : errno == ENODEV || errno == ENXIO          ? ReadResult::NotPlain
-                                                         : ReadResult::Failed;
-        if (out.result == ReadResult::NotPlain)
-            tellRefused(path);
+        const int error = errno;
+        if (error == ENODEV || error == ENXIO)
+            return refuse(ReadResult::NotPlain, error);
+        out.error = error;
+        out.result = error == ENOENT || error == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
         return out;
     }
+    // The size first: a file over the cap is refused without reading it.
     struct stat& st = out.info;
-    if (::fstat(fd, &st) != 0 || st.st_size > maxBytes) {
-        out.error = st.st_size > maxBytes ? EFBIG : errno;
+    if (::fstat(fd, &st) != 0) {
+        out.error = errno;
         ::close(fd);
         return out;
+    }
+    if (st.st_size > maxBytes) {
+        ::close(fd);
+        return refuse(ReadResult::TooLarge, EFBIG);
     }
     out.bytes.reserve(qsizetype(st.st_size));
     char chunk[65536];
@@ -95,11 +154,16 @@ FileRead ReadAll(const QString& path, qint64 maxBytes)
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || out.bytes.size() + n > maxBytes) {
-            out.error = n < 0 ? errno : EFBIG;
+        if (n < 0) {
+            out.error = errno;
             out.bytes.clear();
             ::close(fd);
             return out;
+        }
+        // Grown past the cap while read.
+        if (out.bytes.size() + n > maxBytes) {
+            ::close(fd);
+            return refuse(ReadResult::TooLarge, EFBIG);
         }
         if (n == 0)
             break;
@@ -108,6 +172,47 @@ FileRead ReadAll(const QString& path, qint64 maxBytes)
     ::close(fd);
     out.result = ReadResult::Ok;
     return out;
+}
+
+bool WriteWhole(const QString& path, const QByteArray& bytes, mode_t mode)
+{
+    const QFileInfo info(path);
+    QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
+                                        + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, mode) == 0;
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    // rename replaces what stands under the name, a link included, and
+    // never writes through it.
+    if (ok && ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.constData());
+        errno = error;
+        return false;
+    }
+    const int folder = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
 }
 
 QImage ReadImage(const QString& path)
@@ -125,9 +230,18 @@ QList<QImage> ReadImages(const QString& path)
     return read.result == ReadResult::Ok ? decode(path, read.bytes, true) : QList<QImage>();
 }
 
-void SetRefusalSink(std::function<void(const QString& path)> sink)
+void SetRefusalSink(std::function<void(const Refusal& refusal)> sink)
 {
-    refusals().SetSink(std::move(sink), true);
+    if (!sink) {
+        refusals().SetSink(nullptr, true);
+        return;
+    }
+    refusals().SetSink(
+        [sink = std::move(sink)](const QString&) {
+            if (telling)
+                sink(*telling);
+        },
+        true);
 }
 
 bool Refused(const QString& path)

@@ -6,6 +6,7 @@
 // get.
 #pragma once
 #include <QByteArray>
+#include <QDateTime>
 #include <QImage>
 #include <QString>
 #include <functional>
@@ -30,23 +31,66 @@ enum class ReadResult {
     Ok,
     Missing,  // nothing under the name
     NotPlain, // a FIFO, a device, a folder
-    Failed,   // no access, a read error, larger than allowed (EFBIG)
+    TooLarge, // larger than the cap: refused by its size alone, nothing read
+    Failed,   // no access, a read error
 };
 
 struct FileRead {
     ReadResult result = ReadResult::Failed;
     QByteArray bytes;
-    int error = 0; // errno of a failure
+    int error = 0; // errno of a failure (EFBIG for TooLarge)
     struct stat info {}; // what the open file was when read (Ok)
+    QString setAsideAs; // where a refused file was moved (SetAside), else empty
 };
 
+// Caps by what a file holds; a file beyond its cap is damage or not the
+// program's, and is refused before a byte of it is read.
+// Settings: INI files, the registry store, the update program's journal.
+constexpr qint64 kSettingsFileLimit = qint64(8) << 20;
+// Lists and documents the user keeps or brings: bookmark files, text files.
+constexpr qint64 kListFileLimit = qint64(64) << 20;
 // Far beyond any picture, menu or list the program folder holds.
 constexpr qint64 kProgramFileLimit = qint64(64) << 20;
 
+// What becomes of a file the reader refuses.
+enum class OnRefusal {
+    // Left in place and told (the program's menus, pictures, skins).
+    Tell,
+    // The program's own store: a file over the cap is moved aside (its name
+    // followed by ".damaged-" and the time) and told; what is not a plain
+    // file is left in place and told.
+    SetAsideLarge,
+    // The program's own store that must be there to work: anything refused
+    // is moved aside and told, and the next read finds the name free.
+    SetAside,
+    // A file the user chose from elsewhere: left in place, nothing told;
+    // the caller says why it was not read.
+    Quiet,
+};
+
+// A refusal as it is told.
+struct Refusal {
+    QString path;
+    ReadResult why = ReadResult::NotPlain; // NotPlain or TooLarge
+    qint64 limit = 0;                      // the cap of a TooLarge file
+    QString setAsideAs;                    // where it was moved; empty when left
+};
+
+// The name a refused file of path is moved to: beside it, with ".damaged-"
+// and the time (and "-2", "-3"... when that name is taken).
+QString SetAsideName(const QString& path, const QDateTime& when);
+
 // The whole file under path, read through Open: nothing but a plain file is
-// read, and nothing waits. A file that is not a plain file is told to the
-// refusal sink (once per name and process).
-FileRead ReadAll(const QString& path, qint64 maxBytes = kProgramFileLimit);
+// read, and nothing waits. A file larger than maxBytes is refused by its
+// size before any of it is read. A refused file is told to the refusal sink
+// (once per name, reason and process) unless `onRefusal` is Quiet.
+FileRead ReadAll(const QString& path, qint64 maxBytes = kProgramFileLimit, OnRefusal onRefusal = OnRefusal::Tell);
+
+// Replaces the file under path with bytes, once and atomically: a new file
+// beside it with the given mode, synced, renamed over the name (a symbolic
+// link under the name is replaced, never written through). False, with
+// errno set and the file as it was, when any step fails.
+bool WriteWhole(const QString& path, const QByteArray& bytes, mode_t mode);
 
 // The picture in the file, read as ReadAll reads it and decoded from memory
 // (its format from its content; the file's suffix as the first guess). A
@@ -56,9 +100,10 @@ QImage ReadImage(const QString& path);
 QList<QImage> ReadImages(const QString& path);
 
 // Where a refused file is told: a name found not to be a plain file by
-// ReadAll or Refused, once per name. The program logs it and tells the
-// user what is missing; unset, the refusal is only noted on stderr.
-void SetRefusalSink(std::function<void(const QString& path)> sink);
+// ReadAll or Refused, or over its cap, once per name and reason. The program
+// logs it and tells the user what is missing; unset, the refusal is only
+// noted on stderr.
+void SetRefusalSink(std::function<void(const Refusal& refusal)> sink);
 // True, and told to the refusal sink, when the name holds something other
 // than a plain file: for the readers that hand a path on to a library that
 // opens it itself (dlopen, the sound player).

@@ -766,12 +766,19 @@ private:
 
 // The file read as the program folder's files are (never waiting on what
 // is not a plain file, which is refused and told). A file larger than
-// maxBytes (when not negative) is not read (EFBIG).
+// maxBytes is not read (EFBIG); one larger than a settings file ever is
+// (when maxBytes is negative) is moved aside, told, and then missing.
 FileBytes readWhole(const QString& path, qint64 maxBytes = -1)
 {
-    plainfile::FileRead read = plainfile::ReadAll(path, maxBytes < 0 ? std::numeric_limits<qint64>::max() : maxBytes);
+    plainfile::FileRead read =
+        maxBytes < 0 ? plainfile::ReadAll(path, plainfile::kSettingsFileLimit, plainfile::OnRefusal::SetAsideLarge)
+                     : plainfile::ReadAll(path, maxBytes);
     FileBytes out;
     out.error = read.error;
+    if (!read.setAsideAs.isEmpty()) {
+        out.result = ReadResult::Missing;
+        return out;
+    }
     if (read.result != plainfile::ReadResult::Ok) {
         out.result = read.result == plainfile::ReadResult::Missing ? ReadResult::Missing : ReadResult::Failed;
         // A failed write names what stands in the file's place.

@@ -62,6 +62,11 @@
 // coarse) or reported written is read again and compared byte for byte with
 // what was parsed. So repeated reads do not parse again yet always see the
 // file as it is on disk, another process's save included.
+//
+// A file larger than any settings file (plainfile::kSettingsFileLimit) is
+// refused by its size before it is read: it is moved aside beside itself
+// (".damaged-" and the time), told to the refusal sink, and reads then give
+// their defaults and a write starts the file afresh.
 #pragma once
 #include "platform/SaveResult.h"
 

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStringList>
 #include <QtEndian>
 
@@ -414,8 +413,17 @@ void refresh(Hive& hive)
     hive.loaded = true;
     if (!now.exists)
         return;
-    QFile f(hive.file);
-    if (!f.open(QIODevice::ReadOnly) || !parse(f.readAll(), &hive.root)) {
+    // Read as the other stores are: never waiting on what is not a plain
+    // file, never reading more than a store of settings holds. Anything
+    // else is moved aside (and told), and the hive starts empty.
+    const plainfile::FileRead read =
+        plainfile::ReadAll(hive.file, plainfile::kSettingsFileLimit, plainfile::OnRefusal::SetAside);
+    if (!read.setAsideAs.isEmpty()) {
+        hive.stamp = stampOf(hive.file);
+        hive.settled = hasSettled(hive.stamp);
+        return;
+    }
+    if (read.result != plainfile::ReadResult::Ok || !parse(read.bytes, &hive.root)) {
         hive.root = Key();
         hive.damaged = true;
     }
@@ -423,11 +431,8 @@ void refresh(Hive& hive)
 
 bool save(Hive& hive)
 {
-    QSaveFile f(hive.file);
-    if (!f.open(QIODevice::WriteOnly) || !plainfile::KeepPrivate(f.handle()))
-        return false;
-    const QByteArray bytes = serialize(hive.root, hive.name);
-    if (f.write(bytes) != bytes.size() || !f.commit())
+    // The user's own: plainfile::kUserFileMode, replaced at once, never written through a link.
+    if (!plainfile::WriteWhole(hive.file, serialize(hive.root, hive.name), plainfile::kUserFileMode))
         return false;
     hive.stamp = stampOf(hive.file);
     hive.settled = false;

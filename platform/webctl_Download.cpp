@@ -1,5 +1,6 @@
 #include "platform/webctl_Download.h"
 #include "platform/downloadfile.h"
+#include "platform/plainfile.h"
 #include "platform/shell.h"
 #include "platform/webctl.h"
 #include "platform/webctl_WebBrowserControl.h"
@@ -33,6 +34,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace webctl {
@@ -72,7 +75,7 @@ DownloadCopyHook& copyHook()
 void runCopy(DownloadCopy& c)
 {
     constexpr qint64 kPiece = 1 << 20;
-    QFile in(c.from);
+    QFile in;
     QFile out(c.to);
     auto fail = [&](const QString& why) {
         c.ok = false;
@@ -86,8 +89,15 @@ void runCopy(DownloadCopy& c)
         c.why = QStringLiteral("无法在目标文件夹中写入（%1）").arg(out.errorString());
         return;
     }
-    if (!in.open(QIODevice::ReadOnly))
+    // Never waiting on what is not a plain file under the download's name.
+    const int fd = plainfile::Open(QFile::encodeName(c.from), O_RDONLY);
+    if (fd < 0)
+        return fail(QStringLiteral("无法读取下载的文件（%1）")
+                        .arg(errno == ENODEV ? QStringLiteral("不是普通文件") : QString::fromLocal8Bit(std::strerror(errno))));
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return fail(QStringLiteral("无法读取下载的文件（%1）").arg(in.errorString()));
+    }
     QByteArray piece(kPiece, Qt::Uninitialized);
     qint64 copied = 0;
     for (;;) {

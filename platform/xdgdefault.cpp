@@ -1,4 +1,5 @@
 #include "platform/xdgdefault.h"
+#include "platform/plainfile.h"
 #include "platform/desktopentry.h"
 
 #include <QDir>
@@ -87,14 +88,16 @@ bool isInstalled(const QString& id)
 
 bool readText(const QString& file, QString* text)
 {
-    QFile f(file);
-    if (!f.exists()) {
+    // The desktop's lists: never waited on, never read beyond what a list
+    // holds; they are the system's, so a refused one stays as it is.
+    const plainfile::FileRead read = plainfile::ReadAll(file, plainfile::kListFileLimit, plainfile::OnRefusal::Quiet);
+    if (read.result == plainfile::ReadResult::Missing) {
         text->clear();
         return true;
     }
-    if (!f.open(QIODevice::ReadOnly))
+    if (read.result != plainfile::ReadResult::Ok)
         return false;
-    *text = QString::fromUtf8(f.readAll());
+    *text = QString::fromUtf8(read.bytes);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "app/cINIFile.h"
 
 #include "app/cErrorLog.h"
+#include "platform/plainfile.h"
 #include "platform/codepage.h"
 #include "platform/plainfile.h"
 
@@ -634,18 +635,27 @@ QString RecoverInterruptedUpdate(const QString& appPath)
         return {}; // another update program is at work
     QString line;
     if (journal) {
-        QFile file(appPath + kJournalFile);
+        // Never waiting on what is not a plain file, never reading more
+        // than a journal holds. One that is refused stays where it is: the
+        // backup it names is not removed without it.
+        const QString path = appPath + kJournalFile;
+        const plainfile::FileRead read =
+            plainfile::ReadAll(path, plainfile::kSettingsFileLimit, plainfile::OnRefusal::Quiet);
         std::optional<InstallJournal> j;
-        if (file.open(QIODevice::ReadOnly))
-            j = InstallJournal::Decode(file.readAll());
-        file.close();
-        if (!j)
-            return QStringLiteral("update: the journal of an interrupted install cannot be read; "
-                                  "nothing was changed [") + file.fileName() + u']';
+        if (read.result == plainfile::ReadResult::Ok)
+            j = InstallJournal::Decode(read.bytes);
+        if (!j) {
+            const QString what = read.result == plainfile::ReadResult::NotPlain ? QStringLiteral(" (not a plain file)")
+                : read.result == plainfile::ReadResult::TooLarge
+                ? QStringLiteral(" (larger than %1 bytes)").arg(plainfile::kSettingsFileLimit)
+                : QString();
+            return QStringLiteral("update: the journal of an interrupted install cannot be read%1; "
+                                  "nothing was changed [").arg(what) + path + u']';
+        }
         QString why;
         if (!PutBack(appPath, *j, &why))
             return QStringLiteral("update: undoing an interrupted install failed: ") + why;
-        QFile::remove(file.fileName());
+        QFile::remove(path);
         line = QStringLiteral("update: an interrupted install was undone; the program folder holds "
                               "the earlier version");
     }

@@ -3,6 +3,7 @@
 #include "updater/cUpdaterStart.h"
 #include "updater/frmUpdate.h"
 #include "updater/mUpdate.h"
+#include "platform/plainfile.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -19,6 +20,17 @@ int main(int argc, char** argv)
     if (!appPath.endsWith(u'/'))
         appPath += u'/';
     updater::gUpdaterAppPath = appPath;
+    // A file it reads that is refused (not a plain file, or larger than
+    // what it holds ever is) leaves its line in the error log, once.
+    plainfile::SetRefusalSink([appPath](const plainfile::Refusal& r) {
+        const QString what = r.why == plainfile::ReadResult::TooLarge
+            ? QStringLiteral("is larger than %1 bytes").arg(r.limit)
+            : QStringLiteral("is not a plain file");
+        updater::LogError(appPath, QStringLiteral("update: %1 %2; %3")
+                                       .arg(r.path, what,
+                                            r.setAsideAs.isEmpty() ? QStringLiteral("left unread")
+                                                                   : QStringLiteral("set aside as ") + r.setAsideAs));
+    });
 
     auto quitWhenNoWindow = [] {
         QTimer::singleShot(0, [] {

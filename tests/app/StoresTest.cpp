@@ -7,10 +7,13 @@
 #include "app/cINIFile.h"
 #include "app/mSearchLists.h"
 #include "platform/plainfile.h"
+#include "program/mMain.h"
 #include "support/QStringPrinter.h"
+#include "support/ScopedEnv.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -255,10 +258,115 @@ TEST_F(StoresTest, ASettingsFileThatIsNotAPlainFileIsToldOnce)
     EXPECT_EQ(lines.count("tarnwick.ini is not a plain file; set aside as"), 1) << lines.constData();
 }
 
+bool sparse(const QString& path, qint64 size)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.resize(size);
+}
+
+QByteArray readLog(const QString& path)
+{
+    QFile log(path);
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
+// A settings file larger than any settings file ever is, is damage found by
+// its size: even one of well-formed lines, and before a byte is read.
+TEST_F(StoresTest, ASettingsFileBeyondItsCapIsDamaged)
+{
+    QByteArray lines = "[General]\r\n";
+    while (lines.size() <= plainfile::kSettingsFileLimit)
+        lines += "key=a value of some length to fill the file\r\n";
+    EXPECT_EQ(IniFileState(write(QStringLiteral("big.ini"), lines)), StoreState::Damaged);
+    lines.truncate(plainfile::kSettingsFileLimit);
+    EXPECT_EQ(IniFileState(write(QStringLiteral("big.ini"), lines)), StoreState::Fine);
+
+    const QString settings = write(QStringLiteral("tarnwick.ini"), lines + "k=v\r\n");
+    const QList<SetAsideStore> aside = SetAsideDamagedStores(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(QFileInfo(aside[0].SetAsideAs).size(), plainfile::kSettingsFileLimit + 5);
+    EXPECT_FALSE(QFileInfo::exists(settings));
+    EXPECT_EQ(readLog(dir.filePath(QStringLiteral("Error.Log")))
+                  .count(QFile::encodeName(settings) + " is larger than 8388608 bytes; set aside as"),
+              1);
+}
+
+// tarnwick.ini and searchs.ini of 1 GB (sparse: no disk taken) are refused
+// by their size at the first read, moved aside and logged once; the start's
+// read of its settings before its look at the stores tells the settings
+// file with the damaged stores, and the search engines' file with the
+// other refusals.
+TEST_F(StoresTest, HugeSettingsAndSearchFilesAreSetAsideAtTheirFirstRead)
+{
+    InstallNotPlainFileNotices();
+    const QString engines = dir.filePath(QStringLiteral("search/searchs.ini"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("search"))));
+    ASSERT_TRUE(sparse(engines, qint64(1) << 30));
+    const QString settings = dir.filePath(QStringLiteral("tarnwick.ini"));
+    ASSERT_TRUE(sparse(settings, qint64(1) << 30));
+    for (int i = 0; i < 2; ++i) {
+        cINIFile ini;
+        ini.IniFile = TarnwickIniPath();
+        EXPECT_EQ(ini.ReadInt(QStringLiteral("General"), QStringLiteral("OnlyOne"), 5), 5);
+        EXPECT_THROW(ReadSearchEngineList(engines), std::exception);
+    }
+    for (const QString& path : {engines, settings}) {
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+        const QStringList aside = QDir(QFileInfo(path).absolutePath())
+                                      .entryList({QFileInfo(path).fileName() + QStringLiteral(".damaged-*")});
+        ASSERT_EQ(aside.size(), 1) << path.toStdString();
+        EXPECT_EQ(QFileInfo(QFileInfo(path).absolutePath() + u'/' + aside[0]).size(), qint64(1) << 30);
+    }
+    const QList<SetAsideStore> told = SetAsideDamagedStores(QDateTime::currentDateTime());
+    // What waits to be shown goes with this test: a start of its own.
+    InstallNotPlainFileNotices();
+    plainfile::SetRefusalSink(nullptr);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].Name, QStringLiteral("tarnwick.ini"));
+    const QByteArray lines = readLog(dir.filePath(QStringLiteral("Error.Log")));
+    for (const QString& path : {engines, settings})
+        EXPECT_EQ(lines.count("Damaged store\t" + QFile::encodeName(path) + " is larger than 8388608 bytes; set aside as"),
+                  1)
+            << lines.constData();
+    EXPECT_TRUE(DamagedStoresMessage(told).contains(QStringLiteral("全部设置")));
+}
+
+// The start's registry step with no store of settings under the registry's
+// name: never waited on, moved aside, logged, and the start goes on.
+TEST_F(StoresTest, TheStartsRegistryStepGoesOnPastAStoreThatIsNone)
+{
+    InstallNotPlainFileNotices();
+    const QString registry = dir.filePath(QStringLiteral("registry"));
+    ASSERT_TRUE(QDir().mkpath(registry));
+    ScopedEnv env;
+    env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(registry));
+    const QString store = registry + QStringLiteral("/HKEY_CURRENT_USER.reg");
+    const std::pair<const char*, std::function<bool()>> things[] = {
+        {"FIFO", [&] { return ::mkfifo(QFile::encodeName(store).constData(), 0600) == 0; }},
+        {"sparse 1 GB file", [&] { return sparse(store, qint64(1) << 30); }},
+    };
+    for (const auto& [name, make] : things) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(make());
+        const std::optional<bool> done = withoutWaiting<bool>([] { SetBrowserEmulation(); return true; }, {store});
+        EXPECT_TRUE(done.has_value()) << "the start waited on it";
+        // The name is free for a fresh store.
+        EXPECT_FALSE(QFileInfo::exists(store) || QFileInfo(store).isSymLink());
+        const QByteArray lines = readLog(dir.filePath(QStringLiteral("Error.Log")));
+        EXPECT_EQ(lines.count("Damaged store\t" + QFile::encodeName(store)), 1) << lines.constData();
+        EXPECT_EQ(lines.count(" set aside as " + QFile::encodeName(store) + ".damaged-"), 1) << lines.constData();
+        QFile::remove(dir.filePath(QStringLiteral("Error.Log")));
+        QFile::remove(store);
+    }
+    // What waits to be shown goes with this test: a start of its own.
+    InstallNotPlainFileNotices();
+    plainfile::SetRefusalSink(nullptr);
+}
+
 TEST_F(StoresTest, DamagedStoresAreRenamedBesideThemselves)
 {
     const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
-    EXPECT_EQ(DamagedFileName(QStringLiteral("/p/Config.dat"), when), QStringLiteral("/p/Config.dat.damaged-20260304-050607"));
+    EXPECT_EQ(plainfile::SetAsideName(QStringLiteral("/p/Config.dat"), when), QStringLiteral("/p/Config.dat.damaged-20260304-050607"));
 
     write(QStringLiteral("Config.dat"), QByteArray());
     write(QStringLiteral("tarnwick.ini"), QByteArray("[General]\r\nIsNormal=1\r\n"));

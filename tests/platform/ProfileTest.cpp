@@ -206,7 +206,7 @@ TEST_F(Profile, WhatIsNotAPlainFileReadsAsNothingAndIsToldOnce)
             ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
             ASSERT_TRUE(t.make(path));
             QStringList told;
-            plainfile::SetRefusalSink([&told](const QString& p) { told.append(p); });
+            plainfile::SetRefusalSink([&told](const plainfile::Refusal& r) { told.append(r.path); });
             const auto reads = [&path] {
                 QStringList seen;
                 for (int i = 0; i < 2; ++i) {

@@ -1,6 +1,7 @@
 // The file-backed registry: values, names, enumeration, deletion, hives,
 // the file format and what happens with files changed or damaged outside.
 #include "platform/codepage.h"
+#include "platform/plainfile.h"
 #include "platform/registry.h"
 #include "support/ScopedEnv.h"
 
@@ -10,6 +11,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <sys/stat.h>
 
 #include <pwd.h>
 #include <sys/wait.h>
@@ -422,6 +429,84 @@ TEST_F(RegistryTest, DamagedHiveIsNeverWrittenOver)
     // The other hives are not affected.
     HKEY machine = create(HKEY_LOCAL_MACHINE, QStringLiteral("Software"));
     EXPECT_EQ(set(machine, QStringLiteral("v"), REG_DWORD, dword(1)), ERROR_SUCCESS);
+}
+
+// What is no store of settings under the hive's name (a FIFO, a device, a
+// folder, a file far larger than a store ever is) is never waited on nor
+// read: it is moved aside and told, and the hive starts empty and takes
+// writes.
+TEST_F(RegistryTest, AHiveThatIsNoStoreIsSetAsideAndTheHiveStartsEmpty)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make;
+        plainfile::ReadResult why;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
+         plainfile::ReadResult::NotPlain},
+        {"/dev/zero through a link", [](const QString& p) { return QFile::link(QStringLiteral("/dev/zero"), p); },
+         plainfile::ReadResult::NotPlain},
+        {"folder", [](const QString& p) { return QDir().mkpath(p); }, plainfile::ReadResult::NotPlain},
+        {"sparse 1 GB file",
+         [](const QString& p) {
+             QFile f(p);
+             return f.open(QIODevice::WriteOnly) && f.resize(qint64(1) << 30);
+         },
+         plainfile::ReadResult::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        useStore(dir.path());
+        const QString hive = dir.filePath(QStringLiteral("HKEY_CURRENT_USER.reg"));
+        ASSERT_TRUE(c.make(hive));
+        QList<plainfile::Refusal> told;
+        plainfile::SetRefusalSink([&told](const plainfile::Refusal& r) { told.append(r); });
+        const QString key = QStringLiteral("Software\\Microsoft\\Internet Explorer\\Main");
+        // Should the read wait on the FIFO after all, a writer lets it go.
+        auto read = std::async(std::launch::async, [&key] {
+            HKEY k = 0;
+            return RegOpenKeyEx(HKEY_CURRENT_USER, key, 0, KEY_READ, &k);
+        });
+        const bool waited = read.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
+        while (read.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            const int w = ::open(QFile::encodeName(hive).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (w >= 0)
+                ::close(w);
+        }
+        EXPECT_FALSE(waited) << "the read waited on it";
+        EXPECT_EQ(read.get(), ERROR_FILE_NOT_FOUND);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0].path, hive);
+        EXPECT_EQ(told[0].why, c.why);
+        EXPECT_TRUE(told[0].setAsideAs.startsWith(hive + QStringLiteral(".damaged-")));
+        EXPECT_TRUE(QFileInfo::exists(told[0].setAsideAs) || QFileInfo(told[0].setAsideAs).isSymLink());
+        // The hive takes writes: a plain file of the user's alone.
+        HKEY k = create(HKEY_CURRENT_USER, key);
+        EXPECT_EQ(set(k, QStringLiteral("v"), REG_DWORD, dword(7)), ERROR_SUCCESS);
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(hive).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        plainfile::SetRefusalSink(nullptr);
+        useStore(m_dir.path());
+    }
+}
+
+// A save replaces the hive's name at once and never writes through a link
+// under it.
+TEST_F(RegistryTest, SavesNeverWriteThroughALink)
+{
+    const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere"));
+    writeFile(elsewhere, "[Software]\n");
+    ASSERT_TRUE(QFile::link(elsewhere, hiveFile("HKEY_CURRENT_USER")));
+    HKEY k = create(HKEY_CURRENT_USER, QStringLiteral("Software\\Linked"));
+    EXPECT_EQ(set(k, QStringLiteral("v"), REG_DWORD, dword(1)), ERROR_SUCCESS);
+    EXPECT_EQ(readFile(elsewhere), QByteArray("[Software]\n"));
+    EXPECT_FALSE(QFileInfo(hiveFile("HKEY_CURRENT_USER")).isSymLink());
+    EXPECT_TRUE(readFile(hiveFile("HKEY_CURRENT_USER")).contains("Linked"));
 }
 
 TEST_F(RegistryTest, SecurityCallsSucceedAndChangeNothing)

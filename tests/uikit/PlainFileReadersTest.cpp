@@ -172,7 +172,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         appGlobals().gAppPath = dir.path() + QLatin1Char('/');
-        plainfile::SetRefusalSink([this](const QString& path) { told.append(path); });
+        plainfile::SetRefusalSink([this](const plainfile::Refusal& r) { told.append(r.path); });
     }
     void TearDown() override { plainfile::SetRefusalSink(nullptr); }
 

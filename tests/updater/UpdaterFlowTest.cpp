@@ -618,6 +618,54 @@ TEST_F(UpdaterFlow, KilledInstallIsUndoneByTheNextStart)
     }
 }
 
+// A journal that is no journal (a FIFO, a file far larger than a journal
+// ever is) is refused without waiting or reading it: the update program
+// logs it, leaves it and what it names in place, and ends.
+TEST_F(UpdaterFlow, AJournalThatIsNoneIsRefusedAndTheProgramEnds)
+{
+    const QString updateProgram = QStringLiteral(CORVANE_BINARY_DIR "/bin/update");
+    ASSERT_TRUE(QFile::copy(updateProgram, app + QStringLiteral("update")));
+    const QString journal = app + kJournalFile;
+    const std::pair<const char*, std::function<bool()>> things[] = {
+        {"FIFO", [&] { return ::mkfifo(QFile::encodeName(journal).constData(), 0600) == 0; }},
+        {"sparse 1 GB file",
+         [&] {
+             QFile f(journal);
+             return f.open(QIODevice::WriteOnly) && f.resize(qint64(1) << 30);
+         }},
+    };
+    const std::pair<const char*, const char*> said[] = {{"FIFO", "(not a plain file)"},
+                                                        {"sparse 1 GB file", "(larger than 8388608 bytes)"}};
+    for (size_t i = 0; i < std::size(things); ++i) {
+        SCOPED_TRACE(things[i].first);
+        ASSERT_TRUE(things[i].second());
+        write(kBackupFolder + QStringLiteral("/x.exe"), "old program");
+        QFile::remove(app + QStringLiteral("Error.Log"));
+        QProcess update;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("CORVANE_UPDATE_SERVER"), QStringLiteral("http://127.0.0.1:1"));
+        env.insert(QStringLiteral("CORVANE_PRODUCT_SITE"), QStringLiteral("http://127.0.0.1:1"));
+        update.setProcessEnvironment(env);
+        update.start(app + QStringLiteral("update"), {});
+        const bool ended = update.waitForFinished(30000);
+        if (!ended) {
+            update.kill();
+            update.waitForFinished(10000);
+        }
+        ASSERT_TRUE(ended) << "the update program did not end";
+        EXPECT_EQ(update.exitCode(), 0) << update.readAllStandardError().toStdString();
+        const QByteArray log = read(QStringLiteral("Error.Log"));
+        EXPECT_TRUE(log.contains(QByteArray("journal of an interrupted install cannot be read ") + said[i].second))
+            << log.constData();
+        // Left in place, and the backup it names with it.
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(journal).constData(), &st), 0);
+        EXPECT_EQ(read(kBackupFolder + QStringLiteral("/x.exe")), QByteArray("old program"));
+        QFile::remove(journal);
+    }
+}
+
 // The download control on its own.
 class DownloadControl : public UpdaterFlow {
 protected:
