@@ -1,14 +1,23 @@
 // The program's error log: one-line records of failures appended to a text
 // file (Error.Log in the program folder), in code page 936, each line ended
 // by CR LF. The file is opened and closed for every record, so two running
-// instances can share it.
+// instances (and the update program) can share it. Whatever is logged, the
+// log stays bounded: a line holds at most kMaxLineBytes, and past
+// kRotateBytes the log becomes Error.Log.1 (the one before goes) and a new
+// one is begun, under the log's lock.
 #pragma once
+#include <QByteArray>
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
 
 class cErrorLog {
 public:
+    // The longest line, its CR LF included, in the file's bytes.
+    static constexpr qsizetype kMaxLineBytes = 4096;
+    // The size past which the log is begun anew.
+    static constexpr qint64 kRotateBytes = qint64(1) << 20;
+
     // The full path of the log file; empty until set (nothing is logged).
     QString LogFile() const { return m_logFile; }
     void setLogFile(const QString& path) { m_logFile = path; }
@@ -26,6 +35,11 @@ public:
     // logged at `now`, the date and time in the form of `locale`.
     static QString FormatRecord(const QString& nLog, bool AddTime, const QDateTime& now,
                                 const QLocale& locale);
+
+    // The record line as the file holds it: code page 936 and CR LF, at
+    // most kMaxLineBytes. A longer one is cut at a character's end and
+    // ends in "…(n 字节)", n the bytes the whole line would have taken.
+    static QByteArray LineBytes(const QString& line);
 
     // The general date form of a locale: its short date, a blank, its long
     // time (without a time zone).

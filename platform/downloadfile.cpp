@@ -243,6 +243,58 @@ QString DownloadTimeLeftText(qint64 seconds)
     return QStringLiteral("约 %1 小时 %2 分").arg(seconds / 3600).arg(seconds % 3600 / 60);
 }
 
+void DownloadRate::Note(qint64 ms, qint64 received)
+{
+    if (m_samples.isEmpty() || received < m_samples.last().received) {
+        m_samples = {{ms, received}};
+        m_grewMs = ms;
+        return;
+    }
+    if (ms < m_samples.last().ms)
+        ms = m_samples.last().ms;
+    if (received > m_samples.last().received)
+        m_grewMs = ms;
+    m_samples.append({ms, received});
+    // One sample at or before the window's start is all the measure needs
+    // of what is older.
+    while (m_samples.size() > 2 && m_samples.at(1).ms <= ms - kDownloadRateWindowMs)
+        m_samples.removeFirst();
+}
+
+DownloadRate::Texts DownloadRate::At(qint64 ms, qint64 total) const
+{
+    Texts t;
+    t.timeLeft = QStringLiteral("未知");
+    if (m_samples.isEmpty()) {
+        t.speed = QStringLiteral("未知");
+        return t;
+    }
+    if (ms - m_grewMs >= kDownloadStallMs) {
+        t.stalled = true;
+        t.speed = QStringLiteral("没有收到数据");
+        return t;
+    }
+    // From the last sample at or before the window's start (the first one
+    // while the download is younger than the window) up to now.
+    Sample from = m_samples.first();
+    for (const Sample& s : m_samples) {
+        if (s.ms > ms - kDownloadRateWindowMs)
+            break;
+        from = s;
+    }
+    const qint64 span = ms - from.ms;
+    if (span < kDownloadRateMinSpanMs) {
+        t.speed = QStringLiteral("未知");
+        return t;
+    }
+    const qint64 received = m_samples.last().received;
+    const double speed = double(received - from.received) * 1000.0 / double(span);
+    t.speed = DownloadSpeedText(speed);
+    if (total > 0 && speed > 0)
+        t.timeLeft = DownloadTimeLeftText(qint64(double(qMax<qint64>(total - received, 0)) / speed));
+    return t;
+}
+
 QString DownloadFailureText(int interruptReason)
 {
     switch (interruptReason) {

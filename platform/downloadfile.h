@@ -8,6 +8,7 @@
 #pragma once
 #include "platform/SaveResult.h"
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -44,6 +45,49 @@ QString DownloadSizeText(qint64 bytes);
 QString DownloadSpeedText(double bytesPerSecond);
 // "约 3 分 20 秒", "约 5 秒", "未知" for a negative time.
 QString DownloadTimeLeftText(qint64 seconds);
+// The speed and the time left of a download under way, from the counts of
+// bytes received and when each was seen (milliseconds of a steady clock).
+// The speed is the rate over the last few seconds (kDownloadRateWindowMs),
+// not the average since the start: a download that slows down or stops
+// shows it. When the count has not grown for kDownloadStallMs, the speed
+// reads "没有收到数据" and the time left "未知", until bytes come again.
+class DownloadRate {
+public:
+    // The span the speed is measured over.
+    static constexpr qint64 kDownloadRateWindowMs = 5000;
+    // How long nothing arrives before the window says so. The engine tells
+    // of arriving bytes at least twice a second while they flow, so five
+    // seconds without one is no gap between two reports; a link so slow it
+    // delivers nothing for that long is as good as stopped, and the user
+    // learns of it while it matters.
+    static constexpr qint64 kDownloadStallMs = 5000;
+    // A span shorter than this gives no speed yet (未知): too few reports.
+    static constexpr qint64 kDownloadRateMinSpanMs = 500;
+
+    // The count of bytes received at `ms`. A count smaller than the last
+    // one (the engine starting over) starts the measure again.
+    void Note(qint64 ms, qint64 received);
+
+    struct Texts {
+        QString speed;
+        QString timeLeft;
+        bool stalled = false;
+    };
+    // The words at `ms` for a download of `total` bytes (-1 or 0: not
+    // announced).
+    Texts At(qint64 ms, qint64 total) const;
+
+private:
+    struct Sample {
+        qint64 ms;
+        qint64 received;
+    };
+    // Oldest first: the samples of the last window and the one before it.
+    QList<Sample> m_samples;
+    // When the count last grew (or was first seen).
+    qint64 m_grewMs = 0;
+};
+
 // The text of the engine's reason for a failed download
 // (QWebEngineDownloadRequest::DownloadInterruptReason values).
 QString DownloadFailureText(int interruptReason);

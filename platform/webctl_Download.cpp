@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -67,6 +68,22 @@ DownloadCopyHook& copyHook()
 {
     static DownloadCopyHook hook;
     return hook;
+}
+
+std::function<qint64()>& clockOverride()
+{
+    static std::function<qint64()> clock;
+    return clock;
+}
+
+qint64 steadyMs()
+{
+    if (clockOverride())
+        return clockOverride()();
+    static QElapsedTimer since;
+    if (!since.isValid())
+        since.start();
+    return since.elapsed();
 }
 
 // Copies `c.from` to the new file `c.to` piece by piece until done or
@@ -266,6 +283,8 @@ void onDownloadRequested(QWebEngineDownloadRequest* request)
 void SetDownloadServices(DownloadServices s) { services() = std::move(s); }
 
 void SetDownloadCopyHook(DownloadCopyHook hook) { copyHook() = std::move(hook); }
+
+void SetDownloadClock(std::function<qint64()> clock) { clockOverride() = std::move(clock); }
 
 void WatchDownloads(QWebEngineProfile* profile)
 {
@@ -610,6 +629,7 @@ void DownloadWindow::noteProgress()
         m_received = m_request->receivedBytes();
     if (m_request->totalBytes() > 0)
         m_total = m_request->totalBytes();
+    m_rate.Note(steadyMs(), m_received);
 }
 
 void DownloadWindow::showProgress()
@@ -638,17 +658,15 @@ void DownloadWindow::refresh()
     if (m_outcome != Outcome::Running || !m_request)
         return;
     noteProgress();
-    const double seconds = double(QDateTime::currentMSecsSinceEpoch() - m_started) / 1000.0;
-    const double speed = seconds > 0.2 ? double(m_received) / seconds : -1;
     showProgress();
     const QString name = QFileInfo(m_target).fileName();
     if (m_total > 0)
         setWindowTitle(QStringLiteral("已完成 %1% - %2").arg(m_bar->value()).arg(name));
     else
         setWindowTitle(QStringLiteral("正在下载 - %1").arg(name));
-    m_speed->setText(DownloadSpeedText(speed));
-    m_left->setText(m_total > 0 && speed > 0 ? DownloadTimeLeftText(qint64((m_total - m_received) / speed))
-                                             : QStringLiteral("未知"));
+    const DownloadRate::Texts rate = m_rate.At(steadyMs(), m_total);
+    m_speed->setText(rate.speed);
+    m_left->setText(rate.timeLeft);
     m_status->setText(QStringLiteral("下载到：") + QDir::toNativeSeparators(m_target));
 }
 

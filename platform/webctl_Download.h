@@ -24,6 +24,7 @@
 // The save dialog and the error log belong to the program: it lends them
 // with SetDownloadServices at start.
 #pragma once
+#include "platform/downloadfile.h"
 #include "platform/livelock.h"
 #include "platform/webctl_DownloadRecord.h"
 
@@ -67,6 +68,10 @@ void SetDownloadServices(DownloadServices services);
 // whether the copy was asked to stop.
 using DownloadCopyHook = std::function<void(qint64 copied, qint64 size, const std::atomic<bool>& stop)>;
 void SetDownloadCopyHook(DownloadCopyHook hook);
+
+// For tests: the steady clock (milliseconds) the progress windows measure
+// a download's speed by; an empty function puts the system's back.
+void SetDownloadClock(std::function<qint64()> clock);
 
 // A complete download copied to another file system on a thread of its own.
 struct DownloadCopy;
@@ -209,6 +214,8 @@ private:
     // The last count of bytes the engine gave, and the announced length.
     qint64 m_received = 0;
     qint64 m_total = -1;
+    // The recent counts, for the speed and the time left.
+    DownloadRate m_rate;
     QLabel* m_name = nullptr;
     QLabel* m_from = nullptr;
     QLabel* m_status = nullptr;

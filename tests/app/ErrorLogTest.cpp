@@ -5,8 +5,12 @@
 #include "support/UrlRecorder.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -107,6 +111,140 @@ TEST_F(ErrorLogFile, AnUnwritableLogLosesTheRecordSilently)
     log.setLogFile(dir.path());
     EXPECT_NO_THROW(log.AddLog(QStringLiteral("lost"), true));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// A line is at most 4 KB in the file's bytes: a longer one is cut at a
+// character's end, marked with "…" and the bytes it had.
+TEST(ErrorLogRecord, LongLinesAreCutAtACharacter)
+{
+    const QString address = QStringLiteral("http://example.com/?") + QString(61538, QLatin1Char('a'));
+    const struct {
+        const char* why;
+        QString line;
+        QByteArray endsWith; // the whole line when it stays whole
+    } cases[] = {
+        {"short", QStringLiteral("Favgrab\t错误"), QByteArray("Favgrab\t\xB4\xED\xCE\xF3\r\n")},
+        {"just fits", QString(4094, QLatin1Char('x')), QByteArray(4094, 'x') + "\r\n"},
+        {"one byte too many", QString(4095, QLatin1Char('x')), "x\xA1\xAD(4095 \xD7\xD6\xBD\xDA)\r\n"},
+        {"a 60 KB address", address, "a\xA1\xAD(61558 \xD7\xD6\xBD\xDA)\r\n"},
+        // Double-byte characters from an odd offset: none is split.
+        {"Chinese", QLatin1Char('x') + QString(3000, QChar(0x4E2D)), "\xD6\xD0\xA1\xAD(6001 \xD7\xD6\xBD\xDA)\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QByteArray bytes = cErrorLog::LineBytes(c.line);
+        EXPECT_LE(bytes.size(), cErrorLog::kMaxLineBytes);
+        EXPECT_TRUE(bytes.endsWith(c.endsWith)) << bytes.right(40).toStdString();
+        EXPECT_TRUE(codepage::isValidAnsi(bytes));
+        EXPECT_TRUE(codepage::toAnsi(c.line).startsWith(bytes.left(bytes.indexOf("\xA1\xAD(") > 0 ? bytes.indexOf("\xA1\xAD(")
+                                                                                                : bytes.size() - 2)));
+    }
+    // What is cut fills the line.
+    EXPECT_GE(cErrorLog::LineBytes(address).size(), cErrorLog::kMaxLineBytes - 1);
+}
+
+// The lines of a log file, numbered ones ("<writer> <n> ...") by writer.
+struct LogLines {
+    QList<QByteArray> lines;
+    bool endsWithCrLf = true;
+};
+LogLines linesOf(const QString& file)
+{
+    LogLines out;
+    const QByteArray bytes = readFile(file);
+    out.endsWithCrLf = bytes.isEmpty() || bytes.endsWith("\r\n");
+    for (const QByteArray& l : bytes.split('\n'))
+        if (!l.isEmpty())
+            out.lines.append(l + '\n');
+    return out;
+}
+
+// Whatever is logged, far past the bound and in lines of 60 KB among short
+// ones: every line is at most 4 KB, the log at most 1 MB, the older log
+// holds the lines before it, none lost between the two, and the newest
+// line is in the log. The log begun anew has the mode the old one had.
+TEST_F(ErrorLogFile, StaysBoundedWhateverIsLogged)
+{
+    log.AddLog(QStringLiteral("first"));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    const QString longPart = QString(61500, QLatin1Char('a'));
+    const QString shortPart = QStringLiteral("短的记录").repeated(100);
+    const QString older = path + QStringLiteral(".1");
+    // 5 MB as the file would hold them, a 60 KB line in every seven.
+    qint64 written = 0;
+    qint64 largest = 0;
+    int n = 0;
+    while (written < 5 * 1024 * 1024) {
+        ++n;
+        const QString line = QStringLiteral("%1 %2").arg(n, 6, 10, QLatin1Char('0')).arg(n % 7 == 0 ? longPart : shortPart);
+        written += cErrorLog::LineBytes(line).size();
+        log.AddLog(line);
+        largest = qMax(largest, QFileInfo(path).size());
+    }
+    ASSERT_TRUE(QFile::exists(older));
+    EXPECT_LE(largest, cErrorLog::kRotateBytes);
+    const qint64 olderSize = QFileInfo(older).size();
+    EXPECT_LE(olderSize, cErrorLog::kRotateBytes);
+    EXPECT_GT(olderSize, cErrorLog::kRotateBytes - cErrorLog::kMaxLineBytes);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    // The numbers run on from the older log into the log, and end with the
+    // last one written.
+    int expected = -1;
+    for (const QString& file : {older, path}) {
+        const LogLines l = linesOf(file);
+        EXPECT_TRUE(l.endsWithCrLf);
+        for (const QByteArray& line : l.lines) {
+            EXPECT_LE(line.size(), cErrorLog::kMaxLineBytes);
+            EXPECT_TRUE(line.endsWith("\r\n"));
+            const int number = line.left(6).toInt();
+            if (expected >= 0)
+                EXPECT_EQ(number, expected);
+            expected = number + 1;
+        }
+    }
+    EXPECT_EQ(expected, n + 1);
+}
+
+// Two writers at once on one log (two browsers, or the browser and the
+// update program), each with its own open file as two processes have: the
+// log is moved once each time it passes the bound, never twice, so that
+// the older log is always a full one, and neither writer's lines go
+// missing between the two files.
+TEST_F(ErrorLogFile, TwoWritersMoveTheLogOnceAndKeepTheirLines)
+{
+    const QString older = path + QStringLiteral(".1");
+    constexpr int kLines = 3000;
+    auto writer = [this](char who) {
+        cErrorLog own;
+        own.setLogFile(path);
+        const QString padding = QString(1000, QLatin1Char(who));
+        for (int i = 1; i <= kLines; ++i)
+            own.AddLog(QStringLiteral("%1 %2 %3").arg(QLatin1Char(who)).arg(i, 6, 10, QLatin1Char('0')).arg(padding));
+    };
+    std::thread a(writer, 'A');
+    std::thread b(writer, 'B');
+    a.join();
+    b.join();
+    ASSERT_TRUE(QFile::exists(older));
+    EXPECT_LE(QFileInfo(path).size(), cErrorLog::kRotateBytes);
+    EXPECT_LE(QFileInfo(older).size(), cErrorLog::kRotateBytes);
+    EXPECT_GT(QFileInfo(older).size(), cErrorLog::kRotateBytes - 2 * cErrorLog::kMaxLineBytes);
+    QMap<char, int> next;
+    for (const QString& file : {older, path}) {
+        for (const QByteArray& line : linesOf(file).lines) {
+            ASSERT_TRUE(line.size() > 10 && (line[0] == 'A' || line[0] == 'B')) << line.left(40).toStdString();
+            const char who = line[0];
+            const int number = line.mid(2, 6).toInt();
+            if (next.contains(who))
+                EXPECT_EQ(number, next[who]) << who;
+            next[who] = number + 1;
+            EXPECT_EQ(line.size(), 2 + 7 + 1000 + 2);
+        }
+    }
+    EXPECT_EQ(next.value('A'), kLines + 1);
+    EXPECT_EQ(next.value('B'), kLines + 1);
 }
 
 TEST_F(ErrorLogFile, ShowLogOpensAnExistingLogOnly)

@@ -417,6 +417,33 @@ TEST_F(MainServicesGui, SiteIconOnTheTabAndInTheAddressBox)
     main->grab().save(QStringLiteral(CORVANE_BINARY_DIR "/tests/screens/site-icon.png"));
 }
 
+// A page at a 60 KB address whose icon cannot be had: the failure goes to
+// the error log with the address cut, in a line of at most 4 KB.
+TEST_F(MainServicesGui, AFailedIconFetchLogsALongAddressCut)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_BINARY_DIR "/bin/Favgrab"), dir.filePath(QStringLiteral("Favgrab"))));
+    server.setPage("/long-page.html",
+                   "<html><head><title>Long</title><link rel=\"icon\" href=\"/no-such.ico\"></head><body>long</body></html>");
+    const QString address =
+        server.url(QStringLiteral("/long-page.html?q=") + QString(60000, QLatin1Char('a'))).toString();
+    frmBrowser* page = current();
+    ASSERT_TRUE(page);
+    page->Navigate(address);
+    const QString log = dir.filePath(QStringLiteral("Error.Log"));
+    ASSERT_TRUE(WaitFor([&] { return readFile(log).contains("\tFavgrab\t"); }, kWait)) << readFile(log).toStdString();
+    QByteArray line;
+    for (const QByteArray& l : readFile(log).split('\n'))
+        if (l.contains("\tFavgrab\t"))
+            line = l + '\n';
+    EXPECT_LE(line.size(), cErrorLog::kMaxLineBytes);
+    EXPECT_TRUE(line.contains("\tFavgrab\t" + address.left(100).toLatin1())) << line.left(200).toStdString();
+    // "…(n 字节)": the bytes the whole line would have taken.
+    const int cut = line.lastIndexOf("\xA1\xAD(");
+    ASSERT_GT(cut, 0) << line.right(100).toStdString();
+    EXPECT_TRUE(line.endsWith(" \xD7\xD6\xBD\xDA)\r\n")) << line.right(100).toStdString();
+    EXPECT_GT(line.mid(cut + 3).split(' ').first().toInt(), address.size());
+}
+
 TEST_F(MainServicesGui, CertificateProblemShowsTheMarkAndTheReport)
 {
     if (!server.startTls())

@@ -17,6 +17,7 @@
 #include "support/UrlRecorder.h"
 #include "support/Wait.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -488,6 +489,34 @@ TEST_F(DownloadsGui, CancelledOrCutOffLeavesNothingAndSaysWhy)
         EXPECT_FALSE(QFileInfo::exists(part + ".download"));
         EXPECT_EQ(Downloads::instance()->Running(), 0);
     }
+}
+
+// A server that sends a tenth of the file and then nothing: the window
+// does not go on showing a speed and a time left from what came at first;
+// it says that nothing arrives and that the time left is unknown. The
+// window's clock is moved on rather than waited for.
+TEST_F(DownloadsGui, AStalledDownloadSaysNothingArrives)
+{
+    QElapsedTimer real;
+    real.start();
+    std::atomic<qint64> ahead{0};
+    SetDownloadClock([&] { return real.elapsed() + ahead.load(); });
+    struct PutClockBack {
+        ~PutClockBack() { SetDownloadClock({}); }
+    } putBack;
+    HttpTestServer::Response r = file("application/zip", sample(100000));
+    r.announcedLength = 1000000;
+    r.neverFinish = true;
+    server->setResponse("/dl/stall.zip", r);
+    DownloadWindow* w = clickLink("/dl/stall.zip", "/dl/stall.zip", {});
+    ASSERT_TRUE(w);
+    auto label = [&](const char* name) { return w->findChild<QLabel*>(name)->text(); };
+    ASSERT_TRUE(WaitFor([&] { return label("bytes") == "97.7 KB / 976.6 KB (10%)"; }, kWait))
+        << label("bytes").toStdString();
+    ahead = 11 * 60 * 1000;
+    EXPECT_TRUE(WaitFor([&] { return label("speed") == "没有收到数据" && label("timeLeft") == "未知"; }, kWait))
+        << label("speed").toStdString() << " " << label("timeLeft").toStdString();
+    EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Running);
 }
 
 // The prompt's size: the length the answer announces, known to the engine

@@ -285,6 +285,67 @@ void makeEntries(const QString& folder, const QStringList& entries)
     }
 }
 
+// The speed is what arrived over the last seconds and the time left
+// follows from it; once nothing has arrived for a while the window says so
+// and knows no time left, until bytes come again. The counts are noted
+// twice a second, as the window's timer notes them.
+TEST(DownloadTexts, SpeedAndTimeLeftFromRecentCounts)
+{
+    struct Segment {
+        qint64 untilMs;
+        double bytesPerMs;
+    };
+    const struct {
+        const char* why;
+        QList<Segment> segments; // from 0 ms and 0 bytes
+        qint64 atMs;
+        qint64 total;
+        const char* speed;
+        const char* left;
+    } cases[] = {
+        {"100,000 of 1,000,000 bytes, then nothing for 11 minutes", {{1000, 100}, {660000, 0}}, 660000, 1000000,
+         "没有收到数据", "未知"},
+        {"a steady flow", {{10000, 102.4}}, 10000, 3072000, "100.0 KB/秒", "约 20 秒"},
+        {"fast, then slow: the recent rate, not the average", {{10000, 1024}, {20000, 10.24}}, 20000, 20480000,
+         "10.0 KB/秒", "约 16 分 30 秒"},
+        {"4 s of nothing: slower, not yet stopped", {{10000, 102.4}, {14000, 0}}, 14000, 3072000, "20.0 KB/秒",
+         "约 1 分 40 秒"},
+        {"5 s of nothing: stopped", {{10000, 102.4}, {15000, 0}}, 15000, 3072000, "没有收到数据", "未知"},
+        {"bytes come again", {{10000, 102.4}, {60000, 0}, {60500, 102.4}, {61000, 0}}, 61000, 3072000,
+         "10.0 KB/秒", "约 3 分 15 秒"},
+        {"nothing from the start", {{6000, 0}}, 6000, 3072000, "没有收到数据", "未知"},
+        {"too soon to tell", {{0, 0}}, 300, 3072000, "未知", "未知"},
+        {"no length announced", {{10000, 102.4}}, 10000, -1, "100.0 KB/秒", "未知"},
+        {"all there", {{10000, 102.4}}, 10000, 1024000, "100.0 KB/秒", "约 0 秒"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        DownloadRate rate;
+        qint64 ms = 0;
+        double received = 0;
+        rate.Note(0, 0);
+        for (const Segment& s : c.segments) {
+            while (ms + 500 <= s.untilMs) {
+                ms += 500;
+                received += 500 * s.bytesPerMs;
+                rate.Note(ms, qint64(received));
+            }
+        }
+        const DownloadRate::Texts t = rate.At(c.atMs, c.total);
+        EXPECT_EQ(t.speed, QString::fromUtf8(c.speed));
+        EXPECT_EQ(t.timeLeft, QString::fromUtf8(c.left));
+        EXPECT_EQ(t.stalled, t.speed == QStringLiteral("没有收到数据"));
+    }
+
+    // The engine starts over at nothing: the measure starts again with it.
+    DownloadRate rate;
+    for (qint64 ms = 0; ms <= 10000; ms += 500)
+        rate.Note(ms, ms * 1024);
+    rate.Note(10500, 0);
+    rate.Note(11000, 51200);
+    EXPECT_EQ(rate.At(11000, 3072000).speed, "100.0 KB/秒");
+}
+
 // A page written into its save folder takes its place: the file in one
 // rename, a complete page's resource folder beside it (an old one of that
 // name exchanged); when a step fails, the folder is as it was.
