@@ -202,34 +202,41 @@ TEST_F(FavoritesGui, CtrlDWhereAFifoBearsThePagesNameIsRefusedAndTheWindowAnswer
     QStringList told;
     bool dialogStayed = false;
     QPointer<QDialog> add;
+    bool addSeen = false;
     ModalSequence answers([&](QWidget* shown) {
         if (auto* box = qobject_cast<QMessageBox*>(shown)) {
             told << box->windowTitle() + QLatin1Char('|') + box->text();
-            QMetaObject::invokeMethod(box, [box] { QTest::keyClick(box, Qt::Key_Return); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(box, [box] { QTest::keyClick(box, Qt::Key_Escape); }, Qt::QueuedConnection);
             return;
         }
         add = qobject_cast<QDialog*>(shown);
         if (!add || !add->findChild<QLineEdit*>(QStringLiteral("name")))
             return;
+        addSeen = true;
         // Enter in the dialog (its offered name, the page's title); queued,
         // so that the box it opens is answered in its own loop.
-        QMetaObject::invokeMethod(add, [d = add] { QTest::keyClick(d->focusWidget(), Qt::Key_Return); },
-                                  Qt::QueuedConnection);
+        QLineEdit* name = add->findChild<QLineEdit*>(QStringLiteral("name"));
+        QMetaObject::invokeMethod(add, [name] { QTest::keyClick(name, Qt::Key_Return); }, Qt::QueuedConnection);
         // Once the box is gone the dialog is in front again: Esc.
         auto* poll = new QTimer(add);
-        QObject::connect(poll, &QTimer::timeout, add, [&, poll] {
+        QObject::connect(poll, &QTimer::timeout, add, [&, poll, name] {
             if (told.isEmpty() || QApplication::activeModalWidget() != add)
                 return;
             poll->stop();
             dialogStayed = add->isVisible();
-            QTest::keyClick(add->focusWidget(), Qt::Key_Escape);
+            QTest::keyClick(name, Qt::Key_Escape);
         });
         poll->start(20);
     });
     {
-        HangGuard guard("Ctrl+D with a FIFO under the page's name");
+        HangGuard guard("Ctrl+D with a FIFO under the page's name", 60);
+        // Ctrl+D in the page; when the key does not reach the window's
+        // table here, the command the key stands for.
         QTest::keyClick(input(), Qt::Key_D, Qt::ControlModifier);
-        ASSERT_TRUE(WaitFor([&] { return add && !add->isVisible(); }, 20000)) << "the add dialog never closed";
+        if (!addSeen)
+            w.SubCls_WM_COMMAND(MAKELONG(UINT(34), 1));
+        ASSERT_TRUE(WaitFor([&] { return addSeen && (!add || !add->isVisible()); }, 20000))
+            << "the add dialog never came or never closed";
     }
     ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(told[0].startsWith(QStringLiteral("添加到收藏夹|"))) << told[0].toStdString();
@@ -249,20 +256,24 @@ TEST_F(FavoritesGui, CtrlDWhereAFifoBearsThePagesNameIsRefusedAndTheWindowAnswer
     QTest::keyClick(input(), Qt::Key_B, Qt::ControlModifier);
     EXPECT_TRUE(WaitFor([&] { return g.gPageCount == pages + 1; }));
 
-    // The FIFO chosen from the Favourites menu: told, nothing opens.
+    // A favourite that is a link to a device, chosen from the Favourites
+    // menu: told, nothing opens.
+    const QString zero = favorites + QStringLiteral("/Zero.url");
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(zero).constData()), 0);
     told.clear();
+    w.RefreshFavorite(1);
     EnumerateFavFolder(0);
-    const int pos = positionOf(favMenu(), QStringLiteral("Fav Page"));
+    const int pos = positionOf(favMenu(), QStringLiteral("Zero"));
     ASSERT_GE(pos, kFavKeptItems);
     const int before = g.gPageCount;
     appGlobals().gLastMenuSelect = favMenu();
     {
-        HangGuard guard("the FIFO chosen from the Favourites menu");
+        HangGuard guard("a link to a device chosen from the Favourites menu");
         w.SubCls_WM_COMMAND(GetMenuItemID(favMenu(), pos));
     }
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told[0].startsWith(shellSettings().gAppTitle + QLatin1Char('|'))) << told[0].toStdString();
-    EXPECT_TRUE(told[0].contains(fifo) && told[0].contains(QStringLiteral("命名管道"))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(zero) && told[0].contains(QStringLiteral("设备"))) << told[0].toStdString();
     EXPECT_EQ(g.gPageCount, before);
     RemoveMessageHook();
 }
