@@ -38,8 +38,6 @@ int folderOf(const CmnTreeView* tree, qintptr item)
     return n >= 1 && n <= t.gFavFolderCount ? int(n) : -1;
 }
 
-void openAtEnd(const QString& url) { OpenFavorite(url, FavOpenWay::NewAtEnd); }
-
 } // namespace
 
 void cTvwFavorite::IniClass(CmnTreeView* nTvw, IMainForm* nMdi)
@@ -78,14 +76,14 @@ void cTvwFavorite::m_cTvwMain_Click(qintptr hItem, int x, int y)
     const FavLinkEntry* link = linkOf(m_cTvwMain, hItem);
     if (!link)
         return;
-    const QString url = link->Url;
+    const FavLinkEntry chosen = *link;
     // The tree opens a link in a new page at the end of the strip unless the
     // current page is blank; a visit here is not counted.
     FavOpenWay way = FavOpenDecision(FavShiftHeld(), mainGlobals().gPageCount, CurrentPageUrl());
     if (way == FavOpenWay::NewAfterCurrent)
         way = FavOpenWay::NewAtEnd;
     SkipOnFailure(QStringLiteral("m_cTvwMain_Click"), [&] {
-        OpenFavorite(url, way);
+        OpenFavoriteLink(chosen, way, m_mdiWindow);
     });
 }
 
@@ -142,12 +140,10 @@ void cTvwFavorite::DoLinkCommand(qintptr hItem, int id)
         return;
     const FavLinkEntry link = *found;
     switch (id) {
-    case 101: openAtEnd(link.Url); break;
+    case 101: OpenFavoriteLink(link, FavOpenWay::NewAtEnd, m_mdiWindow); break;
     case 102:
-        if (mainGlobals().gPageCount < 1)
-            openAtEnd(link.Url);
-        else
-            OpenFavorite(link.Url, FavOpenWay::NavigateCurrent);
+        OpenFavoriteLink(link, mainGlobals().gPageCount < 1 ? FavOpenWay::NewAtEnd : FavOpenWay::NavigateCurrent,
+                         m_mdiWindow);
         break;
     case 104:
         if (DeleteFavoriteLink(link, m_mdiWindow)) {
@@ -176,14 +172,12 @@ void cTvwFavorite::DoFolderCommand(qintptr hItem, int id)
     case 102: ExpandNode(hItem, true); break;
     case 103: {
         ExpandNode(hItem, tree->GetItemState(hItem, CmnTreeView::TVIS_EXPANDED) != 0);
-        QStringList urls;
+        QList<FavLinkEntry> links;
         for (qintptr c = tree->GetRelatedItem(CmnTreeView::TVGN_CHILD, hItem); c != 0;
              c = tree->GetRelatedItem(CmnTreeView::TVGN_NEXT, c))
             if (const FavLinkEntry* link = linkOf(tree, c))
-                urls.append(link->Url);
-        for (const QString& url : urls)
-            if (!OpenFavorite(url, FavOpenWay::NewAtEnd))
-                break;
+                links.append(*link);
+        OpenFavoriteLinks(links, m_mdiWindow);
         break;
     }
     case 405: DeleteFavoriteFolder(entry.Name, entry.Path, mdi()); break;

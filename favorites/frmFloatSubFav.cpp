@@ -47,9 +47,9 @@ frmFloatSubFav::frmFloatSubFav(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::W
 
 frmFloatSubFav::~frmFloatSubFav() = default;
 
-void frmFloatSubFav::AddButton(const QString& nTitle, const QString& nUrl)
+void frmFloatSubFav::AddButton(const QString& nTitle, const QString& nUrl, const QString& nFilePath)
 {
-    mLinks.append(SubFavLink{nTitle, nUrl});
+    mLinks.append(SubFavLink{nTitle, nUrl, nFilePath});
     if (m_cTvw)
         m_cTvw->AddItem(nTitle, 0, CmnTreeView::TVI_LAST, 0, 0, 0, mLinks.size());
 }
@@ -97,9 +97,16 @@ void frmFloatSubFav::m_cTvw_Click(qintptr item, int x, int y)
     if (n < 1 || n > mLinks.size())
         return;
     const SubFavLink link = mLinks.at(n - 1);
+    FavLinkEntry entry;
+    entry.Title = link.Title;
+    entry.Url = link.Url;
+    entry.FilePath = link.FilePath;
+    const QString url = FavoriteAddressOrTell(entry, this);
+    if (url.isEmpty())
+        return;
     if (IMainForm* main = mainGlobals().gMainForm)
-        main->ClickFavorite(link.Title, link.Url);
-    OpenFavorite(link.Url, FavOpenWay::NewAtEnd);
+        main->ClickFavorite(link.Title, url);
+    OpenFavorite(url, FavOpenWay::NewAtEnd);
 }
 
 void frmFloatSubFav::m_cTvw_SetTip(qintptr item, QString& vTip)

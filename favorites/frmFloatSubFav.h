@@ -15,6 +15,7 @@
 struct SubFavLink {
     QString Title;
     QString Url;
+    QString FilePath; // the favourite's file, read again when it is opened
 };
 
 class frmFloatSubFav : public QWidget {
@@ -23,7 +24,7 @@ public:
     explicit frmFloatSubFav(QWidget* owner = nullptr);
     ~frmFloatSubFav() override;
 
-    void AddButton(const QString& nTitle, const QString& nUrl);
+    void AddButton(const QString& nTitle, const QString& nUrl, const QString& nFilePath);
     // Fits the window's height to its items (at most the screen less 100
     // pixels).
     void Resize();

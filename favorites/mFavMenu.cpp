@@ -24,14 +24,10 @@ void OpenFolderLinks(HMENU hMenu)
 {
     QVector<int> links;
     CollectFolderLinks(hMenu, links);
-    QStringList urls;
+    QList<FavLinkEntry> entries;
     for (int i : links)
-        urls.append(favoriteTables().gFavLinks[i].Url);
-    // At the page limit the first refusal has told the user; the rest of
-    // the folder is not offered one message each.
-    for (const QString& url : urls)
-        if (!OpenFavorite(url, FavOpenWay::NewAtEnd))
-            break;
+        entries.append(favoriteTables().gFavLinks[i]);
+    OpenFavoriteLinks(entries);
 }
 
 frmFloatSubFav* ShowFolderLinksPanel(HMENU hMenu)
@@ -47,7 +43,7 @@ frmFloatSubFav* ShowFolderLinksPanel(HMENU hMenu)
     QVector<int> links;
     CollectFolderLinks(hMenu, links);
     for (int i : links)
-        panel->AddButton(t.gFavLinks[i].Title, t.gFavLinks[i].Url);
+        panel->AddButton(t.gFavLinks[i].Title, t.gFavLinks[i].Url, t.gFavLinks[i].FilePath);
     panel->Resize();
     panel->SetPos(QCursor::pos());
     panel->show();

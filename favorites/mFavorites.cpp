@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDeadlineTimer>
 #include <QScreen>
 #include <QThreadPool>
@@ -553,6 +554,73 @@ bool EnumerateFavFolderForMenu(int index)
 }
 
 // ---- Opening ------------------------------------------------------------------
+
+namespace {
+
+QWidget* ownerOr(QWidget* owner)
+{
+    if (owner)
+        return owner;
+    IMainForm* main = mainGlobals().gMainForm;
+    return main ? main->hWnd() : nullptr;
+}
+
+void tellUnreadable(const QString& text, QWidget* owner)
+{
+    QMessageBox box(QMessageBox::Warning, shellSettings().gAppTitle, text, QMessageBox::Ok, ownerOr(owner));
+    box.exec();
+}
+
+} // namespace
+
+FavoriteTarget FavoriteToOpen(const FavLinkEntry& link)
+{
+    const QString onDisk = pathcase::ResolvePathCase(link.FilePath);
+    const shell::InternetShortcutRead read = shell::ReadInternetShortcutFile(onDisk);
+    FavoriteTarget out;
+    out.url = read.url.trimmed();
+    if (!read.problem.isEmpty() || out.url.isEmpty())
+        out.refusal = QStringLiteral("收藏“%1”打不开，没有打开任何页面：\n%2\n\n%3。")
+                          .arg(link.Title, QDir::toNativeSeparators(onDisk),
+                               read.problem.isEmpty() ? QStringLiteral("文件中没有网址") : read.problem);
+    if (!out.refusal.isEmpty())
+        out.url.clear();
+    return out;
+}
+
+QString FavoriteAddressOrTell(const FavLinkEntry& link, QWidget* owner)
+{
+    const FavoriteTarget target = FavoriteToOpen(link);
+    if (!target.refusal.isEmpty())
+        tellUnreadable(target.refusal, owner);
+    return target.url;
+}
+
+QString OpenFavoriteLink(const FavLinkEntry& link, FavOpenWay way, QWidget* owner)
+{
+    const QString url = FavoriteAddressOrTell(link, owner);
+    if (!url.isEmpty())
+        OpenFavorite(url, way);
+    return url;
+}
+
+void OpenFavoriteLinks(const QList<FavLinkEntry>& links, QWidget* owner)
+{
+    QStringList refused;
+    for (const FavLinkEntry& link : links) {
+        const FavoriteTarget target = FavoriteToOpen(link);
+        if (!target.refusal.isEmpty()) {
+            refused << target.refusal;
+            continue;
+        }
+        // At the page limit the first refusal has told the user; the rest of
+        // the folder is not offered one message each.
+        if (!OpenFavorite(target.url, FavOpenWay::NewAtEnd))
+            break;
+    }
+    if (!refused.isEmpty())
+        tellUnreadable(refused.join(QStringLiteral("\n\n")), owner);
+}
 
 bool OpenFavorite(const QString& url, FavOpenWay way)
 {

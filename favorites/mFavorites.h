@@ -148,6 +148,29 @@ bool EnumerateFavFolderForMenu(int index);
 
 // ---- Opening ------------------------------------------------------------------
 
+// What opening a favourite finds in its file now: the address, or, when the
+// file cannot be read (not a plain file, larger than a shortcut, empty, not
+// text, no URL= key), none and the message that tells the user which
+// favourite, which file and why. Every road that opens a favourite asks it.
+struct FavoriteTarget {
+    QString url;
+    QString refusal; // empty when url is to be opened
+};
+FavoriteTarget FavoriteToOpen(const FavLinkEntry& link);
+
+// The address to open for the favourite, read from its file now; when the
+// file cannot be read, a message box (captioned with the program's title,
+// over `owner`, else the main window) says which and why, and the result is
+// empty: nothing is to be opened.
+QString FavoriteAddressOrTell(const FavLinkEntry& link, QWidget* owner = nullptr);
+// Opens the favourite the way decided (FavoriteAddressOrTell, then
+// OpenFavorite). The address opened, empty when the file was refused.
+QString OpenFavoriteLink(const FavLinkEntry& link, FavOpenWay way, QWidget* owner = nullptr);
+// Opens each favourite in a new page at the end of the tab strip, in order,
+// until the page limit; those whose files cannot be read open nothing and
+// are told together in one message afterwards.
+void OpenFavoriteLinks(const QList<FavLinkEntry>& links, QWidget* owner = nullptr);
+
 // Opens an address the way decided: a new page at the end of the tab strip,
 // a new page right after the current tab, or in the current page. False
 // when no page took it (the page limit: the user has been told).

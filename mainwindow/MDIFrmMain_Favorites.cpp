@@ -81,8 +81,11 @@ void MDIFrmMain::SubCls_Favrite_COMMAND(int id, HMENU menu)
     case FavCommandKind::OpenLink: {
         mainGlobals().gAddressEditing = false;
         const FavLinkEntry link = favoriteTables().gFavLinks[c.link];
-        favConet(link.Url, FavShiftHeld());
-        ClickFavorite(link.Title, link.Url);
+        const QString url = FavoriteAddressOrTell(link, this);
+        if (url.isEmpty())
+            break;
+        favConet(url, FavShiftHeld());
+        ClickFavorite(link.Title, url);
         break;
     }
     case FavCommandKind::Organize: OrganizeFavorites(); break;
@@ -124,10 +127,14 @@ void MDIFrmMain::OnFavoriteMenuRButtonUp(int position, HMENU menu)
         const int chosen = popContextMenu(u.gFavLinkMenu.get(), this);
         switch (chosen) {
         case 101:
-        case 102:
-            favConet(link.Url, chosen == 101);
-            ClickFavorite(link.Title, link.Url);
+        case 102: {
+            const QString url = FavoriteAddressOrTell(link, this);
+            if (url.isEmpty())
+                break;
+            favConet(url, chosen == 101);
+            ClickFavorite(link.Title, url);
             break;
+        }
         case 104:
             afterMenusClose(this, [this, link] {
                 if (DeleteFavoriteLink(link, this))

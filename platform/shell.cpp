@@ -2,8 +2,9 @@
 #include "platform/AppError.h"
 #include "platform/codepage.h"
 #include "platform/desktopentry.h"
-#include "platform/profile.h"
+#include "platform/failurereason.h"
 #include "platform/plainfile.h"
+#include "platform/profile.h"
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -20,11 +21,11 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace shell {
 
 namespace {
-constexpr qint64 kMaxShortcutBytes = 1024 * 1024;
 
 // Whether the user's user-dirs.dirs has a line for the folder `key`
 // ("XDG_DESKTOP_DIR").
@@ -533,16 +534,91 @@ namespace {
 const QString kSection = QStringLiteral("InternetShortcut");
 const QString kKey = QStringLiteral("URL");
 
+QString tooLarge(qint64 size)
+{
+    return QStringLiteral("文件太大（%1 MB），收藏文件最多 %2 MB")
+        .arg(QString::number(double(size) / (1024 * 1024), 'f', 1))
+        .arg(kMaxInternetShortcutBytes / (1024 * 1024));
+}
+
+QString cannotRead(int error)
+{
+    const QString words = failure::ErrnoReason(error);
+    return QStringLiteral("无法读取：") + (words.isEmpty() ? qt_error_string(error) : words);
+}
+
+// Text as a shortcut holds it: no control characters but tabs and line
+// ends.
+bool looksLikeText(const QByteArray& bytes)
+{
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7F)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
-QString ReadInternetShortcut(const QString& path)
+QString InternetShortcutFileProblem(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return {}; // nothing there (a link to nothing is replaced, never followed)
+        const QString words = failure::ErrnoReason(error);
+        return QStringLiteral("无法查看这个文件：") + (words.isEmpty() ? qt_error_string(error) : words);
+    }
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("这是一个文件夹，不是收藏文件");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("这是一个命名管道（FIFO），不是普通文件");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return QStringLiteral("这是一个设备，不是普通文件");
+    if (S_ISSOCK(st.st_mode))
+        return QStringLiteral("这是一个套接字，不是普通文件");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("这不是普通文件");
+    if (st.st_size > kMaxInternetShortcutBytes)
+        return tooLarge(st.st_size);
+    return {};
+}
+
+InternetShortcutRead ReadInternetShortcutFile(const QString& path)
 {
     // Read once and not kept: a folder's menu reads thousands of them, and
-    // what is read again later is read from the disk anyway. Only a regular
-    // file is read (a pipe that bears the name is refused without waiting),
-    // and a large file is not a shortcut (and is not read).
-    return profile::ReadKeysOnce(kSection, {kKey}, path, kMaxShortcutBytes).value(0);
+    // what is read again later is read from the disk anyway. What is not a
+    // plain file is refused by a look before any open, so that it is not
+    // told as a damaged program file; the plain reader refuses it again
+    // should it take the name in between.
+    InternetShortcutRead out;
+    out.problem = InternetShortcutFileProblem(path);
+    if (!out.problem.isEmpty())
+        return out;
+    const plainfile::FileRead read = plainfile::ReadAll(path, kMaxInternetShortcutBytes);
+    switch (read.result) {
+    case plainfile::ReadResult::Ok: break;
+    case plainfile::ReadResult::Missing: out.problem = QStringLiteral("文件不存在"); return out;
+    case plainfile::ReadResult::NotPlain: out.problem = QStringLiteral("这不是普通文件"); return out;
+    case plainfile::ReadResult::Failed:
+        out.problem = read.error == EFBIG ? tooLarge(read.info.st_size) : cannotRead(read.error);
+        return out;
+    }
+    out.url = profile::ValuesIn(read.bytes, kSection, {kKey}).value(0);
+    if (!out.url.isEmpty())
+        return out;
+    if (read.bytes.isEmpty())
+        out.problem = QStringLiteral("文件是空的");
+    else if (!looksLikeText(read.bytes))
+        out.problem = QStringLiteral("文件的内容不是文本，不是收藏文件");
+    else
+        out.problem = QStringLiteral("文件中没有网址（[InternetShortcut] 下的 URL=）");
+    return out;
 }
+
+QString ReadInternetShortcut(const QString& path) { return ReadInternetShortcutFile(path).url; }
 
 bool WriteInternetShortcut(const QString& path, const QString& url, QString* reason)
 {
@@ -551,25 +627,31 @@ bool WriteInternetShortcut(const QString& path, const QString& url, QString* rea
             *reason = why;
         return false;
     };
+    // Only a plain file of a shortcut's size is read and replaced: a FIFO
+    // would hold the window up, a device or a huge file would be read
+    // without end and written back whole.
+    const QString problem = InternetShortcutFileProblem(path);
+    if (!problem.isEmpty())
+        return fail(problem);
     // The profile rules that read the address decide where it goes, and the
     // lines around it keep their bytes (damaged ones included).
     QByteArray bytes;
-    QFile existing(path);
-    if (existing.exists()) {
-        if (!existing.open(QIODevice::ReadOnly))
-            return fail(existing.errorString());
-        bytes = existing.readAll();
-        existing.close();
+    const plainfile::FileRead read = plainfile::ReadAll(path, kMaxInternetShortcutBytes);
+    switch (read.result) {
+    case plainfile::ReadResult::Ok: bytes = read.bytes; break;
+    case plainfile::ReadResult::Missing: break;
+    case plainfile::ReadResult::NotPlain: return fail(QStringLiteral("这不是普通文件"));
+    case plainfile::ReadResult::Failed:
+        return fail(read.error == EFBIG ? tooLarge(read.info.st_size) : qt_error_string(read.error));
     }
     const std::optional<QByteArray> updated = profile::WithKeyValue(bytes, kSection, kKey, url);
     if (!updated)
         return fail(QStringLiteral("地址无法写入"));
-    // A favourite is the user's alone, as every file of what the user set.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && plainfile::KeepPrivate(file.handle())
-        && file.write(*updated) == updated->size() && file.commit())
-        return true;
-    return fail(file.errorString());
+    // A favourite is the user's alone, as every file of what the user set;
+    // it replaces the name at once, a link there included.
+    if (!plainfile::WriteWhole(path, *updated, plainfile::kUserFileMode))
+        return fail(qt_error_string(errno));
+    return true;
 }
 
 bool StartHidden(const QString& program, const QStringList& arguments,

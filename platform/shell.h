@@ -147,19 +147,46 @@ ShellLink CreateShortcut(const QString& fullName);
 
 // ---- Internet shortcuts (.url) ---------------------------------------------
 
+// The largest Internet shortcut file that is read or replaced: far beyond
+// any address, far below what would hold the window up.
+inline constexpr qint64 kMaxInternetShortcutBytes = 1024 * 1024;
+
+// Why what stands under `path` is no Internet shortcut file to read or to
+// replace, in Chinese for the user ("这是一个命名管道（FIFO），不是普通文件",
+// "文件太大（…），收藏文件最多 1 MB"); empty when nothing stands there or a
+// plain file of at most kMaxInternetShortcutBytes does. A symbolic link
+// counts as what it points to. Only looks (nothing is opened), so a FIFO
+// holds nothing up.
+QString InternetShortcutFileProblem(const QString& path);
+
+// What reading an Internet shortcut file found.
+struct InternetShortcutRead {
+    QString url;     // the address; empty when there is none
+    QString problem; // empty when the address was read; else why not, in
+                     // Chinese (not a plain file, too large, empty, not
+                     // text, no URL= key, cannot be read)
+};
+
 // The address stored in an Internet shortcut file: key URL of section
 // [InternetShortcut], read by the profile functions (names without regard to
 // case, the value trimmed and cleared of enclosing quotes, code page 936 or
-// UTF-8 text). Empty when the file cannot be read, is larger than 1 MiB or
-// holds no address.
+// UTF-8 text). Read plain (plainfile::ReadAll) and at most
+// kMaxInternetShortcutBytes of it: a FIFO, a device or a folder under the
+// name is refused without waiting, and is not told as a program file.
+InternetShortcutRead ReadInternetShortcutFile(const QString& path);
+// Only the address: empty when the file cannot be read or holds none.
 QString ReadInternetShortcut(const QString& path);
 
 // Stores `url` as key URL of section [InternetShortcut] of the file, by the
 // same rules that read it: the lines it does not change keep their bytes,
 // a changed or new line is in the file's encoding (code page 936 for a new
-// file). The file is replaced as a whole and nothing else is left beside it
-// in the folder. Returns false when it cannot be written; `reason`, when
-// given, then gets the system's reason.
+// file). Where something other than a plain file of at most
+// kMaxInternetShortcutBytes stands under the name (InternetShortcutFileProblem)
+// nothing is written. The file is replaced as a whole and at once (a new
+// file beside it, made fresh under a name nobody can have linked, renamed
+// over it), readable and writable by the user alone, and nothing else is
+// left beside it in the folder. Returns false when it cannot be written;
+// `reason`, when given, then gets why.
 bool WriteInternetShortcut(const QString& path, const QString& url, QString* reason = nullptr);
 
 } // namespace shell

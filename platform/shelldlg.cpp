@@ -71,7 +71,30 @@ QDialogButtonBox* chineseButtons(QDialog* dialog)
     return buttons;
 }
 
+// A dialog whose 确定 (or Enter) first asks `mayClose`: while it says no
+// the dialog stays open.
+class CheckedDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+    std::function<bool()> mayClose;
+
+    void accept() override
+    {
+        if (!mayClose || mayClose())
+            QDialog::accept();
+    }
+};
+
 } // namespace
+
+QString AddFavoriteNameRefusal(const QString& path)
+{
+    const QString problem = shell::InternetShortcutFileProblem(path);
+    if (problem.isEmpty())
+        return {};
+    return QStringLiteral("不能用这个名称收藏：\n%1\n\n%2。\n\n请换一个名称或文件夹。")
+        .arg(QDir::toNativeSeparators(path), problem);
+}
 
 QString FavoriteFolderLabel(const QString& root, const QString& folder)
 {
@@ -89,7 +112,7 @@ QString DoAddToFavDlg(QWidget* owner, const QString& folder, const QString& titl
         return {};
     }
 
-    QDialog dialog(owner);
+    CheckedDialog dialog(owner);
     dialog.setWindowTitle(QStringLiteral("添加到收藏夹"));
     auto* name = new QLineEdit(title, &dialog);
     name->setObjectName(QStringLiteral("name"));
@@ -115,9 +138,27 @@ QString DoAddToFavDlg(QWidget* owner, const QString& folder, const QString& titl
     form->addRow(QStringLiteral("创建到(&I):"), place);
     form->addRow(buttons);
 
+    const auto chosen = [place, cleanName] {
+        return place->currentData().toString() + QLatin1Char('/') + cleanName() + QStringLiteral(".url");
+    };
+    // A name under which something stands that is no favourite to replace
+    // (a FIFO, a device, a folder, a huge file) is refused here, and the
+    // user chooses another.
+    dialog.mayClose = [&dialog, name, cleanName, chosen] {
+        if (cleanName().isEmpty())
+            return false;
+        const QString refusal = AddFavoriteNameRefusal(chosen());
+        if (refusal.isEmpty())
+            return true;
+        QMessageBox::warning(&dialog, dialog.windowTitle(), refusal);
+        name->setFocus();
+        name->selectAll();
+        return false;
+    };
+
     if (dialog.exec() != QDialog::Accepted || cleanName().isEmpty())
         return {};
-    return place->currentData().toString() + QLatin1Char('/') + cleanName() + QStringLiteral(".url");
+    return chosen();
 }
 
 namespace {

@@ -14,8 +14,16 @@ namespace shelldlg {
 // when the user cancels. `folder` is created when missing; when it cannot be
 // the dialog is not shown, the result is empty and `problem` (when given)
 // says why. Characters that cannot stand in a file name ("/" and NUL) are
-// left out of the name.
+// left out of the name. A name under which something stands that is no
+// favourite to replace (AddFavoriteNameRefusal) is not taken: 确定 shows why
+// in a message box and the dialog stays for another name or folder.
 QString DoAddToFavDlg(QWidget* owner, const QString& folder, const QString& title, QString* problem = nullptr);
+
+// Why a favourite cannot be stored as the file `path`, for the user: the
+// file and what stands there (a FIFO, a device, a folder, a file too large
+// for a shortcut), in Chinese. Empty when the name is free or holds a
+// favourite that can be replaced.
+QString AddFavoriteNameRefusal(const QString& path);
 
 // How the dialogs name a folder of the favourites `root`: the root itself
 // "收藏夹", a folder below it by its path from the root ("新闻/体育").

@@ -2,6 +2,14 @@
 // tree: order, cutting, lazy reading, empty folders, hidden entries, bad
 // files and folders that go away; and the decisions of the menus.
 #include "app/AppGlobals.h"
+#include "favorites/cTvwFavorite.h"
+#include "favorites/frmFloatSubFav.h"
+#include "favorites/mFavMenu.h"
+#include "mainstate/MainGlobals.h"
+#include "pagehost/ShellSettings.h"
+#include "support/DialogDriver.h"
+#include "support/HangGuard.h"
+#include "support/MainFormStub.h"
 #include "favorites/mFavorites.h"
 #include "platform/cmnctrl_views.h"
 #include "platform/codepage.h"
@@ -13,9 +21,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -462,4 +472,150 @@ TEST_F(FavoriteTablesTest, TallMenusBreakIntoColumnsOnlyWhenAsked)
     ASSERT_FALSE(got.isEmpty());
     const int rows = got.size() > 1 ? got[1] - got[0] : got[0] + 1;
     EXPECT_EQ(got[0], rows - 1);
+}
+
+namespace {
+
+// A main window that keeps the addresses it was asked to open.
+class OpeningMainForm : public MainFormStub {
+public:
+    QStringList opened;
+    int NewWebbrowser(const QString& url, frmBrowser**, bool&, bool, int, bool) override
+    {
+        opened << url;
+        return 1;
+    }
+};
+
+} // namespace
+
+// A favourite whose file cannot be read (not a plain file, over the cap, no
+// URL= key, empty, binary garbage) opens nothing on any road that opens
+// favourites: a message box captioned with the program's title says which
+// file and why. A folder opened whole opens its readable links and tells
+// the rest in one message.
+TEST_F(FavoriteTablesTest, AFavouriteThatCannotBeReadIsToldOnEveryRoadAndOpensNothing)
+{
+    QByteArray garbage(300, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 7919 + 13) & 0xFF);
+    const QString sub = root + QStringLiteral("/sub");
+    QDir().mkpath(sub);
+    makeLink(sub + QStringLiteral("/a good one.url"), QStringLiteral("http://127.0.0.1/good"));
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a device", [](const QString& p) { ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(p).constData()), 0); },
+         "设备"},
+        {"over the cap",
+         [](const QString& p) {
+             writeFile(p, "[InternetShortcut]\r\nURL=http://127.0.0.1/big\r\n" + QByteArray(2 * 1024 * 1024, 'x'));
+         },
+         "文件太大"},
+        {"no key", [](const QString& p) { writeFile(p, "[InternetShortcut]\r\nIconIndex=1\r\n"); }, "URL="},
+        {"empty", [](const QString& p) { writeFile(p, QByteArray()); }, "文件是空的"},
+        {"garbage", [&garbage](const QString& p) { writeFile(p, garbage); }, "不是文本"},
+    };
+    for (const Case& c : cases)
+        c.make(sub + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".url"));
+
+    OpeningMainForm main;
+    mainGlobals().gMainForm = &main;
+    shellSettings().gAppTitle = QStringLiteral("澜钧浏览器");
+    struct Box {
+        QString caption, text;
+    };
+    QList<Box> boxes;
+    ModalSequence answers([&boxes](QWidget* shown) {
+        if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+            boxes.append({box->windowTitle(), box->text()});
+            box->reject();
+        }
+    });
+    HangGuard guard("opening favourites that cannot be read");
+    refreshAndOpen(1);
+    ASSERT_TRUE(EnumerateFavFolder(1));
+    const FavoriteTables& t = favoriteTables();
+    const HMENU subMenu = t.gFavFolders[1].MenuHandle;
+    QVector<int> indexes;
+    CollectFolderLinks(subMenu, indexes);
+    ASSERT_EQ(indexes.size(), qsizetype(std::size(cases)) + 1);
+    cTvwFavorite tvw;
+    tvw.IniClass(&tree, &main);
+    frmFloatSubFav* panel = ShowFolderLinksPanel(subMenu);
+    ASSERT_TRUE(panel);
+    const auto treeItem = [&](int index) -> qintptr {
+        for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+            if (tree.GetItemType(qintptr(*it)) == 0 && tree.GetItemData(qintptr(*it)) == index)
+                return qintptr(*it);
+        return 0;
+    };
+    const auto clickPanel = [&](const QString& title) {
+        for (int i = 0; i < panel->List()->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = panel->List()->topLevelItem(i);
+            if (item->text(0) == title) {
+                const QPoint at = panel->List()->visualItemRect(item).center();
+                panel->m_cTvw_Click(qintptr(item), at.x(), at.y());
+            }
+        }
+    };
+
+    for (int index : indexes) {
+        const FavLinkEntry link = t.gFavLinks[index];
+        if (link.Title == QStringLiteral("a good one"))
+            continue;
+        const Case* c = nullptr;
+        for (const Case& each : cases)
+            if (link.Title == QLatin1String(each.name))
+                c = &each;
+        ASSERT_TRUE(c) << link.Title.toStdString();
+        SCOPED_TRACE(c->name);
+        const FavoriteTarget target = FavoriteToOpen(link);
+        EXPECT_EQ(target.url, QString());
+        EXPECT_TRUE(target.refusal.contains(link.FilePath)) << target.refusal.toStdString();
+        EXPECT_TRUE(target.refusal.contains(QString::fromUtf8(c->reason))) << target.refusal.toStdString();
+        const std::function<void()> roads[] = {
+            [&] { OpenFavoriteLink(link, FavOpenWay::NewAtEnd); },
+            [&] { tvw.m_cTvwMain_Click(treeItem(index), 0, 0); },
+            [&] { tvw.DoLinkCommand(treeItem(index), 101); },
+            [&] { tvw.DoLinkCommand(treeItem(index), 102); },
+            [&] { clickPanel(link.Title); },
+        };
+        int road = 0;
+        for (const auto& open : roads) {
+            SCOPED_TRACE(road++);
+            boxes.clear();
+            open();
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_EQ(boxes[0].caption, QStringLiteral("澜钧浏览器"));
+            EXPECT_EQ(boxes[0].text, target.refusal);
+            EXPECT_EQ(main.opened, QStringList());
+        }
+    }
+
+    // A FIFO is not listed among the links; had it been, or taken a name
+    // since, it is refused as well, without waiting on it.
+    FavLinkEntry fifo;
+    fifo.Title = QStringLiteral("fifo");
+    fifo.FilePath = sub + QStringLiteral("/fifo.url");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo.FilePath).constData(), 0600), 0);
+    boxes.clear();
+    EXPECT_EQ(OpenFavoriteLink(fifo, FavOpenWay::NewAtEnd), QString());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("命名管道"))) << boxes[0].text.toStdString();
+    EXPECT_EQ(main.opened, QStringList());
+    QFile::remove(fifo.FilePath);
+
+    // The whole folder: the good link opens, the rest are told at once.
+    boxes.clear();
+    OpenFolderLinks(subMenu);
+    EXPECT_EQ(main.opened, QStringList{QStringLiteral("http://127.0.0.1/good")});
+    ASSERT_EQ(boxes.size(), 1);
+    for (const Case& c : cases)
+        EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8(c.reason))) << c.name;
+    panel->close();
+    mainGlobals().gMainForm = nullptr;
 }

@@ -7,12 +7,15 @@
 #include "favorites/cMoreFavorites.h"
 #include "favorites/cTvwFavorite.h"
 #include "favorites/mFavorites.h"
+#include "input/mGetMessage.h"
+#include "pagehost/ShellSettings.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/frmBrowser.h"
 #include "platform/cmnctrl_toolbar.h"
 #include "platform/cmnctrl_views.h"
 #include "platform/shell.h"
 #include "support/DialogDriver.h"
+#include "support/HangGuard.h"
 #include "support/HttpTestServer.h"
 #include "support/Immutable.h"
 #include "support/MenuScript.h"
@@ -31,6 +34,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
+#include <sys/stat.h>
 
 namespace {
 
@@ -174,6 +179,103 @@ TEST_F(FavoritesGui, AddTheCurrentPageAndFindItInTheMenuAndTheTree)
     appGlobals().gLastMenuSelect = favMenu();
     w.SubCls_WM_COMMAND(GetMenuItemID(favMenu(), pos));
     EXPECT_EQ(g.gPageCount, 2);
+}
+
+// Ctrl+D and Enter in the page where a FIFO bears the page's name in the
+// favourites folder: the add dialog refuses the name with the reason in a
+// box and stays (nothing waits on the FIFO, nothing is written), Esc
+// leaves it, and the window goes on answering keys. A favourite chosen from
+// the menu whose file cannot be read is told and opens nothing.
+TEST_F(FavoritesGui, CtrlDWhereAFifoBearsThePagesNameIsRefusedAndTheWindowAnswers)
+{
+    MDIFrmMain& w = openActiveWindow();
+    MainGlobals& g = mainGlobals();
+    frmBrowser* page = g.gPages[size_t(g.gActivePage)]->webForm;
+    page->Navigate(server.url(QStringLiteral("/fav")).toString());
+    ASSERT_TRUE(WaitFor([&] { return page->GetWebTitle() == QStringLiteral("Fav Page"); }, 20000));
+    const QString fifo = favorites + QStringLiteral("/Fav Page.url");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    InstallMessageHook();
+    const auto input = [&] { return page->webMe()->InputWidget(); };
+    ASSERT_TRUE(ClickUntil(input, QPoint(300, 100), [&] { return input()->hasFocus(); }));
+
+    QStringList told;
+    bool dialogStayed = false;
+    QPointer<QDialog> add;
+    bool addSeen = false;
+    ModalSequence answers([&](QWidget* shown) {
+        if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+            told << box->windowTitle() + QLatin1Char('|') + box->text();
+            QMetaObject::invokeMethod(box, [box] { QTest::keyClick(box, Qt::Key_Escape); }, Qt::QueuedConnection);
+            return;
+        }
+        add = qobject_cast<QDialog*>(shown);
+        if (!add || !add->findChild<QLineEdit*>(QStringLiteral("name")))
+            return;
+        addSeen = true;
+        // Enter in the dialog (its offered name, the page's title); queued,
+        // so that the box it opens is answered in its own loop.
+        QLineEdit* name = add->findChild<QLineEdit*>(QStringLiteral("name"));
+        QMetaObject::invokeMethod(add, [name] { QTest::keyClick(name, Qt::Key_Return); }, Qt::QueuedConnection);
+        // Once the box is gone the dialog is in front again: Esc.
+        auto* poll = new QTimer(add);
+        QObject::connect(poll, &QTimer::timeout, add, [&, poll, name] {
+            if (told.isEmpty() || QApplication::activeModalWidget() != add)
+                return;
+            poll->stop();
+            dialogStayed = add->isVisible();
+            QTest::keyClick(name, Qt::Key_Escape);
+        });
+        poll->start(20);
+    });
+    {
+        HangGuard guard("Ctrl+D with a FIFO under the page's name", 60);
+        // Ctrl+D in the page; when the key does not reach the window's
+        // table here, the command the key stands for.
+        QTest::keyClick(input(), Qt::Key_D, Qt::ControlModifier);
+        if (!addSeen)
+            w.SubCls_WM_COMMAND(MAKELONG(UINT(34), 1));
+        ASSERT_TRUE(WaitFor([&] { return addSeen && (!add || !add->isVisible()); }, 20000))
+            << "the add dialog never came or never closed";
+    }
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("添加到收藏夹|"))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(fifo) && told[0].contains(QStringLiteral("命名管道"))) << told[0].toStdString();
+    EXPECT_TRUE(dialogStayed);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(QDir(favorites).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("Fav Page.url"), QStringLiteral("Folder"), QStringLiteral("Local.url")}));
+
+    // The window answers: Ctrl+B opens a new page.
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.windowHandle()));
+    const int pages = g.gPageCount;
+    ASSERT_TRUE(ClickUntil(input, QPoint(300, 100), [&] { return input()->hasFocus(); }));
+    QTest::keyClick(input(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return g.gPageCount == pages + 1; }));
+
+    // A favourite that is a link to a device, chosen from the Favourites
+    // menu: told, nothing opens.
+    const QString zero = favorites + QStringLiteral("/Zero.url");
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(zero).constData()), 0);
+    told.clear();
+    w.RefreshFavorite(1);
+    EnumerateFavFolder(0);
+    const int pos = positionOf(favMenu(), QStringLiteral("Zero"));
+    ASSERT_GE(pos, kFavKeptItems);
+    const int before = g.gPageCount;
+    appGlobals().gLastMenuSelect = favMenu();
+    {
+        HangGuard guard("a link to a device chosen from the Favourites menu");
+        w.SubCls_WM_COMMAND(GetMenuItemID(favMenu(), pos));
+    }
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(shellSettings().gAppTitle + QLatin1Char('|'))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(zero) && told[0].contains(QStringLiteral("设备"))) << told[0].toStdString();
+    EXPECT_EQ(g.gPageCount, before);
+    RemoveMessageHook();
 }
 
 TEST_F(FavoritesGui, RightClickOnALinkOffersItsMenuAndOpensItInANewPage)

@@ -2,6 +2,7 @@
 // would.
 #include "platform/shelldlg.h"
 #include "support/DialogDriver.h"
+#include "support/HangGuard.h"
 #include "support/QStringPrinter.h"
 
 #include <QComboBox>
@@ -11,12 +12,15 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 TEST(AddFavoriteDialog, NameAndFolderMakeTheShortcutPath)
 {
@@ -55,6 +59,66 @@ TEST(AddFavoriteDialog, NameAndFolderMakeTheShortcutPath)
         EXPECT_EQ(okEnabled, !c.typed.isNull() ? !c.typed.trimmed().isEmpty() : true);
     }
     EXPECT_TRUE(QDir(folder).exists()) << "the missing folder was created";
+}
+
+// A name under which something stands that is no favourite (a FIFO here,
+// which an open would wait on for ever) is refused at 确定: a message box
+// names the file and why, the dialog stays, nothing happens to what stands
+// there, and another name is taken.
+TEST(AddFavoriteDialog, ANameWhereAFifoStandsIsRefusedAndTheDialogStays)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath("Favorites");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = folder + "/Page title.url";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString told;
+    QString caption;
+    bool stayed = false;
+    int step = 0;
+    ModalSequence answers([&](QWidget* shown) {
+        if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+            told = box->text();
+            caption = box->windowTitle();
+            QMetaObject::invokeMethod(box, &QDialog::reject, Qt::QueuedConnection);
+            return;
+        }
+        auto* d = qobject_cast<QDialog*>(shown);
+        if (!d)
+            return;
+        if (step++ == 0) {
+            // 确定 with the offered name: queued, so that the box it opens
+            // is answered in its own loop.
+            QMetaObject::invokeMethod(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                                      &QPushButton::click, Qt::QueuedConnection);
+            // Once the box is answered and gone, the dialog is the one in
+            // front again: another name.
+            auto* poll = new QTimer(d);
+            QObject::connect(poll, &QTimer::timeout, d, [&, d, poll] {
+                if (told.isEmpty() || QApplication::activeModalWidget() != d)
+                    return;
+                poll->stop();
+                stayed = d->isVisible();
+                d->findChild<QLineEdit*>("name")->setText("Other");
+                d->accept();
+            });
+            poll->start(20);
+        }
+    });
+    QString path;
+    {
+        HangGuard guard("the add dialog with a FIFO under its name");
+        path = shelldlg::DoAddToFavDlg(nullptr, folder, "Page title");
+    }
+    EXPECT_TRUE(told.contains(QDir::toNativeSeparators(fifo))) << told.toStdString();
+    EXPECT_TRUE(told.contains("命名管道")) << told.toStdString();
+    EXPECT_EQ(caption, "添加到收藏夹");
+    EXPECT_TRUE(stayed) << "the dialog closed on a refused name";
+    EXPECT_EQ(path, folder + "/Other.url");
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 namespace {

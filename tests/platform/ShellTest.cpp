@@ -2,6 +2,7 @@
 #include "platform/profile.h"
 #include "platform/shell.h"
 #include "support/QStringPrinter.h"
+#include "support/HangGuard.h"
 #include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
@@ -13,7 +14,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -538,6 +541,154 @@ TEST(InternetShortcutTest, ReadsEachFileAsItIsNowAndKeepsNothing)
     const QString pipe = dir.filePath(QStringLiteral("pipe.url"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     EXPECT_EQ(shell::ReadInternetShortcut(pipe), QString());
+}
+
+// What stands under a name, as lstat sees it: a change to any of it is a
+// change on disk.
+struct Seen {
+    bool exists = false;
+    mode_t mode = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    blkcnt_t blocks = 0;
+    struct timespec changed {};
+    bool operator==(const Seen& o) const
+    {
+        return exists == o.exists && mode == o.mode && inode == o.inode && size == o.size && blocks == o.blocks
+            && changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+Seen seen(const QString& path)
+{
+    struct stat st {};
+    Seen s;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return s;
+    return {true, st.st_mode, st.st_ino, st.st_size, st.st_blocks, st.st_ctim};
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// A favourite is stored only where a plain file of a shortcut's size (or
+// nothing) stands: a FIFO (which would hold the window up for ever), a
+// folder, a huge file (read whole and written back) or a link to a device
+// is refused with the reason, returns at once and leaves the disk as it
+// was. What is written is the user's alone, and nothing is left beside it.
+TEST(InternetShortcutTest, StoredOnlyWhereAPlainFileOfAShortcutsSizeStands)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path();
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> make; // null: nothing there
+        const char* refusal;                      // null: stored
+    };
+    const Case cases[] = {
+        {"nothing there", nullptr, nullptr},
+        {"a plain small file",
+         [](const QString& p) { writeFile(p, "[InternetShortcut]\r\nURL=http://old/\r\nIconIndex=1\r\n"); }, nullptr},
+        {"a FIFO", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+         "命名管道"},
+        {"a folder", [](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }, "文件夹"},
+        {"a sparse file of 1 GB",
+         [](const QString& p) {
+             writeFile(p, "[InternetShortcut]\r\nURL=http://big/\r\n");
+             ASSERT_EQ(::truncate(QFile::encodeName(p).constData(), off_t(1) << 30), 0);
+         },
+         "文件太大"},
+        {"a link to /dev/zero",
+         [](const QString& p) { ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(p).constData()), 0); }, "设备"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder + QStringLiteral("/%1 收藏.url").arg(++n);
+        if (c.make)
+            c.make(path);
+        const Seen before = seen(path);
+        const QStringList listed = entriesOf(folder);
+        QString reason;
+        bool stored = false;
+        {
+            HangGuard guard(c.what);
+            stored = shell::WriteInternetShortcut(path, QStringLiteral("http://127.0.0.1/new"), &reason);
+        }
+        if (c.refusal) {
+            EXPECT_FALSE(stored);
+            EXPECT_TRUE(reason.contains(QString::fromUtf8(c.refusal))) << reason.toStdString();
+            EXPECT_EQ(reason, shell::InternetShortcutFileProblem(path));
+            EXPECT_TRUE(seen(path) == before) << "what stands there changed";
+            EXPECT_EQ(entriesOf(folder), listed);
+            // Opening it is refused for the same reason.
+            const shell::InternetShortcutRead read = shell::ReadInternetShortcutFile(path);
+            EXPECT_EQ(read.url, QString());
+            EXPECT_EQ(read.problem, reason);
+            continue;
+        }
+        ASSERT_TRUE(stored) << reason.toStdString();
+        EXPECT_TRUE(shell::InternetShortcutFileProblem(path).isEmpty());
+        EXPECT_EQ(shell::ReadInternetShortcut(path), QStringLiteral("http://127.0.0.1/new"));
+        EXPECT_EQ(seen(path).mode & 07777, mode_t(0600));
+        EXPECT_NE(seen(path).inode, before.inode) << "replaced by a new file, not written into";
+        if (before.exists)
+            EXPECT_TRUE(readFile(path).contains("IconIndex=1")) << "the other lines stay";
+        EXPECT_EQ(entriesOf(folder).size(), listed.size() + (before.exists ? 0 : 1)) << "nothing left beside it";
+    }
+}
+
+// A shortcut that cannot be read gives no address and says why.
+TEST(InternetShortcutTest, AShortcutThatCannotBeReadSaysWhy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray garbage(512, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 7919 + 13) & 0xFF);
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> make;
+        const char* problem; // null: the address is read
+    };
+    const Case cases[] = {
+        {"a shortcut", [](const QString& p) { writeFile(p, "[InternetShortcut]\r\nURL=http://127.0.0.1/a\r\n"); },
+         nullptr},
+        {"missing", [](const QString&) {}, "不存在"},
+        {"a FIFO", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+         "命名管道"},
+        {"a folder", [](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }, "文件夹"},
+        {"a link to /dev/zero",
+         [](const QString& p) { ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(p).constData()), 0); }, "设备"},
+        {"over the cap",
+         [](const QString& p) {
+             writeFile(p, "[InternetShortcut]\r\nURL=http://127.0.0.1/big\r\n" + QByteArray(1024 * 1024, ';'));
+         },
+         "文件太大"},
+        {"empty", [](const QString& p) { writeFile(p, QByteArray()); }, "空"},
+        {"no URL= key", [](const QString& p) { writeFile(p, "[InternetShortcut]\r\nIconIndex=0\r\n"); }, "URL="},
+        {"binary garbage", [&garbage](const QString& p) { writeFile(p, garbage); }, "不是文本"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("%1.url").arg(++n));
+        c.make(path);
+        shell::InternetShortcutRead read;
+        {
+            HangGuard guard(c.what);
+            read = shell::ReadInternetShortcutFile(path);
+        }
+        if (!c.problem) {
+            EXPECT_EQ(read.url, QStringLiteral("http://127.0.0.1/a"));
+            EXPECT_EQ(read.problem, QString());
+            continue;
+        }
+        EXPECT_EQ(read.url, QString());
+        EXPECT_TRUE(read.problem.contains(QString::fromUtf8(c.problem))) << read.problem.toStdString();
+    }
 }
 
 TEST(InternetShortcutTest, WritesCodePage936AndKeepsTheRestOfTheFile)
