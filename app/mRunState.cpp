@@ -529,7 +529,7 @@ QStringList DeadRunPages()
 
 void BeginExit()
 {
-    exitState() = {true, {}};
+    exitState() = Exit{true, {}, {}};
     appGlobals().gClosing = true;
 }
 

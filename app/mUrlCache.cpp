@@ -2,6 +2,7 @@
 #include "app/OpenSaveDlg.h"
 
 #include "platform/registry.h"
+#include "platform/shell.h"
 #include "platform/webctl.h"
 #include "platform/webctl_Cookies.h"
 #include "platform/webctl_WebBrowserControl.h"
@@ -96,7 +97,7 @@ bool GlobalOfflineInForce()
 bool BrowseForFolder(QString& path, const QString& prompt, QWidget* owner)
 {
     const QString title = prompt.isEmpty() ? QStringLiteral("选择文件夹：") : prompt;
-    QFileDialog dialog(owner, title, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    QFileDialog dialog(owner, title, shell::SHGetSpecialFolderPath(shell::CSIDL_DESKTOP));
     PrepareFileDialog(dialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);

@@ -27,18 +27,41 @@ namespace shell {
 
 namespace {
 
+// The user's user-dirs.dirs, read plain and within the settings cap. A
+// FIFO or a huge file there is not read: the toolkit, which reads the file
+// itself with a blocking open, is then not asked either (userDirsReadable).
+plainfile::FileRead userDirs()
+{
+    return plainfile::ReadAll(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                                  + QStringLiteral("/user-dirs.dirs"),
+                              plainfile::kSettingsFileLimit, plainfile::OnRefusal::Quiet);
+}
+
+bool userDirsReadable()
+{
+    const plainfile::ReadResult result = userDirs().result;
+    return result == plainfile::ReadResult::Ok || result == plainfile::ReadResult::Missing;
+}
+
 // Whether the user's user-dirs.dirs has a line for the folder `key`
 // ("XDG_DESKTOP_DIR").
 bool userDirsName(const QByteArray& key)
 {
-    QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-               + QStringLiteral("/user-dirs.dirs"));
-    if (!file.open(QIODevice::ReadOnly))
+    const plainfile::FileRead read = userDirs();
+    if (read.result != plainfile::ReadResult::Ok)
         return false;
-    while (!file.atEnd())
-        if (file.readLine(64 * 1024).trimmed().startsWith(key + '='))
+    for (const QByteArray& line : read.bytes.split('\n'))
+        if (line.trimmed().startsWith(key + '='))
             return true;
     return false;
+}
+
+// Where the toolkit places `location`, asked only while user-dirs.dirs is
+// a file it can read without waiting; empty otherwise (the caller's
+// fallback then holds).
+QString toolkitLocation(QStandardPaths::StandardLocation location)
+{
+    return userDirsReadable() ? QStandardPaths::writableLocation(location) : QString();
 }
 
 QString withoutTrailingSlash(QString path)
@@ -59,7 +82,9 @@ QString SHGetSpecialFolderPath(int csidl)
         // The toolkit reads user-dirs.dirs and falls back to ~/Desktop; the
         // desktop's own tool takes the environment's name before that
         // fallback.
-        path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        path = toolkitLocation(QStandardPaths::DesktopLocation);
+        if (path.isEmpty() && QFileInfo(QDir::homePath() + QStringLiteral("/Desktop")).isDir())
+            path = QDir::homePath() + QStringLiteral("/Desktop");
         const QString named = qEnvironmentVariable("XDG_DESKTOP_DIR");
         if (!named.isEmpty() && !userDirsName("XDG_DESKTOP_DIR"))
             path = named;
@@ -94,7 +119,7 @@ QString userFolder(QStandardPaths::StandardLocation location, const char* key, c
 {
     // As for the desktop: the toolkit reads user-dirs.dirs, the desktop's
     // tool takes the environment's name when that file names none.
-    QString path = QStandardPaths::writableLocation(location);
+    QString path = toolkitLocation(location);
     const QString named = qEnvironmentVariable(key);
     if (!named.isEmpty() && !userDirsName(key))
         path = named;
@@ -597,14 +622,13 @@ InternetShortcutRead ReadInternetShortcutFile(const QString& path)
     out.problem = InternetShortcutFileProblem(path);
     if (!out.problem.isEmpty())
         return out;
-    const plainfile::FileRead read = plainfile::ReadAll(path, kMaxInternetShortcutBytes);
+    const plainfile::FileRead read = plainfile::ReadAll(path, kMaxInternetShortcutBytes, plainfile::OnRefusal::Quiet);
     switch (read.result) {
     case plainfile::ReadResult::Ok: break;
     case plainfile::ReadResult::Missing: out.problem = QStringLiteral("文件不存在"); return out;
     case plainfile::ReadResult::NotPlain: out.problem = QStringLiteral("这不是普通文件"); return out;
-    case plainfile::ReadResult::Failed:
-        out.problem = read.error == EFBIG ? tooLarge(read.info.st_size) : cannotRead(read.error);
-        return out;
+    case plainfile::ReadResult::TooLarge: out.problem = tooLarge(read.info.st_size); return out;
+    case plainfile::ReadResult::Failed: out.problem = cannotRead(read.error); return out;
     }
     out.url = profile::ValuesIn(read.bytes, kSection, {kKey}).value(0);
     if (!out.url.isEmpty())
@@ -636,13 +660,13 @@ bool WriteInternetShortcut(const QString& path, const QString& url, QString* rea
     // The profile rules that read the address decide where it goes, and the
     // lines around it keep their bytes (damaged ones included).
     QByteArray bytes;
-    const plainfile::FileRead read = plainfile::ReadAll(path, kMaxInternetShortcutBytes);
+    const plainfile::FileRead read = plainfile::ReadAll(path, kMaxInternetShortcutBytes, plainfile::OnRefusal::Quiet);
     switch (read.result) {
     case plainfile::ReadResult::Ok: bytes = read.bytes; break;
     case plainfile::ReadResult::Missing: break;
     case plainfile::ReadResult::NotPlain: return fail(QStringLiteral("这不是普通文件"));
-    case plainfile::ReadResult::Failed:
-        return fail(read.error == EFBIG ? tooLarge(read.info.st_size) : qt_error_string(read.error));
+    case plainfile::ReadResult::TooLarge: return fail(tooLarge(read.info.st_size));
+    case plainfile::ReadResult::Failed: return fail(cannotRead(read.error));
     }
     const std::optional<QByteArray> updated = profile::WithKeyValue(bytes, kSection, kKey, url);
     if (!updated)

@@ -1993,7 +1993,7 @@ TEST_F(BrowserE2E, TheRunEndsWithItsWindowWhateverBoxStaysOpen)
     ASSERT_TRUE(st.OpenFile(folder.filePath(QStringLiteral("Config.dat")), QStringLiteral("proxy")));
     st.PutInteger(0, 4);
     st.CloseFile();
-    std::optional<HeldByAnotherProcess> held(std::in_place, folder.filePath(QStringLiteral("Config.dat")));
+    std::optional<HeldByAnotherProcess> held(std::in_place, lockwait::LockFileName(folder.filePath(QStringLiteral("Config.dat"))));
     ASSERT_TRUE(held->ok());
     start({server.url(QStringLiteral("/a.html")).toString()});
     ASSERT_FALSE(waitWindow(QStringLiteral("页面A - 澜钧浏览器")).isEmpty());

@@ -138,6 +138,35 @@ TEST(ShellSpecialFolders, DocumentsFolderFallsBackToDownloadsThenHome)
     }
 }
 
+// A user-dirs.dirs that is a FIFO or a huge file is not read, by the
+// program or by the toolkit it would ask: the folders fall back to the
+// home folder's own, and nothing waits.
+TEST(ShellSpecialFolders, AUserDirsFileThatIsNoneIsPassedOver)
+{
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a sparse 1 GB file");
+        TempHome home;
+        ScopedEnv env;
+        env.unset("XDG_DOCUMENTS_DIR");
+        env.unset("XDG_DOWNLOAD_DIR");
+        env.unset("XDG_DESKTOP_DIR");
+        for (const char* folder : {"Documents", "Downloads", "Desktop"})
+            ASSERT_TRUE(QDir(home.path()).mkpath(QString::fromLatin1(folder)));
+        const QByteArray dirs = QFile::encodeName(home.path() + QStringLiteral("/.config/user-dirs.dirs"));
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(dirs.constData(), 0600), 0);
+        } else {
+            QFile big(QString::fromLocal8Bit(dirs));
+            ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(big.resize(qint64(1) << 30));
+        }
+        HangGuard guard("the special folders with a user-dirs.dirs that is no file");
+        EXPECT_EQ(shell::DocumentsFolder(), home.path() + QStringLiteral("/Documents"));
+        EXPECT_EQ(shell::DownloadFolder(), home.path() + QStringLiteral("/Downloads"));
+        EXPECT_EQ(shell::SHGetSpecialFolderPath(shell::CSIDL_DESKTOP), home.path() + QStringLiteral("/Desktop"));
+    }
+}
+
 TEST(ShellSpecialFolders, FavoritesIsCreatedInHome)
 {
     TempHome home;
