@@ -1275,8 +1275,12 @@ TEST_F(BrowserE2E, ASecondBrowserIsNotTakenForACrashedOne)
     server.clearRequests();
     QProcess third;
     launch(third, {});
-    EXPECT_FALSE(waitWindow(QStringLiteral("页面管理")).isEmpty());
-    // Its list is the killed run's: 打开 opens the second's page.
+    const QString manager = waitWindow(QStringLiteral("页面管理"));
+    ASSERT_FALSE(manager.isEmpty());
+    // Its list is the killed run's: 打开 opens the second's page. (The key
+    // goes to the manager once it is active: on a busy machine it may come
+    // up behind the running browser's window.)
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), manager});
     xdotool({QStringLiteral("key"), QStringLiteral("alt+o")});
     EXPECT_TRUE(WaitFor([&] { return requested("/b.html?n=0"); }, 30000));
     EXPECT_FALSE(requested("/a.html"));
