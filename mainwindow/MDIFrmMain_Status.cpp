@@ -25,6 +25,25 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <functional>
+#include <QFontMetrics>
+#include <algorithm>
+
+namespace {
+
+// The largest pixel size, at most the button's height, at which text fits
+// the width (never below 6 pixels).
+int TitleButtonTextPixels(const QFont& font, const QString& text, int width, int height)
+{
+    QFont tried = font;
+    for (int pixels = std::max(height, 6); pixels > 6; --pixels) {
+        tried.setPixelSize(pixels);
+        if (QFontMetrics(tried).horizontalAdvance(text) <= width)
+            return pixels;
+    }
+    return 6;
+}
+
+} // namespace
 
 namespace {
 
@@ -270,8 +289,15 @@ void MDIFrmMain::SubCls_MoveSize()
     if (!r)
         return;
     m_fraTitleButton->setGeometry(*r);
-    if (m_cmdTray)
+    if (m_cmdTray) {
         m_cmdTray->setGeometry(0, 0, r->width(), r->height());
+        // A caption button is narrow: its text is drawn as large as fits.
+        if (auto* button = qobject_cast<QAbstractButton*>(m_cmdTray.data())) {
+            QFont font = button->font();
+            font.setPixelSize(TitleButtonTextPixels(font, button->text(), r->width() - 4, r->height() - 2));
+            button->setFont(font);
+        }
+    }
     if (!m_titleButtonPlaced) {
         m_titleButtonPlaced = true;
         ApplyTitleButtonVisibility();
@@ -289,6 +315,7 @@ void MDIFrmMain::CreateTitleButton()
     auto* button = new QToolButton(frame);
     button->setObjectName(QStringLiteral("cmdTray"));
     button->setText(QStringLiteral("隐藏"));
+    button->setToolTip(QStringLiteral("隐藏"));
     button->setAutoRaise(true);
     SetTitleButton(frame, button);
 }

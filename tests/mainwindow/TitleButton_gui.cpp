@@ -8,6 +8,8 @@
 #include "platform/hotkey.h"
 #include "support/X11Windows.h"
 
+#include <QAbstractButton>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QTest>
 #include <functional>
@@ -170,6 +172,10 @@ TEST_F(TitleButtonGui, StaysOnTheTitleBarThroughHidesShowsMaximisesAndMoves)
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(WaitFor([&] { return onTitleBar(); }, 10000)) << described();
+        // Its text is read whole, not cut by the narrow button.
+        const auto* hide = button()->findChild<QAbstractButton*>(QStringLiteral("cmdTray"));
+        ASSERT_NE(hide, nullptr);
+        EXPECT_LE(QFontMetrics(hide->font()).horizontalAdvance(hide->text()), hide->width() - 4);
         clickTheButtonAndComeBack();
         if (HasFatalFailure())
             return;
