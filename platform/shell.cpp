@@ -27,41 +27,33 @@ namespace shell {
 
 namespace {
 
-// The user's user-dirs.dirs, read plain and within the settings cap. A
-// FIFO or a huge file there is not read: the toolkit, which reads the file
-// itself with a blocking open, is then not asked either (userDirsReadable).
-plainfile::FileRead userDirs()
-{
-    return plainfile::ReadAll(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                                  + QStringLiteral("/user-dirs.dirs"),
-                              plainfile::kSettingsFileLimit, plainfile::OnRefusal::Quiet);
-}
-
-bool userDirsReadable()
-{
-    const plainfile::ReadResult result = userDirs().result;
-    return result == plainfile::ReadResult::Ok || result == plainfile::ReadResult::Missing;
-}
-
-// Whether the user's user-dirs.dirs has a line for the folder `key`
-// ("XDG_DESKTOP_DIR").
-bool userDirsName(const QByteArray& key)
-{
-    const plainfile::FileRead read = userDirs();
-    if (read.result != plainfile::ReadResult::Ok)
-        return false;
-    for (const QByteArray& line : read.bytes.split('\n'))
-        if (line.trimmed().startsWith(key + '='))
-            return true;
-    return false;
-}
-
-// Where the toolkit places `location`, asked only while user-dirs.dirs is
-// a file it can read without waiting; empty otherwise (the caller's
+// What the user's user-dirs.dirs says of one folder, from one read of it
+// (plain, within the settings cap): where the toolkit places the folder and
+// whether the file has a line for its key ("XDG_DESKTOP_DIR"). The toolkit
+// reads the file itself with a blocking open: while it is a FIFO or a huge
+// file the toolkit is not asked, and the place is empty (the caller's
 // fallback then holds).
-QString toolkitLocation(QStandardPaths::StandardLocation location)
+struct UserDirsAnswer {
+    QString toolkit;
+    bool names = false;
+};
+
+UserDirsAnswer askUserDirs(QStandardPaths::StandardLocation location, const QByteArray& key)
 {
-    return userDirsReadable() ? QStandardPaths::writableLocation(location) : QString();
+    const plainfile::FileRead read =
+        plainfile::ReadAll(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                               + QStringLiteral("/user-dirs.dirs"),
+                           plainfile::kSettingsFileLimit, plainfile::OnRefusal::Quiet);
+    UserDirsAnswer answer;
+    if (read.result != plainfile::ReadResult::Ok && read.result != plainfile::ReadResult::Missing)
+        return answer;
+    answer.toolkit = QStandardPaths::writableLocation(location);
+    for (const QByteArray& line : read.bytes.split('\n'))
+        if (line.trimmed().startsWith(key + '=')) {
+            answer.names = true;
+            break;
+        }
+    return answer;
 }
 
 QString withoutTrailingSlash(QString path)
@@ -82,11 +74,12 @@ QString SHGetSpecialFolderPath(int csidl)
         // The toolkit reads user-dirs.dirs and falls back to ~/Desktop; the
         // desktop's own tool takes the environment's name before that
         // fallback.
-        path = toolkitLocation(QStandardPaths::DesktopLocation);
+        const UserDirsAnswer dirs = askUserDirs(QStandardPaths::DesktopLocation, "XDG_DESKTOP_DIR");
+        path = dirs.toolkit;
         if (path.isEmpty() && QFileInfo(QDir::homePath() + QStringLiteral("/Desktop")).isDir())
             path = QDir::homePath() + QStringLiteral("/Desktop");
         const QString named = qEnvironmentVariable("XDG_DESKTOP_DIR");
-        if (!named.isEmpty() && !userDirsName("XDG_DESKTOP_DIR"))
+        if (!named.isEmpty() && !dirs.names)
             path = named;
         if (path.isEmpty() || !QFileInfo(path).isDir())
             return {};
@@ -119,9 +112,10 @@ QString userFolder(QStandardPaths::StandardLocation location, const char* key, c
 {
     // As for the desktop: the toolkit reads user-dirs.dirs, the desktop's
     // tool takes the environment's name when that file names none.
-    QString path = toolkitLocation(location);
+    const UserDirsAnswer dirs = askUserDirs(location, key);
+    QString path = dirs.toolkit;
     const QString named = qEnvironmentVariable(key);
-    if (!named.isEmpty() && !userDirsName(key))
+    if (!named.isEmpty() && !dirs.names)
         path = named;
     const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
     for (const QString& candidate : {path, QDir::homePath() + QLatin1Char('/') + fallback}) {
