@@ -1,4 +1,5 @@
 #include "platform/downloadfile.h"
+#include "platform/codepage.h"
 #include "platform/failurereason.h"
 #include "platform/pathcase.h"
 #include "platform/plainfile.h"
@@ -91,6 +92,19 @@ QString extensionOf(const QString& name)
 }
 
 } // namespace
+
+QString DecodeServerFileName(const QString& name)
+{
+    for (const QChar c : name)
+        if (c.unicode() > 0xFF)
+            return name;
+    const QByteArray bytes = name.toLatin1();
+    if (codepage::isValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    bool valid = false;
+    const QString ansi = codepage::fromAnsi(bytes, &valid);
+    return valid ? ansi : name;
+}
 
 QString SafeDownloadName(const QString& serverName, const QString& mimeType)
 {

@@ -19,6 +19,14 @@ namespace webctl {
 // while it arrives.
 inline constexpr int kMaxDownloadNameBytes = 200;
 
+// A server's name for a file as the engine gives it: a name sent as raw
+// bytes (no filename* form) arrives with each byte as one character
+// (Latin-1). Such a name, every character of it a single byte, is read as
+// UTF-8 when its bytes are valid UTF-8, else as code page 936 when they are
+// valid there (what older Chinese servers send), else it stays as given.
+// A name holding a character beyond one byte was read already and stays.
+QString DecodeServerFileName(const QString& name);
+
 // The name a file from a server is saved under, made safe for the download
 // folder: only its last part (no folders, "/" and "\" both count), no
 // control or direction-changing characters, no "." or ".." and no leading

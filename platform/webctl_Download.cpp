@@ -162,17 +162,31 @@ QString sourceHost(const QUrl& url)
 // The address for the log: no more than the start of a long one.
 QString logAddress(const QUrl& url) { return url.toString(QUrl::RemoveUserInfo).left(300); }
 
-// The window a download's prompt belongs to: the page's, else the active one.
-QWidget* ownerOf(QWebEngineDownloadRequest* request)
+// The window a download's prompt belongs to: its page's, else the active one.
+QWidget* ownerOf(QWebEnginePage* page)
 {
-    if (QWebEnginePage* page = request->page()) {
-        for (QObject* o = page->parent(); o; o = o->parent()) {
-            if (auto* w = qobject_cast<QWidget*>(o))
-                return w->window();
-        }
+    for (QObject* o = page ? page->parent() : nullptr; o; o = o->parent()) {
+        if (auto* w = qobject_cast<QWidget*>(o))
+            return w->window();
     }
     return QApplication::activeWindow();
 }
+
+// The addresses pages went to, the latest last (NotePageAddress).
+struct PageAddress {
+    QPointer<QWebEnginePage> page;
+    QUrl url;
+};
+constexpr qsizetype kMaxPageAddresses = 256;
+QList<PageAddress>& pageAddresses()
+{
+    static QList<PageAddress> list;
+    return list;
+}
+
+// A download's address and a navigation's compare without the fragment,
+// which never reaches the server.
+QUrl downloadAddress(const QUrl& url) { return url.adjusted(QUrl::RemoveFragment); }
 
 // The control that shows a page.
 WebBrowserControl* controlOf(QWebEnginePage* page)
@@ -241,7 +255,7 @@ void onDownloadRequested(QWebEngineDownloadRequest* request)
     const QString serverName =
         request->suggestedFileName().isEmpty() ? request->downloadFileName() : request->suggestedFileName();
     DownloadOffer offer;
-    offer.fileName = SafeDownloadName(serverName, request->mimeType());
+    offer.fileName = SafeDownloadName(DecodeServerFileName(serverName), request->mimeType());
     offer.mimeType = request->mimeType();
     offer.totalBytes = request->totalBytes() > 0 ? request->totalBytes() : -1;
     offer.url = request->url();
@@ -262,8 +276,9 @@ void onDownloadRequested(QWebEngineDownloadRequest* request)
     // A new window that turned into this download shows nothing: it closes
     // as a page's own window.close() closes it (once this delivery has
     // returned), and the question goes to the window that stays.
-    QWidget* owner = ownerOf(request);
-    WebBrowserControl* made = controlOf(request->page());
+    QWebEnginePage* from = PageOfDownload(request);
+    QWidget* owner = ownerOf(from);
+    WebBrowserControl* made = from ? controlOf(from) : nullptr;
     if (made && made->MadeForNewWindowAndEmpty()) {
         if (made->isWindow())
             owner = nullptr;
@@ -279,6 +294,30 @@ void onDownloadRequested(QWebEngineDownloadRequest* request)
 }
 
 } // namespace
+
+void NotePageAddress(QWebEnginePage* page, const QUrl& url)
+{
+    if (!page || url.isEmpty())
+        return;
+    const QUrl address = downloadAddress(url);
+    QList<PageAddress>& list = pageAddresses();
+    list.removeIf([&](const PageAddress& a) { return !a.page || (a.page == page && a.url == address); });
+    list.append({page, address});
+    while (list.size() > kMaxPageAddresses)
+        list.removeFirst();
+}
+
+QWebEnginePage* PageOfDownload(const QWebEngineDownloadRequest* request)
+{
+    if (!request)
+        return nullptr;
+    const QUrl address = downloadAddress(request->url());
+    const QList<PageAddress>& list = pageAddresses();
+    for (auto a = list.crbegin(); a != list.crend(); ++a)
+        if (a->page && a->url == address)
+            return a->page;
+    return nullptr;
+}
 
 void SetDownloadServices(DownloadServices s) { services() = std::move(s); }
 

@@ -44,6 +44,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class QWebEngineDownloadRequest;
+class QWebEnginePage;
 class QWebEngineProfile;
 
 namespace webctl {
@@ -79,6 +80,16 @@ struct DownloadCopy;
 // Handles the downloads of the profile from now on (once per profile; later
 // calls do nothing). Every control's profile is handled.
 void WatchDownloads(QWebEngineProfile* profile);
+
+// The page a download comes from. The engine's own answer (the request's
+// page) cannot be asked of a request whose page is gone: the engine reaches
+// for the missing page and the program crashes. So the pages tell what they
+// go to instead: every address a page is let go to (a redirect's too) and
+// the address of every new window is noted, and a download is matched by
+// its address to the page that went there last and still exists. Null when
+// none did: the download is asked about over the active window.
+void NotePageAddress(QWebEnginePage* page, const QUrl& url);
+QWebEnginePage* PageOfDownload(const QWebEngineDownloadRequest* request);
 
 // What the engine tells of a download before it starts.
 struct DownloadOffer {

@@ -74,7 +74,7 @@ void PageSave::Start(QWebEnginePage* page, const QString& target, QWebEngineDown
 
 PageSave::PageSave(QWebEnginePage* page, const QString& target, QWebEngineDownloadRequest::SavePageFormat format,
                    QWidget* owner)
-    : QObject(page->profile()), m_page(page), m_pageKey(page), m_owner(owner),
+    : QObject(page->profile()), m_page(page), m_owner(owner),
       m_target(QFileInfo(target).absoluteFilePath()), m_format(format)
 {
     m_watchdog.setSingleShot(true);
@@ -116,7 +116,9 @@ void PageSave::begin()
 
 void PageSave::onRequested(QWebEngineDownloadRequest* request)
 {
-    if (m_settled || m_request || !request || request->page() != m_pageKey)
+    // The request's page is never asked (PageOfDownload): a save is known by
+    // the file it writes, which only this save names.
+    if (m_settled || m_request || !request)
         return;
     if (request->isSavePageDownload()) {
         const QString path = QDir(request->downloadDirectory()).filePath(request->downloadFileName());
@@ -134,7 +136,8 @@ void PageSave::onRequested(QWebEngineDownloadRequest* request)
         onState();
         return;
     }
-    if (!m_finished && m_page && request->url() == m_page->url()) {
+    const QWebEnginePage* from = PageOfDownload(request);
+    if (!m_finished && m_page && request->url() == m_page->url() && (!from || from == m_page)) {
         // A page the engine cannot write itself: it offers its address as
         // a download, which the download prompt takes over.
         finish(SaveResult::Ok());

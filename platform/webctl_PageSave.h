@@ -71,7 +71,6 @@ private:
     void removeFolder();
 
     QPointer<QWebEnginePage> m_page;
-    const QWebEnginePage* m_pageKey;
     QPointer<QWidget> m_owner;
     QString m_target;
     QWebEngineDownloadRequest::SavePageFormat m_format;

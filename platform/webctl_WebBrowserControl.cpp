@@ -144,7 +144,11 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        return m_control && m_control->onAcceptNavigation(url, int(type), isMainFrame);
+        const bool go = m_control && m_control->onAcceptNavigation(url, int(type), isMainFrame);
+        // A file it goes to becomes a download of this page.
+        if (go)
+            NotePageAddress(this, url);
+        return go;
     }
     // While the program closes without a question the boxes are answered
     // here without showing (an alert as OK, the others as Cancel): a page
@@ -809,6 +813,8 @@ void WebBrowserControl::onNewWindow(QWebEngineNewWindowRequest& request)
     // control that already shows a document is not.
     if (target->m_page->url().isEmpty() || target->m_page->url() == QUrl(QStringLiteral("about:blank")))
         target->m_madeForNewWindow = true;
+    // The window's address may turn into a download: it is this page's.
+    NotePageAddress(target->m_page, request.requestedUrl());
     request.openIn(target->m_page);
     if (address != requested)
         target->Navigate2(address);

@@ -360,6 +360,23 @@ TEST_F(DownloadsGui, EveryWayToAFileReachesThePrompt)
     }
 }
 
+// A name sent as raw code page 936 bytes without the filename* form, as
+// older Chinese sites send it, is shown and saved in Chinese.
+TEST_F(DownloadsGui, ANameInCodePage936BytesIsShownAndSavedInChinese)
+{
+    server->setResponse("/dl/gbk", file("application/octet-stream", "gbk",
+                                        {{"Content-Disposition",
+                                          "attachment; filename=\"\xB9\xFA\xB1\xEA\xC3\xFB\xD7\xD6.txt\""}}));
+    DownloadWindow* w = clickLink("/dl/gbk", "/dl/gbk", {});
+    ASSERT_TRUE(w);
+    EXPECT_EQ(prompted.name, QStringLiteral("国标名字.txt"));
+    EXPECT_EQ(proposedName, QStringLiteral("国标名字.txt"));
+    ASSERT_TRUE(finished(w));
+    EXPECT_EQ(w->outcome(), DownloadWindow::Outcome::Completed) << w->statusText().toStdString();
+    EXPECT_EQ(inFolder(), QStringList{QStringLiteral("国标名字.txt")});
+    EXPECT_EQ(readAll(QDir(folder).filePath(QStringLiteral("国标名字.txt"))), "gbk");
+}
+
 // The prompt waits in the event loop, not inside the engine's delivery of
 // the download: while it is open, a page opened meanwhile reaches its
 // server. 取消 then leaves nothing of what arrived meanwhile.

@@ -70,6 +70,38 @@ TEST(DownloadNames, ServerNamesAreMadeSafe)
     }
 }
 
+// A name the engine gives as raw bytes, one character a byte: read as UTF-8
+// when valid, else as code page 936 when valid, else kept; a name already
+// read stays. A code page 936 character whose second byte is "\\" stays one
+// character when the name is made safe.
+TEST(DownloadNames, RawByteNamesAreReadAsUtf8ThenGbk)
+{
+    const auto raw = [](const QByteArray& bytes) { return QString::fromLatin1(bytes); };
+    const struct {
+        const char* why;
+        QString server;
+        QString decoded;
+        QString saved;
+    } cases[] = {
+        {"code page 936", raw("\xB9\xFA\xB1\xEA\xC3\xFB\xD7\xD6.txt"), u"国标名字.txt"_qs, u"国标名字.txt"_qs},
+        {"UTF-8", raw("\xE6\x8A\xA5\xE5\x91\x8A 2026.txt"), u"报告 2026.txt"_qs, u"报告 2026.txt"_qs},
+        {"valid both ways: UTF-8 first", raw("caf\xC3\xA9.txt"), u"café.txt"_qs, u"café.txt"_qs},
+        {"ASCII", raw("plain-name.zip"), u"plain-name.zip"_qs, u"plain-name.zip"_qs},
+        {"Latin-1 that is neither", raw("caf\xE9.txt"), u"caf\u00E9.txt"_qs, u"caf\u00E9.txt"_qs},
+        {"a lone lead byte at the end", raw("name.t\xB9"), u"name.t\u00B9"_qs, u"name.t\u00B9"_qs},
+        {"a second byte that is a backslash", raw("\x81\x5C\xB3\xB5.txt"), u"乗车.txt"_qs, u"乗车.txt"_qs},
+        {"read already, a character beyond a byte", u"报告\u00B9\u00FA.txt"_qs, u"报告\u00B9\u00FA.txt"_qs,
+         u"报告\u00B9\u00FA.txt"_qs},
+        {"code page 936 with folders", raw("..\\\xB9\xFA/\xB1\xEA.txt"), u"..\\国/标.txt"_qs, u"标.txt"_qs},
+        {"empty", QString(), QString(), u"download"_qs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(DecodeServerFileName(c.server), c.decoded);
+        EXPECT_EQ(SafeDownloadName(DecodeServerFileName(c.server)), c.saved);
+    }
+}
+
 TEST(DownloadNames, AFreeNameAvoidsEveryClash)
 {
     QTemporaryDir dir;
