@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
+#include <map>
 #include <utility>
 #include <cerrno>
 #include <cstdlib>
@@ -172,6 +173,14 @@ std::function<void(const QString&)>& closingHandOff()
     return handOff;
 }
 
+// A request taken while the close was beginning: a command line goes to a
+// new start.
+void HandOffWhileClosing(const Request& r)
+{
+    if (r.op == RequestOp::Execute && !r.text.isEmpty() && closingHandOff())
+        closingHandOff()(r.text);
+}
+
 // The servers of this process. Never destroyed: a server kept in a static
 // of the program goes after the statics of this file.
 QList<InstanceServer*>& servers()
@@ -206,7 +215,9 @@ bool ClosingIn(const QString& folder)
 // ---- The client's exchange -----------------------------------------------------
 
 // One request to one endpoint: whether it went out (a browser may act on
-// a request it never answered), and the reply, when one came in time.
+// a request it never answered, unless it is a command line, which it acts
+// on only once this start has committed it), and the reply, when one came
+// in time.
 struct Exchange {
     bool sent = false;
     std::optional<Reply> reply;
@@ -230,7 +241,10 @@ Exchange ExchangeOnce(const QString& endpoint, const Request& request, int conne
         return out;
     }
     out.sent = true;
-    socket.write(FormatRequest(request));
+    // A command line is committed once its "taken" came in time.
+    Request sent = request;
+    sent.commit = request.op == RequestOp::Execute;
+    socket.write(FormatRequest(sent));
     if (!socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1))))
         return out;
     LineReader reader;
@@ -240,8 +254,21 @@ Exchange ExchangeOnce(const QString& endpoint, const Request& request, int conne
             return out;
         reader.Add(socket.readAll());
     }
-    socket.disconnectFromServer();
     out.reply = ParseReply(*line);
+    if (sent.commit && out.reply && out.reply->ok) {
+        // The line is the holder's once the commit is written; a commit
+        // that cannot be written (the holder gave the connection up) leaves
+        // it with this start, and the holder never acts on it.
+        socket.write(FormatRequest(Request{RequestOp::Commit, {}, -1}));
+        socket.flush();
+        if (socket.bytesToWrite() > 0)
+            socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 100)));
+        if (socket.bytesToWrite() > 0 || socket.state() != QLocalSocket::ConnectedState) {
+            socket.abort();
+            return Exchange{};
+        }
+    }
+    socket.disconnectFromServer();
     return out;
 }
 
@@ -381,10 +408,271 @@ void SetNoticeSink(std::function<void(const QString&)> sink)
     notices().SetSink(std::move(sink));
 }
 
+// ---- The endpoint's thread ------------------------------------------------------
+
+// The listening socket and its connections, in a thread of their own. It
+// answers what needs no window at once and hands the rest to the thread
+// that owns the server; nothing here touches a window or a global of the
+// program (notices go to the owning thread too).
+class InstanceServer::Endpoint : public QObject {
+public:
+    explicit Endpoint(InstanceServer* owner) : m_owner(owner), m_sweep(this)
+    {
+        m_sweep.setInterval(1000);
+        connect(&m_sweep, &QTimer::timeout, this, &Endpoint::Sweep);
+    }
+
+    bool Listen(const QString& name)
+    {
+        if (!m_server) {
+            m_server = new QLocalServer(this);
+            // The folder is the user's alone: the socket needs no mode of its
+            // own, and without options the name is bound directly, so that of
+            // two starts at once only one gets it.
+            m_server->setSocketOptions(QLocalServer::NoOptions);
+            connect(m_server, &QLocalServer::newConnection, this, &Endpoint::Accept);
+        }
+        const bool listening = m_server->listen(name);
+        if (listening)
+            m_sweep.start();
+        return listening;
+    }
+    QString Name() const { return m_server && m_server->isListening() ? m_server->fullServerName() : QString(); }
+
+    // Stops listening and ends every connection. The lines whose start
+    // committed before the end are returned: they are the holder's.
+    QList<Request> Close()
+    {
+        if (m_server)
+            m_server->close();
+        m_sweep.stop();
+        QList<Request> committed;
+        for (auto& [id, c] : m_connections)
+            if (std::optional<Request> r = Retire(c))
+                committed.append(*r);
+        m_connections.clear();
+        return committed;
+    }
+
+    // The owning thread's answer to an automation request.
+    void Answered(quint64 id, const Reply& reply)
+    {
+        const auto found = m_connections.find(id);
+        if (found == m_connections.end())
+            return; // the client has gone
+        Connection& c = found->second;
+        c.waitingForWindow = false;
+        Write(c, reply);
+        Serve(id);
+    }
+
+private:
+    struct Connection {
+        QLocalSocket* socket = nullptr;
+        LineReader reader;
+        std::optional<Request> uncommitted; // "taken" written, the commit not read yet
+        QElapsedTimer since;                // of the uncommitted request
+        QList<Request> afterWrite;          // acted on once their reply is written (starts without commit)
+        bool waitingForWindow = false;      // an automation request is with the owning thread
+    };
+
+    void Tell(const QString& text)
+    {
+        QMetaObject::invokeMethod(m_owner, [text] { Notice(text); }, Qt::QueuedConnection);
+    }
+    void Take(const Request& request)
+    {
+        InstanceServer* owner = m_owner;
+        QMetaObject::invokeMethod(owner, [owner, request] { owner->Gather(request); }, Qt::QueuedConnection);
+    }
+
+    void Accept()
+    {
+        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+            const std::optional<uid_t> peer = PeerUid(socket->socketDescriptor());
+            if (peer != Me()) {
+                Tell(QStringLiteral("Instance endpoint %1 refused a connection of user %2")
+                         .arg(m_server->fullServerName(), peer ? QString::number(*peer) : QStringLiteral("?")));
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            const quint64 id = ++m_lastId;
+            m_connections[id].socket = socket;
+            connect(socket, &QLocalSocket::readyRead, this, [this, id] { Read(id); });
+            connect(socket, &QLocalSocket::bytesWritten, this, [this, id] { Written(id); });
+            connect(socket, &QLocalSocket::disconnected, this, [this, id] { Gone(id); });
+            if (socket->bytesAvailable() > 0)
+                Read(id);
+        }
+    }
+
+    void Read(quint64 id)
+    {
+        const auto found = m_connections.find(id);
+        if (found == m_connections.end())
+            return;
+        found->second.reader.Add(found->second.socket->readAll());
+        Serve(id);
+    }
+
+    // Answers the complete lines that came, in order; stops while an
+    // automation request of the connection is with the owning thread.
+    void Serve(quint64 id)
+    {
+        for (;;) {
+            const auto found = m_connections.find(id);
+            if (found == m_connections.end())
+                return;
+            Connection& c = found->second;
+            if (c.waitingForWindow)
+                return;
+            const std::optional<QByteArray> line = c.reader.Take();
+            if (!line) {
+                if (c.reader.Overflowed())
+                    Drop(id);
+                return;
+            }
+            const std::optional<Request> request = ParseRequest(*line);
+            // Only the line right after a "taken" can commit it.
+            const std::optional<Request> uncommitted = std::exchange(c.uncommitted, std::nullopt);
+            if (request && request->op == RequestOp::Commit) {
+                if (uncommitted)
+                    Take(*uncommitted);
+                continue; // a commit gets no reply
+            }
+            // A browser that is closing takes nothing more.
+            if (!request || m_owner->m_closing) {
+                Write(c, Reply{false, -1});
+                continue;
+            }
+            switch (request->op) {
+            case RequestOp::Ping:
+            case RequestOp::Commit:
+                Write(c, Reply{true, -1});
+                break;
+            case RequestOp::AppObject:
+            case RequestOp::Navigate: {
+                c.waitingForWindow = true;
+                InstanceServer* owner = m_owner;
+                const QDeadlineTimer deadline(kWindowAnswerMs);
+                const Request r = *request;
+                QMetaObject::invokeMethod(owner, [owner, id, r, deadline] { owner->AnswerForWindow(id, r, deadline); },
+                                          Qt::QueuedConnection);
+                return;
+            }
+            case RequestOp::Execute:
+            case RequestOp::Front:
+            case RequestOp::Close:
+                if (!Write(c, Reply{true, -1}))
+                    break; // the start never had its "taken"
+                if (request->commit) {
+                    c.uncommitted = *request;
+                    c.since.start();
+                } else if (c.socket->bytesToWrite() == 0) {
+                    Take(*request);
+                } else {
+                    c.afterWrite.append(*request);
+                }
+                break;
+            }
+        }
+    }
+
+    // Writes a reply; false when the connection is gone.
+    static bool Write(Connection& c, const Reply& reply)
+    {
+        c.socket->write(FormatReply(reply));
+        c.socket->flush();
+        return c.socket->state() == QLocalSocket::ConnectedState;
+    }
+
+    void Written(quint64 id)
+    {
+        const auto found = m_connections.find(id);
+        if (found == m_connections.end() || found->second.socket->bytesToWrite() > 0)
+            return;
+        for (const Request& r : std::exchange(found->second.afterWrite, {}))
+            Take(r);
+    }
+
+    // The client has gone: what it sent before is still read (a commit
+    // among it), then the connection goes.
+    void Gone(quint64 id)
+    {
+        Read(id);
+        Drop(id);
+    }
+
+    void Drop(quint64 id)
+    {
+        const auto found = m_connections.find(id);
+        if (found == m_connections.end())
+            return;
+        Connection c = std::move(found->second);
+        m_connections.erase(found);
+        c.socket->disconnect(this);
+        c.socket->abort();
+        c.socket->deleteLater();
+    }
+
+    // Gives up a connection. A start whose "taken" is not committed yet
+    // may be writing its commit right now: reading is shut first (a commit
+    // written after that fails on the start's side), then whatever arrived
+    // before is read. The request when its commit was among it.
+    std::optional<Request> Retire(Connection& c)
+    {
+        std::optional<Request> committed;
+        c.socket->disconnect(this);
+        if (c.uncommitted) {
+            const int fd = int(c.socket->socketDescriptor());
+            if (fd >= 0)
+                ::shutdown(fd, SHUT_RD);
+            QByteArray rest = c.socket->readAll();
+            char buffer[4096];
+            ssize_t n = 0;
+            while (fd >= 0 && (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+                rest.append(buffer, n);
+            c.reader.Add(rest);
+            if (const std::optional<QByteArray> line = c.reader.Take()) {
+                const std::optional<Request> r = ParseRequest(*line);
+                if (r && r->op == RequestOp::Commit)
+                    committed = c.uncommitted;
+            }
+        }
+        c.socket->abort();
+        c.socket->deleteLater();
+        return committed;
+    }
+
+    // Connections whose start has let the commit wait too long are given up.
+    void Sweep()
+    {
+        QList<quint64> stale;
+        for (const auto& [id, c] : m_connections)
+            if (c.uncommitted && c.since.elapsed() > kCommitWaitMs)
+                stale.append(id);
+        for (const quint64 id : stale) {
+            const auto found = m_connections.find(id);
+            Connection c = std::move(found->second);
+            m_connections.erase(found);
+            if (const std::optional<Request> r = Retire(c))
+                Take(*r);
+        }
+    }
+
+    InstanceServer* m_owner;
+    QLocalServer* m_server = nullptr;
+    std::map<quint64, Connection> m_connections;
+    quint64 m_lastId = 0;
+    QTimer m_sweep;
+};
+
 InstanceServer::InstanceServer(QObject* parent) : QObject(parent), m_gatherTimer(this)
 {
     m_gatherTimer.setSingleShot(true);
     connect(&m_gatherTimer, &QTimer::timeout, this, &InstanceServer::ActOnGathered);
+    m_endpointThread.setObjectName(QStringLiteral("instance endpoint"));
     servers().append(this);
 }
 
@@ -392,6 +680,23 @@ InstanceServer::~InstanceServer()
 {
     servers().removeAll(this);
     Close();
+    if (m_endpoint) {
+        // Deleted in its own thread as that thread ends.
+        connect(&m_endpointThread, &QThread::finished, m_endpoint, &QObject::deleteLater);
+        m_endpointThread.quit();
+        m_endpointThread.wait();
+        m_endpoint = nullptr;
+    }
+}
+
+void InstanceServer::OnEndpointThread(const std::function<void()>& f)
+{
+    if (!m_endpoint)
+        return;
+    if (QThread::currentThread() == m_endpoint->thread())
+        f();
+    else
+        QMetaObject::invokeMethod(m_endpoint, f, Qt::BlockingQueuedConnection);
 }
 
 void SetClosingHandOff(std::function<void(const QString&)> handOff) { closingHandOff() = std::move(handOff); }
@@ -407,8 +712,7 @@ void BeginClosing()
         // which waits until this browser has ended.
         server->m_closing = true;
         for (const Request& r : std::exchange(server->m_gathered, {}))
-            if (r.op == RequestOp::Execute && !r.text.isEmpty() && closingHandOff())
-                closingHandOff()(r.text);
+            HandOffWhileClosing(r);
         const QString name = server->ListeningName();
         if (name.isEmpty())
             continue;
@@ -426,7 +730,7 @@ void BeginClosing()
 
 bool InstanceServer::Listen()
 {
-    if (m_server && m_server->isListening())
+    if (IsListening())
         return true;
     const std::optional<QString> folder = UsableMainFolder(true);
     if (!folder) {
@@ -499,23 +803,28 @@ bool InstanceServer::Claim()
 
 bool InstanceServer::ListenOn(const QString& name)
 {
-    if (!m_server) {
-        m_server = new QLocalServer(this);
-        // The folder is the user's alone: the socket needs no mode of its
-        // own, and without options the name is bound directly, so that of
-        // two starts at once only one gets it.
-        m_server->setSocketOptions(QLocalServer::NoOptions);
-        connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::OnNewConnection);
+    if (!m_endpoint) {
+        // Made in the owning thread, then handed to its own.
+        m_endpoint = new Endpoint(this);
+        m_endpoint->moveToThread(&m_endpointThread);
+        m_endpointThread.start();
     }
     // A name that holds this process's id is a leftover where it exists.
     if (name.endsWith(QLatin1Char('.') + QString::number(QCoreApplication::applicationPid())))
         QLocalServer::removeServer(name);
-    return m_server->listen(name);
+    bool listening = false;
+    QString full;
+    OnEndpointThread([&] {
+        listening = m_endpoint->Listen(name);
+        full = m_endpoint->Name();
+    });
+    m_listeningName = listening ? full : QString();
+    return listening;
 }
 
 bool InstanceServer::ListenBeside()
 {
-    if (m_server && m_server->isListening())
+    if (IsListening())
         return true;
     const std::optional<QString> folder = UsableMainFolder(true);
     if (!folder)
@@ -527,102 +836,49 @@ void InstanceServer::Close()
 {
     // The socket goes before the lock: a start that finds the lock free
     // finds no live socket either.
-    if (m_server)
-        m_server->close();
+    QList<Request> committed;
+    OnEndpointThread([&] { committed = m_endpoint->Close(); });
+    m_listeningName.clear();
     m_claim.reset();
     if (!m_freshFolder.isEmpty()) {
         QDir().rmdir(m_freshFolder);
         m_freshFolder.clear();
     }
+    for (const Request& r : committed)
+        Gather(r);
 }
 
-bool InstanceServer::IsListening() const { return m_server && m_server->isListening(); }
+bool InstanceServer::IsListening() const { return !m_listeningName.isEmpty(); }
 
-QString InstanceServer::ListeningName() const { return IsListening() ? m_server->fullServerName() : QString(); }
+QString InstanceServer::ListeningName() const { return m_listeningName; }
 
-void InstanceServer::OnNewConnection()
+void InstanceServer::AnswerForWindow(quint64 id, const Request& request, QDeadlineTimer deadline)
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        const std::optional<uid_t> peer = PeerUid(socket->socketDescriptor());
-        if (peer != Me()) {
-            Notice(QStringLiteral("Instance endpoint %1 refused a connection of user %2")
-                       .arg(m_server->fullServerName(), peer ? QString::number(*peer) : QStringLiteral("?")));
-            socket->abort();
-            socket->deleteLater();
-            continue;
+    Reply reply{false, -1};
+    // Giving a page may open one or tell the user (a dialog's own loop), in
+    // which this server may go. A request whose client has given up is not
+    // acted on.
+    const QPointer<InstanceServer> self(this);
+    if (!m_closing && !deadline.hasExpired()) {
+        if (request.op == RequestOp::AppObject) {
+            reply.page = ApplicationObjectHandler ? ApplicationObjectHandler() : -1;
+            reply.ok = reply.page >= 0;
+        } else if (request.op == RequestOp::Navigate) {
+            reply.ok = NavigateHandler && NavigateHandler(request.page, request.text);
         }
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket]() { OnReadyRead(socket); });
-        if (socket->bytesAvailable() > 0)
-            OnReadyRead(socket);
     }
-}
-
-void InstanceServer::OnReadyRead(QLocalSocket* socket)
-{
-    auto found = m_readers.find(socket);
-    if (found == m_readers.end()) {
-        found = m_readers.insert(socket, LineReader());
-        connect(socket, &QObject::destroyed, this, [this, socket] { m_readers.remove(socket); });
-    }
-    found->Add(socket->readAll());
-    const QPointer<QLocalSocket> alive(socket);
-    while (alive) {
-        // Taken anew each turn: answering may run the event loop.
-        const auto reader = m_readers.find(socket);
-        if (reader == m_readers.end())
-            break;
-        const std::optional<QByteArray> line = reader->Take();
-        if (!line) {
-            if (reader->Overflowed())
-                socket->abort();
-            break;
-        }
-        Answer(socket, ParseRequest(*line));
-    }
-}
-
-void InstanceServer::Answer(QLocalSocket* socket, const std::optional<Request>& request)
-{
-    Reply reply{bool(request) && !m_closing, -1};
-    // A browser that is closing takes nothing more.
-    if (m_closing) {
-        socket->write(FormatReply(reply));
-        socket->flush();
+    if (!self || !m_endpoint)
         return;
-    }
-    if (request && request->op == RequestOp::AppObject) {
-        // Answered from the event loop, after this read has returned: giving
-        // a page may open one or tell the user (a dialog's own loop), in
-        // which this connection may go. The answer goes to a client still
-        // there.
-        const QPointer<QLocalSocket> client(socket);
-        QTimer::singleShot(0, this, [this, client] {
-            Reply answer{true, ApplicationObjectHandler ? ApplicationObjectHandler() : -1};
-            answer.ok = answer.page >= 0;
-            if (client && client->state() == QLocalSocket::ConnectedState) {
-                client->write(FormatReply(answer));
-                client->flush();
-            }
-        });
-        return;
-    }
-    if (request && request->op == RequestOp::Navigate) {
-        reply.ok = NavigateHandler && NavigateHandler(request->page, request->text);
-    }
-    // Answer before acting: acting may close the window (and the server).
-    socket->write(FormatReply(reply));
-    socket->flush();
-    // Acted on from the event loop, after this read has returned: acting
-    // may run a dialog's own loop, in which the client's disconnection
-    // deletes this socket while its read would still be unwinding.
-    if (request
-        && (request->op == RequestOp::Execute || request->op == RequestOp::Front || request->op == RequestOp::Close))
-        Gather(*request);
+    Endpoint* endpoint = m_endpoint;
+    QMetaObject::invokeMethod(endpoint, [endpoint, id, reply] { endpoint->Answered(id, reply); }, Qt::QueuedConnection);
 }
 
 void InstanceServer::Gather(Request request)
 {
+    if (m_closing) {
+        HandOffWhileClosing(request);
+        return;
+    }
     m_gathered.append(std::move(request));
     if (!m_gatherTimer.isActive())
         m_gatherSince.start();

@@ -5,9 +5,23 @@
 // page.
 //
 // Requests are single lines of JSON over a local socket; each gets one line
-// of JSON in reply (platform/instancerequest). The server side runs in the
-// GUI thread's event loop; the client side blocks with time-outs (it is used
-// before any window exists, by a second start and by the update program).
+// of JSON in reply (platform/instancerequest). The server's connections are
+// served from a thread of their own, so that a start is answered at once
+// however busy the window's thread is: what needs no window (a ping, a
+// refusal while closing, the "taken" of a hand-over) is answered there, and
+// what does (acting on a hand-over, the automation requests) goes to the
+// thread that owns the server, which acts when it can. The client side
+// blocks with time-outs (it is used before any window exists, by a second
+// start and by the update program).
+//
+// A hand-over is acted on exactly once, by the start or by the holder: the
+// holder's "taken" is its promise, and the start's commit line, written on
+// the same connection once it read "taken" in time, makes it binding. The
+// holder acts only on a committed line; a start that had no answer in time
+// sends no commit and is a browser itself. A holder that gives up on a
+// connection first shuts its reading side, so that a commit can no longer
+// arrive unseen: the start's write of it fails, and the start knows the
+// line is still its own.
 //
 // Only processes of the same user talk: the sockets live in a folder private
 // to the user ($XDG_RUNTIME_DIR, or <temp>/CorvaneIE-<uid>/, each used only
@@ -21,20 +35,19 @@
 #include "platform/instancerequest.h"
 #include "platform/livelock.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <sys/types.h>
-
-class QLocalServer;
-class QLocalSocket;
 
 namespace instance {
 
@@ -122,10 +135,17 @@ public:
 
     // Answers an automation client's request for the application object:
     // returns the id of the page it may drive, or a negative number when no
-    // page can be given. Unset: the request is refused.
+    // page can be given. Unset: the request is refused. Both handlers run
+    // in the thread that owns the server, when it gets to them; a request
+    // it gets to later than kWindowAnswerMs after it came (its client has
+    // given up) is refused without running them.
     std::function<int()> ApplicationObjectHandler;
     // Navigates the page with the given id; false when there is none.
     std::function<bool(int pageId, const QString& url)> NavigateHandler;
+    static constexpr int kWindowAnswerMs = 5000;
+    // How long a "taken" waits for its start's commit at most; a start
+    // that commits later finds its write refused.
+    static constexpr int kCommitWaitMs = 60000;
 
     // How long the requests that act on the browser (hand-over, front,
     // close) are gathered: they are acted on together, in the order they
@@ -150,22 +170,24 @@ signals:
 
 private:
     friend void BeginClosing();
-// Where a command line goes that a closing browser took a moment before its
-// close began and had not opened yet (a new start of the program). Unset:
-// it is dropped.
-void SetClosingHandOff(std::function<void(const QString&)> handOff);
-    void OnNewConnection();
-    void OnReadyRead(QLocalSocket* socket);
-    void Answer(QLocalSocket* socket, const std::optional<Request>& request);
+    class Endpoint; // the connections, in the endpoint's thread
     bool ListenOn(const QString& name);
+    // Runs f in the endpoint's thread and waits for it.
+    void OnEndpointThread(const std::function<void()>& f);
+    // A request the holder took (its "taken" written, and committed where
+    // the start commits), in the owning thread.
     void Gather(Request request);
     void ActOnGathered();
-    QLocalServer* m_server = nullptr;
-    QHash<QObject*, LineReader> m_readers; // per connection
+    // An automation request, in the owning thread; the answer goes back to
+    // the endpoint's thread for connection `id`.
+    void AnswerForWindow(quint64 id, const Request& request, QDeadlineTimer deadline);
+    Endpoint* m_endpoint = nullptr;
+    QThread m_endpointThread;
+    QString m_listeningName;
     QString m_freshFolder; // a folder this server made for itself, removed at Close
     std::unique_ptr<LiveLock> m_claim; // the main name's lock, while this server has it
     QList<Request> m_gathered;
-    bool m_closing = false; // every request is refused
+    std::atomic<bool> m_closing{false}; // every request is refused
     QTimer m_gatherTimer; // a child: it goes with the server to another thread
     QElapsedTimer m_gatherSince;
     int m_gatherGapMs = kGatherGapMs;

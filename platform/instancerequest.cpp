@@ -12,13 +12,14 @@ struct OpName {
     RequestOp op;
     const char* name;
 };
-constexpr std::array<OpName, 6> kOps{{
+constexpr std::array<OpName, 7> kOps{{
     {RequestOp::Ping, "ping"},
     {RequestOp::Execute, "execute"},
     {RequestOp::Front, "front"},
     {RequestOp::Close, "close"},
     {RequestOp::AppObject, "appobject"},
     {RequestOp::Navigate, "navigate"},
+    {RequestOp::Commit, "commit"},
 }};
 
 const QString kOp = QStringLiteral("op");
@@ -26,6 +27,7 @@ const QString kText = QStringLiteral("text");
 const QString kUrl = QStringLiteral("url");
 const QString kPage = QStringLiteral("page");
 const QString kOk = QStringLiteral("ok");
+const QString kCommit = QStringLiteral("commit");
 
 std::optional<QJsonObject> objectOf(const QByteArray& line)
 {
@@ -76,8 +78,13 @@ QString RequestOpName(RequestOp op)
 QByteArray FormatRequest(const Request& request)
 {
     QJsonObject o{{kOp, RequestOpName(request.op)}};
-    if (request.op == RequestOp::Execute)
+    if (request.op == RequestOp::Execute) {
         o.insert(kText, request.text);
+        // Only when asked for: a holder of an older version reads the line
+        // as it always did.
+        if (request.commit)
+            o.insert(kCommit, true);
+    }
     if (request.op == RequestOp::Navigate) {
         o.insert(kPage, request.page);
         o.insert(kUrl, request.text);
@@ -113,9 +120,11 @@ std::optional<Request> ParseRequest(const QByteArray& line)
         return std::nullopt;
     if (r.op == RequestOp::Execute) {
         const std::optional<QString> text = textOf(*o, kText);
-        if (!text)
+        const QJsonValue commit = o->value(kCommit);
+        if (!text || !(commit.isUndefined() || commit.isBool()))
             return std::nullopt;
         r.text = *text;
+        r.commit = commit.toBool(false);
     } else if (r.op == RequestOp::Navigate) {
         const std::optional<QString> url = textOf(*o, kUrl);
         const std::optional<int> page = pageOf(*o);

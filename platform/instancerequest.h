@@ -21,12 +21,18 @@ enum class RequestOp {
     Close,     // close without a question (the update program)
     AppObject, // the page an automation client may drive
     Navigate,  // load url in that page
+    Commit,    // the start has the holder's "taken": the execute before it is the holder's now
 };
 
 struct Request {
     RequestOp op = RequestOp::Ping;
     QString text; // Execute: the command line; Navigate: the address
     int page = -1; // Navigate: the page id
+    // Execute: the holder acts on the line only once the start confirms,
+    // with a Commit line on the same connection, that it took the reply
+    // in time. Without it (older starts) the holder acts once its reply is
+    // written.
+    bool commit = false;
     bool operator==(const Request&) const = default;
 };
 

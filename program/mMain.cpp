@@ -89,6 +89,17 @@ const MigrationEntry kMigration[] = {
 
 
 
+void LogInstance(const QString& text) { appGlobals().gErrorLog.AddLog(QStringLiteral("Instance\t") + text, true); }
+
+// Command lines handed over while no main window exists (the page manager
+// of a start after a crash is the only window): the main window opens them
+// once it is made.
+QStringList& linesWaitingForWindow()
+{
+    static QStringList lines;
+    return lines;
+}
+
 void ConnectServer(instance::InstanceServer& server)
 {
     // A command line taken just before the close began goes to a new start,
@@ -100,12 +111,23 @@ void ConnectServer(instance::InstanceServer& server)
     QObject::connect(&server, &instance::InstanceServer::ExecuteReceived, &server, [](const QString& text) {
         if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
             SkipOnFailure(QStringLiteral("MDIForm_LinkExecute"), [&] { main->MDIForm_LinkExecute(text); });
+        else if (!text.isEmpty())
+            linesWaitingForWindow().append(text);
     });
     QObject::connect(&server, &instance::InstanceServer::BringToFrontRequested, &server, [] {
         // ShowMe(true) also brings a window hidden in the tray back and lets
-        // its hot key go.
+        // its hot key go. Before the main window exists, the page manager
+        // comes forward.
         if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
             SkipOnFailure(QStringLiteral("BringToFront"), [main] { main->ShowMe(true); });
+        else if (DefaultPageManager())
+            ShowDefaultPageManager(nullptr);
+    });
+    // Lines still waiting when the run ends without a main window (the
+    // session ended while the page manager was up) are not lost unsaid.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &server, [] {
+        for (const QString& line : std::exchange(linesWaitingForWindow(), {}))
+            LogInstance(QStringLiteral("not opened, the browser ended before its main window was made: ") + line);
     });
     QObject::connect(&server, &instance::InstanceServer::CloseRequested, &server, [] {
         if (auto* main = dynamic_cast<MDIFrmMain*>(mainGlobals().gMainForm))
@@ -128,7 +150,6 @@ bool HandOver(const QString& commandLine)
     return true;
 }
 
-void LogInstance(const QString& text) { appGlobals().gErrorLog.AddLog(QStringLiteral("Instance\t") + text, true); }
 
 // Where a start goes when it finds the user's browser: true when its line
 // was handed over (the start ends). Otherwise this start is a browser of
@@ -146,10 +167,9 @@ bool SettleStart(instance::InstanceServer& server, const QString& commandLine, b
     QElapsedTimer since;
     since.start();
     bool closingCounts = true;
-    bool asked = false; // the holder has the line and let it go unanswered
     for (;;) {
         Holder holder = instance::client::LookAtHolder(closingCounts);
-        if (holder == Holder::Slow && (asked || since.elapsed() >= bound))
+        if (holder == Holder::Slow && since.elapsed() >= bound)
             holder = Holder::Silent;
         switch (instance::DecideStart(holder, severalAllowed)) {
         case StartRoad::WaitForEnd:
@@ -159,7 +179,6 @@ bool SettleStart(instance::InstanceServer& server, const QString& commandLine, b
                 closingCounts = false;
             }
             since.restart();
-            asked = false;
             continue;
         case StartRoad::Listen:
             // A browser of the user beside the endpoint still takes the
@@ -178,10 +197,7 @@ bool SettleStart(instance::InstanceServer& server, const QString& commandLine, b
                 if (!commandLine.isEmpty())
                     instance::client::BringToFront();
                 return true;
-            case Delivery::Unanswered:
-                // Never sent twice: the holder may still open it.
-                asked = true;
-                break;
+            case Delivery::Unanswered: // not committed: the holder never opens it
             case Delivery::NotSent: // it does not listen yet, or its queue is full
             case Delivery::Refused: // it is closing: its mark follows at once
                 QThread::msleep(50);
@@ -236,6 +252,10 @@ MDIFrmMain* ShowMainWindow(const QString& commandLine, int state, MainWindowStar
     main->MDIForm_Load(commandLine);
     main->setWindowState(MainWindowStartState(state, shell::StartShowWindow()));
     main->show();
+    // What other starts handed over before there was a main window opens
+    // now, after the window's own pages.
+    for (const QString& line : std::exchange(linesWaitingForWindow(), {}))
+        SkipOnFailure(QStringLiteral("MDIForm_LinkExecute"), [&] { main->MDIForm_LinkExecute(line); });
     // The bars' changes while the first page arrives are drawn with its frames.
     new firstpaint::RepaintHold(main, firstpaint::kStartHoldMs);
     InstallMessageHook();
@@ -488,8 +508,12 @@ bool Main(const QString& commandLine)
     // gone or not.
     if (!server->Listen() && !server->ListenBeside())
         server.reset();
-    if (server)
+    if (server) {
         ConnectServer(*server);
+        // The endpoint's thread ends with the event loop, before the
+        // program's statics go.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { serverHolder().reset(); });
+    }
 
     // The plug-ins that crashed or hung a run that has ended are disabled
     // before anything loads them; the user is told once a window shows.
@@ -518,3 +542,16 @@ bool Main(const QString& commandLine)
 }
 
 instance::InstanceServer* MainInstanceServer() { return serverHolder().get(); }
+
+int BrowserMain(int argc, char** argv, const std::function<void()>& started)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("CorvaneIE"));
+    LoadChineseLanguage();
+    if (!Main(CommandLineFromArguments(QApplication::arguments().mid(1))))
+        return 0;
+    if (started)
+        started();
+    return app.exec();
+}

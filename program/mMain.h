@@ -81,6 +81,11 @@ bool HandOverCommandLine(const QString& text);
 // message loop is to run.
 bool Main(const QString& commandLine);
 
+// The browser program: the application object, the start procedure, then
+// (once `started` has run, when given) the message loop while a window of
+// the program exists. The program's exit code.
+int BrowserMain(int argc, char** argv, const std::function<void()>& started = {});
+
 // The command line the start was given.
 QString StartCommandLine();
 

@@ -1,7 +1,8 @@
 // The requests and replies of the local endpoint between browsers, over
 // arbitrary bytes as any process of the user could send them. Contracts: a
 // request or reply that reads is written again as one line that reads back
-// the same; the line reader gives exactly the complete lines of what came,
+// the same; only a command line asks for a commit, and a request that does
+// not ask is written without it; the line reader gives exactly the complete lines of what came,
 // in order, whatever the pieces, never a line with its end in it, and gives
 // up on a line longer than the limit.
 #include "FuzzSupport.h"
@@ -16,6 +17,10 @@ void Line(const QByteArray& line)
         FUZZ_CHECK(written.endsWith('\n') && written.count('\n') == 1, "a request is not one line");
         FUZZ_CHECK(instance::ParseRequest(written.chopped(1)) == r, "a request does not read back as written");
         FUZZ_CHECK(!instance::RequestOpName(r->op).isEmpty(), "a request of no known op");
+        // Only a command line waits for its commit; one that does not is
+        // written as older browsers read it, without the key.
+        FUZZ_CHECK(!r->commit || r->op == instance::RequestOp::Execute, "a commit asked of a request that is no command line");
+        FUZZ_CHECK(r->commit || !written.contains("\"commit\":"), "an uncommitted request names the commit");
     }
     if (const std::optional<instance::Reply> r = instance::ParseReply(line)) {
         const QByteArray written = instance::FormatReply(*r);

@@ -278,59 +278,172 @@ TEST_F(InstanceTest, AClaimedNameIsNeitherTakenNorClearedUntilItsHolderListens)
     EXPECT_TRUE(second.Listen());
 }
 
-// A browser too busy to take its connections (the page loads of many
-// starts) keeps its name, even once its queue is full. A request it got
-// and did not answer in time is still acted on: a start never sends its
-// line twice.
-TEST_F(InstanceTest, ABusyHolderKeepsItsNameAndActsOnWhatItDidNotAnswer)
+// A browser whose window's thread is busy (the page loads of many starts)
+// still takes every start at once, from the endpoint's own thread, and
+// keeps its name; each line is acted on once, when the thread is free.
+TEST_F(InstanceTest, ABusyOwnerStillTakesStartsAndActsOnEachLineOnceItIsFree)
 {
     QThread thread;
     instance::InstanceServer* first = ListenInThread(thread);
     ASSERT_TRUE(first);
-    QSignalSpy executed(first, &instance::InstanceServer::ExecuteReceived);
+    QStringList acted; // in this thread
+    QObject receiver;
+    QObject::connect(first, &instance::InstanceServer::ExecuteReceived, &receiver,
+                     [&](const QString& line) { acted.append(line); });
     const QString name = instance::EndpointName();
     struct stat before {};
     ASSERT_EQ(::lstat(QFile::encodeName(name).constData(), &before), 0);
 
-    // The holder's thread is busy until told.
+    // The owning thread is busy until told.
     std::atomic<bool> busy{true};
     QMetaObject::invokeMethod(first, [&busy] {
         while (busy)
             QThread::msleep(5);
     });
     using instance::client::Delivery;
-    EXPECT_EQ(instance::client::AskHolder({instance::RequestOp::Execute, QStringLiteral("http://127.0.0.1/busy"), -1}, 300),
-              Delivery::Unanswered);
-
-    // Its queue fills with connections it does not take.
-    QList<int> queued;
-    for (int i = 0; i < 4096; ++i) {
-        const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(name);
-        memcpy(addr.sun_path, path.constData(), size_t(path.size()));
-        const bool taken = ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-        queued.append(c);
-        if (!taken)
-            break;
-    }
+    QStringList lines;
+    for (int i = 0; i < 6; ++i)
+        lines.append(QStringLiteral("http://127.0.0.1/busy?n=%1").arg(i));
+    std::vector<std::future<Delivery>> starts;
+    for (const QString& line : lines)
+        starts.push_back(std::async(std::launch::async, [line] {
+            return instance::client::AskHolder({instance::RequestOp::Execute, line, -1}, 3000);
+        }));
+    for (size_t i = 0; i < starts.size(); ++i)
+        EXPECT_EQ(starts[i].get(), Delivery::Taken) << i;
+    EXPECT_EQ(instance::client::AskHolder({instance::RequestOp::Front, {}, -1}, 3000), Delivery::Taken);
+    EXPECT_TRUE(instance::client::IsRunning(3000));
     EXPECT_EQ(instance::client::LookAtHolder(), instance::Holder::Slow);
-    EXPECT_EQ(instance::client::AskHolder({instance::RequestOp::Ping, {}, -1}, 300), Delivery::NotSent);
     instance::InstanceServer second;
     EXPECT_FALSE(second.Listen());
     struct stat after {};
     ASSERT_EQ(::lstat(QFile::encodeName(name).constData(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the busy holder's socket was replaced";
+    EXPECT_TRUE(acted.isEmpty());
 
-    for (const int c : queued)
-        ::close(c);
     busy = false;
-    EXPECT_TRUE(WaitFor([&] { return executed.size() == 1; }, 5000));
-    EXPECT_EQ(executed.value(0).value(0).toString(), QStringLiteral("http://127.0.0.1/busy"));
+    // A last line after the others: once it is in, every earlier one is.
+    EXPECT_TRUE(Call([] { return instance::client::Execute(QStringLiteral("last")); }));
+    ASSERT_TRUE(WaitFor([&] { return acted.contains(QStringLiteral("last")); }, 10000));
+    // Each once (the starts came together, in any order), and before the last.
+    ASSERT_EQ(acted.size(), lines.size() + 1) << acted.join(u' ').toStdString();
+    EXPECT_EQ(acted.last(), QStringLiteral("last"));
+    QStringList each = acted.mid(0, lines.size());
+    each.sort();
+    EXPECT_EQ(each, lines);
     QMetaObject::invokeMethod(first, [first] { delete first; }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
+}
+
+// The hand-over at the level of its lines, as starts of each version send
+// them: a line asked to be committed is acted on only once its commit came;
+// one without (older starts) once its "taken" was written. Whatever else
+// comes commits nothing.
+TEST_F(InstanceTest, ALineIsActedOnOnlyWhenItsStartCommittedIt)
+{
+    instance::InstanceServer server;
+    ASSERT_TRUE(server.Listen());
+    QStringList acted;
+    QObject::connect(&server, &instance::InstanceServer::ExecuteReceived, &server,
+                     [&](const QString& line) { acted.append(line); });
+    const struct {
+        const char* name;
+        QByteArrayList sent;
+        bool acted;
+    } cases[] = {
+        {"committed", {R"({"op":"execute","text":"committed","commit":true})", R"({"op":"commit"})"}, true},
+        {"uncommitted", {R"({"op":"execute","text":"uncommitted","commit":true})"}, false},
+        {"other line", {R"({"op":"execute","text":"other line","commit":true})", R"({"op":"ping"})", R"({"op":"commit"})"}, false},
+        {"commit first", {R"({"op":"commit"})", R"({"op":"execute","text":"commit first","commit":true})"}, false},
+        {"older start", {R"({"op":"execute","text":"older start"})"}, true},
+        {"commit not bool", {R"({"op":"execute","text":"commit not bool","commit":1})", R"({"op":"commit"})"}, false},
+    };
+    QStringList expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each line is sent once the answer to the one before came (a
+        // commit gets none).
+        const bool exchanged = Call([&] {
+            QLocalSocket s;
+            s.connectToServer(instance::EndpointName());
+            if (!s.waitForConnected(5000))
+                return false;
+            for (const QByteArray& line : c.sent) {
+                s.write(line + '\n');
+                if (!s.waitForBytesWritten(5000))
+                    return false;
+                if (line.contains("\"commit\"}"))
+                    continue;
+                if (!s.canReadLine() && !s.waitForReadyRead(5000))
+                    return false;
+                s.readLine();
+            }
+            s.disconnectFromServer();
+            return true;
+        });
+        EXPECT_TRUE(exchanged);
+        if (c.acted)
+            expected.append(QLatin1String(c.name));
+    }
+    // A last line through the client: once it is in, every earlier one is.
+    EXPECT_TRUE(Call([] { return instance::client::Execute(QStringLiteral("last")); }));
+    ASSERT_TRUE(WaitFor([&] { return acted.contains(QStringLiteral("last")); }, 10000));
+    EXPECT_EQ(acted, expected + QStringList{QStringLiteral("last")});
+}
+
+// A holder that gives a connection up while its "taken" waits for the
+// commit (its close begins, or the start let the commit wait too long)
+// never acts on that line, and the start learns it: its commit cannot be
+// written. One committed before is still acted on.
+TEST_F(InstanceTest, ACommitAfterTheHolderGaveTheConnectionUpFails)
+{
+    auto server = std::make_unique<instance::InstanceServer>();
+    ASSERT_TRUE(server->Listen());
+    QStringList acted;
+    QObject::connect(server.get(), &instance::InstanceServer::ExecuteReceived, server.get(),
+                     [&](const QString& line) { acted.append(line); });
+    const auto taken = [](QLocalSocket& s, const QByteArray& text) {
+        s.connectToServer(instance::EndpointName());
+        if (!s.waitForConnected(5000))
+            return false;
+        s.write(R"({"op":"execute","text":")" + text + R"(","commit":true})" "\n");
+        return s.waitForBytesWritten(5000) && (s.canReadLine() || s.waitForReadyRead(5000))
+            && s.readLine().contains("true");
+    };
+    // The starts' sockets live in a thread of their own: both have their
+    // "taken", the early one commits; the late one commits once the holder
+    // has given up.
+    std::promise<bool> bothTaken;
+    std::promise<void> givenUp;
+    auto lateCommitted = std::async(std::launch::async, [&] {
+        QLocalSocket early, late;
+        const bool ok = taken(early, "early") && taken(late, "late");
+        if (ok) {
+            early.write(R"({"op":"commit"})" "\n");
+            early.waitForBytesWritten(5000);
+        }
+        bothTaken.set_value(ok);
+        givenUp.get_future().wait();
+        if (!ok)
+            return true;
+        late.write(R"({"op":"commit"})" "\n");
+        late.flush();
+        if (late.bytesToWrite() > 0)
+            late.waitForBytesWritten(5000);
+        return late.bytesToWrite() == 0 && late.state() == QLocalSocket::ConnectedState;
+    });
+    auto ready = bothTaken.get_future();
+    ASSERT_TRUE(WaitFor([&] { return ready.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 20000));
+    const bool bothWereTaken = ready.get();
+    server->Close();
+    givenUp.set_value();
+    ASSERT_TRUE(bothWereTaken);
+    EXPECT_FALSE(lateCommitted.get()) << "the late start's commit was written to a holder that gave it up";
+    ASSERT_TRUE(WaitFor([&] { return acted.contains(QStringLiteral("early")); }, 10000));
+    EXPECT_EQ(acted, QStringList{QStringLiteral("early")});
+    server.reset();
+    EXPECT_EQ(acted, QStringList{QStringLiteral("early")});
 }
 
 TEST_F(InstanceTest, AutomationRequestGetsAPageAndDrivesIt)
