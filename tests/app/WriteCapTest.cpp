@@ -79,18 +79,18 @@ TEST(WriteCap, AFileIsNeverWrittenPastItsReadersCap)
         const qint64 overhead = QFileInfo(path).size() - 1;
         for (const qint64 size : {w.cap - 1, w.cap}) {
             const Written done = w.write(path, size - overhead);
-            ASSERT_TRUE(done.ok) << size << done.reason;
+            ASSERT_TRUE(done.ok) << size << done.reason.toStdString();
             EXPECT_EQ(QFileInfo(path).size(), size);
             EXPECT_TRUE(w.readBack(path, size - overhead)) << size;
         }
         const QByteArray before = readFile(path);
         const Written refused = w.write(path, w.cap + 1 - overhead);
         EXPECT_FALSE(refused.ok);
-        EXPECT_TRUE(refused.reason.contains(QStringLiteral("文件太大"))) << refused.reason;
+        EXPECT_TRUE(refused.reason.contains(QStringLiteral("文件太大"))) << refused.reason.toStdString();
         EXPECT_TRUE(readFile(path) == before);
         // Nothing of the refused write is left beside it.
         for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
-            EXPECT_TRUE(name == w.fileName || name.endsWith(QStringLiteral(".lock"))) << name;
+            EXPECT_TRUE(name == w.fileName || name.endsWith(QStringLiteral(".lock"))) << name.toStdString();
     }
 }
 
