@@ -41,6 +41,11 @@ bool lockedElsewhere(int fd)
 // words in *why.
 int writeBeside(const QString& path, const QByteArray& bytes, bool lock, QString* why)
 {
+    // Nothing larger than a run file's reader takes (Look) is put in place.
+    if (bytes.size() > runfile::kMaxBytes) {
+        *why = plainfile::TooLargeToWrite(bytes.size(), runfile::kMaxBytes);
+        return -1;
+    }
     const QFileInfo info(path);
     QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);

@@ -174,8 +174,23 @@ FileRead ReadAll(const QString& path, qint64 maxBytes, OnRefusal onRefusal)
     return out;
 }
 
-bool WriteWhole(const QString& path, const QByteArray& bytes, mode_t mode)
+QString TooLargeToWrite(qint64 size, qint64 cap)
 {
+    const auto amount = [](qint64 bytes) {
+        return bytes % (1024 * 1024) == 0 ? QStringLiteral("%1 MB").arg(bytes >> 20) : QStringLiteral("%1 字节").arg(bytes);
+    };
+    return QStringLiteral("文件太大：要写入 %1 字节，超过读取它时的上限 %2，没有写入，文件保持原样")
+        .arg(size)
+        .arg(amount(cap));
+}
+
+bool WriteWhole(const QString& path, const QByteArray& bytes, mode_t mode, qint64 maxBytes)
+{
+    // What its reader would refuse (and set aside) is never put in place.
+    if (bytes.size() > maxBytes) {
+        errno = EFBIG;
+        return false;
+    }
     const QFileInfo info(path);
     QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
                                         + QStringLiteral(".XXXXXX"));

@@ -88,9 +88,15 @@ FileRead ReadAll(const QString& path, qint64 maxBytes = kProgramFileLimit, OnRef
 
 // Replaces the file under path with bytes, once and atomically: a new file
 // beside it with the given mode, synced, renamed over the name (a symbolic
-// link under the name is replaced, never written through). False, with
-// errno set and the file as it was, when any step fails.
-bool WriteWhole(const QString& path, const QByteArray& bytes, mode_t mode);
+// link under the name is replaced, never written through). maxBytes is the
+// cap of the file's reader: more bytes than it would take are not written
+// (errno EFBIG; TooLargeToWrite says why). False, with errno set and the
+// file as it was, when any step fails.
+bool WriteWhole(const QString& path, const QByteArray& bytes, mode_t mode, qint64 maxBytes);
+
+// Why `size` bytes are not written to a file whose reader takes at most
+// `cap`, in Chinese: the file stays as it was.
+QString TooLargeToWrite(qint64 size, qint64 cap);
 
 // The picture in the file, read as ReadAll reads it and decoded from memory
 // (its format from its content; the file's suffix as the first guess). A

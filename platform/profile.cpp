@@ -1416,6 +1416,11 @@ SaveResult modifyFile(const QString& fileName, const std::function<bool(Doc&)>& 
     if (!serialized)
         return SaveResult::Failed(QStringLiteral("%1: %2").arg(path, why));
     const QByteArray& bytes = *serialized;
+    // A file its readers would refuse (and set aside at the next start) is
+    // not written: the file stays as it was.
+    if (bytes.size() > plainfile::kSettingsFileLimit)
+        return SaveResult::Failed(
+            QStringLiteral("%1: %2").arg(path, plainfile::TooLargeToWrite(bytes.size(), plainfile::kSettingsFileLimit)));
     // What is written is what the next reads see, until the file's stamp
     // changes: they need neither read nor parse it again. It is made ready
     // before the file is replaced and kept the moment the file has its new

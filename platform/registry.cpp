@@ -431,8 +431,10 @@ void refresh(Hive& hive)
 
 bool save(Hive& hive)
 {
-    // The user's own: plainfile::kUserFileMode, replaced at once, never written through a link.
-    if (!plainfile::WriteWhole(hive.file, serialize(hive.root, hive.name), plainfile::kUserFileMode))
+    // The user's own: plainfile::kUserFileMode, replaced at once, never
+    // written through a link, and never larger than the read above takes.
+    if (!plainfile::WriteWhole(hive.file, serialize(hive.root, hive.name), plainfile::kUserFileMode,
+                               plainfile::kSettingsFileLimit))
         return false;
     hive.stamp = stampOf(hive.file);
     hive.settled = false;

@@ -667,8 +667,9 @@ bool WriteInternetShortcut(const QString& path, const QString& url, QString* rea
         return fail(QStringLiteral("地址无法写入"));
     // A favourite is the user's alone, as every file of what the user set;
     // it replaces the name at once, a link there included.
-    if (!plainfile::WriteWhole(path, *updated, plainfile::kUserFileMode))
-        return fail(qt_error_string(errno));
+    if (!plainfile::WriteWhole(path, *updated, plainfile::kUserFileMode, kMaxInternetShortcutBytes))
+        return fail(errno == EFBIG ? plainfile::TooLargeToWrite(updated->size(), kMaxInternetShortcutBytes)
+                                   : qt_error_string(errno));
     return true;
 }
 

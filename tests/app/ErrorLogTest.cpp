@@ -9,7 +9,10 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -208,18 +211,23 @@ TEST_F(ErrorLogFile, StaysBoundedWhateverIsLogged)
 }
 
 // Two writers at once on one log (two browsers, or the browser and the
-// update program), each with its own open file as two processes have: the
-// log is moved once each time it passes the bound, never twice, so that
-// the older log is always a full one, and neither writer's lines go
-// missing between the two files.
+// update program), each with its own open file as two processes have. What
+// they write together passes the bound once and fits in the two files, so
+// whatever the order their lines land in, every line of each is in
+// Error.Log.1 or Error.Log exactly once, in the order it was written: a
+// move that loses lines, repeats them or is made twice (the older log
+// replaced by a log just begun) shows as a gap or a repeat.
 TEST_F(ErrorLogFile, TwoWritersMoveTheLogOnceAndKeepTheirLines)
 {
     const QString older = path + QStringLiteral(".1");
-    constexpr int kLines = 3000;
+    constexpr int kLines = 1400;
+    constexpr int kLineBytes = 2 + 7 + 500 + 2;
+    static_assert(2 * kLines * kLineBytes > cErrorLog::kRotateBytes + 2 * cErrorLog::kHeldBackBytes);
+    static_assert(2 * kLines * kLineBytes < 2 * cErrorLog::kRotateBytes - 4 * cErrorLog::kHeldBackBytes);
     auto writer = [this](char who) {
         cErrorLog own;
         own.setLogFile(path);
-        const QString padding = QString(1000, QLatin1Char(who));
+        const QString padding = QString(500, QLatin1Char(who));
         for (int i = 1; i <= kLines; ++i)
             own.AddLog(QStringLiteral("%1 %2 %3").arg(QLatin1Char(who)).arg(i, 6, 10, QLatin1Char('0')).arg(padding));
     };
@@ -230,21 +238,98 @@ TEST_F(ErrorLogFile, TwoWritersMoveTheLogOnceAndKeepTheirLines)
     ASSERT_TRUE(QFile::exists(older));
     EXPECT_LE(QFileInfo(path).size(), cErrorLog::kRotateBytes);
     EXPECT_LE(QFileInfo(older).size(), cErrorLog::kRotateBytes);
-    EXPECT_GT(QFileInfo(older).size(), cErrorLog::kRotateBytes - 2 * cErrorLog::kMaxLineBytes);
-    QMap<char, int> next;
+    EXPECT_GT(QFileInfo(older).size(), cErrorLog::kRotateBytes / 2);
+    QMap<char, int> last;
     for (const QString& file : {older, path}) {
         for (const QByteArray& line : linesOf(file).lines) {
-            ASSERT_TRUE(line.size() > 10 && (line[0] == 'A' || line[0] == 'B')) << line.left(40).toStdString();
+            ASSERT_TRUE(line.size() == kLineBytes && (line[0] == 'A' || line[0] == 'B')) << line.left(40).toStdString();
             const char who = line[0];
             const int number = line.mid(2, 6).toInt();
-            if (next.contains(who))
-                EXPECT_EQ(number, next[who]) << who;
-            next[who] = number + 1;
-            EXPECT_EQ(line.size(), 2 + 7 + 1000 + 2);
+            ASSERT_EQ(number, last.value(who) + 1) << who << " in " << file.toStdString();
+            last[who] = number;
         }
     }
-    EXPECT_EQ(next.value('A'), kLines + 1);
-    EXPECT_EQ(next.value('B'), kLines + 1);
+    EXPECT_EQ(last.value('A'), kLines);
+    EXPECT_EQ(last.value('B'), kLines);
+}
+
+// Whatever stands in the older log's place, and however long another
+// process holds the log's lock, the log never grows past the bound by more
+// than a line. A log that cannot be moved keeps its newest lines and says
+// why; lines held back while the lock was held are written once it is had,
+// with a count of those that were lost.
+TEST_F(ErrorLogFile, StaysBoundedWhenItCannotBeMoved)
+{
+    const QString older = path + QStringLiteral(".1");
+    const struct {
+        const char* why;
+        bool folder;     // a folder in the older log's place
+        bool fifo;       // a FIFO there
+        bool lockHeld;   // another holds the log's lock all along
+        QByteArray note; // what the log then says (code page 936)
+    } cases[] = {
+        {"older log is a folder", true, false, false, codepage::toAnsi(QStringLiteral("Error.Log.1 是一个文件夹"))},
+        {"older log is a FIFO", false, true, false, codepage::toAnsi(QStringLiteral("Error.Log.1 不是普通文件"))},
+        {"lock held", false, false, true, codepage::toAnsi(QStringLiteral("条记录没有写入"))},
+    };
+    const QString part = QStringLiteral("无法移动的日志").repeated(270);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        QFile::remove(path);
+        QDir(older).removeRecursively();
+        QFile::remove(older);
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(older + QStringLiteral("/inside")));
+        }
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(older).constData(), 0600), 0);
+        }
+        cErrorLog own;
+        own.setLogFile(path);
+        own.AddLog(QStringLiteral("first"));
+        int holder = -1;
+        if (c.lockHeld) {
+            holder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(holder, 0);
+            ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        }
+        // 3 MB as the file would hold them.
+        qint64 largest = 0;
+        int n = 0;
+        for (qint64 written = 0; written < 3 * cErrorLog::kRotateBytes;) {
+            ++n;
+            const QString line = QStringLiteral("%1 %2").arg(n, 6, 10, QLatin1Char('0')).arg(part);
+            written += cErrorLog::LineBytes(line).size();
+            own.AddLog(line);
+            largest = qMax(largest, QFileInfo(path).size());
+        }
+        EXPECT_LE(largest, cErrorLog::kRotateBytes + cErrorLog::kMaxLineBytes);
+        if (holder >= 0) {
+            ::close(holder);
+            own.AddLog(QStringLiteral("%1 after").arg(++n, 6, 10, QLatin1Char('0')));
+            EXPECT_LE(QFileInfo(path).size(), cErrorLog::kRotateBytes + cErrorLog::kMaxLineBytes);
+        }
+        const LogLines l = linesOf(path);
+        ASSERT_FALSE(l.lines.isEmpty());
+        EXPECT_TRUE(readFile(path).contains(c.note));
+        // The newest lines are there, in order, up to the last (after the
+        // lines held back and the count of those lost, where the lock was
+        // held).
+        EXPECT_EQ(l.lines.last().left(6).toInt(), n);
+        int expected = -1;
+        for (const QByteArray& line : l.lines.mid(l.lines.size() - (c.lockHeld ? 1 : 10))) {
+            if (expected >= 0)
+                EXPECT_EQ(line.left(6).toInt(), expected);
+            expected = line.left(6).toInt() + 1;
+        }
+        // What stands in the older log's place is left alone.
+        if (c.folder)
+            EXPECT_TRUE(QFileInfo(older + QStringLiteral("/inside")).isDir());
+        if (c.fifo) {
+            struct stat st {};
+            EXPECT_TRUE(::lstat(QFile::encodeName(older).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+        }
+    }
 }
 
 TEST_F(ErrorLogFile, ShowLogOpensAnExistingLogOnly)

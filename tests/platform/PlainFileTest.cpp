@@ -200,7 +200,7 @@ TEST(PlainFileWrite, ReplacesTheNameNeverWhatALinkPointsTo)
     ASSERT_TRUE(QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
     const QString path = dir.filePath(QStringLiteral("store"));
     ASSERT_TRUE(QFile::link(elsewhere, path));
-    ASSERT_TRUE(plainfile::WriteWhole(path, "mine", 0600));
+    ASSERT_TRUE(plainfile::WriteWhole(path, "mine", 0600, 4));
     EXPECT_FALSE(QFileInfo(path).isSymLink());
     EXPECT_EQ(plainfile::ReadAll(path).bytes, QByteArray("mine"));
     EXPECT_EQ(plainfile::ReadAll(elsewhere).bytes, QByteArray("not yours"));
@@ -211,7 +211,7 @@ TEST(PlainFileWrite, ReplacesTheNameNeverWhatALinkPointsTo)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("elsewhere"), QStringLiteral("store")}));
     // A folder it cannot write in: false, nothing changed.
-    EXPECT_FALSE(plainfile::WriteWhole(dir.filePath(QStringLiteral("no/such/folder/x")), "x", 0600));
+    EXPECT_FALSE(plainfile::WriteWhole(dir.filePath(QStringLiteral("no/such/folder/x")), "x", 0600, 1));
 }
 
 } // namespace
