@@ -119,6 +119,8 @@ void frmBrowser::Load()
     connect(c, &WebBrowserControl::DocumentComplete, this, &frmBrowser::webMe_DocumentComplete);
     connect(c, &WebBrowserControl::FrameDocumentComplete, this, &frmBrowser::webMe_FrameDocumentComplete);
     connect(c, &WebBrowserControl::NavigateComplete2, this, &frmBrowser::webme_NavigateComplete2);
+    connect(c, &WebBrowserControl::NavigateStopped, this,
+            [this](WebBrowserControl* pDisp, const QString&) { webme_NavigateStopped(pDisp); });
     connect(c, &WebBrowserControl::NewWindow3, this,
             [this](WebBrowserControl*& ppDisp, bool& Cancel, int dwFlags, const QString&, const QString& url) {
                 webme_NewWindow2(ppDisp, Cancel, dwFlags & NWMF_USERINITIATED, url);

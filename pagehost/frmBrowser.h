@@ -248,6 +248,7 @@ public:
     // image-page object when it is one.
     void TestImagePage();
     void webme_NavigateComplete2(webctl::WebBrowserControl* pDisp, const QString& URL);
+    void webme_NavigateStopped(webctl::WebBrowserControl* pDisp);
     void webme_NewWindow2(webctl::WebBrowserControl*& ppDisp, bool& Cancel, bool userInitiated,
                           const QString& requestedUrl);
     void webme_ProgressChange(int Progress, int ProgressMax);

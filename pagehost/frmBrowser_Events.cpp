@@ -188,6 +188,17 @@ void frmBrowser::webme_NavigateComplete2(WebBrowserControl* pDisp, const QString
     TrimMemoryIfAsked();
 }
 
+void frmBrowser::webme_NavigateStopped(WebBrowserControl* pDisp)
+{
+    // The address asked for did not become the page (it was a download, or
+    // the load was stopped): the box shows the page's own address again,
+    // unless the user types in it for this page once more.
+    if (!mLoaded || !pDisp || pDisp != m_webMe || !isActivePage())
+        return;
+    if (IMainForm* main = mainGlobals().gMainForm)
+        SkipOnFailure(QStringLiteral("webme_NavigateStopped"), [&] { main->LocationURLText(m_currentAddress); });
+}
+
 void frmBrowser::webMe_DocumentComplete(WebBrowserControl* pDisp, const QString& URL)
 {
     if (!mLoaded || !m_webMe)

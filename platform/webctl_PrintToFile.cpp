@@ -20,6 +20,12 @@ QString PrintTargetFile(const QString& outputFileName)
     return QFileInfo(outputFileName).absoluteFilePath();
 }
 
+QString PrintedToFileText(const QString& file, bool printed)
+{
+    return (printed ? QStringLiteral("已打印到文件：") : QStringLiteral("网页没有打印到文件："))
+        + QDir::toNativeSeparators(file);
+}
+
 QPageRanges PrintedPages(QPrinter::PrintRange range, const QPageRanges& ranges)
 {
     return range == QPrinter::PageRange ? ranges : QPageRanges();

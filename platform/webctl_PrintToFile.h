@@ -28,6 +28,10 @@ namespace webctl {
 // format with the file named: the file name decides.
 QString PrintTargetFile(const QString& outputFileName);
 
+// The status text after a print to `file`: where it went, or that it did
+// not go there (the reason is told over the page's window).
+QString PrintedToFileText(const QString& file, bool printed);
+
 // The pages printed: those the dialog names, or every page (empty).
 QPageRanges PrintedPages(QPrinter::PrintRange range, const QPageRanges& ranges);
 

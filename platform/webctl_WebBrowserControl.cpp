@@ -980,6 +980,8 @@ void WebBrowserControl::completeLoad(int status, const QUrl& url, int errorCode)
     }
     checkCommandState();
     emit ProgressChange(-1, kProgressMax);
+    if (status == QWebEngineLoadingInfo::LoadStoppedStatus && !m_navigated)
+        emit NavigateStopped(this, LocationURL());
     if (status != QWebEngineLoadingInfo::LoadStoppedStatus) {
         if (!m_navigated) {
             m_navigated = true;
@@ -1427,13 +1429,13 @@ void WebBrowserControl::ExecWB(int cmdID, int cmdexecopt, const QVariant& in, QV
         const QString file = PrintTargetFile(printer->outputFileName());
         if (!file.isEmpty()) {
             // The engine's own PDF, its text as text, made while the window
-            // goes on.
+            // goes on. The status text says how this print ended: an
+            // earlier print's success does not stay after a failure.
             QPointer<WebBrowserControl> self(this);
             PrintToFile::Start(m_page, file, printer->pageLayout(),
                                PrintedPages(printer->printRange(), printer->pageRanges()), this, [self, file](bool ok) {
-                                   if (ok && self)
-                                       emit self->StatusTextChange(QStringLiteral("已打印到文件：")
-                                                                   + QDir::toNativeSeparators(file));
+                                   if (self)
+                                       emit self->StatusTextChange(PrintedToFileText(file, ok));
                                });
             return;
         }

@@ -352,6 +352,10 @@ signals:
                          const QString& TargetFrameName, const QByteArray& PostData,
                          const QString& Headers, bool& Cancel);
     void NavigateComplete2(webctl::WebBrowserControl* pDisp, const QString& URL);
+    // The page's navigation ended before a document of it came (the address
+    // turned into a download, or the load was stopped): the page keeps what
+    // it showed, at URL.
+    void NavigateStopped(webctl::WebBrowserControl* pDisp, const QString& URL);
     void DocumentComplete(webctl::WebBrowserControl* pDisp, const QString& URL);
     // A frame of the current document has loaded its document, also after
     // the document completed (a frame a script added later).

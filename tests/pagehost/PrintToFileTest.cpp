@@ -215,6 +215,50 @@ TEST_F(PrintToFileTest, AFailedPrintLeavesTheOldFileAndSaysWhy)
         GTEST_SKIP() << "an unwritable folder cannot be made for the super-user here: that case did not run";
 }
 
+// The status bar tells how the last print ended: after a print that went to
+// its file, one that fails (its file's name is a folder's) leaves no word of
+// the earlier success there, and a print that succeeds again says so again.
+TEST_F(PrintToFileTest, TheStatusBarTellsTheLastPrintsOutcome)
+{
+    const QString printed = files.filePath(QStringLiteral("printed.pdf"));
+    const QString folder = files.filePath(QStringLiteral("a folder.pdf"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QString target = printed;
+    webctl::WebBrowserControl* control = openPage(printed, 0, 0);
+    ASSERT_TRUE(control);
+    // Each print's dialog names the file the test gives it now.
+    control->SetPrintDialog([&target](QPrinter& printer, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(target);
+        return true;
+    });
+    const auto statusBar = [&] { return main->statusTexts.isEmpty() ? QString() : main->statusTexts.last(); };
+    const struct {
+        const char* name;
+        QString file;
+        bool succeeds;
+    } steps[] = {
+        {"printed to a file", printed, true},
+        {"the file named is a folder", folder, false},
+        {"printed to the file again", printed, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        target = step.file;
+        for (QMessageBox* box : boxes())
+            delete box;
+        page->InvokeShellDocObjCommand(kPrintCommand);
+        const QString told = (step.succeeds ? QStringLiteral("已打印到文件：") : QStringLiteral("网页没有打印到文件："))
+            + step.file;
+        ASSERT_TRUE(WaitFor([&] { return statusBar() == told; }, kWait)) << statusBar().toStdString();
+        EXPECT_EQ(boxes().isEmpty(), step.succeeds);
+        if (!step.succeeds)
+            EXPECT_FALSE(statusBar().contains(QStringLiteral("已打印到文件")));
+    }
+    EXPECT_TRUE(readFile(printed).startsWith("%PDF-"));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
 // A printer of the system gets the page's pictures at 300 dots per inch
 // where it can, else at the resolution it offers nearest to that.
 TEST(PrinterResolution, NearestTo300)
