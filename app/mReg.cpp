@@ -465,6 +465,51 @@ void EnumRegistryValues(HKEY root, const QString& subKey, QStringList& names, QL
     RegCloseKey(key);
 }
 
+QStringList ReadRegistryTexts(HKEY root, const QString& subKey)
+{
+    QStringList out;
+    HKEY key = 0;
+    if (RegOpenKeyEx(root, subKey, 0, kReaderRights, &key) != ERROR_SUCCESS)
+        return out;
+    QList<RegValue> values;
+    const qint32 rc = RegReadKeyValues(key, QString(), &values);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS)
+        return out;
+    out.reserve(values.size());
+    for (const RegValue& v : values) {
+        // The enumeration's name buffer holds 260 characters and its NUL.
+        if (v.name.size() > 260)
+            break;
+        if (v.type == REG_SZ)
+            out.append(ansiText(v.data));
+    }
+    return out;
+}
+
+qint32 RewriteRegistryTexts(HKEY root, const QString& subKey, const QString& namePrefix,
+                            const QStringList& texts)
+{
+    QList<RegValue> values;
+    values.reserve(texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        QByteArray data = codepage::toAnsi(texts.at(i));
+        data.append('\0');
+        values.append({namePrefix + QString::number(i + 1), REG_SZ, data});
+    }
+    return RegRewriteKey(root, subKey, values);
+}
+
+QString RegistryErrorText(qint32 rc)
+{
+    switch (rc) {
+    case ERROR_CANTWRITE: return QStringLiteral("注册表文件无法写入");
+    case ERROR_BADDB: return QStringLiteral("注册表文件无法读取");
+    case ERROR_ACCESS_DENIED: return QStringLiteral("拒绝访问");
+    default: return QStringLiteral("注册表错误 %1").arg(rc);
+    }
+}
+
 QString ReadRegistryString(HKEY root, const QString& subKey, const QString& valueName)
 {
     HKEY key = 0;

@@ -68,5 +68,21 @@ QVariant ReadRegistryValue(HKEY root, const QString& subKey, const QString& valu
 void EnumRegistryValues(HKEY root, const QString& subKey, QStringList& names,
                         QList<qint32>& types);
 
+// The text of every REG_SZ value of the key in the registry's order, read
+// in one call; values of other types are passed over, and the list ends
+// where the enumeration would stop: before the first value whose name is
+// longer than 260 characters. Empty when the key does not open.
+QStringList ReadRegistryTexts(HKEY root, const QString& subKey);
+
+// Makes the key hold one REG_SZ value per text and nothing else: named
+// `namePrefix` followed by 1, 2, ..., each the text in the ANSI code page
+// with one NUL. One write of the store: on failure, and for a process
+// killed meanwhile, the key stays as it was. Returns the registry error code.
+qint32 RewriteRegistryTexts(HKEY root, const QString& subKey, const QString& namePrefix,
+                            const QStringList& texts);
+
+// Why a registry call failed, for the user (in Chinese).
+QString RegistryErrorText(qint32 rc);
+
 // A REG_SZ value's text; "0" for a REG_DWORD value; otherwise empty.
 QString ReadRegistryString(HKEY root, const QString& subKey, const QString& valueName);

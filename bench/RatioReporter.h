@@ -24,11 +24,17 @@ public:
                 run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if ((run.run_type != Run::RT_Iteration && !median) || run.iterations == 0)
                 continue;
-            const std::string name = run.run_name.function_name;
-            if (median || !medians.count(name))
-                nanoseconds[name] = run.real_accumulated_time * 1e9 / double(run.iterations);
-            if (median)
-                medians.insert(name);
+            // Under the function's name, and a run with arguments also
+            // under "name/arguments" ("BM_Save/2000").
+            std::vector<std::string> names{run.run_name.function_name};
+            if (!run.run_name.args.empty())
+                names.push_back(run.run_name.function_name + "/" + run.run_name.args);
+            for (const std::string& name : names) {
+                if (median || !medians.count(name))
+                    nanoseconds[name] = run.real_accumulated_time * 1e9 / double(run.iterations);
+                if (median)
+                    medians.insert(name);
+            }
         }
     }
 };

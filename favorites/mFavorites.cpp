@@ -367,6 +367,10 @@ QStringList ListFavoriteEntries(const QString& folder, bool files, bool showHidd
     QString path = folder;
     qint32 count = 0;
     QStringList names;
+    // Listing a folder's favourites is the moment to clear it of what
+    // killed saves of them left.
+    if (files)
+        shell::RemoveStaleShortcutTemporaries(pathcase::ResolvePathCase(folder));
     FindFilesRecursive(path, files ? QStringLiteral("*.url") : QStringLiteral("*"), count, names, files, showHidden);
     names.removeFirst(); // element 0 holds nothing
     if (names.size() > 1)

@@ -737,7 +737,7 @@ void MDIFrmMain::SaveExitState(bool exiting)
     SkipOnFailure(QStringLiteral("SaveSettingsToIni"), [] { LogSaveResult(QStringLiteral("SaveSettingsToIni"), SaveSettingsToIni(true)); });
     SkipOnFailure(QStringLiteral("SaveClosedPages"), [this] { LogSaveResult(QStringLiteral("SaveClosedPages"), SaveClosedPages()); });
     SkipOnFailure(QStringLiteral("SaveOpenedPages"), [this] { LogSaveResult(QStringLiteral("SaveOpenedPages"), SaveOpenedPages()); });
-    SkipOnFailure(QStringLiteral("SaveTypedUrls"), [] { SaveAddressHistory(); });
+    SkipOnFailure(QStringLiteral("SaveTypedUrls"), [] { LogSaveResult(QStringLiteral("SaveTypedUrls"), SaveAddressHistory()); });
     // Hidden in the tray, the window is stored as it comes back.
     SkipOnFailure(QStringLiteral("SaveWindowState"), [this] {
         const int32_t state = StoredWindowState(windowState(), !isVisible(), m_stateBeforeHide);

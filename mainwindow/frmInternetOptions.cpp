@@ -135,14 +135,7 @@ SaveResult frmInternetOptions::SaveStartPage(const QString& page)
     }
     if (rc == ERROR_SUCCESS)
         return SaveResult::Ok();
-    QString why;
-    switch (rc) {
-    case ERROR_CANTWRITE: why = QStringLiteral("注册表文件无法写入"); break;
-    case ERROR_BADDB: why = QStringLiteral("注册表文件无法读取"); break;
-    case ERROR_ACCESS_DENIED: why = QStringLiteral("拒绝访问"); break;
-    default: why = QStringLiteral("注册表错误 %1").arg(rc); break;
-    }
-    return SaveResult::Failed(QStringLiteral("主页：") + why);
+    return SaveResult::Failed(QStringLiteral("主页：") + RegistryErrorText(rc));
 }
 
 void frmInternetOptions::accept()

@@ -3,42 +3,20 @@
 #include "app/mReg.h"
 #include "app/mSettingIO.h"
 #include "mainstate/MainGlobals.h"
-#include "platform/codepage.h"
 #include "platform/registry.h"
 
 QStringList ReadTypedUrls()
 {
-    const QString key = QString::fromUtf16(kTypedUrlsKey);
-    QStringList names;
-    QList<qint32> types;
-    EnumRegistryValues(HKEY_CURRENT_USER, key, names, types);
-    QStringList out;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (quint32(types.value(i)) != REG_SZ)
-            continue;
-        out.append(ReadRegistryValue(HKEY_CURRENT_USER, key, names.at(i)).toString());
-    }
-    return out;
+    return ReadRegistryTexts(HKEY_CURRENT_USER, QString::fromUtf16(kTypedUrlsKey));
 }
 
-void SaveTypedUrls(const QStringList& history)
+SaveResult SaveTypedUrls(const QStringList& history)
 {
-    const QString key = QString::fromUtf16(kTypedUrlsKey);
-    HKEY open = 0;
-    if (RegOpenKeyEx(HKEY_CURRENT_USER, key, 0, KEY_READ, &open) == ERROR_SUCCESS) {
-        RegCloseKey(open);
-        SHDeleteKey(HKEY_CURRENT_USER, key);
-    }
-    HKEY created = 0;
-    if (RegCreateKey(HKEY_CURRENT_USER, key, &created) != ERROR_SUCCESS || !created)
-        return;
-    for (qsizetype i = 0; i < history.size(); ++i) {
-        QByteArray data = codepage::toAnsi(history.at(i));
-        data.append('\0');
-        RegSetValueEx(created, QStringLiteral("url") + QString::number(i + 1), REG_SZ,
-                      reinterpret_cast<const quint8*>(data.constData()), quint32(data.size()));
-    }
-    RegCloseKey(created);
+    const qint32 rc =
+        RewriteRegistryTexts(HKEY_CURRENT_USER, QString::fromUtf16(kTypedUrlsKey), QStringLiteral("url"), history);
+    if (rc == ERROR_SUCCESS)
+        return SaveResult::Ok();
+    return SaveResult::Failed(QStringLiteral("地址栏历史：") + RegistryErrorText(rc));
 }
 
 void LoadAddressHistory()
@@ -49,13 +27,12 @@ void LoadAddressHistory()
     g.gAddressHistoryLoaded = true;
 }
 
-void SaveAddressHistory()
+SaveResult SaveAddressHistory()
 {
     const MainGlobals& g = mainGlobals();
     if (g.gAddressHistoryLoaded)
-        SaveTypedUrls(g.gAddressHistory);
-    else
-        KeepStoredList(QStringLiteral("SaveTypedUrls"));
+        return SaveTypedUrls(g.gAddressHistory);
+    return KeepStoredList(QStringLiteral("SaveTypedUrls"));
 }
 
 bool AddTypedUrlTo(QStringList& history, QString& address)

@@ -3,6 +3,8 @@
 // store, the registry key TypedUrls shared with other browsers, read at
 // start and written at exit.
 #pragma once
+#include "platform/SaveResult.h"
+
 #include <QStringList>
 
 inline constexpr const char16_t* kTypedUrlsKey = u"Software\\Microsoft\\Internet Explorer\\TypedUrls";
@@ -11,15 +13,15 @@ inline constexpr const char16_t* kTypedUrlsKey = u"Software\\Microsoft\\Internet
 // the key cannot be opened.
 QStringList ReadTypedUrls();
 
-// Deletes the key, creates it anew and writes url1..urlN; nothing is written
-// when the key cannot be created.
-void SaveTypedUrls(const QStringList& history);
+// Replaces the key by url1..urlN in one write: the key holds the old list
+// or the new one, never a mix. The result says why when it was not written.
+SaveResult SaveTypedUrls(const QStringList& history);
 
 // The run's history (mainGlobals().gAddressHistory): read from the
 // registry and marked read whole; written back at exit only when it was
 // read whole or the user set it, else the stored list stays.
 void LoadAddressHistory();
-void SaveAddressHistory();
+SaveResult SaveAddressHistory();
 
 // Moves an address to the head of the history (entries compare ignoring
 // case; the last equal entry moves and keeps its own spelling; a new

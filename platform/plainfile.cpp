@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,7 +200,9 @@ bool WriteWhole(const QString& path, const QByteArray& bytes, mode_t mode, qint6
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = ::fchmod(fd, mode) == 0;
+    // Held until the temporary has become the file: a cleaner that finds
+    // it locked knows that its save is alive.
+    bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fchmod(fd, mode) == 0;
     for (qsizetype done = 0; ok && done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR)
@@ -207,18 +212,17 @@ bool WriteWhole(const QString& path, const QByteArray& bytes, mode_t mode, qint6
     }
     ok = ok && ::fsync(fd) == 0;
     int error = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
     // rename replaces what stands under the name, a link included, and
     // never writes through it.
     if (ok && ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
         ok = false;
         error = errno;
     }
-    if (!ok) {
+    if (!ok)
         ::unlink(temp.constData());
+    // The data are on the disk (fsync); closing gives the lock back.
+    ::close(fd);
+    if (!ok) {
         errno = error;
         return false;
     }
@@ -228,6 +232,53 @@ bool WriteWhole(const QString& path, const QByteArray& bytes, mode_t mode, qint6
         ::close(folder);
     }
     return true;
+}
+
+int RemoveStaleTemporaries(const QString& folder, const std::function<bool(const QString& fileName)>& isTarget,
+                           qint64 minAgeSeconds)
+{
+    const QByteArray dirName = QFile::encodeName(folder);
+    DIR* dir = ::opendir(dirName.constData());
+    if (!dir)
+        return 0;
+    constexpr qsizetype randomPart = 6;
+    int removed = 0;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    while (const dirent* entry = ::readdir(dir)) {
+        // "." + target + "." + six letters or digits.
+        const QByteArray name(entry->d_name);
+        if (name.size() < randomPart + 3 || name.at(0) != '.' || name.at(name.size() - randomPart - 1) != '.')
+            continue;
+        bool random = true;
+        for (char c : name.sliced(name.size() - randomPart))
+            random = random && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+        if (!random || !isTarget(QFile::decodeName(name.sliced(1, name.size() - randomPart - 2))))
+            continue;
+        const QByteArray full = dirName + '/' + name;
+        // A link, a FIFO, a device or a folder under such a name is no
+        // temporary of ours: refused without waiting, and left.
+        const int fd = Open(full, O_RDONLY | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        struct stat held {}, current {};
+        if (::fstat(fd, &held) == 0 && held.st_uid == ::geteuid()
+            && now.tv_sec - held.st_mtim.tv_sec >= minAgeSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::lstat(full.constData(), &current) == 0 && current.st_ino == held.st_ino
+            && current.st_dev == held.st_dev && ::unlink(full.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+int RemoveStaleTemporariesOf(const QString& path, qint64 minAgeSeconds)
+{
+    const QFileInfo info(path);
+    const QString target = info.fileName();
+    return RemoveStaleTemporaries(
+        info.absolutePath(), [&](const QString& name) { return name == target; }, minAgeSeconds);
 }
 
 QImage ReadImage(const QString& path)

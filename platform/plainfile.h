@@ -98,6 +98,26 @@ bool WriteWhole(const QString& path, const QByteArray& bytes, mode_t mode, qint6
 // `cap`, in Chinese: the file stays as it was.
 QString TooLargeToWrite(qint64 size, qint64 cap);
 
+// The temporary a save makes beside the file it replaces is named "." +
+// the file's name + "." + six letters or digits. WriteWhole (and the record
+// store's save) holds it locked (flock) from its creation until it has
+// become the file; a temporary that can be locked belongs to no live save.
+//
+// Removes from `folder` the temporaries of that pattern that saves left
+// when they were killed: only for a file name `isTarget` accepts, only a
+// plain file (never a link) of this user, last changed at least
+// `minAgeSeconds` ago, that no process holds locked. Anything else stays.
+// The number removed.
+int RemoveStaleTemporaries(const QString& folder, const std::function<bool(const QString& fileName)>& isTarget,
+                           qint64 minAgeSeconds);
+// The stale temporaries of the one file at path.
+int RemoveStaleTemporariesOf(const QString& path, qint64 minAgeSeconds);
+// How long a temporary stands before a folder that is not ours alone (the
+// favourites) or one read without the store's lock is cleaned of it: a save
+// takes far less, and a save of an older version, which held no lock on its
+// temporary, is long over.
+constexpr qint64 kStaleTemporaryAge = 15 * 60;
+
 // The picture in the file, read as ReadAll reads it and decoded from memory
 // (its format from its content; the file's suffix as the first guess). A
 // null image when it cannot be read or decoded.

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QStringList>
 #include <QtEndian>
@@ -39,6 +40,7 @@ struct Key {
     QString name;
     std::map<QString, std::unique_ptr<Key>> children; // by folded name
     std::vector<Value> values;                          // in creation order
+    QHash<QString, size_t> positions;                   // folded name -> index in values
 
     Key* child(const QString& childName) const
     {
@@ -56,11 +58,40 @@ struct Key {
     }
     Value* value(const QString& valueName)
     {
+        const auto it = positions.constFind(fold(valueName));
+        return it == positions.constEnd() ? nullptr : &values[*it];
+    }
+    // Sets type and data of the value of that name (which keeps its
+    // spelling and its place) or appends it.
+    void setValue(const QString& valueName, quint32 type, const QByteArray& data)
+    {
         const QString folded = fold(valueName);
-        for (Value& v : values)
-            if (fold(v.name) == folded)
-                return &v;
-        return nullptr;
+        const auto it = positions.constFind(folded);
+        if (it != positions.constEnd()) {
+            values[*it].type = type;
+            values[*it].data = data;
+            return;
+        }
+        positions.insert(folded, values.size());
+        values.push_back({valueName, type, data});
+    }
+    bool removeValue(const QString& valueName)
+    {
+        const auto it = positions.find(fold(valueName));
+        if (it == positions.end())
+            return false;
+        const size_t at = *it;
+        positions.erase(it);
+        values.erase(values.begin() + qsizetype(at));
+        for (size_t i = at; i < values.size(); ++i)
+            positions[fold(values[i].name)] = i;
+        return true;
+    }
+    void clear()
+    {
+        children.clear();
+        values.clear();
+        positions.clear();
     }
 };
 
@@ -340,10 +371,8 @@ bool parse(const QByteArray& bytes, Key* root)
             return false;
         if (!parseData(line.mid(pos + 1), &v))
             return false;
-        if (Value* existing = current->value(v.name))
-            *existing = v;
-        else
-            current->values.push_back(v);
+        // A name given twice: the later data counts.
+        current->setValue(v.name, v.type, v.data);
     }
     return true;
 }
@@ -406,6 +435,11 @@ void refresh(Hive& hive)
     const Stamp now = stampOf(hive.file);
     if (hive.loaded && hive.settled && now == hive.stamp)
         return;
+    // The first look of this process: what saves killed long ago left
+    // beside the hive goes (without the store's lock, only what no save of
+    // any version can still be writing).
+    if (!hive.loaded)
+        plainfile::RemoveStaleTemporariesOf(hive.file, plainfile::kStaleTemporaryAge);
     hive.root = Key();
     hive.damaged = false;
     hive.stamp = now;
@@ -587,6 +621,10 @@ qint32 modify(Target& t, Change change)
         return ERROR_KEY_DELETED;
     bool changed = false;
     const qint32 rc = change(t.hive->root, changed);
+    // Under the store's lock no save of the hive is under way: every
+    // temporary of it that nobody holds was left by a killed save.
+    if (changed)
+        plainfile::RemoveStaleTemporariesOf(t.hive->file, 0);
     if (changed && !save(*t.hive)) {
         t.hive->loaded = false;
         return ERROR_CANTWRITE;
@@ -761,13 +799,7 @@ qint32 RegSetValueEx(HKEY key, const QString& valueName, quint32 type, const qui
         return rc;
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(cbData));
     return modify(t, [&](Key& root, bool& changed) -> qint32 {
-        Key* k = findKey(root, t.path);
-        if (Value* v = k->value(valueName)) {
-            v->type = type;
-            v->data = bytes;
-        } else {
-            k->values.push_back({valueName, type, bytes});
-        }
+        findKey(root, t.path)->setValue(valueName, type, bytes);
         changed = true;
         return ERROR_SUCCESS;
     });
@@ -818,16 +850,50 @@ qint32 RegDeleteValue(HKEY key, const QString& valueName)
     if (const qint32 rc = locateWithRight(key, KEY_SET_VALUE, &t))
         return rc;
     return modify(t, [&](Key& root, bool& changed) -> qint32 {
-        Key* k = findKey(root, t.path);
-        const QString folded = fold(valueName);
-        for (auto it = k->values.begin(); it != k->values.end(); ++it) {
-            if (fold(it->name) == folded) {
-                k->values.erase(it);
-                changed = true;
-                return ERROR_SUCCESS;
-            }
-        }
+        if (!findKey(root, t.path)->removeValue(valueName))
+            return ERROR_FILE_NOT_FOUND;
+        changed = true;
+        return ERROR_SUCCESS;
+    });
+}
+
+qint32 RegReadKeyValues(HKEY key, const QString& subKey, QList<RegValue>* values)
+{
+    if (!values)
+        return ERROR_INVALID_PARAMETER;
+    QMutexLocker guard(&store().mutex);
+    Target t;
+    if (const qint32 rc = locate(key, subKey, &t))
+        return rc;
+    if (!(t.access & KEY_QUERY_VALUE))
+        return ERROR_ACCESS_DENIED;
+    const Key* k = findKey(t.hive->root, t.path);
+    if (!k)
         return ERROR_FILE_NOT_FOUND;
+    values->clear();
+    values->reserve(qsizetype(k->values.size()));
+    for (const Value& v : k->values)
+        values->append({v.name, v.type, v.data});
+    return ERROR_SUCCESS;
+}
+
+qint32 RegRewriteKey(HKEY key, const QString& subKey, const QList<RegValue>& values)
+{
+    QMutexLocker guard(&store().mutex);
+    Target t;
+    if (const qint32 rc = locate(key, subKey, &t))
+        return rc;
+    if (t.path.isEmpty() || !(t.access & KEY_SET_VALUE))
+        return ERROR_ACCESS_DENIED;
+    return modify(t, [&](Key& root, bool& changed) -> qint32 {
+        Key* k = &root;
+        for (const QString& part : t.path)
+            k = k->addChild(part);
+        k->clear();
+        for (const RegValue& v : values)
+            k->setValue(v.name, v.type, v.data);
+        changed = true;
+        return ERROR_SUCCESS;
     });
 }
 

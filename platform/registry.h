@@ -16,6 +16,8 @@
 // ERROR_BADDB.
 #pragma once
 #include "platform/winerror.h"
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 using HKEY = quint32;
@@ -81,6 +83,25 @@ qint32 RegSetValue(HKEY key, const QString& subKey, quint32 type, const QByteArr
 qint32 RegEnumValue(HKEY key, quint32 index, QString* name, quint32* nameChars, quint32* type,
                     quint8* data, quint32* cbData);
 qint32 RegDeleteValue(HKEY key, const QString& valueName);
+// One value of a key, as the whole-key calls below hand them over.
+struct RegValue {
+    QString name;
+    quint32 type = REG_NONE;
+    QByteArray data;
+};
+
+// Every value of the key in enumeration order, read in one call (one look
+// at the hive instead of one per value). Needs KEY_QUERY_VALUE on `key`.
+qint32 RegReadKeyValues(HKEY key, const QString& subKey, QList<RegValue>* values);
+
+// Makes the key below `key` (created with the keys above it when missing)
+// hold exactly `values`, in their order: its former values and sub-keys
+// go. The hive is written once, so another reader, and a process killed
+// meanwhile, finds the key as it was or as it is meant to be, never
+// between. A name given twice keeps its first place and its later data.
+// Needs KEY_SET_VALUE on `key`; the root itself is refused.
+qint32 RegRewriteKey(HKEY key, const QString& subKey, const QList<RegValue>& values);
+
 // Deletes a key that has no sub-keys (ERROR_ACCESS_DENIED otherwise).
 qint32 RegDeleteKey(HKEY key, const QString& subKey);
 // Deletes a key with all its sub-keys and values.

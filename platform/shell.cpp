@@ -665,12 +665,23 @@ bool WriteInternetShortcut(const QString& path, const QString& url, QString* rea
     const std::optional<QByteArray> updated = profile::WithKeyValue(bytes, kSection, kKey, url);
     if (!updated)
         return fail(QStringLiteral("地址无法写入"));
+    RemoveStaleShortcutTemporaries(QFileInfo(path).absolutePath());
     // A favourite is the user's alone, as every file of what the user set;
     // it replaces the name at once, a link there included.
     if (!plainfile::WriteWhole(path, *updated, plainfile::kUserFileMode, kMaxInternetShortcutBytes))
         return fail(errno == EFBIG ? plainfile::TooLargeToWrite(updated->size(), kMaxInternetShortcutBytes)
                                    : qt_error_string(errno));
     return true;
+}
+
+int RemoveStaleShortcutTemporaries(const QString& folder)
+{
+    return plainfile::RemoveStaleTemporaries(
+        folder,
+        [](const QString& name) {
+            return name.size() > 4 && name.endsWith(QLatin1String(".url"), Qt::CaseInsensitive);
+        },
+        plainfile::kStaleTemporaryAge);
 }
 
 bool StartHidden(const QString& program, const QStringList& arguments,

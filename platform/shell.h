@@ -185,8 +185,15 @@ QString ReadInternetShortcut(const QString& path);
 // nothing is written. The file is replaced as a whole and at once (a new
 // file beside it, made fresh under a name nobody can have linked, renamed
 // over it), readable and writable by the user alone, and nothing else is
-// left beside it in the folder. Returns false when it cannot be written;
-// `reason`, when given, then gets why.
+// left beside it in the folder (stale temporaries of the folder's shortcuts
+// go first: RemoveStaleShortcutTemporaries). Returns false when it cannot
+// be written; `reason`, when given, then gets why.
 bool WriteInternetShortcut(const QString& path, const QString& url, QString* reason = nullptr);
+
+// Removes from a folder of favourites the temporaries that killed saves of
+// its shortcuts left (".<name>.url.XXXXXX", plainfile::RemoveStaleTemporaries):
+// only those older than plainfile::kStaleTemporaryAge that no live save
+// holds. The number removed.
+int RemoveStaleShortcutTemporaries(const QString& folder);
 
 } // namespace shell

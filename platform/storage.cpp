@@ -15,7 +15,6 @@
 #include <vector>
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -254,42 +253,6 @@ HRESULT openLocked(const QString& path, int* out, int* lockOut)
     }
     *out = fd;
     return S_OK;
-}
-
-// Removes the temporaries (".<name>.XXXXXX") that interrupted saves of the
-// file at path left beside it. A save holds its temporary locked from its
-// creation until it has become the file, so one that can be locked here
-// belongs to no live process.
-void removeStaleTemporaries(const QString& path)
-{
-    const QFileInfo info(path);
-    const QByteArray folder = nativePath(info.absolutePath());
-    const QByteArray prefix = '.' + nativePath(info.fileName()) + '.';
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
-            continue;
-        bool random = true;
-        for (char c : name.sliced(prefix.size()))
-            random = random && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
-        if (!random)
-            continue;
-        const QByteArray full = folder + '/' + name;
-        // A FIFO, a device or a folder under such a name is no temporary of
-        // ours: it is refused without waiting, and left where it is.
-        const int fd = plainfile::Open(full, O_RDONLY | O_NOFOLLOW);
-        if (fd < 0)
-            continue;
-        struct stat held {}, now {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0
-            && ::lstat(full.constData(), &now) == 0 && now.st_ino == held.st_ino && now.st_dev == held.st_dev)
-            ::unlink(full.constData());
-        ::close(fd);
-    }
-    ::closedir(dir);
 }
 
 // A new, locked temporary file beside path, holding bytes, synced to disk.
@@ -749,7 +712,9 @@ HRESULT StgOpenStorage(const QString& pwcsName, uint32_t grfMode, std::shared_pt
     if (FAILED(hr))
         return hr;
     noteHeld(doc->path);
-    removeStaleTemporaries(doc->path);
+    // Under the file's lock no save of it is under way: every temporary
+    // nobody holds is stale.
+    plainfile::RemoveStaleTemporariesOf(doc->path, 0);
     QByteArray bytes;
     hr = readAll(doc->fd, &bytes);
     if (SUCCEEDED(hr))
