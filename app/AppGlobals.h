@@ -216,7 +216,7 @@ struct AppGlobals {
     // ---- Saves that found the disk full ------------------------------------
     // Each save (by its label) that failed for want of space and has not
     // written since, with its reason; whether the user has been told. The
-    // user is told once, until every one of them has written again.
+    // user is told once, until one of them has written again.
     QList<QPair<QString, QString>> gDiskFullSaves;
     bool gDiskFullTold = false;
 

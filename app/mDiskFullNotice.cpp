@@ -57,10 +57,13 @@ void NoteSaveForDiskFull(const QString& label, const SaveResult& result)
         return qsizetype(-1);
     }();
     if (result.ok) {
-        if (failed >= 0)
-            g.gDiskFullSaves.removeAt(failed);
-        if (g.gDiskFullSaves.isEmpty())
+        // A save that found no room has written: the disk has room again,
+        // and saves made once (the start's) that failed meanwhile are not
+        // waited for. A disk that fills up again is told again.
+        if (failed >= 0) {
+            g.gDiskFullSaves.clear();
             g.gDiskFullTold = false;
+        }
         return;
     }
     if (runstate::CauseOf(result.reason) != runstate::SaveCause::DiskFull)

@@ -2,7 +2,7 @@
 // quota used up) is told to the user while the browser runs, so that space
 // can be freed before the close, whose saves would fail as well: one
 // warning, not modal, naming what was not saved, shown from the event loop
-// once per full disk (not at every turn of the save timer). Once every save
+// once per full disk (not at every turn of the save timer). Once a save
 // that failed so has written again, a disk that fills up later is told
 // again. Nothing is shown once the close is under way; Error.Log keeps its
 // line through the save's own logging.

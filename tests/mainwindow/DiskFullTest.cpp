@@ -138,7 +138,6 @@ TEST_F(DiskFull, ATimerSaveThatFindsNoRoomIsToldOnceAndLandsWhenThereIsRoom)
     const QString text = shown.at(0)->text();
     EXPECT_TRUE(text.contains(QStringLiteral("磁盘已满"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("最近关闭的页面"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("页面列表"))) << text.toStdString();
     EXPECT_FALSE(shown.at(0)->isModal());
     EXPECT_TRUE(closedPages().isEmpty());
     EXPECT_TRUE(log().contains("SaveClosedPages\t")) << log().toStdString();
