@@ -209,6 +209,16 @@ struct AppGlobals {
     // what is stored instead of writing the list over it.
     bool gUrlFilterUnread = false;
     bool gPageRulesUnread = false;
+    // The page lists of Config.dat ("openedpages", "closepages") that the
+    // start could not read: nothing writes them for the rest of the run.
+    QSet<QString> gPageListsUnread;
+
+    // ---- Saves that found the disk full ------------------------------------
+    // Each save (by its label) that failed for want of space and has not
+    // written since, with its reason; whether the user has been told. The
+    // user is told once, until one of them has written again.
+    QList<QPair<QString, QString>> gDiskFullSaves;
+    bool gDiskFullTold = false;
 
     // ---- The main window's subclassing -------------------------------------
     // The menu of the last highlighted menu item (a menu handle); kept when

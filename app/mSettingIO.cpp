@@ -1,5 +1,6 @@
 #include "app/mSettingIO.h"
 #include "app/mRunState.h"
+#include "app/mDiskFullNotice.h"
 
 #include "app/AppGlobals.h"
 #include "app/SettingsServices.h"
@@ -172,6 +173,7 @@ CallerLogsSaves::~CallerLogsSaves() { callerLogs = m_outer; }
 const SaveResult& LogSaveResult(const QString& label, const SaveResult& result)
 {
     runstate::NoteSave(label, result);
+    NoteSaveForDiskFull(label, result);
     LogWrittenAgain(label, result);
     if (!result.ok && !callerLogs)
         LogSettingsFailure(label + QLatin1Char('\t') + QString(result.reason).replace(QLatin1Char('\n'), QStringLiteral("; ")));

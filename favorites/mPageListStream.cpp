@@ -2,10 +2,13 @@
 // (declared in mPageLists.h).
 #include "favorites/mPageLists.h"
 
+#include "app/AppGlobals.h"
 #include "app/cStorage.h"
+#include "app/mSettingIO.h"
 #include "app/mSkipStep.h"
 #include "platform/AppError.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 namespace {
@@ -61,6 +64,8 @@ bool ReadCheckedText(cStorage& store, QString& text, QString& why)
 
 SaveResult WritePageList(const QString& configFile, const QString& stream, const QList<SavedPage>& pages)
 {
+    if (PageListUnread(stream))
+        return SaveResult::Failed(ListNotReadText(PageListName(stream), ConfigDatPath()));
     if (PageListKept(stream))
         return SaveResult::Failed(
             QStringLiteral("%1 (stream %2): kept as it is until the pages to reopen are chosen").arg(configFile, stream));
@@ -135,3 +140,26 @@ std::optional<QList<SavedPage>> ReadPageList(const QString& configFile, const QS
 void KeepPageList(const QString& stream) { keptLists().insert(stream); }
 void ReleasePageList(const QString& stream) { keptLists().remove(stream); }
 bool PageListKept(const QString& stream) { return keptLists().contains(stream); }
+
+void CheckPageListsRead(const QString& configFile)
+{
+    for (const char* name : {kOpenedPagesStream, kClosedPagesStream}) {
+        const QString stream = QString::fromLatin1(name);
+        // A file that is not there (and cannot be made) holds no list to keep.
+        if (ReadPageList(configFile, stream) || !QFileInfo::exists(configFile))
+            continue;
+        appGlobals().gPageListsUnread.insert(stream);
+        appGlobals().gErrorLog.AddLog(
+            QStringLiteral("CheckPageListsRead\t%1 (stream %2) cannot be read at the start; the stored list is kept "
+                           "and not written in this run")
+                .arg(configFile, stream),
+            true);
+    }
+}
+
+bool PageListUnread(const QString& stream) { return appGlobals().gPageListsUnread.contains(stream); }
+
+QString PageListName(const QString& stream)
+{
+    return stream == QLatin1String(kClosedPagesStream) ? QStringLiteral("最近关闭的页面列表") : QStringLiteral("页面列表");
+}

@@ -30,7 +30,8 @@ inline constexpr const char* kClosedPagesStream = "closepages";
 
 // Writes the list into the stream of the compound file. Not whole, with
 // the reason, when the file or the stream cannot be opened or written, and
-// while the stream is kept (nothing is then written).
+// while the stream is kept or was not read at the start (nothing is then
+// written).
 [[nodiscard]] SaveResult WritePageList(const QString& configFile, const QString& stream, const QList<SavedPage>& pages);
 
 // Reads a stream written by WritePageList; nothing when the file or the
@@ -45,6 +46,17 @@ std::optional<QList<SavedPage>> ReadPageList(const QString& configFile, const QS
 void KeepPageList(const QString& stream);
 void ReleasePageList(const QString& stream);
 bool PageListKept(const QString& stream);
+
+// The start looks at both page lists of configFile (within its own open of
+// the file): a list that cannot be opened (the file held by another
+// program past the wait, not ours to open) was not read, and nothing
+// writes it for the rest of the run, so that the list saved before stays.
+// Each such list is logged.
+void CheckPageListsRead(const QString& configFile);
+// Whether the start could not read the list (see above).
+bool PageListUnread(const QString& stream);
+// What the user calls the list of a stream ("页面列表").
+QString PageListName(const QString& stream);
 
 // A stream of a 4-byte count and that many records of `width` texts each
 // (a 4-byte length prefix, read only when the length can be right: not

@@ -501,10 +501,14 @@ void MDIFrmMain::ArrangeTabStrip()
 namespace {
 
 // A page list goes to Config.dat and to this run's own copy, which stays
-// this run's whatever a browser beside it saves to Config.dat.
+// this run's whatever a browser beside it saves to Config.dat. A list the
+// start could not read goes to neither: a crash of this run then offers
+// the list saved before, not this run's.
 SaveResult WriteRunPageList(const QString& stream, const QList<SavedPage>& pages)
 {
     SaveResult result = WritePageList(ConfigDatPath(), stream, pages);
+    if (PageListUnread(stream))
+        return result;
     const QString own = runstate::PagesFile();
     result &= own.isEmpty() ? SaveResult::Failed(QStringLiteral("no folder for this run's page lists"))
                             : WritePageList(own, stream, pages);

@@ -9,6 +9,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/cINIFile.h"
+#include "app/mDiskFullNotice.h"
 #include "app/mMainSettings.h"
 #include "app/mReg.h"
 #include "app/mSharedWithUpdater.h"
@@ -130,6 +131,7 @@ void MDIFrmMain::Tmr_saveclose_Timer()
 
 void MDIFrmMain::LogTimerSave(const QString& label, const SaveResult& result)
 {
+    NoteSaveForDiskFull(label, result);
     const QString line = m_timerSaveLog.Line(label, result);
     if (!line.isEmpty())
         appGlobals().gErrorLog.AddLog(line, true);

@@ -45,6 +45,8 @@ const QList<std::pair<QString, QString>>& toolkitTexts()
 {
     static const QList<std::pair<QString, QString>> texts = {
         {QStringLiteral("Partial write. Partition full?"), QStringLiteral("磁盘已满")},
+        // What the record store says of a write the disk had no room for.
+        {QStringLiteral("Disk full"), QStringLiteral("磁盘已满")},
         {QStringLiteral("Filename refers to a directory"), QStringLiteral("这是一个文件夹")},
         {QStringLiteral("Destination file exists"), QStringLiteral("已有同名的文件")},
         // What the program's own stores say of a file or folder another

@@ -473,6 +473,9 @@ bool Main(const QString& commandLine)
     // the first such page shows the button (cScaleWebImage::setButton).
     // 9 to 11.
     RunStartupSteps(StartupLoaders());
+    // The page lists, looked at within the same open of Config.dat: a list
+    // the start cannot read is not written over in this run, on any road.
+    SkipOnFailure(QStringLiteral("CheckPageListsRead"), [] { CheckPageListsRead(ConfigDatPath()); });
     // 12: the error log was set at the start.
     // 13, 14.
     SkipOnFailure(QStringLiteral("CreateFavoritePopupMenus"), [] { CreateFavoritePopupMenus(); });

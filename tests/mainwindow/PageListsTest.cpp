@@ -1,8 +1,11 @@
 #include "favorites/mPageLists.h"
 
+#include "app/AppGlobals.h"
 #include "app/cINIFile.h"
 #include "app/cStorage.h"
+#include "app/mRunState.h"
 #include "support/OleReader.h"
+#include "support/OtherHolder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -95,6 +98,51 @@ TEST(PageListStreams, OnlyPagesWithAnAddressAreSaved)
 {
     const QList<SavedPage> inSlotOrder = {{"a", "about:blank"}, {"b", ""}, {"c", "http://c/"}};
     EXPECT_EQ(OpenPagesToSave(inSlotOrder), QList<SavedPage>({{"a", "about:blank"}, {"c", "http://c/"}}));
+}
+
+// Another program held Config.dat through the start: neither page list was
+// read, and nothing writes them for the rest of the run, the hold over or
+// not; the save says why in the words the next start tells. A start that
+// reads them lets the saves go on.
+TEST(PageListStreams, AListTheStartCouldNotReadIsNotWrittenInThatRun)
+{
+    QTemporaryDir dir;
+    auto freshRun = [&] {
+        resetAppGlobals();
+        appGlobals().gAppPath = dir.path() + QLatin1Char('/');
+        appGlobals().gErrorLog.setLogFile(dir.filePath("Error.Log"));
+    };
+    freshRun();
+    const QString file = ConfigDatPath();
+    const QList<SavedPage> session = {{"first", "http://first/"}, {"second", "http://second/"}};
+    const QList<SavedPage> closed = {{"c", "http://c/"}};
+    ASSERT_TRUE(WritePageList(file, kOpenedPagesStream, session));
+    ASSERT_TRUE(WritePageList(file, kClosedPagesStream, closed));
+    const int wasWait = storage::LockWaitMs();
+    storage::SetLockWaitMs(0);
+    {
+        OtherHolder holder(lockwait::LockFileName(file));
+        ASSERT_TRUE(holder.Held());
+        CheckPageListsRead(file);
+    }
+    storage::SetLockWaitMs(wasWait);
+    for (const char* stream : {kOpenedPagesStream, kClosedPagesStream}) {
+        SCOPED_TRACE(stream);
+        EXPECT_TRUE(PageListUnread(stream));
+        const SaveResult saved = WritePageList(file, stream, {{"home", "http://home/"}});
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(runstate::CauseOf(saved.reason), runstate::SaveCause::NotRead) << saved.reason.toStdString();
+        EXPECT_TRUE(saved.reason.contains(PageListName(stream))) << saved.reason.toStdString();
+    }
+    EXPECT_EQ(ReadPageList(file, kOpenedPagesStream).value_or(QList<SavedPage>{}), session);
+    EXPECT_EQ(ReadPageList(file, kClosedPagesStream).value_or(QList<SavedPage>{}), closed);
+
+    freshRun();
+    CheckPageListsRead(file);
+    EXPECT_FALSE(PageListUnread(kOpenedPagesStream));
+    EXPECT_FALSE(PageListUnread(kClosedPagesStream));
+    EXPECT_TRUE(WritePageList(file, kOpenedPagesStream, {{"home", "http://home/"}}));
+    resetAppGlobals();
 }
 
 TEST(PageGroup, SaveAndOpen)
