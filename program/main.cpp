@@ -1,6 +1,7 @@
 // The browser program: the start procedure, then the message loop while a
 // window of the program exists.
 #include "program/mMain.h"
+#include "platform/instance.h"
 
 #include <QApplication>
 
@@ -12,5 +13,8 @@ int main(int argc, char** argv)
     LoadChineseLanguage();
     if (!Main(CommandLineFromArguments(QApplication::arguments().mid(1))))
         return 0;
-    return app.exec();
+    const int code = app.exec();
+    // Nothing of the run is left in the user's private folder.
+    instance::EndClosing();
+    return code;
 }
