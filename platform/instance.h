@@ -154,8 +154,6 @@ signals:
 
 private:
     friend void BeginClosing();
-// The close is over and the process ends: its closing marks go.
-void EndClosing();
 // Where a command line goes that a closing browser took a moment before its
 // close began and had not opened yet (a new start of the program). Unset:
 // it is dropped.
@@ -183,6 +181,8 @@ void SetClosingHandOff(std::function<void(const QString&)> handOff);
 // process ends it holds a closing mark beside them, which a new start waits
 // on (client::WaitForClosing).
 void BeginClosing();
+// The close is over and the process ends: its closing marks go.
+void EndClosing();
 // Where a command line goes that a closing browser took a moment before its
 // close began and had not opened yet (a new start of the program). Unset:
 // it is dropped.

@@ -59,7 +59,8 @@ public:
     ~ForeignDisk()
     {
         if (m_mounted)
-            QProcess::execute(QStringLiteral("umount"), {m_mount});
+            // Lazily: the settings reader may still hold a file it wrote there.
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_mount});
     }
     ForeignDisk(const ForeignDisk&) = delete;
     ForeignDisk& operator=(const ForeignDisk&) = delete;
@@ -92,6 +93,7 @@ protected:
     void TearDown() override
     {
         plainfile::SetNotPrivateSink(nullptr);
+        plainfile::SetRefusalSink(nullptr);
         lockwait::SetBoundMs(lockwait::DefaultBoundMs);
         SettingsFixture::TearDown();
     }
