@@ -25,9 +25,9 @@ protected:
     {
         SettingsFixture::SetUp();
         appGlobals().gErrorLog.setLogFile(path(QStringLiteral("Error.Log")));
-        writeIni(QStringLiteral("plugin/crash.ini"), QStringLiteral("[General]\nFlag=TW_Plugin\n[plugin]\nname=崩溃插件\n"));
+        writeIni(QStringLiteral("plugin/guarded.ini"), QStringLiteral("[General]\nFlag=TW_Plugin\n[plugin]\nname=受保护的插件\n"));
         writeIni(QStringLiteral("tarnwick.ini"),
-                 QStringLiteral("[Plugin]\nCount= 1\nFileName_1=%app%plugin/crash.ini\nEnabled_1=1\n"));
+                 QStringLiteral("[Plugin]\nCount= 1\nFileName_1=%app%plugin/guarded.ini\nEnabled_1=1\n"));
         lockwait::SetBoundMs(0);
     }
     void TearDown() override
@@ -41,7 +41,7 @@ protected:
         cINIFile guard;
         guard.IniFile = pluginguard::RecordsFile();
         ASSERT_TRUE(guard.WriteKey(pluginguard::kSection, QStringLiteral("Loading_999999999"),
-                                   QStringLiteral("%app%plugin/crash.ini")));
+                                   QStringLiteral("%app%plugin/guarded.ini")));
     }
     bool recorded() const { return readFile(pluginguard::RecordsFile()).contains("Loading_999999999"); }
 };
