@@ -255,13 +255,23 @@ QString NotUsableReason(const QString& file)
     return refusal(lockName, kLockOpenToOthers);
 }
 
-SaveTurn LockSaves(const QString& file)
+namespace {
+
+// Takes the lock of the lock file openLock opened for `file`: waiting as
+// LockExclusive waits, or not at all.
+SaveTurn lockOpened(const QString& lockName, const QString& file, bool wait)
 {
-    const QString lockName = LockFileName(file);
     SaveTurn out = openLock(lockName, file);
     if (out.fd < 0)
         return out;
-    if (!LockExclusive(out.fd, lockName)) {
+    bool got;
+    if (wait) {
+        got = LockExclusive(out.fd, lockName);
+    } else {
+        while (!(got = ::flock(out.fd, LOCK_EX | LOCK_NB) == 0) && errno == EINTR) {
+        }
+    }
+    if (!got) {
         out.error = errno;
         out.result = out.error == EWOULDBLOCK ? SaveLock::InUse : SaveLock::Failed;
         out.why = out.result == SaveLock::InUse ? QStringLiteral("%1: %2").arg(file, QString::fromUtf16(kLockInUse))
@@ -272,24 +282,11 @@ SaveTurn LockSaves(const QString& file)
     return out;
 }
 
-SaveTurn TryLock(const QString& lockName)
-{
-    SaveTurn out = openLock(lockName, lockName);
-    if (out.fd < 0)
-        return out;
-    int rc;
-    while ((rc = ::flock(out.fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (rc != 0) {
-        out.error = errno;
-        out.result = out.error == EWOULDBLOCK ? SaveLock::InUse : SaveLock::Failed;
-        out.why = out.result == SaveLock::InUse ? QStringLiteral("%1: %2").arg(lockName, QString::fromUtf16(kLockInUse))
-                                                : QStringLiteral("%1: %2").arg(lockName, qt_error_string(out.error));
-        ::close(out.fd);
-        out.fd = -1;
-    }
-    return out;
-}
+} // namespace
+
+SaveTurn LockSaves(const QString& file) { return lockOpened(LockFileName(file), file, true); }
+
+SaveTurn TryLock(const QString& lockName) { return lockOpened(lockName, lockName, false); }
 
 bool RemoveLockFile(const QString& file)
 {

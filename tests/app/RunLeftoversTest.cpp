@@ -6,6 +6,7 @@
 #include "app/cStorage.h"
 #include "app/mRunState.h"
 #include "platform/lockwait.h"
+#include "support/DeadProcess.h"
 #include "support/OtherHolder.h"
 #include "support/SettingsFixture.h"
 
@@ -25,15 +26,6 @@ protected:
     {
         SettingsFixture::SetUp();
         appGlobals().gErrorLog.setLogFile(path(QStringLiteral("Error.Log")));
-    }
-    // The id of a process that has ended.
-    static qint64 deadPid()
-    {
-        const pid_t child = ::fork();
-        if (child == 0)
-            ::_exit(0);
-        ::waitpid(child, nullptr, 0);
-        return child;
     }
     static void make(const QString& file)
     {
@@ -63,11 +55,11 @@ TEST_F(RunLeftovers, AStartRemovesOnlyTheStaleLockFilesOfRunsThatAreGone)
 {
     const QString folder = runstate::Folder();
     ASSERT_FALSE(folder.isEmpty());
-    const QString dead = folder + QStringLiteral("/run-%1.dat.lock").arg(deadPid());
-    const QString heldDead = folder + QStringLiteral("/run-%1.dat.lock").arg(deadPid());
+    const QString dead = folder + QStringLiteral("/run-%1.dat.lock").arg(DeadProcessId());
+    const QString heldDead = folder + QStringLiteral("/run-%1.dat.lock").arg(DeadProcessId());
     const QString live = folder + QStringLiteral("/run-1.dat.lock"); // init lives
-    const QString other = folder + QStringLiteral("/run-%1.dat.lock.keep").arg(deadPid());
-    const QString notOurs = folder + QStringLiteral("/run-x%1.dat.lock").arg(deadPid());
+    const QString other = folder + QStringLiteral("/run-%1.dat.lock.keep").arg(DeadProcessId());
+    const QString notOurs = folder + QStringLiteral("/run-x%1.dat.lock").arg(DeadProcessId());
     for (const QString& f : {dead, heldDead, live, other, notOurs})
         make(f);
     const OtherHolder holder(heldDead);

@@ -3,6 +3,7 @@
 // only names that are exactly a mark's, of a process that no longer lives,
 // whose lock no one holds.
 #include "platform/instance.h"
+#include "support/DeadProcess.h"
 #include "support/OtherHolder.h"
 #include "support/ScopedEnv.h"
 
@@ -27,14 +28,6 @@ protected:
     {
         return QDir(dir.path()).entryList({QStringLiteral("endpoint.closing-*")}, QDir::Files | QDir::Hidden | QDir::System);
     }
-    static qint64 deadPid()
-    {
-        const pid_t child = ::fork();
-        if (child == 0)
-            ::_exit(0);
-        ::waitpid(child, nullptr, 0);
-        return child;
-    }
 
     QTemporaryDir dir;
     ScopedEnv env;
@@ -54,10 +47,10 @@ TEST_F(ClosingMarks, TheMarkGoesWhenTheCloseIsOver)
 
 TEST_F(ClosingMarks, AStartRemovesOnlyTheMarksOfBrowsersThatAreGone)
 {
-    const QString dead = dir.filePath(QStringLiteral("endpoint.closing-%1").arg(deadPid()));
+    const QString dead = dir.filePath(QStringLiteral("endpoint.closing-%1").arg(DeadProcessId()));
     const QString live = dir.filePath(QStringLiteral("endpoint.closing-1")); // init lives
-    const QString notAMark = dir.filePath(QStringLiteral("endpoint.closing-%1x").arg(deadPid()));
-    const QString held = dir.filePath(QStringLiteral("endpoint.closing-%1").arg(deadPid()));
+    const QString notAMark = dir.filePath(QStringLiteral("endpoint.closing-%1x").arg(DeadProcessId()));
+    const QString held = dir.filePath(QStringLiteral("endpoint.closing-%1").arg(DeadProcessId()));
     for (const QString& f : {dead, live, notAMark, held}) {
         QFile file(f);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
