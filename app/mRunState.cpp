@@ -4,6 +4,7 @@
 #include "app/cINIFile.h"
 #include "platform/failurereason.h"
 #include "platform/livelock.h"
+#include "platform/lockwait.h"
 #include "platform/numbertext.h"
 #include "platform/profile.h"
 
@@ -16,6 +17,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <mutex>
 #include <optional>
 
@@ -76,6 +79,23 @@ QList<qint64> RunsWith(const QString& folder, const QString& suffix)
     return pids;
 }
 QList<qint64> MarkedRuns(const QString& folder) { return RunsWith(folder, QStringLiteral(".ini")); }
+
+// Removes the lock files of the page lists ("run-<pid>.dat.lock") that runs
+// which are gone left: only names that are exactly such a lock file's, of
+// a process that no longer lives, whose lock no one holds
+// (lockwait::RemoveLockFile).
+void RemoveStalePageLocks(const QString& folder)
+{
+    static const QRegularExpression name(QStringLiteral("^run-([0-9]{1,10})\\.dat\\.lock$"));
+    for (const QString& file :
+         QDir(folder).entryList({QStringLiteral("run-*.dat.lock")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = name.match(file);
+        const qint64 pid = m.hasMatch() ? m.captured(1).toLongLong() : 0;
+        if (pid <= 0 || pid == QCoreApplication::applicationPid() || (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
+            continue;
+        lockwait::RemoveLockFile(PagesFile(folder, pid));
+    }
+}
 
 // This run's marker, whose lock it holds from the marker's first write to
 // the process's end (the marker is written from the start's save thread).
@@ -258,6 +278,7 @@ const struct {
 } kCauseCodes[] = {
     {SaveCause::Other, "other"},         {SaveCause::Held, "held"},         {SaveCause::NotWritable, "not-writable"},
     {SaveCause::DiskFull, "disk-full"},  {SaveCause::NotPlain, "not-plain"}, {SaveCause::NotRead, "not-read"},
+    {SaveCause::OtherOwner, "other-owner"}, {SaveCause::Link, "link"},      {SaveCause::OpenToOthers, "open-to-others"},
 };
 
 QString CauseCode(SaveCause cause)
@@ -299,6 +320,9 @@ SaveCause CauseOf(const QString& reason)
         const char* pattern;
     } words[] = {
         {SaveCause::NotRead, "在本次启动时(没有读取|不能读取)|was not read in this run"},
+        {SaveCause::OtherOwner, "belongs to another user|属于另一个用户"},
+        {SaveCause::Link, "is a symbolic link;|是一个符号链接"},
+        {SaveCause::OpenToOthers, "may be opened by other users|其他用户也能打开"},
         {SaveCause::NotPlain, "not a plain file|is a directory|refers to a directory|这是一个文件夹|不是普通文件"},
         {SaveCause::Held, "in use|\\bheld\\b|\\bholds\\b|another browser|resource busy|text file busy|占用"},
         {SaveCause::DiskFull, "disk full|no space left|quota exceeded|partition full|磁盘已满|配额"},
@@ -331,6 +355,9 @@ QString FailedSaveLine(const FailedSave& save)
     case SaveCause::DiskFull: return line + QStringLiteral("磁盘已满");
     case SaveCause::NotPlain: return line + QStringLiteral("同名的不是普通文件");
     case SaveCause::NotRead: return line + QStringLiteral("启动时没有读取，为了不覆盖原有的内容而没有保存");
+    case SaveCause::OtherOwner: return line + QStringLiteral("它的锁文件属于另一个用户");
+    case SaveCause::Link: return line + QStringLiteral("它的锁文件是一个符号链接");
+    case SaveCause::OpenToOthers: return line + QStringLiteral("它的锁文件其他用户也能打开，又不能改为只有你能打开");
     case SaveCause::Other: break;
     }
     return line + failure::UserReason(save.reason);
@@ -346,6 +373,11 @@ QString CauseAdvice(SaveCause cause)
     case SaveCause::NotPlain:
         return QStringLiteral("请把程序文件夹中与这些文件同名的文件夹、链接或其他不是普通文件的项目移走。");
     case SaveCause::NotRead: return QStringLiteral("请检查这些文件能否读取，然后重新启动浏览器。");
+    case SaveCause::OtherOwner:
+        return QStringLiteral("属于另一个用户的锁文件只有那个用户或管理员才能删除，请他们删除（文件名以“.lock”结尾）。");
+    case SaveCause::Link: return QStringLiteral("请删除程序文件夹中这些文件的锁文件位置上的符号链接（文件名以“.lock”结尾）。");
+    case SaveCause::OpenToOthers:
+        return QStringLiteral("请把这些锁文件改为只有你能读写，或者把程序文件夹放到能做到这一点的磁盘上。");
     case SaveCause::Other: break;
     }
     return QStringLiteral("详细的原因记录在程序文件夹的 Error.Log 中。");
@@ -467,6 +499,7 @@ SaveResult MarkRunning()
     }
     // An earlier version of this run kept a lock file of its own.
     LiveLock::RemoveIfDead(LockFile(folder, pid));
+    RemoveStalePageLocks(folder);
     const QString state = StateFile();
     if (StateIsNormal(state, false) == 1)
         result &= EditStateFile(state, {{profile::ProfileEdit::SetKey, kGeneral, kIsNormal, QStringLiteral("0"), {}}}, false);
@@ -603,6 +636,9 @@ SaveResult MarkEnded()
     const QString own = PagesFile(folder, pid);
     if (!QFile::remove(own) && (QFileInfo::exists(own) || QFileInfo(own).isSymLink()))
         result &= SaveResult::Failed(QStringLiteral("cannot remove %1").arg(QDir::toNativeSeparators(own)));
+    // Its saves are over: their lock file goes too.
+    else
+        lockwait::RemoveLockFile(own);
     return result;
 }
 

@@ -111,6 +111,9 @@ enum class SaveCause {
     DiskFull,    // no space left on the disk
     NotPlain,    // a folder, a link or a device stands under the file's name
     NotRead,     // not read at the start, so not saved over
+    OtherOwner,  // its lock file belongs to another user
+    Link,        // a symbolic link stands under its lock file's name
+    OpenToOthers, // its lock file may be opened by others and cannot be made private
 };
 // The cause a save's reason tells of, from the words the saves and the
 // system give it ("…/Config.dat: The file is in use": Held).

@@ -289,6 +289,13 @@ void InstallNotPlainFileNotices()
         refusals().settingsSetAside.clear();
         refusals().storesLooked = false;
     }
+    plainfile::SetNotPrivateSink([](const QString& folder) {
+        appGlobals().gErrorLog.AddLog(
+            QStringLiteral("Not private\t%1 cannot keep files private (its file system does not keep a file's mode): "
+                           "other users may read what is written there; saves take turns on a private lock elsewhere")
+                .arg(folder),
+            true);
+    });
     plainfile::SetRefusalSink([](const plainfile::Refusal& r) {
         AppGlobals& a = appGlobals();
         // By name: once moved aside, neither is there to compare.

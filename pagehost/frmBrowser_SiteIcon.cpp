@@ -11,6 +11,7 @@
 #include "mainstate/MainGlobals.h"
 #include "pagehost/cLBrowser.h"
 #include "pagehost/mSiteIcons.h"
+#include "platform/plainfile.h"
 #include "platform/shell.h"
 #include "platform/webctl_Proxy.h"
 #include "uikit/cButton.h"
@@ -89,7 +90,8 @@ void frmBrowser::webMe_DownloadComplete()
         return;
     const QString label = QStringLiteral("webMe_DownloadComplete");
     const QString folder = iconFolder();
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+    // The hosts visited are the user's alone.
+    if (!plainfile::MakePrivateFolder(folder))
         logFailure(label, QStringLiteral("the folder %1 cannot be made").arg(folder));
     if (QFileInfo::exists(favgrabPath())) {
         QString location = m_webMe->LocationURL();

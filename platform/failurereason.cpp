@@ -55,6 +55,12 @@ const QList<std::pair<QString, QString>>& toolkitTexts()
         {QStringLiteral("is not a plain file of this user's that only this user can open; not used, nothing written"),
          QStringLiteral("不是只有本用户能打开的本用户的普通文件，没有使用它，也没有写入")},
         {QStringLiteral("no lock file can be made in its folder"), QStringLiteral("它所在的文件夹里不能建立锁文件")},
+        {QStringLiteral("belongs to another user; not used, nothing written"),
+         QStringLiteral("属于另一个用户，没有使用它，也没有写入")},
+        {QStringLiteral("is a symbolic link; not used, nothing written"), QStringLiteral("是一个符号链接，没有使用它，也没有写入")},
+        {QStringLiteral("is not a plain file; not used, nothing written"), QStringLiteral("不是普通文件，没有使用它，也没有写入")},
+        {QStringLiteral("may be opened by other users and cannot be made private; not used, nothing written"),
+         QStringLiteral("其他用户也能打开它，又不能改为只有本用户能打开，没有使用它，也没有写入")},
         {QStringLiteral("The file is in use"), QStringLiteral("文件被另一个程序占用")},
     };
     return texts;

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -189,13 +190,36 @@ QList<InstanceServer*>& servers()
     return *all;
 }
 
-// Whether a browser holds a closing mark in folder now. The marks of
-// browsers that have ended are removed.
+// The closing marks this process holds (open and locked until they go).
+struct HeldMark {
+    QByteArray path;
+    int fd;
+};
+QList<HeldMark>& heldMarks()
+{
+    static auto* marks = new QList<HeldMark>;
+    return *marks;
+}
+
+// Whether the process pid lives (one of another user's counts).
+bool ProcessLives(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+
+// Whether a browser holds a closing mark in folder now. The marks that
+// browsers which have ended without removing theirs (killed) left are
+// removed: only names that are exactly a mark's, of a process that no
+// longer lives, whose lock no one holds.
 bool ClosingIn(const QString& folder)
 {
     bool closing = false;
     const QDir dir(folder);
-    for (const QString& name : dir.entryList({ClosingMarkPrefix() + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+    const QString prefix = ClosingMarkPrefix();
+    for (const QString& name : dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString number = name.mid(prefix.size());
+        bool isNumber = number.size() <= 10
+            && std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        const qint64 pid = isNumber ? number.toLongLong(&isNumber) : 0;
+        if (!isNumber)
+            continue;
         const QByteArray path = QFile::encodeName(dir.filePath(name));
         struct stat st {};
         if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != Me())
@@ -203,10 +227,13 @@ bool ClosingIn(const QString& folder)
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
             continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.constData());
-        else if (errno == EWOULDBLOCK)
+        struct stat opened {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (!ProcessLives(pid) && ::fstat(fd, &opened) == 0 && opened.st_ino == st.st_ino && opened.st_dev == st.st_dev)
+                ::unlink(path.constData());
+        } else if (errno == EWOULDBLOCK) {
             closing = true;
+        }
         ::close(fd);
     }
     return closing;
@@ -388,6 +415,14 @@ QString EndpointName()
             Notice(QStringLiteral("XDG_RUNTIME_DIR %1 refused: %2").arg(runtime, FolderVerdictText(verdict)));
     }
     return QDir::tempPath() + QStringLiteral("/CorvaneIE-%1/").arg(Me()) + name;
+}
+
+QString PrivateFolder()
+{
+    if (const std::optional<QString> usual = UsableMainFolder(true))
+        return *usual;
+    const QStringList fresh = FreshFolders();
+    return fresh.isEmpty() ? MakeFreshFolder() : fresh.first();
 }
 
 StartRoad DecideStart(Holder holder, bool severalAllowed)
@@ -703,7 +738,6 @@ void SetClosingHandOff(std::function<void(const QString&)> handOff) { closingHan
 
 void BeginClosing()
 {
-    static QList<int> held; // open until the process ends
     for (InstanceServer* server : std::as_const(servers())) {
         if (server->m_closing)
             continue;
@@ -721,10 +755,20 @@ void BeginClosing()
                                                   + QString::number(QCoreApplication::applicationPid()));
         const int fd = ::open(mark.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            held.append(fd);
+            heldMarks().append({mark, fd});
         else if (fd >= 0)
             ::close(fd);
         server->Close();
+    }
+}
+
+void EndClosing()
+{
+    // Removed while still locked: a start that looks meanwhile finds the
+    // browser closing, then nothing.
+    for (const HeldMark& mark : std::exchange(heldMarks(), {})) {
+        ::unlink(mark.path.constData());
+        ::close(mark.fd);
     }
 }
 

@@ -72,6 +72,10 @@ QString FolderVerdictText(FolderVerdict verdict);
 // another. Only a name: whether its folder may be used is checked where it
 // is used.
 QString EndpointName();
+// The user's private folder (mode 0700, the user's own) that holds the
+// endpoints, made when missing; where the usual one is someone else's, a
+// fresh one of the user's. Empty when there is none to use.
+QString PrivateFolder();
 
 // Where the endpoint module's notices go (a name held by someone else, a
 // connection from another user refused, a folder refused). Unset: standard
@@ -199,6 +203,8 @@ private:
 // process ends it holds a closing mark beside them, which a new start waits
 // on (client::WaitForClosing).
 void BeginClosing();
+// The close is over and the process ends: its closing marks go.
+void EndClosing();
 // Where a command line goes that a closing browser took a moment before its
 // close began and had not opened yet (a new start of the program). Unset:
 // it is dropped.

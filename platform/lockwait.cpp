@@ -1,7 +1,10 @@
 #include "platform/lockwait.h"
+#include "platform/instance.h"
 #include "platform/plainfile.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSet>
 
@@ -24,8 +27,11 @@ using Clock = std::chrono::steady_clock;
 // The reasons a save's lock gives (the words the user sees for them are in
 // platform/failurereason).
 constexpr char16_t kLockInUse[] = u"another program holds its lock file; not written";
-constexpr char16_t kNotUsableLock[] =
-    u"is not a plain file of this user's that only this user can open; not used, nothing written";
+constexpr char16_t kLockOtherOwner[] = u"belongs to another user; not used, nothing written";
+constexpr char16_t kLockLink[] = u"is a symbolic link; not used, nothing written";
+constexpr char16_t kLockNotPlain[] = u"is not a plain file; not used, nothing written";
+constexpr char16_t kLockOpenToOthers[] =
+    u"may be opened by other users and cannot be made private; not used, nothing written";
 
 thread_local bool noWait = false;
 
@@ -146,54 +152,155 @@ bool LockExclusive(int fd, const QString& what)
 
 QString LockFileName(const QString& file) { return file + QStringLiteral(".lock"); }
 
-QString NotUsableReason(const QString& file)
+namespace {
+
+QString refusal(const QString& lockName, const char16_t* words)
 {
-    return QStringLiteral("%1 %2").arg(LockFileName(file), QString::fromUtf16(kNotUsableLock));
+    return QStringLiteral("%1 %2").arg(lockName, QString::fromUtf16(words));
 }
 
-SaveTurn LockSaves(const QString& file)
+// Why what stands under a lock file's name (lstat) is not one to use;
+// empty when it is a plain file of the user's.
+QString refusalOf(const QString& lockName, const struct stat& st)
+{
+    if (S_ISLNK(st.st_mode))
+        return refusal(lockName, kLockLink);
+    if (!S_ISREG(st.st_mode))
+        return refusal(lockName, kLockNotPlain);
+    if (st.st_uid != ::geteuid())
+        return refusal(lockName, kLockOtherOwner);
+    return QString();
+}
+
+// Opens a lock file of the saves: never through a link, never a FIFO or a
+// device, made (or made again) the user's alone. The open file in `fd` and
+// result Held (not locked yet), or the refusal.
+SaveTurn openLock(const QString& lockName, const QString& file, bool privateOne = false)
 {
     SaveTurn out;
-    const QString lockName = LockFileName(file);
     const QByteArray native = QFile::encodeName(lockName);
-    // Never through a link, never a FIFO or a device; made the user's alone.
-    int fd = plainfile::Open(native, O_RDWR | O_CREAT | O_NOFOLLOW, plainfile::kUserFileMode);
+    const int fd = plainfile::Open(native, O_RDWR | O_CREAT | O_NOFOLLOW, plainfile::kUserFileMode);
     if (fd < 0) {
         out.error = errno;
         struct stat there {};
         const bool exists = ::lstat(native.constData(), &there) == 0;
+        const QString refused = exists ? refusalOf(lockName, there) : QString();
         if (!exists && (out.error == EACCES || out.error == EPERM || out.error == EROFS)) {
             out.result = SaveLock::NoFolder;
             out.why = QStringLiteral("%1: no lock file can be made in its folder").arg(file);
-        } else if (exists && (!S_ISREG(there.st_mode) || there.st_uid != ::geteuid())) {
+        } else if (!refused.isEmpty()) {
             out.result = SaveLock::NotUsable;
+            out.why = refused;
         } else {
             out.why = QStringLiteral("%1: %2").arg(lockName, qt_error_string(out.error));
         }
+        return out;
+    }
+    struct stat st {};
+    plainfile::Privacy privacy = plainfile::Privacy::Failed;
+    if (::fstat(fd, &st) != 0) {
+        out.error = errno;
+        out.why = QStringLiteral("%1: %2").arg(lockName, qt_error_string(out.error));
+    } else if (st.st_uid != ::geteuid()) {
+        out.result = SaveLock::NotUsable;
+        out.error = EPERM;
+        out.why = refusal(lockName, kLockOtherOwner);
+    } else if ((privacy = plainfile::MakePrivate(fd)) == plainfile::Privacy::Private) {
+        out.result = SaveLock::Held;
+        out.fd = fd;
+        return out;
+    } else if (privacy == plainfile::Privacy::NotKept && !privateOne) {
+        // Its folder cannot keep it private: the saves take turns on a
+        // private lock that stands for it.
+        ::close(fd);
+        const QString standIn = PrivateLockName(lockName);
+        if (!standIn.isEmpty())
+            return openLock(standIn, file, true);
+        out.result = SaveLock::NotUsable;
+        out.error = EPERM;
+        out.why = refusal(lockName, kLockOpenToOthers);
+        return out;
     } else {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-            out.result = SaveLock::NotUsable;
-            out.error = EPERM;
-            ::close(fd);
-            fd = -1;
+        out.result = SaveLock::NotUsable;
+        out.error = EPERM;
+        out.why = refusal(lockName, kLockOpenToOthers);
+    }
+    ::close(fd);
+    return out;
+}
+
+} // namespace
+
+QString PrivateLockName(const QString& lockName)
+{
+    const QString folder = instance::PrivateFolder();
+    if (folder.isEmpty())
+        return QString();
+    const QFileInfo info(lockName);
+    QString canonical = QFileInfo(info.absolutePath()).canonicalFilePath();
+    canonical = (canonical.isEmpty() ? info.absolutePath() : canonical) + QLatin1Char('/') + info.fileName();
+    const QByteArray key = QCryptographicHash::hash(QFile::encodeName(canonical), QCryptographicHash::Sha256).toHex().left(32);
+    return folder + QStringLiteral("/CorvaneIE-save-%1.lock").arg(QString::fromLatin1(key));
+}
+
+QString NotUsableReason(const QString& file)
+{
+    const QString lockName = LockFileName(file);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(lockName).constData(), &st) == 0) {
+        const QString refused = refusalOf(lockName, st);
+        if (!refused.isEmpty())
+            return refused;
+    }
+    return refusal(lockName, kLockOpenToOthers);
+}
+
+namespace {
+
+// Takes the lock of the lock file openLock opened for `file`: waiting as
+// LockExclusive waits, or not at all.
+SaveTurn lockOpened(const QString& lockName, const QString& file, bool wait)
+{
+    SaveTurn out = openLock(lockName, file);
+    if (out.fd < 0)
+        return out;
+    bool got;
+    if (wait) {
+        got = LockExclusive(out.fd, lockName);
+    } else {
+        while (!(got = ::flock(out.fd, LOCK_EX | LOCK_NB) == 0) && errno == EINTR) {
         }
     }
-    if (out.result == SaveLock::NotUsable)
-        out.why = NotUsableReason(file);
-    if (fd < 0)
-        return out;
-    if (!LockExclusive(fd, lockName)) {
+    if (!got) {
         out.error = errno;
         out.result = out.error == EWOULDBLOCK ? SaveLock::InUse : SaveLock::Failed;
         out.why = out.result == SaveLock::InUse ? QStringLiteral("%1: %2").arg(file, QString::fromUtf16(kLockInUse))
                                                 : QStringLiteral("%1: %2").arg(lockName, qt_error_string(out.error));
-        ::close(fd);
-        return out;
+        ::close(out.fd);
+        out.fd = -1;
     }
-    out.result = SaveLock::Held;
-    out.fd = fd;
     return out;
+}
+
+} // namespace
+
+SaveTurn LockSaves(const QString& file) { return lockOpened(LockFileName(file), file, true); }
+
+SaveTurn TryLock(const QString& lockName) { return lockOpened(lockName, lockName, false); }
+
+bool RemoveLockFile(const QString& file)
+{
+    const QByteArray native = QFile::encodeName(LockFileName(file));
+    const int fd = plainfile::Open(native, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ENOENT;
+    bool gone = false;
+    struct stat held {}, now {};
+    if (::fstat(fd, &held) == 0 && held.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+        && ::lstat(native.constData(), &now) == 0 && now.st_ino == held.st_ino && now.st_dev == held.st_dev)
+        gone = ::unlink(native.constData()) == 0;
+    ::close(fd);
+    return gone;
 }
 
 namespace {

@@ -76,16 +76,29 @@ bool LockExclusive(int fd, const QString& what);
 // The saves of a file the program writes for the user take turns on a lock
 // file beside it, "<file>.lock": a plain file of the user's own that no one
 // else can open (0600), so that no other user can hold a save up, nor see
-// when one is made. It is never removed: a lock file made anew while
+// when one is made. A lock file of the user's that others may open (left by
+// an older version, or by hand) is made 0600 and used. Where the file
+// system cannot keep a file private (a chmod does not take, as on FAT,
+// exFAT and NTFS mounts), the saves take turns on a lock in the user's
+// private folder instead (PrivateLockName), and the folder is told once to
+// plainfile's not-private sink. Another user's lock file, a link and what
+// is not a plain file are refused, each with its own reason. A lock file is
+// never removed while its file may still be saved: one made anew while
 // another process holds the old one would let two saves in at once.
 QString LockFileName(const QString& file);
+// The private lock that stands for the lock file lockName where its folder
+// cannot keep it private: in the user's private folder (the one of the
+// instance endpoints), named after the lock file's canonical path. Empty
+// when the user has no private folder.
+QString PrivateLockName(const QString& lockName);
 
 // What LockSaves found.
 enum class SaveLock {
     Held,        // the lock is ours: saves of the file wait for us
     InUse,       // another process of the user's held it until the wait ended
-    NotUsable,   // the lock file is not a plain file of the user's own, or
-                 // others may open it: it is left alone and not used
+    NotUsable,   // the lock file is another user's, a link or not a plain
+                 // file, or others may open it and it cannot be made
+                 // private: it is left alone and not used
     NoFolder,    // no lock file can be made where the file is (the folder
                  // cannot be written, so no save of the file can land)
     Failed,      // another failure (errno in `error`)
@@ -101,8 +114,17 @@ struct SaveTurn {
 // Takes the lock of the saves of `file` (creating its lock file), waiting
 // for another holder as LockExclusive waits.
 SaveTurn LockSaves(const QString& file);
-// The reason given when the lock file of `file` is not one to use.
+// Takes the lock file lockName itself, opened as LockSaves opens a lock
+// file, without waiting: InUse when another holds it.
+SaveTurn TryLock(const QString& lockName);
+// The reason given when the lock file of `file` is not one to use: what
+// stands under its name now (another user's, a link, not a plain file,
+// open to others).
 QString NotUsableReason(const QString& file);
+// Removes the lock file of `file`, whose saves are over for good (a run's
+// own file at its end, or a run's that is gone), when it is a plain file of
+// the user's that no process holds. True when it is gone.
+bool RemoveLockFile(const QString& file);
 
 // Whether the process that holds the lock file at lockName is this same
 // program (another browser of the same folder). False when it is another

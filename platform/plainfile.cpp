@@ -2,6 +2,7 @@
 #include "platform/toldonce.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -202,7 +203,7 @@ bool WriteWhole(const QString& path, const QByteArray& bytes, mode_t mode, qint6
         return false;
     // Held until the temporary has become the file: a cleaner that finds
     // it locked knows that its save is alive.
-    bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fchmod(fd, mode) == 0;
+    bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && SetMode(fd, mode);
     for (qsizetype done = 0; ok && done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR)
@@ -337,15 +338,105 @@ mode_t NewFileMode(bool folder)
     return (folder ? 0777 : 0666) & ~mask;
 }
 
-bool KeepPrivate(int fd)
+namespace {
+
+ToldOnce& notPrivate()
+{
+    static ToldOnce told([](const QString& folder) {
+        std::fprintf(stderr, "%s cannot keep files private: its file system does not keep their modes\n",
+                     QFile::encodeName(folder).constData());
+    });
+    return told;
+}
+
+// The folder of the file open on fd, as the system names it.
+QString folderOf(int fd)
+{
+    const QFileInfo link(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    const QString target = link.symLinkTarget();
+    return target.isEmpty() ? QString() : QFileInfo(target).absolutePath();
+}
+
+// The mode did not take on the file open on fd: a chmod that the file
+// system refuses or passes over for a file of the owner's.
+bool modeNotKept(int fd, mode_t wanted, int chmodError)
+{
+    if (chmodError != 0 && chmodError != EPERM && chmodError != EOPNOTSUPP)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 07777) == wanted)
+        return false;
+    TellNotPrivate(folderOf(fd));
+    return true;
+}
+
+} // namespace
+
+Privacy MakePrivate(int fd)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        return false;
+        return Privacy::Failed;
     if (st.st_uid != ::geteuid() || (st.st_mode & 07077) == 0)
-        return true;
+        return Privacy::Private;
     // What the owner may do stays (a read-only file stays read-only).
-    return ::fchmod(fd, st.st_mode & kUserFileMode) == 0;
+    const mode_t wanted = st.st_mode & kUserFileMode;
+    const int error = ::fchmod(fd, wanted) == 0 ? 0 : errno;
+    if (modeNotKept(fd, wanted, error))
+        return Privacy::NotKept;
+    errno = error;
+    return error == 0 ? Privacy::Private : Privacy::Failed;
+}
+
+bool KeepPrivate(int fd) { return MakePrivate(fd) != Privacy::Failed; }
+
+mode_t ReplacementMode(mode_t old, uid_t owner)
+{
+    return owner == ::geteuid() ? (old & kUserFileMode) : (old & 07777);
+}
+
+bool SetMode(int fd, mode_t mode)
+{
+    const int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
+    if (modeNotKept(fd, mode & 07777, error))
+        return true;
+    errno = error;
+    return error == 0;
+}
+
+bool MakePrivateFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0) {
+        if (errno == ENOENT) {
+            if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+                return false;
+            if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+                return false;
+        } else if (errno != EEXIST) {
+            return false;
+        }
+    }
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && st.st_uid == ::geteuid() && (st.st_mode & 07077) != 0)
+        ok = SetMode(fd, st.st_mode & 0700);
+    ::close(fd);
+    return ok;
+}
+
+void SetNotPrivateSink(std::function<void(const QString& folder)> sink)
+{
+    notPrivate().SetSink(std::move(sink), true);
+}
+
+void TellNotPrivate(const QString& folder)
+{
+    if (!folder.isEmpty())
+        notPrivate().Tell(folder);
 }
 
 } // namespace plainfile

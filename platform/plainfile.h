@@ -146,10 +146,43 @@ mode_t NewFileMode(bool folder);
 // may read it, nor hold it open to keep a save out.
 constexpr mode_t kUserFileMode = 0600;
 
+// What became of a file's privacy.
+enum class Privacy {
+    Private, // no one but its owner may open it (or it is another user's)
+    NotKept, // its file system cannot keep a file's mode (FAT, exFAT and
+             // NTFS mounts show every file with the mount's mode, and a
+             // chmod there does not take): private it cannot be
+    Failed,  // the mode could not be changed (errno says why)
+};
+
 // Takes from the file open on fd every right of the group and others (a
 // 0644 file becomes 0600) when this user owns it; a file of another user
-// (only root writes one) keeps its mode. False when the mode could not be
-// changed.
+// (only root writes one) keeps its mode. Where the file system cannot keep
+// the mode, the folder is told once to the not-private sink.
+Privacy MakePrivate(int fd);
+// MakePrivate, and true unless it Failed: a write goes on where the file
+// system cannot keep a file private.
 bool KeepPrivate(int fd);
+// The mode of a new file that takes the place of one with `old` mode and
+// owner: what its owner may do, and nothing for others, when it is this
+// user's; the old mode when it is another user's (only root writes one).
+mode_t ReplacementMode(mode_t old, uid_t owner);
+// Gives the file open on fd the mode; true when it took, or when the file
+// system cannot keep modes (told as MakePrivate tells it).
+bool SetMode(int fd, mode_t mode);
+
+// A folder of the user's alone (0700) at path: made when missing (with the
+// folders above it as the umask gives them); one that is there and the
+// user's own loses every right of the group and others. False when it is
+// not a folder (a link to one counts as the folder), cannot be made, or
+// its mode cannot be changed; a file system that cannot keep modes is told
+// as MakePrivate tells it, and the folder used.
+bool MakePrivateFolder(const QString& path);
+
+// Where a folder that cannot keep files private is told, once per folder
+// and process (the program logs it); unset, on stderr.
+void SetNotPrivateSink(std::function<void(const QString& folder)> sink);
+// Tells the sink of such a folder (once).
+void TellNotPrivate(const QString& folder);
 
 } // namespace plainfile

@@ -845,7 +845,8 @@ bool replaceFile(const QString& path, const QByteArray& bytes, const Stamp* old,
     // A new file is the user's alone; one that takes the place of an old
     // one keeps its owner and what the owner may do, and is the user's
     // alone too when it is the user's own.
-    bool modeSet = ::fchmod(fd.get(), old ? old->mode & 07777 : plainfile::kUserFileMode) == 0;
+    bool modeSet = plainfile::SetMode(fd.get(), old ? plainfile::ReplacementMode(old->mode, old->uid)
+                                                    : plainfile::kUserFileMode);
     if (old && ::fchown(fd.get(), old->uid, old->gid) != 0) {
         // Only the owner's own processes write here; nothing to repair.
     }

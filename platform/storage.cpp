@@ -266,7 +266,7 @@ HRESULT writeTemp(const QString& path, const QByteArray& bytes, mode_t mode, int
     HRESULT hr = S_OK;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         hr = STG_E_SHAREVIOLATION;
-    else if (::fchmod(fd, mode) != 0)
+    else if (!plainfile::SetMode(fd, mode))
         hr = fromErrno(errno, STG_E_WRITEFAULT);
     else if (!writeAll(fd, bytes) || ::fsync(fd) != 0)
         hr = fromErrno(errno, STG_E_WRITEFAULT);
@@ -449,7 +449,9 @@ HRESULT Document::writeBack()
         return STG_E_WRITEFAULT;
     int tmp = -1;
     QByteArray tmpName;
-    hr = writeTemp(path, bytes, st.st_mode & 07777, &tmp, &tmpName);
+    // Never more open than the file will be: a file of the user's own is
+    // the user's alone from the temporary's first byte on.
+    hr = writeTemp(path, bytes, plainfile::ReplacementMode(st.st_mode, st.st_uid), &tmp, &tmpName);
     if (FAILED(hr))
         return hr;
     // Keep the owner where we may (a file of another user edited by root);

@@ -556,5 +556,8 @@ int BrowserMain(int argc, char** argv, const std::function<void()>& started)
         return 0;
     if (started)
         started();
-    return app.exec();
+    const int code = app.exec();
+    // Nothing of the run is left in the user's private folder.
+    instance::EndClosing();
+    return code;
 }

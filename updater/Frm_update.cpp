@@ -3,6 +3,7 @@
 #include "updater/bkDLControl.h"
 #include "app/cINIFile.h"
 #include "platform/codepage.h"
+#include "platform/failurereason.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -128,8 +129,13 @@ void Frm_update::OnFileList(const net::FetchResult& result)
     // One update program at a time works in the program folder; the other
     // one's files are left alone.
     if (!m_lock.TryAcquire(m_appPath)) {
-        LogError(m_appPath, QStringLiteral("update: another update is at work in ") + m_appPath);
-        ShowFailure(QStringLiteral("另一个升级程序正在升级 ") + m_appPath);
+        if (m_lock.InUse()) {
+            LogError(m_appPath, QStringLiteral("update: another update is at work in ") + m_appPath);
+            ShowFailure(QStringLiteral("另一个升级程序正在升级 ") + m_appPath);
+        } else {
+            LogError(m_appPath, QStringLiteral("update: the update lock cannot be used: ") + m_lock.Why());
+            ShowFailure(QStringLiteral("升级用的锁文件不能使用：") + failure::UserReason(m_lock.Why()));
+        }
         return;
     }
 

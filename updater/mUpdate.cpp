@@ -5,7 +5,7 @@
 #include "app/cErrorLog.h"
 #include "platform/plainfile.h"
 #include "platform/codepage.h"
-#include "platform/plainfile.h"
+#include "platform/lockwait.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -669,16 +669,13 @@ QString RecoverInterruptedUpdate(const QString& appPath)
 bool UpdateLock::TryAcquire(const QString& appPath)
 {
     Release();
-    const int fd = ::open(QFile::encodeName(appPath + kLockFile).constData(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, plainfile::kUserFileMode);
-    if (fd < 0)
-        return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
-    return true;
+    // Opened as the saves' lock files are: one the user left open to others
+    // is made the user's alone, another user's is refused.
+    const lockwait::SaveTurn turn = lockwait::TryLock(appPath + kLockFile);
+    m_why = turn.why;
+    m_inUse = turn.result == lockwait::SaveLock::InUse;
+    m_fd = turn.result == lockwait::SaveLock::Held ? turn.fd : -1;
+    return m_fd >= 0;
 }
 
 void UpdateLock::Release()

@@ -179,14 +179,21 @@ public:
     ~UpdateLock() { Release(); }
     UpdateLock(const UpdateLock&) = delete;
     UpdateLock& operator=(const UpdateLock&) = delete;
-    // Takes the lock without waiting; false when another process holds it
-    // (or the lock file cannot be made).
+    // Takes the lock without waiting; false when another process holds it,
+    // or the lock file cannot be made or is not one to use (another user's,
+    // a link, not a plain file: Why() says so).
     bool TryAcquire(const QString& appPath);
     void Release();
     bool Held() const { return m_fd >= 0; }
+    // Why the last TryAcquire failed; empty when it did not.
+    QString Why() const { return m_why; }
+    // The last TryAcquire failed because another process holds the lock.
+    bool InUse() const { return m_inUse; }
 
 private:
     int m_fd = -1;
+    QString m_why;
+    bool m_inUse = false;
 };
 
 // A line in the program folder's Error.Log.

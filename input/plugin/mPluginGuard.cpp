@@ -243,23 +243,21 @@ QStringList GuardLines(const QString& file)
 }
 
 // Changes the records of the file; a failure is logged. The browsers of
-// one program folder take turns on the run folder's lock (the one the
-// settings writer takes), so that none loses another's records.
+// one program folder take turns on the records' lock file, as every save
+// does, so that none loses another's records.
 bool EditRecords(const QString& file, const QList<profile::ProfileEdit>& edits)
 {
     SaveResult result;
     if (!OwnFile(file)) {
         result = cINIFile().WriteEdits(edits, file);
     } else {
-        const QString folder = QFileInfo(file).absolutePath();
-        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0 || !lockwait::LockExclusive(fd, folder))
-            result = SaveResult::Failed(QStringLiteral("%1: the run folder cannot be locked: %2")
-                                            .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+        const lockwait::SaveTurn turn = lockwait::LockSaves(file);
+        if (turn.result != lockwait::SaveLock::Held)
+            result = SaveResult::Failed(turn.why);
         else
             result = runstate::EditRunFile(file, edits);
-        if (fd >= 0)
-            ::close(fd);
+        if (turn.fd >= 0)
+            ::close(turn.fd);
     }
     if (!result)
         appGlobals().gErrorLog.AddLog(QStringLiteral("Plugin guard\trecords not written: %1").arg(result.reason), true);

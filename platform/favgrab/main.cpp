@@ -15,6 +15,7 @@
 // writes nothing and ends with exit code 1 and the reason on the error
 // output.
 #include "platform/net.h"
+#include "platform/plainfile.h"
 #include "platform/proxybypass.h"
 
 #include <QBuffer>
@@ -25,7 +26,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QNetworkProxyFactory>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
@@ -62,22 +62,23 @@ int store(const QByteArray& body, const QString& host)
     QImage image = reader.read();
     if (image.isNull())
         return fail("the answer is not a picture");
+    // The hosts visited are the user's alone: the folder 0700, its icons 0600.
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/Favicon");
-    if (!QDir().mkpath(dir))
+    if (!plainfile::MakePrivateFolder(dir))
         return fail("the icon folder cannot be made");
-    QSaveFile out(dir + QLatin1Char('/') + host + QStringLiteral(".ico"));
-    if (!out.open(QIODevice::WriteOnly))
-        return fail("the icon file could not be written");
-    bool ok;
+    QByteArray bytes;
+    bool ok = true;
     if (format == "ico") {
-        ok = out.write(body) == body.size();
+        bytes = body;
     } else {
         if (image.width() > 256 || image.height() > 256)
             image = image.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
         QImageWriter writer(&out, "ico");
         ok = writer.write(image);
     }
-    if (!ok || !out.commit())
+    if (!ok || !plainfile::WriteWhole(dir + QLatin1Char('/') + host + QStringLiteral(".ico"), bytes, plainfile::kUserFileMode))
         return fail("the icon file could not be written");
     return 0;
 }

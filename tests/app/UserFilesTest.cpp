@@ -5,6 +5,7 @@
 #include "app/cINIFile.h"
 #include "app/cStorage.h"
 #include "app/mSettingIO.h"
+#include "app/mRunState.h"
 #include "app/mStores.h"
 #include "favorites/mPageLists.h"
 #include "platform/lockwait.h"
@@ -244,9 +245,7 @@ TEST_F(UserFiles, EveryFileWrittenForTheUserIsTheUsersAlone)
         c.write();
         EXPECT_EQ(modeOf(c.file), 0600u) << "new: " << std::oct << modeOf(c.file);
         // One left readable by others is made the user's alone at its next
-        // write (a lock file others could open is refused instead: below).
-        if (c.file.endsWith(QStringLiteral(".lock")))
-            continue;
+        // write.
         ASSERT_EQ(::chmod(QFile::encodeName(c.file).constData(), 0644), 0);
         ++m_written; // something new to write
         c.write();
@@ -254,9 +253,11 @@ TEST_F(UserFiles, EveryFileWrittenForTheUserIsTheUsersAlone)
     }
 }
 
-// A lock file that is not the user's alone is never used: the save fails
-// and says why, and the lock file and the file are left as they are.
-TEST_F(UserFiles, ALockFileOthersCouldHoldIsRefused)
+// A lock file of the user's that others may open is made the user's alone
+// and used. Another user's lock file, a link or what is not a plain file is
+// never used: the save fails and says which, in words of its own, and the
+// lock file and the file are left as they are.
+TEST_F(UserFiles, ALockFileIsMadePrivateOrRefusedForItsOwnCause)
 {
     const QString config = path(QStringLiteral("Config.dat"));
     const QString ini = path(QStringLiteral("tarnwick.ini"));
@@ -264,58 +265,80 @@ TEST_F(UserFiles, ALockFileOthersCouldHoldIsRefused)
     struct Case {
         const char* name;
         std::function<bool(const QString& lock)> make; // false: cannot be made here
+        runstate::SaveCause cause;                      // Other: the saves land
+        const char* words;                              // what the next start's box says
     };
     const Case cases[] = {
-        {"one others may read", [](const QString& lock) {
-             return ::chmod(QFile::encodeName(lock).constData(), 0644) == 0;
-         }},
-        {"one of another user", [](const QString& lock) {
+        {"one of the user's that others may read",
+         [](const QString& lock) { return ::chmod(QFile::encodeName(lock).constData(), 0644) == 0; },
+         runstate::SaveCause::Other, nullptr},
+        {"one of another user",
+         [](const QString& lock) {
              return ::geteuid() == 0 && ::chown(QFile::encodeName(lock).constData(), kOtherUser, kOtherUser) == 0;
-         }},
-        {"a symbolic link", [this](const QString& lock) {
-             return QFile::remove(lock) && QFile::link(path(QStringLiteral("Error.Log")), lock);
-         }},
-        {"a FIFO", [](const QString& lock) {
-             return QFile::remove(lock) && ::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0;
-         }},
+         },
+         runstate::SaveCause::OtherOwner, "它的锁文件属于另一个用户"},
+        {"a symbolic link",
+         [this](const QString& lock) { return QFile::remove(lock) && QFile::link(path(QStringLiteral("Error.Log")), lock); },
+         runstate::SaveCause::Link, "它的锁文件是一个符号链接"},
+        {"a FIFO",
+         [](const QString& lock) { return QFile::remove(lock) && ::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0; },
+         runstate::SaveCause::NotPlain, "同名的不是普通文件"},
     };
+    int value = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        bool made = true;
         for (const QString& file : {config, ini}) {
             const QString lock = lockwait::LockFileName(file);
             QFile::remove(lock);
             ASSERT_TRUE(QFile(lock).open(QIODevice::WriteOnly));
             ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), 0600), 0);
-            if (!c.make(lock)) {
-                ADD_FAILURE() << "could not make the lock file: " << c.name;
-                continue;
-            }
+            made = made && c.make(lock);
+        }
+        if (!made) {
+            if (::geteuid() != 0)
+                continue; // another user's file needs root to be made
+            ADD_FAILURE() << "could not make the lock file: " << c.name;
+            continue;
         }
         struct stat before {};
         ASSERT_EQ(::lstat(QFile::encodeName(lockwait::LockFileName(ini)).constData(), &before), 0);
         cStorage store;
-        EXPECT_FALSE(store.OpenFile(config, QStringLiteral("openedpages")));
-        EXPECT_TRUE(store.OpenFailure().contains(lockwait::LockFileName(config)) && store.OpenFailure().contains(QStringLiteral("not used")))
-            << store.OpenFailure().toStdString();
+        const bool opened = store.OpenFile(config, QStringLiteral("openedpages"));
         cINIFile settings;
         settings.IniFile = ini;
         const SaveResult saved = settings.WriteEdits(
-            {{profile::ProfileEdit::SetKey, QStringLiteral("General"), QStringLiteral("Saved"), QStringLiteral("9"), {}}});
+            {{profile::ProfileEdit::SetKey, QStringLiteral("General"), QStringLiteral("Saved"), QString::number(++value), {}}});
+        if (c.cause == runstate::SaveCause::Other) {
+            EXPECT_TRUE(opened) << store.OpenFailure().toStdString();
+            EXPECT_TRUE(saved.ok) << saved.reason.toStdString();
+            EXPECT_EQ(savedSetting(), QString::number(value));
+            for (const QString& file : {config, ini})
+                EXPECT_EQ(modeOf(lockwait::LockFileName(file)), 0600u) << std::oct << modeOf(lockwait::LockFileName(file));
+            continue;
+        }
+        EXPECT_FALSE(opened);
         EXPECT_FALSE(saved.ok);
+        for (const QString& reason : {store.OpenFailure(), saved.reason}) {
+            EXPECT_EQ(runstate::CauseOf(reason), c.cause) << reason.toStdString();
+            const QString line = runstate::FailedSaveLine({QStringLiteral("SaveSettingsToIni"), reason, runstate::CauseOf(reason)});
+            EXPECT_TRUE(line.contains(QString::fromUtf8(c.words))) << line.toStdString();
+        }
         EXPECT_TRUE(saved.reason.contains(lockwait::LockFileName(ini))) << saved.reason.toStdString();
         struct stat after {};
         ASSERT_EQ(::lstat(QFile::encodeName(lockwait::LockFileName(ini)).constData(), &after), 0);
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_uid, before.st_uid);
-        EXPECT_EQ(savedSetting(), QStringLiteral("1"));
+        EXPECT_EQ(savedSetting(), QString::number(value - 1));
+        --value;
     }
     // A lock file of the user's alone again: the saves go on.
     for (const QString& file : {config, ini}) {
         QFile::remove(lockwait::LockFileName(file));
     }
-    saveAll(2);
-    EXPECT_EQ(savedList(), 2);
-    EXPECT_EQ(savedSetting(), QStringLiteral("2"));
+    saveAll(20);
+    EXPECT_EQ(savedList(), 20);
+    EXPECT_EQ(savedSetting(), QStringLiteral("20"));
 }
 
 // Only a holder that is this program is called another browser; any other

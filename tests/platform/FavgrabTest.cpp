@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -125,6 +126,29 @@ TEST_F(Favgrab, WritesTheIconOfTheLinkOrTheSite)
     QImageReader reader(iconFile());
     EXPECT_EQ(reader.format(), "ico");
     EXPECT_LE(reader.read().width(), 32);
+}
+
+// The hosts visited are the user's alone: the icon folder 0700 and its
+// icons 0600, a folder and an icon that an older version left open to
+// others included.
+TEST_F(Favgrab, TheIconsAreTheUsersAlone)
+{
+    const auto modeOf = [](const QString& p) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(p).constData(), &st) == 0 ? mode_t(st.st_mode & 07777) : mode_t(-1);
+    };
+    const QString folder = dir.filePath(QStringLiteral("Favicon"));
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "left open to others" : "new");
+        if (before) {
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(iconFile()).constData(), 0644), 0);
+        }
+        ASSERT_EQ(run({page(), at("/img/site.ico")}), 0);
+        EXPECT_EQ(modeOf(folder), 0700u) << std::oct << modeOf(folder);
+        EXPECT_EQ(modeOf(iconFile()), 0600u) << std::oct << modeOf(iconFile());
+        EXPECT_EQ(readFile(iconFile()), served);
+    }
 }
 
 TEST_F(Favgrab, EveryKindOfPictureBecomesAnIcon)
