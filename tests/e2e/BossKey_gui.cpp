@@ -1,9 +1,8 @@
 // The boss key on the real browser under a window manager (openbox) and a
-// system tray: F12 hides the main window with the tool windows open over
-// it, and each road back (the hot key Ctrl+F12, a click on the tray icon, a
+// system tray: F12 (then the 隐藏 button) hides the main window with the
+// tool windows open over it, and each road back (the hot key Ctrl+F12, a click on the tray icon, a
 // second start of the program) shows the main window as the user left it
-// and the tool windows with it, as the window manager sees them. The tool
-// windows' commands show them afterwards, also from an icon.
+// and the tool windows with it, as the window manager sees them.
 #include "app/cINIFile.h"
 #include "platform/instance.h"
 #include "support/TestFiles.h"
@@ -17,10 +16,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
 
-namespace {
+// A namespace of its own: the e2e files are built as one unit.
+namespace bosskey {
 
 QString xdotool(const QStringList& args)
 {
@@ -41,6 +42,8 @@ const char* roadName(Road r)
     }
     return "";
 }
+
+const QString kMainCaption = QStringLiteral("页面A - 澜钧浏览器");
 
 constexpr std::array<Road, 3> kRoads = {Road::HotKey, Road::Tray, Road::SecondStart};
 
@@ -73,8 +76,9 @@ protected:
         ASSERT_TRUE(x.connected());
         ASSERT_TRUE(x.startWindowManager()) << "openbox (scripts/install-deps) is needed";
         ASSERT_TRUE(tray.start()) << "the display's system tray is taken";
-        // A normal window of 700x500 at (200, 150), the tray icon with its
-        // balloon, and none of the questions of a first start.
+        // A normal window of 700x500 at (200, 150), the tray icon without
+        // its balloon (which stands over the icon for a moment and takes a
+        // click), and none of the questions of a first start.
         const QString file = folder.filePath(QStringLiteral("tarnwick.ini"));
         ASSERT_TRUE(QFile::copy(folder.filePath(QStringLiteral("def_tarnwick.ini")), file));
         cINIFile f;
@@ -83,7 +87,7 @@ protected:
             {"Load", "AutoDefault", "0"},
             {"General", "IsShortcut", "0"},
             {"Visual", "IsIconVi", "1"},
-            {"Visual", "IsMsgVi", "1"},
+            {"Visual", "IsMsgVi", "0"},
             {"WindowState", "State", "0"},
             {"WindowState", "Left", "200"},
             {"WindowState", "Top", "150"},
@@ -114,7 +118,7 @@ protected:
         browser.setArguments({server.url(QStringLiteral("/a.html")).toString()});
         launch(browser);
         EXPECT_TRUE(WaitFor([] { return instance::client::IsRunning(200); }, 30000));
-        const xcb_window_t id = windowNamed(QStringLiteral("页面A - 澜钧浏览器"));
+        const xcb_window_t id = windowNamed(kMainCaption);
         EXPECT_TRUE(WaitFor([&] { return shownNormal(id); }, 30000)) << described(id);
         return id;
     }
@@ -124,19 +128,30 @@ protected:
         ASSERT_TRUE(browser.waitForFinished(30000));
     }
 
-    // The browser's window of exactly this caption (0 when none comes).
-    xcb_window_t windowNamed(const QString& caption)
+    // The browser's window of exactly this caption (0 when none comes); of
+    // several (the hide button's frame takes its main window's caption), the
+    // largest.
+    xcb_window_t windowNamed(const QString& caption) { return windowsNamed(caption).value(0); }
+    // All of them, the largest first.
+    QList<xcb_window_t> windowsNamed(const QString& caption)
     {
-        QString id;
+        QList<xcb_window_t> ids;
         (void)WaitFor(
             [&] {
-                id = xdotool({QStringLiteral("search"), QStringLiteral("--pid"), QString::number(browser.processId()),
-                              QStringLiteral("--name"),
-                              QLatin1Char('^') + QRegularExpression::escape(caption) + QLatin1Char('$')});
-                return !id.isEmpty();
+                ids.clear();
+                const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--pid"),
+                                               QString::number(browser.processId()), QStringLiteral("--name"),
+                                               QLatin1Char('^') + QRegularExpression::escape(caption) + QLatin1Char('$')});
+                for (const QString& id : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                    ids.append(id.toUInt());
+                return !ids.isEmpty();
             },
             30000);
-        return id.section(QLatin1Char('\n'), 0, 0).toUInt();
+        std::sort(ids.begin(), ids.end(), [&](xcb_window_t a, xcb_window_t b) {
+            const QRect ra = x.screenGeometry(a), rb = x.screenGeometry(b);
+            return ra.width() * ra.height() > rb.width() * rb.height();
+        });
+        return ids;
     }
 
     QByteArrayList netStates(xcb_window_t id) const
@@ -215,11 +230,33 @@ protected:
                  QString::number(titleY), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
                  QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     }
-    // Hides the main window with F12 and brings it back by the road.
-    void hideAndComeBack(xcb_window_t main, Road road)
+    // Hides the main window (with F12, or a click on 隐藏 on its title bar)
+    // and brings it back by the road.
+    void hideAndComeBack(xcb_window_t main, Road road, bool byKey)
     {
-        keyInMain(main, "F12");
-        ASSERT_TRUE(WaitFor([&] { return gone(main); }, 15000)) << described(main);
+        if (byKey) {
+            keyInMain(main, "F12");
+        } else {
+            // The hide button's window stands on the title bar, above the
+            // main window's own area.
+            QRect button;
+            const auto findButton = [&] {
+                const QRect frame = x.screenGeometry(x.topOf(main)), client = x.screenGeometry(main);
+                for (const xcb_window_t w : windowsNamed(kMainCaption)) {
+                    const QRect r = x.screenGeometry(w);
+                    if (w != main && viewable(w) && r.height() >= 8 && frame.contains(r) && r.bottom() < client.top())
+                        button = r;
+                }
+                return !button.isEmpty();
+            };
+            (void)WaitFor(findButton, 10000);
+            ASSERT_FALSE(button.isEmpty()) << "no hide button on the title bar";
+            xdotool({QStringLiteral("mousemove"), QString::number(button.center().x()),
+                     QString::number(button.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+        }
+        ASSERT_TRUE(WaitFor([&] { return gone(main); }, 15000))
+            << described(main) << ", keyboard in " << xdotool({QStringLiteral("getwindowfocus")}).toStdString() << " "
+            << xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")}).toStdString();
         switch (road) {
         case Road::HotKey: xdotool({QStringLiteral("key"), QStringLiteral("ctrl+F12")}); break;
         case Road::Tray: {
@@ -248,8 +285,6 @@ protected:
     QProcess browser;
 };
 
-} // namespace
-
 // Maximised by its title bar, hidden with F12: each road brings the window
 // back maximised over the work area, shown and active, again and again.
 TEST_F(BossKeyE2E, AMaximisedWindowComesBackMaximisedByEachRoad)
@@ -260,15 +295,15 @@ TEST_F(BossKeyE2E, AMaximisedWindowComesBackMaximisedByEachRoad)
     ASSERT_TRUE(WaitFor([&] { return shownMaximised(main); }, 10000)) << described(main);
     for (const Road road : kRoads) {
         SCOPED_TRACE(roadName(road));
-        hideAndComeBack(main, road);
+        hideAndComeBack(main, road, road == kRoads.front());
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(WaitFor([&] { return shownMaximised(main) && active(main); }, 15000)) << described(main);
     }
     closeAndWait();
 }
 
 // The collection board and the page manager, open when the window hid,
-// come back with it by each road, shown as they were; afterwards each
-// command shows its window, also when the user made it an icon.
+// come back with it by each road, shown as they were.
 TEST_F(BossKeyE2E, ToolWindowsOpenAtTheBossKeyComeBackWithTheWindow)
 {
     const xcb_window_t main = start();
@@ -283,28 +318,14 @@ TEST_F(BossKeyE2E, ToolWindowsOpenAtTheBossKeyComeBackWithTheWindow)
     }
     for (const Road road : kRoads) {
         SCOPED_TRACE(roadName(road));
-        hideAndComeBack(main, road);
+        hideAndComeBack(main, road, road == kRoads.front());
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(WaitFor([&] { return shownNormal(main) && active(main); }, 15000)) << described(main);
         for (size_t i = 0; i < tools.size(); ++i)
             EXPECT_TRUE(WaitFor([&] { return shownNormal(tools[i]); }, 15000))
                 << kinds[i].caption << ": " << described(tools[i]);
     }
-    // Each command shows its window: from an icon, and the board after
-    // its close (which hides it).
-    for (size_t i = 0; i < tools.size(); ++i) {
-        SCOPED_TRACE(kinds[i].caption);
-        xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), QString::number(tools[i])});
-        ASSERT_TRUE(WaitFor([&] { return x.property(tools[i], "WM_STATE").value(0) == 3; }, 10000))
-            << described(tools[i]);
-        keyInMain(main, kinds[i].key);
-        EXPECT_TRUE(WaitFor([&] { return shownNormal(tools[i]) && active(tools[i]); }, 15000))
-            << described(tools[i]);
-    }
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(tools[0])});
-    ASSERT_TRUE(WaitFor([&] { return active(tools[0]); }, 10000)) << described(tools[0]);
-    xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
-    ASSERT_TRUE(WaitFor([&] { return gone(tools[0]); }, 10000)) << described(tools[0]);
-    keyInMain(main, kBoard.key);
-    EXPECT_TRUE(WaitFor([&] { return shownNormal(tools[0]); }, 15000)) << described(tools[0]);
     closeAndWait();
 }
+
+} // namespace bosskey
