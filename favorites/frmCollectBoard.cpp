@@ -14,6 +14,7 @@
 #include "platform/plainfile.h"
 #include "uikit/mControlLib.h"
 #include "uikit/mIconHelpers.h"
+#include "uikit/mWindowShow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -459,9 +460,8 @@ frmCollectBoard& ShowCollectBoard(QWidget* owner)
         board->setAttribute(Qt::WA_DeleteOnClose);
         board->Form_Load();
     }
-    board->show();
-    board->raise();
-    board->activateWindow();
+    // Also when it is hidden, or minimised with its owner.
+    BringWindowForward(*board);
     board->VisibleBox()->setFocus();
     return *board;
 }

@@ -17,6 +17,7 @@
 #include "platform/hook.h"
 #include "uikit/mControlLib.h"
 #include "uikit/mIconHelpers.h"
+#include "uikit/mWindowShow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -410,9 +411,8 @@ void ShowDefaultPageManager(QWidget* owner)
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->Form_Load();
     }
-    w->show();
-    w->raise();
-    w->activateWindow();
+    // Also when it is hidden, or minimised with its owner.
+    BringWindowForward(*w);
     if (w->CurrentList())
         w->CurrentList()->setFocus();
 }

@@ -857,6 +857,16 @@ private:
     bool m_hiddenInTray = false;
     // The window's state when it was last hidden, for its way back.
     std::optional<Qt::WindowStates> m_stateBeforeHide;
+    // The windows of the main window's own (tool windows, the options) that
+    // were shown when it hid: they went with it and come back with it, each
+    // in its state of then.
+    struct HiddenWithMe {
+        QPointer<QWidget> window;
+        Qt::WindowStates state;
+    };
+    QList<HiddenWithMe> m_hiddenWithMe;
+    void HideOwnedWindows();
+    void ShowOwnedWindows();
     std::unique_ptr<cTray> mcTray;
     QWidget* Pic_Tray = nullptr;
     bool m_hotKeyRegistered = false;

@@ -22,25 +22,21 @@
 
 #include <QAbstractButton>
 #include <QToolButton>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <functional>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <algorithm>
 
 namespace {
 
-// The largest pixel size, at most the button's height, at which text fits
-// the width (never below 6 pixels).
-int TitleButtonTextPixels(const QFont& font, const QString& text, int width, int height)
+// The hide button's text size: the caption's (the application font's),
+// as far as the button's height lets it (never below 6 pixels).
+int TitleButtonTextPixels(const QFont& captionFont, int buttonHeight)
 {
-    QFont tried = font;
-    for (int pixels = std::max(height, 6); pixels > 6; --pixels) {
-        tried.setPixelSize(pixels);
-        if (QFontMetrics(tried).horizontalAdvance(text) <= width)
-            return pixels;
-    }
-    return 6;
+    return std::max(6, std::min(QFontInfo(captionFont).pixelSize(), buttonHeight - 2));
 }
 
 } // namespace
@@ -288,16 +284,20 @@ void MDIFrmMain::SubCls_MoveSize()
     const std::optional<QRect> r = CaptionButtonPlace(mainGlobals().gFullScreen, *outer, geometry());
     if (!r)
         return;
-    m_fraTitleButton->setGeometry(*r);
-    if (m_cmdTray) {
-        m_cmdTray->setGeometry(0, 0, r->width(), r->height());
-        // A caption button is narrow: its text is drawn as large as fits.
-        if (auto* button = qobject_cast<QAbstractButton*>(m_cmdTray.data())) {
-            QFont font = button->font();
-            font.setPixelSize(TitleButtonTextPixels(font, button->text(), r->width() - 4, r->height() - 2));
-            button->setFont(font);
-        }
+    QRect place = *r;
+    if (auto* button = qobject_cast<QAbstractButton*>(m_cmdTray.data())) {
+        // The text as large as the caption's; the button grows to the left,
+        // away from the window's own buttons, until it holds it whole.
+        QFont font = QApplication::font();
+        font.setPixelSize(TitleButtonTextPixels(QApplication::font(), place.height()));
+        button->setFont(font);
+        const int needed = QFontMetrics(font).horizontalAdvance(button->text()) + 8;
+        if (needed > place.width())
+            place.setLeft(place.right() + 1 - needed);
     }
+    m_fraTitleButton->setGeometry(place);
+    if (m_cmdTray)
+        m_cmdTray->setGeometry(0, 0, place.width(), place.height());
     if (!m_titleButtonPlaced) {
         m_titleButtonPlaced = true;
         ApplyTitleButtonVisibility();

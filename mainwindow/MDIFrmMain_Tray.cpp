@@ -10,8 +10,12 @@
 #include "platform/hotkey.h"
 #include "uikit/cTray.h"
 #include "uikit/mIconHelpers.h"
+#include "uikit/mWindowShow.h"
 
 #include <QGuiApplication>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -54,8 +58,9 @@ void MDIFrmMain::ShowMe(bool show)
 {
     if (show) {
         // Shown again in the state it had before it was minimised.
-        BringMainWindowForward(*this, StateToShowIn(windowState(), !isVisible(), m_stateBeforeHide));
+        BringWindowForward(*this, StateToShowIn(windowState(), !isVisible(), m_stateBeforeHide));
         m_stateBeforeHide.reset();
+        ShowOwnedWindows();
         m_hiddenInTray = false;
         hotkey::UnregisterHotKey(this, tray::kHotKeyId);
         m_hotKeyRegistered = false;
@@ -81,8 +86,14 @@ void MDIFrmMain::ShowMe(bool show)
     // A window already hidden keeps what it was before its first hide.
     if (isVisible())
         m_stateBeforeHide = windowState();
+    const bool hideAll = tray::HideModeFor(iconShown, m_hotKeyRegistered) == tray::HideMode::Hide;
+    // The owned windows go first, before the minimise: a window manager
+    // minimises them with their owner, and a window hidden while it is an
+    // icon would come back as one.
+    if (hideAll)
+        HideOwnedWindows();
     showMinimized();
-    if (tray::HideModeFor(iconShown, m_hotKeyRegistered) == tray::HideMode::Hide) {
+    if (hideAll) {
         hide();
         m_hiddenInTray = true;
     }
@@ -92,6 +103,30 @@ void MDIFrmMain::ShowMe(bool show)
     const int isIconVi = ini.ReadInt(QStringLiteral("Visual"), QStringLiteral("isIconVi"), 1);
     if (tray::ShowHideBalloon(isMsgVi, isIconVi, mcTray != nullptr))
         mcTray->SetTrayMsgbox(QStringLiteral("澜钧浏览器已经最小化到托盘，您可以单击还原"), 0, QString(), 2000);
+}
+
+void MDIFrmMain::HideOwnedWindows()
+{
+    for (QWidget* w : findChildren<QWidget*>()) {
+        // The title bar's button follows the window by itself; menus and
+        // tips close on their own.
+        if (!w->isWindow() || !w->isVisible() || w == m_fraTitleButton || w->windowType() == Qt::Popup
+            || w->windowType() == Qt::ToolTip)
+            continue;
+        // Owners come before the windows they own.
+        if (!std::any_of(m_hiddenWithMe.cbegin(), m_hiddenWithMe.cend(),
+                         [w](const HiddenWithMe& h) { return h.window == w; }))
+            m_hiddenWithMe.append({w, w->windowState()});
+        w->hide();
+    }
+}
+
+void MDIFrmMain::ShowOwnedWindows()
+{
+    const QList<HiddenWithMe> windows = std::exchange(m_hiddenWithMe, {});
+    for (const HiddenWithMe& h : windows)
+        if (h.window)
+            BringWindowForward(*h.window, h.state, false);
 }
 
 void MDIFrmMain::EndRunIfClosedInTray()

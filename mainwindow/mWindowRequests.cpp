@@ -2,7 +2,6 @@
 #include "app/AppGlobals.h"
 #include "mainwindow/MDIFrmMain.h"
 #include "platform/webctl.h"
-#include "platform/x11.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -116,16 +115,4 @@ int32_t StoredWindowState(Qt::WindowStates now, bool hidden, std::optional<Qt::W
     if (state & Qt::WindowMinimized)
         return 1;
     return state & Qt::WindowMaximized ? 2 : 0;
-}
-
-void BringMainWindowForward(QWidget& window, Qt::WindowStates state)
-{
-    // A window hidden after a minimise would otherwise be mapped again as an
-    // icon: on the screen it stays hidden.
-    if (!window.isVisible())
-        x11::ForgetIconic(window);
-    window.setWindowState(state | Qt::WindowActive);
-    window.show();
-    window.raise();
-    window.activateWindow();
 }

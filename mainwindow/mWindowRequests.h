@@ -40,7 +40,3 @@ Qt::WindowStates StateToShowIn(Qt::WindowStates now, bool hidden, std::optional<
 // shown (maximised stays maximised); a window the user minimised is stored
 // minimised.
 int32_t StoredWindowState(Qt::WindowStates now, bool hidden, std::optional<Qt::WindowStates> beforeHide);
-
-// Brings the running main window forward in that state: shown on the screen
-// (also when it was hidden), raised and activated.
-void BringMainWindowForward(QWidget& window, Qt::WindowStates state);

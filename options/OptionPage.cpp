@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QEvent>
 #include <QMessageBox>
+#include "uikit/mMessageBox.h"
 #include <QPainter>
 #include <QPushButton>
 
@@ -62,7 +63,7 @@ bool OptionPage::RunSave(const QString& label, const std::function<SaveResult()>
     if (result.ok)
         return true;
     LogSaveResult(label, result);
-    QMessageBox::warning(this, Title(), SaveFailureText(result));
+    Tell(QMessageBox::Warning, SaveFailureText(result));
     return false;
 }
 
@@ -94,12 +95,19 @@ bool OptionPage::RunSettingsSave(const QString& label, const QList<profile::Prof
 void OptionPage::TellListNotRead(const QString& label, const QString& list, const QString& file)
 {
     LogSettingsFailure(QStringLiteral("%1: the list was not read in this run (%2); nothing is changed or saved").arg(label, file));
-    QMessageBox::warning(this, Title(), ListNotReadText(list, file));
+    Tell(QMessageBox::Warning, ListNotReadText(list, file));
 }
 
 void OptionPage::ShowSaved(const QString& text)
 {
-    QMessageBox::information(this, Title(), text.isEmpty() ? QStringLiteral("设置成功") : text, QMessageBox::Ok);
+    Tell(QMessageBox::Information, text.isEmpty() ? QStringLiteral("设置成功") : text);
+}
+
+void OptionPage::Tell(QMessageBox::Icon icon, const QString& text)
+{
+    QMessageBox box(icon, Title(), text, QMessageBox::Ok, this);
+    KeepCaptionWhole(box);
+    box.exec();
 }
 
 QPushButton* OptionPage::Button(const char* name, const QString& caption)

@@ -4,6 +4,7 @@
 // writes nothing), the one settings save they all go through, and the
 // picture boxes painted as captioned frames.
 #pragma once
+#include <QMessageBox>
 #include "options/IOptionForm.h"
 #include "platform/SaveResult.h"
 #include "platform/profile.h"
@@ -58,6 +59,9 @@ protected:
     void TellListNotRead(const QString& label, const QString& list, const QString& file);
     // "设置成功" (or the text given) in a message box with an OK button.
     void ShowSaved(const QString& text = QString());
+    // The options' boxes that tell how a step went (saved, not saved, and
+    // why): wide enough for their caption.
+    void Tell(QMessageBox::Icon icon, const QString& text);
 
     // Controls named as the page's code names them.
     static QPushButton* Button(const char* name, const QString& caption);

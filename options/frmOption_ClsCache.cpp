@@ -139,10 +139,10 @@ void frmOption_ClsCache::Command2_Click()
     const SaveResult cleared = ClearEverythingNow();
     if (!cleared) {
         appGlobals().gErrorLog.AddLog(QStringLiteral("frmOption_ClsCache Command2 ") + cleared.reason, true);
-        QMessageBox::warning(this, Title(), QStringLiteral("清除没有完成：") + failure::UserReason(cleared.reason));
+        Tell(QMessageBox::Warning, QStringLiteral("清除没有完成：") + failure::UserReason(cleared.reason));
         return;
     }
-    QMessageBox::information(this, Title(), QStringLiteral("清除成功！"), QMessageBox::Ok);
+    Tell(QMessageBox::Information, QStringLiteral("清除成功！"));
 }
 
 SaveResult frmOption_ClsCache::ClearEverythingNow()
@@ -178,10 +178,10 @@ void frmOption_ClsCache::Label1_Click()
     QString problem;
     if (!RemoveDefaultBrowserRegistration(&problem)) {
         appGlobals().gErrorLog.AddLog(QStringLiteral("RemoveDefaultBrowserRegistration ") + problem, true);
-        QMessageBox::warning(this, Title(), QStringLiteral("恢复默认浏览器没有完成：") + failure::UserReason(problem));
+        Tell(QMessageBox::Warning, QStringLiteral("恢复默认浏览器没有完成：") + failure::UserReason(problem));
         return;
     }
-    QMessageBox::information(this, Title(), QStringLiteral("设置成功！"), QMessageBox::Ok);
+    Tell(QMessageBox::Information, QStringLiteral("设置成功！"));
 }
 
 void frmOption_ClsCache::Label6_Click() { RegisterAsDefaultBrowser(); }

@@ -118,7 +118,7 @@ void frmOption_Favorite::cmdSave_Click()
     if (m_useDefault == 0 && !PathOrFolderExists(CustomFolder(m_path), false)) {
         m_useDefault = 1;
         optFavorite_Path_Default->setChecked(true);
-        QMessageBox::information(this, Title(), QStringLiteral("路径不存在,改为使用ie默认"), QMessageBox::Ok);
+        Tell(QMessageBox::Information, QStringLiteral("路径不存在,改为使用ie默认"));
         fellBack = true;
     }
     AppGlobals& g = appGlobals();

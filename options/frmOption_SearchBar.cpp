@@ -191,7 +191,7 @@ bool frmOption_SearchBar::ReportSave(const QString& label, const SaveResult& res
     if (result)
         return true;
     appGlobals().gErrorLog.AddLog(label + QLatin1Char(' ') + result.reason, true);
-    QMessageBox::warning(this, Title(), SaveFailureText(result));
+    Tell(QMessageBox::Warning, SaveFailureText(result));
     return false;
 }
 
@@ -206,21 +206,19 @@ void frmOption_SearchBar::Command2_Click()
         return;
     }
     if (check != EngineAddress::Ok) {
-        QMessageBox::warning(this, Title(), EngineAddressMessage(check));
+        Tell(QMessageBox::Warning, EngineAddressMessage(check));
         return;
     }
     bool refused = false;
     const SaveResult added = AddEngineSection(SearchEngineFilePath(), title, url, &refused);
     if (refused) {
-        QMessageBox::warning(this, Title(), failure::UserReason(added.reason));
+        Tell(QMessageBox::Warning, failure::UserReason(added.reason));
         return;
     }
     if (!ReportSave(QStringLiteral("frmOption_SearchBar Add"), added))
         return;
-    QMessageBox::information(this, Title(),
-                             QStringLiteral("成功添加搜索菜单 ") + title + QStringLiteral("\r\n地址为") + url +
-                                 QStringLiteral(" "),
-                             QMessageBox::Ok);
+    Tell(QMessageBox::Information, QStringLiteral("成功添加搜索菜单 ") + title + QStringLiteral("\r\n地址为") + url +
+                                 QStringLiteral(" "));
     // The engine "添加" appended takes what was stored; without one the
     // stored engine is appended now, so that list and file stay in step.
     if (!m_pendingAdd || g.gSearchEngineCount < 1) {
@@ -246,7 +244,7 @@ void frmOption_SearchBar::cmdSave_Click()
     if (m_current >= 1 && m_current <= count) {
         const EngineAddress check = CheckEditedEngineAddress(m_shownUrl, txtSearchUrl->text());
         if (check != EngineAddress::Ok) {
-            QMessageBox::warning(this, Title(), EngineAddressMessage(check));
+            Tell(QMessageBox::Warning, EngineAddressMessage(check));
             return;
         }
         engines[m_current].Url = txtSearchUrl->text();

@@ -27,6 +27,7 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 constexpr int kHintsFields = 9;
 constexpr uint32_t kStateHint = 1u << 1;
 constexpr uint32_t kNormalState = 1;
+constexpr uint32_t kIconicState = 3;
 
 void setNormalInitialState(xcb_connection_t* c, xcb_window_t w)
 {
@@ -119,6 +120,24 @@ void ForgetIconic(QWidget& window)
     setNormalInitialState(c, w);
     dropHiddenState(c, w);
     xcb_flush(c);
+}
+
+bool IsIconic(const QWidget& window)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || !window.isWindow() || !window.windowHandle() || !window.windowHandle()->handle())
+        return false;
+    const auto w = xcb_window_t(window.windowHandle()->winId());
+    const xcb_atom_t wmState = internAtom(c, "WM_STATE");
+    if (wmState == XCB_ATOM_NONE)
+        return false;
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, wmState, wmState, 0, 1), nullptr);
+    bool iconic = false;
+    if (r && r->format == 32 && xcb_get_property_value_length(r) >= 4)
+        iconic = *static_cast<const uint32_t*>(xcb_get_property_value(r)) == kIconicState;
+    std::free(r);
+    return iconic;
 }
 
 } // namespace x11

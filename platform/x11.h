@@ -22,6 +22,11 @@ xcb_connection_t* Connection();
 // Does nothing for a shown window or off X11.
 void ForgetIconic(QWidget& window);
 
+// Whether the window manager holds the window as an icon now (its WM_STATE
+// is Iconic), whatever the toolkit believes. False off X11 or for a window
+// not made.
+bool IsIconic(const QWidget& window);
+
 // Where the frame that the window manager put around a shown top-level
 // window stands on the screen, as the X server has it now (the window
 // itself when nothing frames it). Nothing off X11 or for a window not made.

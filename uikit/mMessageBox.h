@@ -13,3 +13,8 @@ class QWidget;
 // it deletes itself when closed. Closing it (the user, or a close request
 // that closes the open dialogs) leaves no caller waiting.
 QMessageBox* OpenMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
+
+// Makes the box at least as wide as the window manager needs to show its
+// caption whole beside the title bar's buttons (a short message makes a
+// box narrower than its title).
+void KeepCaptionWhole(QMessageBox& box);

@@ -19,6 +19,7 @@
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
 #include "uikit/cButtonBar.h"
+#include "uikit/mWindowShow.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -333,13 +334,13 @@ TEST_F(MainWindowPages, AHandedOverLineOpensInANewPageWithoutItsQuotes)
         << pageUrl(g.gActivePage).toStdString();
 }
 
-TEST(BringMainWindowForward, AMinimisedMaximisedWindowComesBackMaximised)
+TEST(BringWindowForward, AMinimisedMaximisedWindowComesBackMaximised)
 {
     QWidget w;
     w.showMaximized();
     w.setWindowState(w.windowState() | Qt::WindowMinimized);
     ASSERT_TRUE(w.isMinimized());
-    BringMainWindowForward(w, StateToShowIn(w.windowState(), false, std::nullopt));
+    BringWindowForward(w, StateToShowIn(w.windowState(), false, std::nullopt));
     EXPECT_FALSE(w.isMinimized());
     EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
 }

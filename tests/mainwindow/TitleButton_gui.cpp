@@ -9,12 +9,36 @@
 #include "support/X11Windows.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
 #include <QProcess>
 #include <QTest>
 #include <functional>
 
 namespace {
+
+// The height of the text drawn on a button's picture: the rows holding a
+// pixel much darker than the background, inside the button's edges (a
+// raised button draws a frame there).
+int inkHeight(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    if (image.width() < 8 || image.height() < 6)
+        return 0;
+    const int background = qGray(image.pixel(2, 2));
+    int top = -1, bottom = -1;
+    for (int y = 2; y < image.height() - 2; ++y)
+        for (int x = 3; x < image.width() - 3; ++x)
+            if (qGray(image.pixel(x, y)) < background - 60) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+    return top < 0 ? 0 : bottom - top + 1;
+}
 
 class TitleButtonGui : public MainWindowTabsEnv {
 protected:
@@ -176,6 +200,10 @@ TEST_F(TitleButtonGui, StaysOnTheTitleBarThroughHidesShowsMaximisesAndMoves)
         const auto* hide = button()->findChild<QAbstractButton*>(QStringLiteral("cmdTray"));
         ASSERT_NE(hide, nullptr);
         EXPECT_LE(QFontMetrics(hide->font()).horizontalAdvance(hide->text()), hide->width() - 4);
+        // Drawn at the caption's size: its characters stand about as tall
+        // as the application font's, not shrunk to the narrow button.
+        const int capPixels = QFontInfo(QApplication::font()).pixelSize();
+        EXPECT_GE(inkHeight(button()->grab().toImage()), capPixels * 3 / 4) << "font " << capPixels << " px";
         clickTheButtonAndComeBack();
         if (HasFatalFailure())
             return;

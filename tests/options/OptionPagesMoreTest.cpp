@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QFontMetrics>
 #include <QSet>
 #include <optional>
 
@@ -47,6 +48,12 @@ public:
                 return;
             m_last = box;
             texts << box->text();
+            // Room for the caption on a window manager's title bar: its
+            // text in a bold title font, the icon and three buttons.
+            QFont title = QApplication::font();
+            title.setBold(true);
+            if (box->width() < QFontMetrics(title).horizontalAdvance(box->windowTitle()) + 4 * 24)
+                narrow << box->text();
             QAbstractButton* button = nullptr;
             if (!m_answers.isEmpty())
                 button = box->button(m_answers.takeFirst());
@@ -57,6 +64,8 @@ public:
         m_timer.start();
     }
     QStringList texts;
+    // The boxes too narrow to show their caption whole.
+    QStringList narrow;
 
 private:
     QTimer m_timer;
@@ -136,6 +145,7 @@ TEST_F(OptionPagesMore, PrivacyClearAllAsksThenClearsHistoryAndWords)
         MessageBoxes boxes;
         clear->click();
         EXPECT_EQ(boxes.texts.value(1), QStringLiteral("清除成功！"));
+        EXPECT_FALSE(boxes.narrow.contains(QStringLiteral("清除成功！")));
     }
     EXPECT_TRUE(mainGlobals().gAddressHistory.isEmpty());
     EXPECT_EQ(key("SearchWord", "SearchWordCount"), QStringLiteral("<missing>"));
@@ -649,6 +659,7 @@ TEST_F(OptionPagesMore, FavouritesFolderCheckedBeforeTheSave)
         at<QPushButton>(f, Favorite, "cmdSave")->click();
         flush();
         EXPECT_EQ(boxes.texts, QStringList{c.exists ? QStringLiteral("设置成功") : QStringLiteral("路径不存在,改为使用ie默认")});
+        EXPECT_EQ(boxes.narrow, QStringList{});
         EXPECT_EQ(appGlobals().gFavUseDefaultPath, c.exists ? 0 : 1);
         EXPECT_EQ(appGlobals().gFavCustomPath, QString::fromUtf8(c.typed)) << "kept as typed";
     }
