@@ -78,7 +78,8 @@ int store(const QByteArray& body, const QString& host)
         QImageWriter writer(&out, "ico");
         ok = writer.write(image);
     }
-    if (!ok || !plainfile::WriteWhole(dir + QLatin1Char('/') + host + QStringLiteral(".ico"), bytes, plainfile::kUserFileMode))
+    if (!ok || !plainfile::WriteWhole(dir + QLatin1Char('/') + host + QStringLiteral(".ico"), bytes, plainfile::kUserFileMode,
+                                              kMaxIconBytes))
         return fail("the icon file could not be written");
     return 0;
 }
