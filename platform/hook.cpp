@@ -45,6 +45,7 @@ struct HookState {
     QEvent* lastEvent = nullptr;
     QEvent::Type lastType = QEvent::None;
     quint64 lastTimestamp = 0;
+    int lastKey = 0;
     QPointF lastGlobal;
     QPointer<QWidget> lastReceiver;
     std::map<HACCEL, QList<ACCEL>> accelTables;
@@ -99,15 +100,17 @@ QPointF globalPositionOf(QEvent* e)
 }
 
 // Whether this delivery is the toolkit handing an event already seen on to
-// a parent of the widget that had it: a key event travels up as itself, a
-// mouse event as a copy with the same time and place.
+// a parent of the widget that had it: a key event travels up as itself,
+// with its own time (a fresh press may be built where the last one stood),
+// a mouse event as a copy with the same time and place.
 bool isPropagation(HookState& s, QWidget* receiver, QEvent* e)
 {
     if (!s.lastReceiver || e->type() != s.lastType || receiver == s.lastReceiver
         || !receiver->isAncestorOf(s.lastReceiver))
         return false;
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)
-        return e == s.lastEvent;
+        return e == s.lastEvent && timestampOf(e) == s.lastTimestamp
+            && static_cast<QKeyEvent*>(e)->key() == s.lastKey;
     return timestampOf(e) == s.lastTimestamp && globalPositionOf(e) == s.lastGlobal;
 }
 
@@ -204,6 +207,9 @@ public:
         s.lastType = e->type();
         s.lastTimestamp = timestampOf(e);
         s.lastGlobal = globalPositionOf(e);
+        s.lastKey = (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)
+                        ? static_cast<QKeyEvent*>(e)->key()
+                        : 0;
         s.lastReceiver = receiver;
         if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
             auto* k = static_cast<QKeyEvent*>(e);

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <new>
 
 using namespace hook;
 
@@ -575,6 +576,40 @@ TEST(PlatformHook, KeysNoWidgetUsedComeToTheWindowLast)
     SetUnclaimedKeyHandler({});
     QTest::keyClick(plain, Qt::Key_B);
     EXPECT_EQ(order, QStringList{"hook B"}) << "removed";
+    EXPECT_TRUE(UnhookGetMessageHook(h));
+}
+
+// A fresh key press that the toolkit happens to build where the last one
+// stood, and that goes to a parent of the widget the last one went to (the
+// keyboard moved up meanwhile), is a press of its own: the procedures see
+// it. Only the press handed on unchanged, with its own time, is one seen.
+TEST(PlatformHook, AFreshPressAtTheLastOnesPlaceIsSeen)
+{
+    QWidget top;
+    auto* layout = new QVBoxLayout(&top);
+    auto* plain = new QWidget; // ignores keys: they go on to `top`
+    layout->addWidget(plain);
+    top.show();
+    QList<int> seen;
+    HHOOK h = 0;
+    h = SetGetMessageHook([&](int code, quintptr wp, MSG* m) -> qintptr {
+        if (m->message == WM_SYSKEYDOWN || m->message == WM_KEYDOWN)
+            seen << int(m->wParam);
+        return CallNextHookEx(h, code, wp, m);
+    });
+    ASSERT_NE(h, 0u);
+
+    alignas(QKeyEvent) unsigned char slot[sizeof(QKeyEvent)];
+    auto* first = new (slot) QKeyEvent(QEvent::KeyPress, Qt::Key_Z, Qt::AltModifier);
+    first->setTimestamp(1000);
+    QCoreApplication::sendEvent(plain, first);
+    first->~QKeyEvent();
+    auto* second = new (slot) QKeyEvent(QEvent::KeyPress, Qt::Key_Z, Qt::AltModifier);
+    second->setTimestamp(2500);
+    QCoreApplication::sendEvent(&top, second);
+    second->~QKeyEvent();
+
+    EXPECT_EQ(seen, (QList<int>{'Z', 'Z'})) << "the first press once on its way up, and the second press";
     EXPECT_TRUE(UnhookGetMessageHook(h));
 }
 
