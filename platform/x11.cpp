@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
@@ -67,6 +69,29 @@ void dropHiddenState(xcb_connection_t* c, xcb_window_t w)
     }
     std::free(r);
 }
+
+// A request to the window manager about a window it manages: a client
+// message to the root window, as the window manager conventions have it.
+void askWindowManager(xcb_connection_t* c, xcb_window_t w, xcb_atom_t type, const std::array<uint32_t, 5>& data)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen || type == XCB_ATOM_NONE)
+        return;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = w;
+    event.type = type;
+    std::copy(data.cbegin(), data.cend(), event.data.data32);
+    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+// The source of a request, for the window manager: a pager, which speaks
+// for the user and is obeyed without the checks an application meets.
+constexpr uint32_t kSourcePager = 2;
+constexpr uint32_t kStateRemove = 0;
+constexpr uint32_t kStateAdd = 1;
 
 } // namespace
 
@@ -138,6 +163,30 @@ bool IsIconic(const QWidget& window)
         iconic = *static_cast<const uint32_t*>(xcb_get_property_value(r)) == kIconicState;
     std::free(r);
     return iconic;
+}
+
+void AskShownNormal(QWidget& window, bool maximised, bool activate)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || !window.isWindow() || !window.windowHandle() || !window.windowHandle()->handle())
+        return;
+    const auto w = xcb_window_t(window.windowHandle()->winId());
+    const xcb_atom_t netWmState = internAtom(c, "_NET_WM_STATE");
+    // A window manager that still holds the window as an icon keeps it one
+    // through a map; what it was told of the window's state before it
+    // managed the window it no longer reads. It is asked, after the map (the
+    // requests reach it in order), to take the window out of the icon and,
+    // when it has to be, to maximise it again.
+    askWindowManager(c, w, netWmState, {kStateRemove, internAtom(c, "_NET_WM_STATE_HIDDEN"), 0, kSourcePager, 0});
+    if (maximised)
+        askWindowManager(c, w, netWmState,
+                         {kStateAdd, internAtom(c, "_NET_WM_STATE_MAXIMIZED_VERT"),
+                          internAtom(c, "_NET_WM_STATE_MAXIMIZED_HORZ"), kSourcePager, 0});
+    // Activating a window takes it out of an icon; only a window that is to
+    // have the keyboard may be activated.
+    if (activate)
+        askWindowManager(c, w, internAtom(c, "_NET_ACTIVE_WINDOW"), {kSourcePager, XCB_CURRENT_TIME, 0, 0, 0});
+    xcb_flush(c);
 }
 
 } // namespace x11

@@ -27,6 +27,12 @@ void ForgetIconic(QWidget& window);
 // not made.
 bool IsIconic(const QWidget& window);
 
+// Asks the window manager, once a top-level window was shown (mapped), to
+// hold it in the normal state: not an icon, not hidden, maximised when
+// `maximised`, and active when `activate`, whatever it still kept of the
+// window from before. Does nothing off X11 or for a window not made.
+void AskShownNormal(QWidget& window, bool maximised, bool activate);
+
 // Where the frame that the window manager put around a shown top-level
 // window stands on the screen, as the X server has it now (the window
 // itself when nothing frames it). Nothing off X11 or for a window not made.

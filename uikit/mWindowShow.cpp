@@ -24,12 +24,17 @@ void BringWindowForward(QWidget& window, Qt::WindowStates state, bool activate)
         window.show();
         window.raise();
         window.setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+        x11::AskShownNormal(window, shown & Qt::WindowMaximized, false);
         return;
     }
     window.setWindowState(shown | Qt::WindowActive);
     window.show();
     window.raise();
     window.activateWindow();
+    // The window manager may still hold the window as an icon, or have lost
+    // its maximised state on the way, whatever the toolkit believes and
+    // whatever the window told it before: asked once more, after the map.
+    x11::AskShownNormal(window, shown & Qt::WindowMaximized, true);
 }
 
 void BringWindowForward(QWidget& window) { BringWindowForward(window, window.windowState()); }

@@ -118,8 +118,19 @@ protected:
         browser.setArguments({server.url(QStringLiteral("/a.html")).toString()});
         launch(browser);
         EXPECT_TRUE(WaitFor([] { return instance::client::IsRunning(200); }, 30000));
-        const xcb_window_t id = windowNamed(kMainCaption);
-        EXPECT_TRUE(WaitFor([&] { return shownNormal(id); }, 30000)) << described(id);
+        // The hide button's window, which takes the same caption, may be
+        // there before the main window is named.
+        xcb_window_t id = 0;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const QList<xcb_window_t> ids = windowsNamed(kMainCaption);
+                const auto shown =
+                    std::find_if(ids.cbegin(), ids.cend(), [&](xcb_window_t w) { return shownNormal(w); });
+                id = shown == ids.cend() ? ids.value(0) : *shown;
+                return shown != ids.cend();
+            },
+            30000))
+            << described(id);
         return id;
     }
     void closeAndWait()
@@ -234,6 +245,13 @@ protected:
     // and brings it back by the road.
     void hideAndComeBack(xcb_window_t main, Road road, bool byKey)
     {
+        hide(main, byKey);
+        if (!HasFatalFailure())
+            comeBack(road);
+    }
+    // Hides the main window with F12 or a click on 隐藏 on its title bar.
+    void hide(xcb_window_t main, bool byKey)
+    {
         if (byKey) {
             keyInMain(main, "F12");
         } else {
@@ -257,6 +275,10 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return gone(main); }, 15000))
             << described(main) << ", keyboard in " << xdotool({QStringLiteral("getwindowfocus")}).toStdString() << " "
             << xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")}).toStdString();
+    }
+    // Brings the hidden main window back by the road.
+    void comeBack(Road road)
+    {
         switch (road) {
         case Road::HotKey: xdotool({QStringLiteral("key"), QStringLiteral("ctrl+F12")}); break;
         case Road::Tray: {
@@ -297,6 +319,29 @@ TEST_F(BossKeyE2E, AMaximisedWindowComesBackMaximisedByEachRoad)
         SCOPED_TRACE(roadName(road));
         hideAndComeBack(main, road, road == kRoads.front());
         ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(WaitFor([&] { return shownMaximised(main) && active(main); }, 15000)) << described(main);
+    }
+    closeAndWait();
+}
+
+// As a user does it by hand: maximised by its title bar, hidden (F12, then
+// 隐藏), and Ctrl+F12 only once the window manager has done with the hide
+// (the window no longer Normal to it). The window comes back maximised,
+// shown and active each time, whatever the window manager kept of it while
+// it hid.
+TEST_F(BossKeyE2E, AMaximisedWindowComesBackMaximisedByTheHotKeyOnceTheHideHasSettled)
+{
+    const xcb_window_t main = start();
+    ASSERT_NE(main, 0u);
+    maximiseByTitleBar(main);
+    ASSERT_TRUE(WaitFor([&] { return shownMaximised(main); }, 10000)) << described(main);
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "F12" : "隐藏");
+        hide(main, byKey);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(WaitFor([&] { return gone(main) && x.property(main, "WM_STATE").value(0) != 1; }, 15000))
+            << described(main);
+        comeBack(Road::HotKey);
         ASSERT_TRUE(WaitFor([&] { return shownMaximised(main) && active(main); }, 15000)) << described(main);
     }
     closeAndWait();
