@@ -68,9 +68,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qputenv("CORVANE_REGISTRY_DIR", QFile::encodeName(second));
     FUZZ_CHECK(RegReadKeyValues(HKEY_CURRENT_USER, target, &back) == ERROR_SUCCESS && same(back, values),
                "a rewritten key does not read back from the file");
-    // Unless one key lies on the other's path (the rewrite made it).
-    const bool related = (target + u'\\').startsWith(other + u'\\', Qt::CaseInsensitive)
-        || other.startsWith(target, Qt::CaseInsensitive);
+    // Unless one key lies on the other's path (the rewrite made the keys on
+    // its way; empty parts of a path name no key).
+    const QStringList targetParts = target.split(u'\\', Qt::SkipEmptyParts);
+    const QStringList otherParts = other.split(u'\\', Qt::SkipEmptyParts);
+    const auto leads = [](const QStringList& a, const QStringList& b) {
+        if (a.size() > b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (a[i].compare(b[i], Qt::CaseInsensitive) != 0)
+                return false;
+        return true;
+    };
+    const bool related = leads(otherParts, targetParts) || leads(targetParts, otherParts);
     if (!related) {
         QList<RegValue> after;
         const qint32 again = RegReadKeyValues(HKEY_CURRENT_USER, other, &after);
