@@ -1798,9 +1798,12 @@ TEST_F(BrowserE2E, ARunningBrowserIsNotTakenForACrashedOneWhenFilesBesideItGo)
     // Its open pages are saved as its own.
     const QString firstPages = QStringLiteral("run-%1.dat").arg(browser.processId());
     ASSERT_TRUE(WaitFor([&] { return !runFile(firstPages).isEmpty(); }, 30000));
+    // A save's temporary in flight may become its file meanwhile: gone is gone.
     for (const QString& name : QDir(runFolder).entryList(QDir::Files | QDir::Hidden))
-        if (!name.endsWith(QLatin1String(".ini")) && !name.endsWith(QLatin1String(".dat")))
-            ASSERT_TRUE(QFile::remove(QDir(runFolder).filePath(name))) << name.toStdString();
+        if (!name.endsWith(QLatin1String(".ini")) && !name.endsWith(QLatin1String(".dat"))) {
+            const QString path = QDir(runFolder).filePath(name);
+            ASSERT_TRUE(QFile::remove(path) || !QFileInfo(path).exists()) << name.toStdString();
+        }
 
     QProcess second;
     launch(second, {server.url(QStringLiteral("/b.html?n=0")).toString()});
