@@ -38,13 +38,7 @@
 
 namespace {
 
-QString xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
+constexpr auto xdotool = &X11Windows::xdotoolOutput;
 
 // Types a text with the X server's keyboard. xdotool types a character the
 // keyboard map lacks by binding it to a spare key for that one press and

@@ -9,6 +9,7 @@
 #include "support/ProgramFolder.h"
 #include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
+#include "support/X11Windows.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -22,13 +23,7 @@
 
 namespace {
 
-QString runXdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
+constexpr auto runXdotool = &X11Windows::xdotoolOutput;
 
 class HandoverE2E : public ::testing::Test {
 protected:

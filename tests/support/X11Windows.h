@@ -41,6 +41,14 @@ public:
     {
         return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
     }
+    // Runs xdotool and gives what it printed (window ids, a position).
+    static QString xdotoolOutput(const QStringList& arguments)
+    {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), arguments);
+        p.waitForFinished(5000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
     bool connected() const { return !xcb_connection_has_error(m_c); }
 
     xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root; }
