@@ -27,6 +27,10 @@ constexpr auto kSizeOp = "pagehost.scaleImageSize";
 constexpr int kEventWaitMs = 15000;
 constexpr int kEventReplyMs = kEventWaitMs + 10000;
 constexpr int kSizeReplyMs = 30000;
+// A page that does not answer within the bound may only be busy (a huge
+// picture decoding on a loaded machine): it is asked again, this many times
+// in a row, before the picture is given up.
+constexpr int kUnansweredTries = 8;
 // Sizes a page reports are taken up to this many pixels.
 constexpr int kMaxSide = 1000000;
 
@@ -142,19 +146,47 @@ void cScaleWebImage::IniMe(webctl::WebBrowserControl* nDoc, frmBrowser* nfrm)
     setButton(true);
     if (!mDoc || !mDoc->Agent())
         return;
-    QPointer<cScaleWebImage> self(this);
-    mDoc->Agent()->runInMainFrame(QLatin1String(kSetupOp), QVariant(), kSizeReplyMs,
-                                  [self, generation](const FrameResults& results) {
-                                      if (!self || generation != self->mGeneration || results.isEmpty())
-                                          return;
-                                      const QVariantMap size = results.first().value.toMap();
-                                      if (size.isEmpty())
-                                          return; // no picture in the document
-                                      self->mImgWidth = side(size, "w");
-                                      self->mImgHeight = side(size, "h");
-                                      self->waitForEvents();
-                                  });
+    askNaturalSize(generation, 1);
 }
+
+void cScaleWebImage::askNaturalSize(int generation, int attempt)
+{
+    if (!mDoc || !mDoc->Agent())
+        return;
+    QPointer<cScaleWebImage> self(this);
+    mDoc->Agent()->runInMainFrame(
+        QLatin1String(kSetupOp), QVariant(), sizeReplyMs(),
+        [self, generation, attempt](const FrameResults& results) {
+            if (!self || generation != self->mGeneration)
+                return;
+            if (results.isEmpty() || !results.first().answered) {
+                if (self->unanswered(QStringLiteral("size"), attempt))
+                    self->askNaturalSize(generation, attempt + 1);
+                return;
+            }
+            const QVariantMap size = results.first().value.toMap();
+            if (size.isEmpty())
+                return; // no picture in the document
+            self->mImgWidth = side(size, "w");
+            self->mImgHeight = side(size, "h");
+            self->waitForEvents();
+        });
+}
+
+bool cScaleWebImage::unanswered(const QString& what, int attempt)
+{
+    if (attempt < kUnansweredTries)
+        return true;
+    appGlobals().gErrorLog.AddLog(QStringLiteral("ScaleImage\tthe page did not answer for its picture's ") + what +
+                                      QStringLiteral(" in ") + QString::number(attempt) +
+                                      QStringLiteral(" tries; the fit button is off for this page"),
+                                  true);
+    return false;
+}
+
+int cScaleWebImage::s_sizeReplyMs = 0;
+
+int cScaleWebImage::sizeReplyMs() { return s_sizeReplyMs > 0 ? s_sizeReplyMs : kSizeReplyMs; }
 
 void cScaleWebImage::ReleaseMe()
 {
@@ -168,19 +200,24 @@ void cScaleWebImage::ReleaseMe()
     mCmd = nullptr;
 }
 
-void cScaleWebImage::waitForEvents()
+void cScaleWebImage::waitForEvents(int attempt)
 {
     if (!mDoc || !mDoc->Agent())
         return;
     const int generation = mGeneration;
     QPointer<cScaleWebImage> self(this);
     mDoc->Agent()->runInMainFrame(
-        QLatin1String(kEventsOp), QVariant(), kEventReplyMs, [self, generation](const FrameResults& results) {
+        QLatin1String(kEventsOp), QVariant(), kEventReplyMs,
+        [self, generation, attempt](const FrameResults& results) {
             if (!self || generation != self->mGeneration)
                 return;
-            // No answer at all: the document went away.
-            if (results.isEmpty() || !results.first().answered)
+            // No answer: the page is busy or went away. Asked again, a page
+            // that went away answers that it has no picture.
+            if (results.isEmpty() || !results.first().answered) {
+                if (self->unanswered(QStringLiteral("events"), attempt))
+                    self->waitForEvents(attempt + 1);
                 return;
+            }
             const QVariant value = results.first().value;
             if (value.isNull())
                 return;
@@ -266,7 +303,7 @@ void cScaleWebImage::mCmd_Click()
         return;
     const int generation = mGeneration;
     QPointer<cScaleWebImage> self(this);
-    mDoc->Agent()->runInMainFrame(QLatin1String(kSizeOp), QVariantMap(), kSizeReplyMs,
+    mDoc->Agent()->runInMainFrame(QLatin1String(kSizeOp), QVariantMap(), sizeReplyMs(),
                                   [self, generation](const FrameResults& results) {
                                       if (!self || generation != self->mGeneration || results.isEmpty())
                                           return;
@@ -303,7 +340,7 @@ void cScaleWebImage::setSize(const QVariant& args)
         return;
     const int generation = mGeneration;
     QPointer<cScaleWebImage> self(this);
-    mDoc->Agent()->runInMainFrame(QLatin1String(kSizeOp), args, kSizeReplyMs,
+    mDoc->Agent()->runInMainFrame(QLatin1String(kSizeOp), args, sizeReplyMs(),
                                   [self, generation](const FrameResults& results) {
                                       if (!self || generation != self->mGeneration)
                                           return;

@@ -48,6 +48,10 @@ public:
     // The frame-agent operations it uses (registered once, before the first
     // page).
     static void RegisterOperations();
+    // Bounds each wait for the page's answer about its picture's size to
+    // `ms` in place of the usual bound (0: the usual); for tests that keep a
+    // page busier than the bound.
+    static void SetSizeReplyBoundForTests(int ms) { s_sizeReplyMs = ms; }
 
 signals:
     // The page answered a size request (the picture now has that size, or
@@ -61,7 +65,13 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void setButton(bool offerFit);
     void setSize(const QVariant& args);
-    void waitForEvents();
+    void askNaturalSize(int generation, int attempt);
+    void waitForEvents(int attempt = 1);
+    // Whether a page that left request `attempt` unanswered is asked again;
+    // the last time it is not, and Error.Log says so.
+    bool unanswered(const QString& what, int attempt);
+    static int sizeReplyMs();
+    static int s_sizeReplyMs;
 
     QPointer<webctl::WebBrowserControl> mDoc;
     QPointer<frmBrowser> mFrm;

@@ -218,6 +218,29 @@ TEST_F(ImagePageGui, BodyWithOnePictureIsAnImagePage)
     EXPECT_FALSE(other->ScaleImage());
 }
 
+// A page too busy to answer within the bound (a huge picture decoding on a
+// loaded machine does the same) is asked again: its picture is known and
+// fitted once the page is free.
+TEST_F(ImagePageGui, ABusyPageIsAskedAgainForItsPicture)
+{
+    cScaleWebImage::SetSizeReplyBoundForTests(2000);
+    struct Restore {
+        ~Restore() { cScaleWebImage::SetSizeReplyBoundForTests(0); }
+    } restore;
+    serve("/p.png", pngOf(1600, 1200));
+    // Three turns of 3 s each: a question that comes between two turns
+    // waits longer than the bound for its answer.
+    server->setPage("/busy", "<html><head><script>"
+                             "var turns = 3; function busy() { var t = Date.now(); while (Date.now() - t < 3000) {}"
+                             " if (--turns > 0) setTimeout(busy, 0); }"
+                             "addEventListener('load', function() { setTimeout(busy, 0); });"
+                             "</script></head><body><img src=\"/p.png\"></body></html>");
+    frmBrowser* page = nullptr;
+    const QSize fitted = openAndFit("/busy", QSize(1600, 1200), page);
+    ASSERT_TRUE(fitted.isValid());
+    EXPECT_LE(fitted.height(), viewport(page).height());
+}
+
 // Bad pictures: a 10,000 x 10,000 picture is fitted like any other and the
 // page stays alive; a broken picture gives no size to fit, the button still
 // works and nothing else happens.
