@@ -187,7 +187,7 @@ TEST_F(TitleButtonGui, StaysOnTheTitleBarThroughHidesShowsMaximisesAndMoves)
                  xdotool({QStringLiteral("mousemove"), n(from.x() + 30 * step), n(from.y() + 20 * step)});
              ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
              ASSERT_TRUE(WaitFor([&] { return frameRect().topLeft() == before.topLeft() + QPoint(150, 100); }, 10000))
-                 << frameRect().x() << "," << frameRect().y();
+                 << "from " << before.x() << "," << before.y() << " to " << frameRect().x() << "," << frameRect().y();
          }},
     };
     for (const auto& s : steps) {
