@@ -252,7 +252,15 @@ void MDIFrmMain::LocationURLText(const QString& text)
     // shows the current page.
     g.gAddressEditing = false;
     m_cmbAddAddress = text;
+    // The box may hold the keyboard for typing that has not begun yet (Alt+D
+    // right after a new page opened, whose address arrives a moment later):
+    // the address comes ready to be typed over, as the text before it was.
+    QLineEdit* edit = m_cmbAdd->lineEdit();
+    const bool typeOver =
+        SelectsWrittenAddress(edit->hasFocus(), edit->text(), edit->selectionStart(), edit->selectionLength());
     m_cmbAdd->setEditText(addresstext::ForDisplay(text));
+    if (typeOver)
+        edit->selectAll();
 }
 
 void MDIFrmMain::cmbAdd_Copied()

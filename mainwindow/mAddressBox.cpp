@@ -180,6 +180,13 @@ bool KeepTypedAddress(bool editing, int editingPage, int currentPage)
     return editing && editingPage == currentPage;
 }
 
+bool SelectsWrittenAddress(bool hasKeyboard, const QString& shown, int selectionStart, int selectionLength)
+{
+    if (!hasKeyboard)
+        return false;
+    return shown.isEmpty() || (selectionStart == 0 && selectionLength == shown.size());
+}
+
 bool KeepsTypingOnFocusOut(Qt::FocusReason reason)
 {
     return reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;

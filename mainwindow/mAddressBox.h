@@ -88,6 +88,13 @@ QString AddressFromCommandLine(const QString& text);
 // was current when the typing began).
 bool KeepTypedAddress(bool editing, int editingPage, int currentPage);
 
+// Whether a page's address written into the box comes selected whole: the
+// box has the keyboard and holds nothing the user has begun on (it is empty,
+// or its whole text is selected, as Alt+D leaves it). The next key then
+// replaces the address instead of being added to its end. selectionStart
+// (-1 for none) and selectionLength are the box's selection before the write.
+bool SelectsWrittenAddress(bool hasKeyboard, const QString& shown, int selectionStart, int selectionLength);
+
 // Whether the typing survives a focus change of this reason: the box's own
 // drop-down list and a switch to another program take the focus only for a
 // while.
