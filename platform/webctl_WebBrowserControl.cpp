@@ -138,7 +138,7 @@ public:
     ControlPage(QWebEngineProfile* profile, WebBrowserControl* control)
         : QWebEnginePage(profile, control), m_control(control) {}
 
-    // The control goes; the page stays a while on its own (retirePage).
+    // The control goes; the page follows it a moment later (retirePage).
     void detach() { m_control = nullptr; }
 
 protected:
@@ -175,17 +175,12 @@ private:
     WebBrowserControl* m_control;
 };
 
-// A closed control's page is not deleted at once. A file the page went to
-// can be turning into a download as it closes; the engine then hands the
-// download over afterwards, naming the page it came from, and a download
-// whose page the engine no longer has cannot be asked for its page (the
-// engine dereferences the missing page: the program would crash at every
-// download handed over then). So the page stays, stopped, frozen and taking
-// no further navigation, long enough for such a hand-over to arrive, and is
-// deleted after; all that stay are deleted before the program ends, while
-// the engine is still there.
-constexpr int kRetiredPageMs = 10000;
-
+// A closed control's page goes on the next turn of the event loop: the
+// control may close from within one of the page's own signals. A download
+// the page started may still be handed over after it has gone; the download
+// handler never asks the engine for a request's page (PageOfDownload). The
+// pages not deleted yet are deleted before the program ends, while the
+// engine is still there.
 QList<QPointer<QWebEnginePage>>& retiredPages()
 {
     static QList<QPointer<QWebEnginePage>> pages;
@@ -226,7 +221,7 @@ void retirePage(ControlPage* page)
     if (page->lifecycleState() == QWebEnginePage::LifecycleState::Active)
         page->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
     retiredPages().append(page);
-    QTimer::singleShot(kRetiredPageMs, page, [page] {
+    QTimer::singleShot(0, page, [page] {
         retiredPages().removeAll(page);
         page->deleteLater();
     });
@@ -418,7 +413,7 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
 WebBrowserControl::~WebBrowserControl()
 {
     // The page lets go of the filter and the agent's channel, which go with
-    // the control, and stays a while on its own (retirePage).
+    // the control, and follows it a moment later (retirePage).
     m_page->setUrlRequestInterceptor(nullptr);
     m_view->setPage(nullptr);
     m_page->disconnect(this);
