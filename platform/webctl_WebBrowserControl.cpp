@@ -138,7 +138,7 @@ public:
     ControlPage(QWebEngineProfile* profile, WebBrowserControl* control)
         : QWebEnginePage(profile, control), m_control(control) {}
 
-    // The control goes; the page follows it a moment later (retirePage).
+    // The control goes; the page stays a while on its own (retirePage).
     void detach() { m_control = nullptr; }
 
 protected:
@@ -175,12 +175,21 @@ private:
     WebBrowserControl* m_control;
 };
 
-// A closed control's page goes on the next turn of the event loop: the
-// control may close from within one of the page's own signals. A download
-// the page started may still be handed over after it has gone; the download
-// handler never asks the engine for a request's page (PageOfDownload). The
-// pages not deleted yet are deleted before the program ends, while the
-// engine is still there.
+// A closed control's page is not deleted at once. A file the page went to
+// can be turning into a download as it closes; deleted at once, the engine
+// drops that download without a word. So the page stays, stopped, frozen and
+// taking no further navigation, long enough for such a hand-over to arrive,
+// and is deleted after; all that stay are deleted before the program ends,
+// while the engine is still there. A download can still come after its page
+// has gone (at the end of the run, or after a page kept less long): the
+// download handler never asks the engine for a request's page
+// (PageOfDownload).
+int& retiredPageKeepMs()
+{
+    static int ms = 10000;
+    return ms;
+}
+
 QList<QPointer<QWebEnginePage>>& retiredPages()
 {
     static QList<QPointer<QWebEnginePage>> pages;
@@ -221,7 +230,7 @@ void retirePage(ControlPage* page)
     if (page->lifecycleState() == QWebEnginePage::LifecycleState::Active)
         page->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
     retiredPages().append(page);
-    QTimer::singleShot(0, page, [page] {
+    QTimer::singleShot(retiredPageKeepMs(), page, [page] {
         retiredPages().removeAll(page);
         page->deleteLater();
     });
@@ -413,7 +422,7 @@ WebBrowserControl::WebBrowserControl(QWidget* parent, QWebEngineProfile* profile
 WebBrowserControl::~WebBrowserControl()
 {
     // The page lets go of the filter and the agent's channel, which go with
-    // the control, and follows it a moment later (retirePage).
+    // the control, and stays a while on its own (retirePage).
     m_page->setUrlRequestInterceptor(nullptr);
     m_view->setPage(nullptr);
     m_page->disconnect(this);
@@ -1736,5 +1745,7 @@ void WebBrowserControl::ShowSecurityReport()
         box.setIcon(QMessageBox::Warning);
     box.exec();
 }
+
+int SetRetiredPageKeepMs(int ms) { return std::exchange(retiredPageKeepMs(), ms); }
 
 } // namespace webctl

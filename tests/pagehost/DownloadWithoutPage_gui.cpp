@@ -27,7 +27,21 @@ using namespace webctl;
 
 namespace {
 
-class DownloadWithoutPageGui : public DownloadFolderTest {};
+class DownloadWithoutPageGui : public DownloadFolderTest {
+protected:
+    // A closed tab's page goes at once, as it would at the end of a run.
+    void SetUp() override
+    {
+        m_keptMs = SetRetiredPageKeepMs(0);
+        DownloadFolderTest::SetUp();
+    }
+    void TearDown() override
+    {
+        DownloadFolderTest::TearDown();
+        SetRetiredPageKeepMs(m_keptMs);
+    }
+    int m_keptMs = 0;
+};
 
 // The tab goes a moment after its navigation stopped short of a document
 // (the file became a download). Closed too soon, the engine drops the
