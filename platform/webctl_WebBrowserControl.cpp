@@ -176,15 +176,19 @@ private:
 };
 
 // A closed control's page is not deleted at once. A file the page went to
-// can be turning into a download as it closes; the engine then hands the
-// download over afterwards, naming the page it came from, and a download
-// whose page the engine no longer has cannot be asked for its page (the
-// engine dereferences the missing page: the program would crash at every
-// download handed over then). So the page stays, stopped, frozen and taking
-// no further navigation, long enough for such a hand-over to arrive, and is
-// deleted after; all that stay are deleted before the program ends, while
-// the engine is still there.
-constexpr int kRetiredPageMs = 10000;
+// can be turning into a download as it closes; deleted at once, the engine
+// drops that download without a word. So the page stays, stopped, frozen and
+// taking no further navigation, long enough for such a hand-over to arrive,
+// and is deleted after; all that stay are deleted before the program ends,
+// while the engine is still there. A download can still come after its page
+// has gone (at the end of the run, or after a page kept less long): the
+// download handler never asks the engine for a request's page
+// (PageOfDownload).
+int& retiredPageKeepMs()
+{
+    static int ms = 10000;
+    return ms;
+}
 
 QList<QPointer<QWebEnginePage>>& retiredPages()
 {
@@ -226,7 +230,7 @@ void retirePage(ControlPage* page)
     if (page->lifecycleState() == QWebEnginePage::LifecycleState::Active)
         page->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
     retiredPages().append(page);
-    QTimer::singleShot(kRetiredPageMs, page, [page] {
+    QTimer::singleShot(retiredPageKeepMs(), page, [page] {
         retiredPages().removeAll(page);
         page->deleteLater();
     });
@@ -1741,5 +1745,7 @@ void WebBrowserControl::ShowSecurityReport()
         box.setIcon(QMessageBox::Warning);
     box.exec();
 }
+
+int SetRetiredPageKeepMs(int ms) { return std::exchange(retiredPageKeepMs(), ms); }
 
 } // namespace webctl

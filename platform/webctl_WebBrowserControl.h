@@ -45,6 +45,11 @@ class ControlPage;
 class ControlView;
 class RequestFilter;
 
+// How long a closed control's page is kept for a download it may still hand
+// over (10 s). Tests that need a download to arrive after its page has gone
+// shorten it. Answers the time it replaces.
+int SetRetiredPageKeepMs(int ms);
+
 // What lies under the pointer when the context menu is asked for.
 struct ContextMenuInfo {
     int kind = CONTEXT_MENU_DEFAULT; // CONTEXT_MENU_*

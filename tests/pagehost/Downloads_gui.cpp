@@ -4,7 +4,7 @@
 // user's download folder (a temporary home's) with the bytes the local
 // server sent, under safe names, and nothing is left behind by a download
 // that did not complete.
-#include "TwoOriginFixture.h"
+#include "DownloadFolderFixture.h"
 
 #include "app/mDownloads.h"
 #include "app/mRunState.h"
@@ -86,41 +86,8 @@ struct Answers {
     std::function<void()> whilePrompted;
 };
 
-class DownloadsGui : public TwoOriginTest {
+class DownloadsGui : public DownloadFolderTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        TwoOriginTest::SetUpTestSuite();
-        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-        InstallDownloadServices();
-    }
-    void SetUp() override
-    {
-        TwoOriginTest::SetUp();
-        home = std::make_unique<TempHome>();
-        folder = home->path() + QStringLiteral("/下载");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QFile dirs(home->path() + QStringLiteral("/.config/user-dirs.dirs"));
-        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
-        dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n");
-    }
-    void TearDown() override
-    {
-        for (DownloadWindow* w : Downloads::instance()->Windows()) {
-            w->cancelDownload();
-            delete w;
-        }
-        TwoOriginTest::TearDown();
-        home.reset();
-    }
-
-    // Every name in the download folder, hidden ones too.
-    QStringList inFolder() const
-    {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                      QDir::Name);
-    }
-
     // Opens a page whose top left is a link with `attributes` to `href`,
     // clicks it, and answers the windows that come up as `answers` says.
     // The new download's window, or null when none started.
@@ -259,8 +226,6 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
     }
 
-    std::unique_ptr<TempHome> home;
-    QString folder;
     Prompted prompted;
     QString proposedName;
     QString replaceQuestion;
