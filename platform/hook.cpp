@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QSet>
 #include <QWidget>
 #include <algorithm>
@@ -502,7 +503,20 @@ QWidget* GetForegroundWindow()
 {
     if (QWidget* popup = QApplication::activePopupWidget())
         return popup;
-    return QApplication::activeWindow();
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    // The toolkit forgets its active window when that window hides, and
+    // does not learn it again when the window comes back and takes the
+    // keyboard once more (its keyboard window never changed meanwhile):
+    // the shown window whose native window has the keyboard is in front.
+    const QWindow* keyboard = QGuiApplication::focusWindow();
+    if (!keyboard || !keyboard->isActive())
+        return nullptr;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const auto it = std::find_if(windows.cbegin(), windows.cend(), [keyboard](const QWidget* w) {
+        return w->isVisible() && w->windowHandle() == keyboard;
+    });
+    return it == windows.cend() ? nullptr : *it;
 }
 
 quintptr MouseStateBits(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) { return mouseStateBits(buttons, mods); }

@@ -192,8 +192,10 @@ bool IsKeyDown(int vk);
 // else null.
 QWidget* GetCaretWindow();
 
-// The top-level window that takes the keyboard now (the active window);
-// null when another program has it or a pop-up menu is open.
+// The top-level window that takes the keyboard now: an open pop-up menu,
+// else the active window, else the shown window whose native window has the
+// keyboard (the toolkit may have forgotten it as its active window); null
+// when another program has it.
 QWidget* GetForegroundWindow();
 
 // ---- owned windows -------------------------------------------------------

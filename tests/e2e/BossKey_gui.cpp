@@ -118,16 +118,17 @@ protected:
         browser.setArguments({server.url(QStringLiteral("/a.html")).toString()});
         launch(browser);
         EXPECT_TRUE(WaitFor([] { return instance::client::IsRunning(200); }, 30000));
-        // The hide button's window, which takes the same caption, may be
-        // there before the main window is named.
+        // The hide button's window takes the same caption; it is owned by
+        // the main window (transient for it), which is owned by none.
         xcb_window_t id = 0;
         EXPECT_TRUE(WaitFor(
             [&] {
                 const QList<xcb_window_t> ids = windowsNamed(kMainCaption);
-                const auto shown =
-                    std::find_if(ids.cbegin(), ids.cend(), [&](xcb_window_t w) { return shownNormal(w); });
-                id = shown == ids.cend() ? ids.value(0) : *shown;
-                return shown != ids.cend();
+                const auto own = std::find_if(ids.cbegin(), ids.cend(), [&](xcb_window_t w) {
+                    return x.property(w, "WM_TRANSIENT_FOR").isEmpty();
+                });
+                id = own == ids.cend() ? 0 : *own;
+                return id && shownNormal(id);
             },
             30000))
             << described(id);
@@ -231,9 +232,9 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return active(main); }, 10000)) << described(main);
         xdotool({QStringLiteral("key"), QString::fromLatin1(key)});
     }
-    // Maximises the main window as a user does: a double click on its
-    // caption.
-    void maximiseByTitleBar(xcb_window_t main)
+    // Maximises the main window, or makes a maximised one normal again, as
+    // a user does: a double click on its caption.
+    void toggleMaximisedByTitleBar(xcb_window_t main)
     {
         const QRect frame = x.screenGeometry(x.topOf(main));
         const int titleY = frame.top() + (x.screenGeometry(main).top() - frame.top()) / 2;
@@ -275,6 +276,12 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return gone(main); }, 15000))
             << described(main) << ", keyboard in " << xdotool({QStringLiteral("getwindowfocus")}).toStdString() << " "
             << xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")}).toStdString();
+        // Settled, as it is when a user reaches for the way back: the window
+        // manager has let the window go (a window back before that is still
+        // its icon, and coming out of it takes the owned windows along), and
+        // the browser has taken that in.
+        ASSERT_TRUE(WaitFor([&] { return x.property(main, "WM_STATE").isEmpty(); }, 15000)) << described(main);
+        ASSERT_TRUE(x.answersPing(main)) << "the browser does not answer";
     }
     // Brings the hidden main window back by the road.
     void comeBack(Road road)
@@ -307,42 +314,52 @@ protected:
     QProcess browser;
 };
 
-// Maximised by its title bar, hidden with F12: each road brings the window
-// back maximised over the work area, shown and active, again and again.
+// As a user meets it: the window hidden once and brought back while it is
+// normal, then maximised by its title bar and hidden again. Each road brings
+// it back maximised over the work area, shown and active (what the toolkit
+// learnt of the window on its first way back must not bring it back as an
+// icon, nor normal, the second time).
 TEST_F(BossKeyE2E, AMaximisedWindowComesBackMaximisedByEachRoad)
 {
     const xcb_window_t main = start();
     ASSERT_NE(main, 0u);
-    maximiseByTitleBar(main);
-    ASSERT_TRUE(WaitFor([&] { return shownMaximised(main); }, 10000)) << described(main);
     for (const Road road : kRoads) {
         SCOPED_TRACE(roadName(road));
-        hideAndComeBack(main, road, road == kRoads.front());
+        hideAndComeBack(main, road, true);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(WaitFor([&] { return shownNormal(main) && active(main) && !shownMaximised(main); }, 15000))
+            << described(main);
+        toggleMaximisedByTitleBar(main);
+        ASSERT_TRUE(WaitFor([&] { return shownMaximised(main); }, 10000)) << described(main);
+        hideAndComeBack(main, road, road != Road::Tray);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(WaitFor([&] { return shownMaximised(main) && active(main); }, 15000)) << described(main);
+        // Normal again for the next road.
+        toggleMaximisedByTitleBar(main);
+        ASSERT_TRUE(WaitFor([&] { return shownNormal(main) && !shownMaximised(main); }, 10000)) << described(main);
     }
     closeAndWait();
 }
 
-// As a user does it by hand: maximised by its title bar, hidden (F12, then
-// 隐藏), and Ctrl+F12 only once the window manager has done with the hide
-// (the window no longer Normal to it). The window comes back maximised,
-// shown and active each time, whatever the window manager kept of it while
-// it hid.
+// The same by the hot key, the window hidden by F12 and by 隐藏 on its
+// title bar.
 TEST_F(BossKeyE2E, AMaximisedWindowComesBackMaximisedByTheHotKeyOnceTheHideHasSettled)
 {
     const xcb_window_t main = start();
     ASSERT_NE(main, 0u);
-    maximiseByTitleBar(main);
-    ASSERT_TRUE(WaitFor([&] { return shownMaximised(main); }, 10000)) << described(main);
     for (const bool byKey : {true, false}) {
         SCOPED_TRACE(byKey ? "F12" : "隐藏");
-        hide(main, byKey);
+        hideAndComeBack(main, Road::HotKey, byKey);
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(WaitFor([&] { return gone(main) && x.property(main, "WM_STATE").value(0) != 1; }, 15000))
+        ASSERT_TRUE(WaitFor([&] { return shownNormal(main) && active(main) && !shownMaximised(main); }, 15000))
             << described(main);
-        comeBack(Road::HotKey);
+        toggleMaximisedByTitleBar(main);
+        ASSERT_TRUE(WaitFor([&] { return shownMaximised(main); }, 10000)) << described(main);
+        hideAndComeBack(main, Road::HotKey, byKey);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(WaitFor([&] { return shownMaximised(main) && active(main); }, 15000)) << described(main);
+        toggleMaximisedByTitleBar(main);
+        ASSERT_TRUE(WaitFor([&] { return shownNormal(main) && !shownMaximised(main); }, 10000)) << described(main);
     }
     closeAndWait();
 }

@@ -7,6 +7,7 @@
 #include "mainstate/MainGlobals.h"
 #include "platform/hook.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -637,6 +638,27 @@ TEST(PlatformHook, KeyStateFollowsTheRoutedEvent)
     QTest::keyRelease(&w, Qt::Key_Return);
     EXPECT_FALSE(IsKeyDown(VK_RETURN));
     UnhookGetMessageHook(h);
+}
+
+// The window that has the keyboard is in front, though the toolkit forgot
+// it as its active window: a window hidden while it was active and shown
+// and activated again keeps the toolkit's keyboard window all along, and
+// its active window stays empty (the boss key's window after each return).
+// A hidden window is never in front.
+TEST(PlatformHook, AWindowBackWithTheKeyboardIsInFront)
+{
+    QWidget w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &w; }, 5000));
+    EXPECT_EQ(GetForegroundWindow(), &w);
+    w.hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(GetForegroundWindow(), nullptr) << "hidden";
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.windowHandle()->isActive(); }, 5000));
+    EXPECT_EQ(GetForegroundWindow(), &w) << "back with the keyboard";
 }
 
 } // namespace

@@ -204,6 +204,51 @@ public:
         return text;
     }
 
+    // Whether the client of the top-level window `w` answered a ping
+    // (_NET_WM_PING, as a window manager sends it) within the time. A
+    // client answers in turn with the events it got before, so once it has,
+    // it has taken in everything the X server told it until the ping: the
+    // window manager's changes to its window among them.
+    bool answersPing(xcb_window_t w, int timeoutMs = 15000)
+    {
+        static quint32 serial = 0;
+        const quint32 token = ++serial;
+        const xcb_atom_t protocols = atom("WM_PROTOCOLS"), ping = atom("_NET_WM_PING");
+        // The answer goes to the root window, to those who listen to its
+        // structure.
+        const uint32_t listen[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_change_window_attributes(m_c, root(), XCB_CW_EVENT_MASK, listen);
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = w;
+        event.type = protocols;
+        event.data.data32[0] = ping;
+        event.data.data32[1] = token;
+        event.data.data32[2] = w;
+        xcb_send_event(m_c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(m_c);
+        bool answered = false;
+        (void)WaitFor(
+            [&] {
+                while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+                    if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                        const auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+                        answered = answered
+                            || (m->type == protocols && m->data.data32[0] == ping && m->data.data32[1] == token
+                                && m->data.data32[2] == w);
+                    }
+                    std::free(e);
+                }
+                return answered;
+            },
+            timeoutMs);
+        const uint32_t none[] = {XCB_EVENT_MASK_NO_EVENT};
+        xcb_change_window_attributes(m_c, root(), XCB_CW_EVENT_MASK, none);
+        xcb_flush(m_c);
+        return answered;
+    }
+
     // Starts openbox on this display; true once it manages windows.
     bool startWindowManager()
     {
