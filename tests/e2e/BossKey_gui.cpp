@@ -63,14 +63,7 @@ protected:
             GTEST_SKIP() << "needs xdotool";
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(copyProgramFolder(folder.path(), true));
-        env.set("CORVANE_INSTANCE_ENDPOINT", QFile::encodeName(folder.filePath(QStringLiteral("endpoint"))));
-        env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(folder.filePath(QStringLiteral("registry"))));
-        env.set("CORVANE_STATE_DIR", QFile::encodeName(folder.filePath(QStringLiteral("state"))));
-        env.set("CORVANE_FAVORITES_DIR", QFile::encodeName(folder.filePath(QStringLiteral("Favorites"))));
-        env.set("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        env.set("QT_QPA_PLATFORM", "xcb");
-        env.set("QTWEBENGINE_CHROMIUM_FLAGS",
-                "--disable-gpu --no-sandbox --disable-background-networking --disable-component-update");
+        setBrowserEnvironment(env, QDir(folder.path()));
         ASSERT_TRUE(server.start());
         server.setPage("/a.html", "<html><head><meta charset='utf-8'><title>页面A</title></head><body>A</body></html>");
         ASSERT_TRUE(x.connected());

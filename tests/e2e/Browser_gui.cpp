@@ -113,15 +113,8 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(copyProgramFolder(folder.path(), true));
-        env.set("CORVANE_INSTANCE_ENDPOINT", QFile::encodeName(folder.filePath(QStringLiteral("endpoint"))));
-        env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(folder.filePath(QStringLiteral("registry"))));
-        env.set("CORVANE_STATE_DIR", QFile::encodeName(folder.filePath(QStringLiteral("state"))));
-        env.set("CORVANE_FAVORITES_DIR", QFile::encodeName(folder.filePath(QStringLiteral("Favorites"))));
-        env.set("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        env.set("QT_QPA_PLATFORM", "xcb");
+        setBrowserEnvironment(env, QDir(folder.path()));
         ASSERT_TRUE(server.start());
-        env.set("QTWEBENGINE_CHROMIUM_FLAGS",
-                "--disable-gpu --no-sandbox --disable-background-networking --disable-component-update");
         // The default-browser question of the first seconds would take the
         // keyboard: this user answered No before.
         // No shortcut on the desktop of the user running the tests either.

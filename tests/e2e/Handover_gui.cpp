@@ -36,15 +36,8 @@ protected:
         ASSERT_TRUE(QFile::remove(program));
         ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_BINARY_DIR "/tests/CorvaneIE_heldwindow"), program));
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.set("CORVANE_INSTANCE_ENDPOINT", QFile::encodeName(folder.filePath(QStringLiteral("endpoint"))));
-        env.set("CORVANE_REGISTRY_DIR", QFile::encodeName(folder.filePath(QStringLiteral("registry"))));
-        env.set("CORVANE_STATE_DIR", QFile::encodeName(folder.filePath(QStringLiteral("state"))));
-        env.set("CORVANE_FAVORITES_DIR", QFile::encodeName(folder.filePath(QStringLiteral("Favorites"))));
+        setBrowserEnvironment(env, QDir(folder.path()));
         env.set("CORVANE_TEST_HOLD_WINDOW", QFile::encodeName(releaseFile()));
-        env.set("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        env.set("QT_QPA_PLATFORM", "xcb");
-        env.set("QTWEBENGINE_CHROMIUM_FLAGS",
-                "--disable-gpu --no-sandbox --disable-background-networking --disable-component-update");
         ASSERT_TRUE(server.start());
         // No default-browser question, no desktop shortcut.
         const QString ini = folder.filePath(QStringLiteral("tarnwick.ini"));

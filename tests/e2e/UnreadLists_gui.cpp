@@ -25,17 +25,7 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(copyProgramFolder(folder.path(), true));
-        // Everything the browser keeps of the user's, inside the test's folder.
-        const std::pair<const char*, const char*> places[] = {{"CORVANE_INSTANCE_ENDPOINT", "endpoint"},
-                                                              {"CORVANE_REGISTRY_DIR", "registry"},
-                                                              {"CORVANE_STATE_DIR", "state"},
-                                                              {"CORVANE_FAVORITES_DIR", "Favorites"}};
-        for (const auto& [name, place] : places)
-            env.set(name, QFile::encodeName(folder.filePath(QString::fromLatin1(place))));
-        env.set("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        env.set("QT_QPA_PLATFORM", "xcb");
-        env.set("QTWEBENGINE_CHROMIUM_FLAGS",
-                "--disable-gpu --no-sandbox --disable-background-networking --disable-component-update");
+        setBrowserEnvironment(env, QDir(folder.path()));
         ASSERT_TRUE(server.start());
         for (const char* page : {"a", "b", "c", "home"})
             server.setPage(QByteArray("/") + page + ".html",

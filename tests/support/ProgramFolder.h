@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <utility>
+
 // Copies a folder tree with the files' permissions; false when a file could
 // not be copied.
 inline bool copyFolder(const QString& from, const QString& to)
@@ -47,4 +49,23 @@ inline bool copyProgramFolder(const QString& to, bool withPrograms)
         if (!copyFolder(bin.filePath(sub), to + QLatin1Char('/') + sub))
             return false;
     return true;
+}
+
+// The environment of a browser an end-to-end test starts from a program
+// folder in `folder`: everything it keeps of the user's (its endpoint,
+// registry, record store and favourites) inside that folder, the engine
+// without its sandbox, graphics card or calls home, on the X display.
+template <class Env>
+void setBrowserEnvironment(Env& env, const QDir& folder)
+{
+    const std::pair<const char*, const char*> places[] = {{"CORVANE_INSTANCE_ENDPOINT", "endpoint"},
+                                                          {"CORVANE_REGISTRY_DIR", "registry"},
+                                                          {"CORVANE_STATE_DIR", "state"},
+                                                          {"CORVANE_FAVORITES_DIR", "Favorites"}};
+    for (const auto& [name, place] : places)
+        env.set(name, QFile::encodeName(folder.filePath(QString::fromLatin1(place))));
+    env.set("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    env.set("QT_QPA_PLATFORM", "xcb");
+    env.set("QTWEBENGINE_CHROMIUM_FLAGS",
+            "--disable-gpu --no-sandbox --disable-background-networking --disable-component-update");
 }
