@@ -5,6 +5,7 @@
 // and the tool windows with it, as the window manager sees them.
 #include "app/cINIFile.h"
 #include "platform/instance.h"
+#include "support/FreshDisplay.h"
 #include "support/TestFiles.h"
 #include "support/HttpTestServer.h"
 #include "support/ScopedEnv.h"
@@ -61,6 +62,7 @@ protected:
     {
         if (!X11Windows::xdotool({QStringLiteral("version")}))
             GTEST_SKIP() << "needs xdotool";
+        ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(copyProgramFolder(folder.path(), true));
         setBrowserEnvironment(env, QDir(folder.path()));
@@ -111,8 +113,8 @@ protected:
         browser.setArguments({server.url(QStringLiteral("/a.html")).toString()});
         launch(browser);
         EXPECT_TRUE(WaitFor([] { return instance::client::IsRunning(200); }, 30000));
-        // The hide button's window takes the same caption; it is owned by
-        // the main window (transient for it), which is owned by none.
+        // The main window is owned by no other (the hide button's window and
+        // the tool windows are owned by it, transient for it).
         xcb_window_t id = 0;
         EXPECT_TRUE(WaitFor(
             [&] {
@@ -134,19 +136,23 @@ protected:
     }
 
     // The browser's window of exactly this caption (0 when none comes); of
-    // several (the hide button's frame takes its main window's caption), the
-    // largest.
+    // several, the largest.
     xcb_window_t windowNamed(const QString& caption) { return windowsNamed(caption).value(0); }
-    // All of them, the largest first.
+    // All of them, the largest first; all the browser's windows for an
+    // empty caption.
     QList<xcb_window_t> windowsNamed(const QString& caption)
     {
         QList<xcb_window_t> ids;
         (void)WaitFor(
             [&] {
                 ids.clear();
-                const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--pid"),
-                                               QString::number(browser.processId()), QStringLiteral("--name"),
-                                               QLatin1Char('^') + QRegularExpression::escape(caption) + QLatin1Char('$')});
+                // Both the process and the caption: xdotool takes a window
+                // that meets either unless told otherwise.
+                const QString found = xdotool(
+                    {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"),
+                     QString::number(browser.processId()), QStringLiteral("--name"),
+                     caption.isEmpty() ? QStringLiteral(".*")
+                                       : QLatin1Char('^') + QRegularExpression::escape(caption) + QLatin1Char('$')});
                 for (const QString& id : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                     ids.append(id.toUInt());
                 return !ids.isEmpty();
@@ -254,7 +260,7 @@ protected:
             QRect button;
             const auto findButton = [&] {
                 const QRect frame = x.screenGeometry(x.topOf(main)), client = x.screenGeometry(main);
-                for (const xcb_window_t w : windowsNamed(kMainCaption)) {
+                for (const xcb_window_t w : windowsNamed(QString())) {
                     const QRect r = x.screenGeometry(w);
                     if (w != main && viewable(w) && r.height() >= 8 && frame.contains(r) && r.bottom() < client.top())
                         button = r;
@@ -299,6 +305,12 @@ protected:
         }
     }
 
+    // A display of its own, openbox its first program, as in a user's
+    // session: whether the toolkit takes a window the window manager let go
+    // as still minimised or not depends on the atoms the window manager
+    // says it supports, and so on the order in which the display's programs
+    // named their atoms.
+    FreshDisplay display;
     QTemporaryDir folder;
     ScopedEnv env;
     HttpTestServer server;
@@ -379,6 +391,12 @@ TEST_F(BossKeyE2E, ToolWindowsOpenAtTheBossKeyComeBackWithTheWindow)
         for (size_t i = 0; i < tools.size(); ++i)
             EXPECT_TRUE(WaitFor([&] { return shownNormal(tools[i]); }, 15000))
                 << kinds[i].caption << ": " << described(tools[i]);
+    }
+    // Their commands still bring them forward.
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        keyInMain(main, kinds[i].key);
+        EXPECT_TRUE(WaitFor([&] { return shownNormal(tools[i]) && active(tools[i]); }, 15000))
+            << kinds[i].caption << ": " << described(tools[i]);
     }
     closeAndWait();
 }
