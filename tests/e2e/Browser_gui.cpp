@@ -1923,8 +1923,10 @@ TEST_F(BrowserE2E, WithConfigDatHeldStartsHandOverAndAClosingBrowserTakesNone)
     EXPECT_EQ(third.state(), QProcess::Running);
     EXPECT_TRUE(WaitFor(
         [&] {
-            return !xdotool({QStringLiteral("search"), QStringLiteral("--pid"), QString::number(third.processId()),
-                             QStringLiteral("--name"), QStringLiteral("B2 - 澜钧浏览器")})
+            // Its process and the caption together (xdotool takes either).
+            return !xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"),
+                             QString::number(third.processId()), QStringLiteral("--name"),
+                             QStringLiteral("B2 - 澜钧浏览器")})
                         .isEmpty();
         },
         30000));
