@@ -20,6 +20,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -46,11 +47,12 @@ protected:
 // The tab goes a moment after its navigation stopped short of a document
 // (the file became a download). Closed too soon, the engine drops the
 // download; too late, it hands it over while the page is still there. In
-// between it hands over a request without a page. That moment depends on
-// the engine's threads, so each try closes the tab a little later than the
-// one before, until one download arrives without its page: that one is
-// asked about and saved whole. The others are
-// cancelled at the prompt.
+// between, a few milliseconds wide, it hands over a request without a page.
+// That moment depends on the engine's threads and the machine's load, so the
+// tries close the tab later after each dropped download and sooner after
+// each that came with its page, and so keep to the moment, until one
+// download arrives without its page: that one is asked about and saved
+// whole. The others are cancelled at the prompt.
 TEST_F(DownloadWithoutPageGui, AFileWhosePageClosedAsItTurnedIntoADownloadIsStillAskedAboutAndSaved)
 {
     const QByteArray body = QByteArray("orphan file ").repeated(5000);
@@ -91,6 +93,9 @@ TEST_F(DownloadWithoutPageGui, AFileWhosePageClosedAsItTurnedIntoADownloadIsStil
 
     Try* pageless = nullptr;
     constexpr int kTries = 60;
+    // Coarse steps until the first download that came with its page, then
+    // single milliseconds about the moment.
+    int delayMs = 0, stepMs = 3;
     for (int i = 0; i < kTries && !pageless; ++i) {
         const QByteArray path = "/dl/orphan-" + QByteArray::number(i) + ".bin";
         HttpTestServer::Response r;
@@ -120,7 +125,6 @@ TEST_F(DownloadWithoutPageGui, AFileWhosePageClosedAsItTurnedIntoADownloadIsStil
                                          }
                                      });
         }
-        const int delayMs = (i * 3) % 63;
         QObject::connect(control, &WebBrowserControl::NavigateStopped, &main->window, [this, slot, delayMs] {
             QTimer::singleShot(delayMs, &main->window, [this, slot] { main->UnloadBrowser(slot); });
         });
@@ -128,8 +132,14 @@ TEST_F(DownloadWithoutPageGui, AFileWhosePageClosedAsItTurnedIntoADownloadIsStil
         ASSERT_TRUE(WaitFor([&] { return t->delivered || !t->page; }, kWait)) << "the page never closed";
         if (!t->delivered)
             (void)WaitFor([&] { return t->delivered; }, 3000);
-        if (t->pageless)
+        if (t->pageless) {
             pageless = t;
+        } else if (t->delivered) {
+            stepMs = 1;
+            delayMs = std::max(0, delayMs - stepMs);
+        } else {
+            delayMs = std::min(delayMs + stepMs, 200);
+        }
     }
     // The moment is the engine's: on some machines no try meets it, and
     // then there is no such download to ask about.
