@@ -14,6 +14,7 @@
 #include "platform/AppError.h"
 #include "platform/menu.h"
 #include "uikit/UikitGlobals.h"
+#include "uikit/mWindowShow.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -134,7 +135,18 @@ void MDIFrmMain::ShowTitleButton(bool wanted)
     // frameClient), so that the window manager takes it anew as the
     // window's own and keeps it above the window's frame.
     const bool onScreen = isVisible() && !isMinimized() && !mainGlobals().gIsExiting;
-    m_fraTitleButton->setVisible(wanted && m_titleButtonPlaced && onScreen);
+    const bool show = wanted && m_titleButtonPlaced && onScreen;
+    if (!show || m_fraTitleButton->isVisible()) {
+        m_fraTitleButton->setVisible(show);
+        return;
+    }
+    // The window manager may have made the button an icon with its window
+    // before the button went (a minimise reaches it before the hide), and
+    // the toolkit may still hold it minimised. Shown so, the window manager
+    // took the window, its owner, back into an icon with the button a moment
+    // after it came back: it comes in the normal state, beside the window
+    // that keeps the keyboard.
+    BringWindowForward(*m_fraTitleButton, Qt::WindowNoState, false);
 }
 
 void MDIFrmMain::FullScreen(bool on)

@@ -63,33 +63,43 @@ protected:
     QRect clientRect() const { return x.screenGeometry(X11Windows::id(*main)); }
     QRect buttonRect() const { return x.screenGeometry(X11Windows::id(*button())); }
 
-    // The button shows over the window's title bar: inside the frame, above
-    // the window's own area, and stacked above the frame.
+    // The button shows over the window's title bar: taken in by the window
+    // manager (until then it stands, unmapped, where it was last put, and the
+    // window manager still moves it into a frame of its own), inside the
+    // window's frame, above the window's own area, and stacked above the
+    // frame.
     bool onTitleBar() const
     {
-        if (!main->isVisible() || !button() || !button()->isVisible())
+        if (!main->isVisible() || !button() || !button()->isVisible() || !x.managed(X11Windows::id(*button())))
             return false;
         const QRect b = buttonRect(), f = frameRect();
         return !b.isEmpty() && f.contains(b) && b.bottom() < clientRect().top() && x.stackedAbove(*button(), *main);
     }
+    // The button stands on the title bar, and the program has taken in what
+    // the window manager did to both windows until now (a real click or drag
+    // that follows meets them where the test saw them).
+    bool settledOnTitleBar()
+    {
+        return WaitFor([&] { return onTitleBar(); }, 10000) && x.answersPing(X11Windows::id(*main))
+            && onTitleBar();
+    }
     std::string described() const
     {
         const QRect b = button() ? buttonRect() : QRect(), f = frameRect(), c = clientRect();
-        return QStringLiteral("button %1,%2 %3x%4 visible %5, frame %6,%7 %8x%9, window top %10, above %11")
+        return QStringLiteral("button %1,%2 %3x%4 visible %5 managed %12, frame %6,%7 %8x%9, window top %10, above %11")
             .arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height())
             .arg(button() && button()->isVisible())
             .arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height())
             .arg(c.y())
             .arg(button() && x.stackedAbove(*button(), *main))
+            .arg(button() && x.managed(X11Windows::id(*button())))
             .toStdString();
     }
 
     // On the screen in the window manager's frame, in the normal state.
     bool shown() const
     {
-        const xcb_window_t id = X11Windows::id(*main);
-        return main->isVisible() && !main->isMinimized() && x.topOf(id) != id
-            && x.property(id, "WM_STATE").value(0) == 1;
+        return main->isVisible() && !main->isMinimized() && x.managed(X11Windows::id(*main));
     }
     // Gone from the screen: the window manager let the window go.
     bool hidden() const
@@ -104,7 +114,8 @@ protected:
     }
 
     // A real click on the button's place hides the window (the click reaches
-    // the button, not the title bar under it); Ctrl+F12 brings it back.
+    // the button, not the title bar under it); Ctrl+F12 brings it back, and
+    // the button with it, before the next step acts on the window.
     void clickTheButtonAndComeBack()
     {
         // The pointer comes from inside the window, as a user's hand does.
@@ -115,6 +126,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return hidden(); }, 10000)) << "the click did not reach the button; "
                                                                          << described();
         ASSERT_TRUE(backByHotKey());
+        ASSERT_TRUE(settledOnTitleBar()) << "not back after Ctrl+F12; " << described();
     }
 
     // A press on the title bar, left of the middle (on the caption's text,
@@ -195,7 +207,7 @@ TEST_F(TitleButtonGui, StaysOnTheTitleBarThroughHidesShowsMaximisesAndMoves)
         s.act();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(WaitFor([&] { return onTitleBar(); }, 10000)) << described();
+        ASSERT_TRUE(settledOnTitleBar()) << described();
         // Its text is read whole, not cut by the narrow button.
         const auto* hide = button()->findChild<QAbstractButton*>(QStringLiteral("cmdTray"));
         ASSERT_NE(hide, nullptr);

@@ -136,6 +136,24 @@ public:
         std::free(t);
         return out;
     }
+    // Mapped, and so are the windows that hold it (a frame the window
+    // manager made): on the screen, not only asked to be.
+    bool viewable(xcb_window_t w) const
+    {
+        xcb_get_window_attributes_reply_t* r =
+            xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
+        const bool out = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(r);
+        return out;
+    }
+    // Taken in by the window manager and shown: in a frame of its own, viewable,
+    // and in the normal state (WM_STATE 1). A window the program has only
+    // asked to map still stands, unmapped, where it was last put.
+    bool managed(xcb_window_t w) const
+    {
+        return topOf(w) != w && viewable(w) && property(w, "WM_STATE").value(0) == 1;
+    }
+
     // Whether `upper` is stacked above `lower` (both shown).
     bool stackedAbove(const QWidget& upper, const QWidget& lower) const
     {
