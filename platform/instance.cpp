@@ -403,7 +403,10 @@ private:
             m_connections[id].socket = socket;
             connect(socket, &QLocalSocket::readyRead, this, [this, id] { Read(id); });
             connect(socket, &QLocalSocket::bytesWritten, this, [this, id] { Written(id); });
-            connect(socket, &QLocalSocket::disconnected, this, [this, id] { Gone(id); });
+            // Later, never inside a write: a client that has gone is seen
+            // as the reply is written to it, and the connection a write
+            // was given must outlive the write.
+            connect(socket, &QLocalSocket::disconnected, this, [this, id] { Gone(id); }, Qt::QueuedConnection);
             if (socket->bytesAvailable() > 0)
                 Read(id);
         }

@@ -14,7 +14,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
@@ -815,4 +818,50 @@ TEST_F(ForeignUserTest, AConnectionOfAnotherUserIsRefused)
     EXPECT_EQ(executed.size(), 0);
 }
 
+} // namespace
+
+namespace {
+// A start that sends its lines and goes before their answers are written:
+// the endpoint learns it is gone while it writes, and serves every later
+// start. Run in a child whose freed memory the allocator overwrites at once,
+// where a connection used after it ended cannot go unnoticed.
+TEST_F(InstanceTest, StartsThatGoBeforeTheirAnswersLeaveTheEndpointServing)
+{
+    if (!qEnvironmentVariableIsSet("CORVANE_TEST_GONE_STARTS")) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVANE_TEST_GONE_STARTS"), QStringLiteral("1"));
+        env.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.tcache_count=0"));
+        env.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QStringLiteral("/proc/self/exe"),
+                    {QStringLiteral("--gtest_filter=InstanceTest.StartsThatGoBeforeTheirAnswersLeaveTheEndpointServing")});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+        return;
+    }
+    QThread thread;
+    instance::InstanceServer* server = ListenInThread(thread);
+    ASSERT_TRUE(server);
+    const QByteArray path = QFile::encodeName(instance::EndpointName());
+    const QByteArray lines = QByteArray(R"({"op":"ping"})") + '\n' + R"({"op":"execute","text":"gone","commit":true})"
+        + '\n' + R"({"op":"ping"})" + '\n';
+    for (int i = 0; i < 200; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        ASSERT_LT(size_t(path.size()), sizeof addr.sun_path);
+        std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::send(fd, lines.constData(), size_t(lines.size()), MSG_NOSIGNAL), lines.size());
+        ::close(fd);
+    }
+    EXPECT_TRUE(Call([] { return instance::client::IsRunning(5000); }));
+    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+}
 } // namespace
