@@ -501,13 +501,19 @@ TEST_F(UpdaterFlow, DownloadButtonAsksTheRunningBrowserToCloseThroughItsEndpoint
 
     frmUpdate prompt(app);
     prompt.setAttribute(Qt::WA_DeleteOnClose, false);
-    QSignalSpy opened(&prompt, &frmUpdate::DownloadWindowOpened);
+    // Held as it opens: on a busy machine the download window may have done
+    // its work and gone before the close request is seen here.
+    int opened = 0;
+    QPointer<QWidget> window;
+    QObject::connect(&prompt, &frmUpdate::DownloadWindowOpened, &prompt, [&](QWidget* w) {
+        ++opened;
+        window = w;
+    });
     prompt.show();
     prompt.Command1->click();
     // The endpoint answers before its thread has handled the request.
     ASSERT_TRUE(WaitFor([&] { return closeRequested == 1; }));
-    ASSERT_EQ(opened.size(), 1);
-    QPointer<QWidget> window = opened.at(0).at(0).value<QWidget*>();
+    ASSERT_EQ(opened, 1);
     EXPECT_FALSE(prompt.isVisible());
     // The download, the questions whether the browser still runs and the
     // install: on a busy machine well over the usual wait.
