@@ -172,22 +172,14 @@ protected:
             states.append(x.atomName(a));
         return states;
     }
-    // Mapped and viewable (inside the frame the window manager made).
-    bool viewable(xcb_window_t id) const
-    {
-        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                        QString::number(browser.processId()), QStringLiteral(".*")})
-            .split(QLatin1Char('\n'))
-            .contains(QString::number(id));
-    }
     // On the screen as the user sees it: mapped, WM_STATE Normal (1), not
     // hidden.
     bool shownNormal(xcb_window_t id) const
     {
-        return id && viewable(id) && x.property(id, "WM_STATE").value(0) == 1
+        return id && x.viewable(id) && x.property(id, "WM_STATE").value(0) == 1
             && !netStates(id).contains("_NET_WM_STATE_HIDDEN");
     }
-    bool gone(xcb_window_t id) const { return !viewable(id); }
+    bool gone(xcb_window_t id) const { return !x.viewable(id); }
     // The screen's work area, as the window manager gives it.
     QRect workArea() const
     {
@@ -211,7 +203,7 @@ protected:
         return QStringLiteral("window %1: viewable %2, WM_STATE %3, _NET_WM_STATE %4, frame %5,%6 %7x%8 "
                               "(work area %9,%10 %11x%12), active %13")
             .arg(id)
-            .arg(viewable(id))
+            .arg(x.viewable(id))
             .arg(wmState.isEmpty() ? -1 : int(wmState.first()))
             .arg(QString::fromLatin1(netStates(id).join(' ')))
             .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
@@ -262,7 +254,7 @@ protected:
                 const QRect frame = x.screenGeometry(x.topOf(main)), client = x.screenGeometry(main);
                 for (const xcb_window_t w : windowsNamed(QString())) {
                     const QRect r = x.screenGeometry(w);
-                    if (w != main && viewable(w) && r.height() >= 8 && frame.contains(r) && r.bottom() < client.top())
+                    if (w != main && x.viewable(w) && r.height() >= 8 && frame.contains(r) && r.bottom() < client.top())
                         button = r;
                 }
                 return !button.isEmpty();
